@@ -1,0 +1,45 @@
+#include <foundation/Hex.hpp>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+using foundation::Hex;
+using foundation::HexCase;
+
+TEST(Hex, EncodesTwoDigitsPerByteInTheAskedCase) {
+    base::Bytes bytes {0x0a, 0xff, 0x00, 0x5c};
+    EXPECT_EQ(Hex::encode(bytes), "0aff005c");
+    EXPECT_EQ(Hex::encode(bytes, HexCase::Upper), "0AFF005C");
+    EXPECT_EQ(Hex::encode(base::Bytes()), "");
+}
+
+TEST(Hex, DecodesEitherCaseAndRefusesAnythingElse) {
+    struct Case {
+        char const* text;
+        std::optional<base::Bytes> bytes;
+    };
+    std::vector<Case> const cases = {
+        {"", base::Bytes()},
+        {"0aff", base::Bytes {0x0a, 0xff}},
+        {"0AfF", base::Bytes {0x0a, 0xff}},
+        {"0af", std::nullopt},
+        {"0g", std::nullopt},
+        {" 0a", std::nullopt},
+        {"0a\n", std::nullopt},
+        {"0x0a", std::nullopt},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Hex::decode(c.text), c.bytes);
+    }
+}
+
+TEST(Hex, EveryByteValueSurvivesARoundTrip) {
+    base::Bytes all;
+    for (int b = 0; b < 256; ++b)
+        all.push_back(std::uint8_t(b));
+    EXPECT_EQ(Hex::decode(Hex::encode(all)), all);
+    EXPECT_EQ(Hex::decode(Hex::encode(all, HexCase::Upper)), all);
+}
