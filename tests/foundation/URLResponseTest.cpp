@@ -108,3 +108,22 @@ TEST(URLParts, ParsesAndResolves) {
     EXPECT_EQ(URLParts::resolve("http://h/a", "https://other/"), "https://other/");
     EXPECT_EQ(URLParts::withoutCredentials("http://u:p@h:8/x"), "http://h:8/x");
 }
+
+// A user or password that cannot be decoded must not read as no credential at all:
+// the load would then send the URL with its credential still inside.
+TEST(URLParts, RefusesCredentialsHoldingEscapedControlCharacters) {
+    char const* const refused[] = {
+        "http://us%00er:secret@host/",
+        "http://user:se%0Acret@host/",
+        "http://%01@host/",
+        // As a fuzzer found it: a one-slash URL whose user ends in "%02" and raw bytes.
+        "htt2221111111111:/lps2222222%02\xff\xff:\xff\xff@\xf8\xa5" "222/l",
+    };
+    for (auto text : refused)
+        EXPECT_FALSE(URLParts::parse(text)) << text;
+    auto parts = URLParts::parse("http://us%20er:se%25cret@host/");
+    ASSERT_TRUE(parts);
+    EXPECT_TRUE(parts->hasCredentials);
+    EXPECT_EQ(parts->user, "us er");
+    EXPECT_EQ(parts->password, "se%cret");
+}
