@@ -108,3 +108,38 @@ TEST(URLParts, ParsesAndResolves) {
     EXPECT_EQ(URLParts::resolve("http://h/a", "https://other/"), "https://other/");
     EXPECT_EQ(URLParts::withoutCredentials("http://u:p@h:8/x"), "http://h:8/x");
 }
+
+// A user or password that cannot be decoded must not read as no credential at all:
+// the load would then send the URL with its credential still inside.
+TEST(URLParts, RefusesCredentialsHoldingEscapedControlCharacters) {
+    char const* const refused[] = {
+        "http://us%00er:secret@host/",
+        "http://user:se%0Acret@host/",
+        "http://%01@host/",
+        // As a fuzzer found it: a one-slash URL whose user ends in "%02" and raw bytes.
+        "htt2221111111111:/lps2222222%02\xff\xff:\xff\xff@\xf8\xa5" "222/l",
+    };
+    for (auto text : refused)
+        EXPECT_FALSE(URLParts::parse(text)) << text;
+    auto parts = URLParts::parse("http://us%20er:se%25cret@host/");
+    ASSERT_TRUE(parts);
+    EXPECT_TRUE(parts->hasCredentials);
+    EXPECT_EQ(parts->user, "us er");
+    EXPECT_EQ(parts->password, "se%cret");
+}
+
+// libcurl takes any text as an IPv6 zone and writes it back unescaped, so a zone holding
+// "@" would come back from withoutCredentials as a URL with a user name.
+TEST(URLParts, RefusesIPv6HostsWithAZone) {
+    char const* const refused[] = {
+        "http://[fe80::1%25eth0]/",
+        "K:/K:2%\xff\xff@[::%0a@[::]",
+    };
+    for (auto text : refused)
+        EXPECT_FALSE(URLParts::parse(text)) << text;
+    EXPECT_EQ(URLParts::resolve("http://h/", "http://[fe80::1%25eth0]/"), std::nullopt);
+    auto plain = URLParts::parse("http://u:p@[::1]:81/");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->host, "::1");
+    EXPECT_EQ(URLParts::withoutCredentials("http://u:p@[::1]:81/"), "http://[::1]:81/");
+}
