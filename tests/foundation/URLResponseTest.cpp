@@ -117,7 +117,8 @@ TEST(URLParts, RefusesCredentialsHoldingEscapedControlCharacters) {
         "http://user:se%0Acret@host/",
         "http://%01@host/",
         // As a fuzzer found it: a one-slash URL whose user ends in "%02" and raw bytes.
-        "htt2221111111111:/lps2222222%02\xff\xff:\xff\xff@\xf8\xa5" "222/l",
+        "htt2221111111111:/lps2222222%02\xff\xff:\xff\xff@\xf8\xa5"
+        "222/l",
     };
     for (auto text : refused)
         EXPECT_FALSE(URLParts::parse(text)) << text;
