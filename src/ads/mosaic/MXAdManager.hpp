@@ -1,13 +1,16 @@
 #pragma once
 
+#include <ads/mosaic/MXAdBrowserController.hpp>
 #include <ads/mosaic/MXBaseAdapter.hpp>
 #include <ads/mosaic/MXTimer.hpp>
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
+#include <base/WeakRef.hpp>
 #include <foundation/NotificationCenter.hpp>
 #include <foundation/URLConnection.hpp>
 #include <ui/WebView.hpp>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +19,27 @@ namespace ads::mosaic {
 
 class MXAdView;
 class MXStore;
+
+// What the ad server's reply headers ask for, read as the platform reads header
+// texts. A header that is absent leaves its field empty. Sizes that are not finite
+// or below zero count as absent, and the refresh interval is at least
+// MXAdManager::minimumRefreshInterval.
+struct MXAdResponseHeaders {
+    std::string clickURL;
+    std::string interceptURL;
+    std::string failURL;
+    std::string impTrackerURL;
+    std::optional<bool> interceptLinks;
+    std::optional<bool> scrollable;
+    std::optional<graphics::Size> creativeSize;
+    std::optional<double> refreshInterval;
+    std::optional<int> animationType;
+    std::string networkType;
+    // None means an HTML ad, as "html" does.
+    std::optional<std::string> adType;
+
+    static MXAdResponseHeaders parse(foundation::HTTPHeaderFields const& headers);
+};
 
 // Fetches the banner's ads: asks the ad server ("/m/ad") for one, reads the reply's
 // headers, and renders an HTML body in a web view of its pool or hands the ad to a
@@ -28,16 +52,25 @@ class MXStore;
 // wedge or flood the client: a new request cancels the one still running, and an
 // unknown adapter type with no fail URL fails and waits for the retry timer rather
 // than asking again at once.
+//
+// HTML creatives talk back by navigating to "mosaic://COMMAND?QUERY" URLs, which are
+// never loaded. A creative may call the delegate's operations by name ("custom") only
+// for the names the delegate lists; a creative that reports neither "finishLoad" nor
+// "failLoad" within creativeLoadTimeout fails as if it had reported "failLoad".
 class MXAdManager : public base::Object,
                     public MXAdapterDelegate,
                     private foundation::URLConnectionDelegate,
-                    public ui::WebViewDelegate {
+                    public ui::WebViewDelegate,
+                    public MXAdBrowserControllerDelegate {
 public:
     static constexpr char const* autorefreshNotification = "Autorefresh";
     // Seconds before a failed or unanswered request is made again without a timer.
     static constexpr double retryInterval = 60.0;
     // The shortest refresh interval a reply may ask for.
     static constexpr double minimumRefreshInterval = 5.0;
+    // Seconds an HTML creative has to report that it loaded or failed.
+    static constexpr double creativeLoadTimeout = 30.0;
+    static constexpr char const* commandScheme = "mosaic";
 
     static base::Ref<MXAdManager> initWithAdView(MXAdView& view);
 
@@ -71,6 +104,23 @@ public:
     void destroyWebviewPool();
     virtual base::Ref<ui::WebView> adWebViewWithFrame(graphics::Rect frame);
 
+    // The ad web views' delegate: commands and link interception.
+    bool shouldStartLoadWithRequest(ui::WebView& webView, foundation::URLRequest const& request,
+        ui::WebViewNavigationType navigationType) override;
+    // Opens the ad browser on the click-through URL for a link of the creative.
+    void adLinkClicked(std::string const& url);
+    void customLinkClickedForSelectorString(
+        std::optional<std::string> const& name, std::optional<std::string> const& data);
+    // "key=value" pairs joined by "&": split at the first "=", keys and values
+    // unescaped (a piece that cannot be unescaped stays as it came); a piece without
+    // "=" is its own key and value; later keys win.
+    static std::map<std::string, std::string> dictionaryFromQueryString(std::string const& query);
+    void fireOrientationChangedEventInWebview(ui::WebView& webView);
+
+    // MXAdBrowserControllerDelegate
+    void dismissBrowserController(MXAdBrowserController& browser) override;
+    void dismissBrowserController(MXAdBrowserController& browser, bool animated) override;
+
     // MXAdapterDelegate
     graphics::Size maximumAdSize() override;
     ui::ViewController* viewControllerForPresentingModalView() override;
@@ -102,6 +152,8 @@ public:
     MXBaseAdapter* currentAdapter() const { return currentAdapter_.get(); }
     MXBaseAdapter* previousAdapter() const { return previousAdapter_.get(); }
     MXStore* store() const { return store_; }
+    // The creative that has yet to report whether it loaded; null when none.
+    ui::WebView* loadingWebView() const { return loadingWebView_; }
 
 protected:
     explicit MXAdManager(MXAdView& view);
@@ -121,6 +173,11 @@ private:
         foundation::URLConnection& connection, foundation::URLError const& error) override;
     void cancelConnection();
     base::Ref<MXTimer> makeRefreshTimer(double interval);
+    void runCommand(ui::WebView& webView, std::string const& command, std::string const& query);
+    void creativeDidFinishLoad(ui::WebView& webView);
+    void creativeDidFailLoad(ui::WebView& webView);
+    void creativeTimedOut();
+    void cancelCreativeTimeout();
     static void ping(std::string const& url);
 
     MXAdView* adView_;
@@ -140,6 +197,11 @@ private:
     std::string impTrackerURL_;
     bool shouldInterceptLinks_ {true};
     base::Ref<MXTimer> autorefreshTimer_;
+    // The creative that has yet to report, and its deadline.
+    ui::WebView* loadingWebView_ {nullptr};
+    base::Ref<foundation::Timer> creativeTimeout_;
+    // The browser a link opened; the presenter owns it.
+    base::WeakRef<MXAdBrowserController> browser_;
     base::Ref<MXTimerTarget> timerTarget_;
     bool ignoresAutorefresh_ {false};
     bool autorefreshTimerNeedsScheduling_ {false};
