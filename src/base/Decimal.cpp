@@ -50,12 +50,28 @@ Decimal Decimal::fromUnsigned(std::uint64_t value) {
 }
 
 Decimal Decimal::fromParts(Mantissa mantissa, int exponent, bool negative) {
+    Decimal d;
+    // The common case, a mantissa of at most 64 bits with the exponent in range, in
+    // 64-bit arithmetic (128-bit division is a library call per step): the zeros at the
+    // end go into the exponent as far as it reaches, as the general way below does.
+    if (mantissa >> 64 == 0 && exponent >= MinimumExponent && exponent <= MaximumExponent) {
+        auto small = std::uint64_t(mantissa);
+        if (small == 0)
+            return d;
+        while (small % 10 == 0 && exponent < MaximumExponent) {
+            small /= 10;
+            ++exponent;
+        }
+        d.mantissaLow_ = small;
+        d.exponent_ = exponent;
+        d.negative_ = negative;
+        return d;
+    }
     // Exponents far outside the range are folded first, so the loops below stay short.
     while (mantissa >= DigitLimit) {
         mantissa /= 10;
         ++exponent;
     }
-    Decimal d;
     if (mantissa == 0)
         return d;
     while (mantissa % 10 == 0) {

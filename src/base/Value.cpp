@@ -1,5 +1,7 @@
 #include <base/Exception.hpp>
+#include <base/SameBytes.hpp>
 #include <base/Value.hpp>
+
 #include <base/Verify.hpp>
 
 #include <algorithm>
@@ -515,9 +517,49 @@ Ref<Array> Array::deepCopy() const {
 
 Ref<Dictionary> Dictionary::create(std::vector<Entry> entries) {
     auto dictionary = make<Dictionary>();
+    if (dictionary->adoptDistinct(entries))
+        return dictionary;
     for (auto& [key, value] : entries)
         dictionary->setObject(key.str(), std::move(value));
     return dictionary;
+}
+
+bool Dictionary::adoptDistinct(std::vector<Entry>& entries) {
+    for (auto const& entry : entries) {
+        if (entry.second.isNil())
+            return false;
+    }
+    std::size_t const count = entries.size();
+    if (count >= NoSlot)
+        return false;
+    if (count <= UnindexedSlots) {
+        for (std::size_t i = 1; i < count; ++i) {
+            std::string_view key = entries[i].first;
+            for (std::size_t j = 0; j < i; ++j) {
+                if (sameText(key, entries[j].first))
+                    return false;
+            }
+        }
+        slots_ = std::move(entries);
+        return true;
+    }
+    // The index is built before anything is taken, so that a repeated key, found on
+    // the way, leaves the entries as they were.
+    std::vector<IndexEntry> index(indexPlaces(count), {0, NoSlot});
+    std::size_t const mask = index.size() - 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t hash = hashOf(entries[i].first);
+        std::size_t place = hash & mask;
+        for (; index[place].slot != NoSlot; place = (place + 1) & mask) {
+            if (index[place].hash == hash
+                && sameText(entries[index[place].slot].first, entries[i].first))
+                return false;
+        }
+        index[place] = {hash, std::uint32_t(i)};
+    }
+    slots_ = std::move(entries);
+    index_ = std::move(index);
+    return true;
 }
 
 Value const& Dictionary::objectForKey(std::string_view key) const {
@@ -535,7 +577,7 @@ std::size_t Dictionary::placeOf(std::string_view key, std::uint32_t hash) const 
     std::size_t mask = index_.size() - 1;
     for (std::size_t place = hash & mask;; place = (place + 1) & mask) {
         auto const& entry = index_[place];
-        if (entry.slot == NoSlot || (entry.hash == hash && slots_[entry.slot].first == key))
+        if (entry.slot == NoSlot || (entry.hash == hash && sameText(slots_[entry.slot].first, key)))
             return place;
     }
 }
@@ -543,7 +585,7 @@ std::size_t Dictionary::placeOf(std::string_view key, std::uint32_t hash) const 
 std::size_t Dictionary::slotOf(std::string_view key) const {
     if (index_.empty()) {
         for (std::size_t i = 0; i < slots_.size(); ++i) {
-            if (slots_[i].first == key && !slots_[i].second.isNil())
+            if (sameText(slots_[i].first, key) && !slots_[i].second.isNil())
                 return i;
         }
         return NotFound;
@@ -589,10 +631,15 @@ void Dictionary::setObject(std::string_view key, Value value) {
         rebuildIndex();
 }
 
-void Dictionary::rebuildIndex() {
+std::size_t Dictionary::indexPlaces(std::size_t count) {
     std::size_t places = 16;
-    while (places < size() * 4)
+    while (places < count * 4)
         places *= 2;
+    return places;
+}
+
+void Dictionary::rebuildIndex() {
+    std::size_t places = indexPlaces(size());
     auto old = std::move(index_);
     index_.assign(places, {0, NoSlot});
     std::size_t mask = places - 1;

@@ -351,6 +351,9 @@ public:
     };
 
     static Ref<Dictionary> create() { return make<Dictionary>(); }
+    // The entries set in order: a null value leaves its key out, and of equal keys the
+    // later value wins in the first one's place. Entries with distinct keys and no null
+    // value (what a reader collects for one object) become the slots as they are.
     static Ref<Dictionary> create(std::vector<Entry> entries);
 
     std::size_t size() const { return slots_.size() - emptySlots_; }
@@ -395,7 +398,7 @@ protected:
 private:
     // Up to this many slots a key is found by comparing it with each slot's; past
     // it, the dictionary builds its index and keeps it from then on.
-    static constexpr std::size_t UnindexedSlots = 8;
+    static constexpr std::size_t UnindexedSlots = 16;
     static constexpr std::uint32_t NoSlot = 0xFFFFFFFF;
     static constexpr std::size_t NotFound = std::size_t(-1);
 
@@ -412,6 +415,11 @@ private:
     std::size_t placeOf(std::string_view key, std::uint32_t hash) const;
     // Makes the index anew for the live slots, at most a quarter full.
     void rebuildIndex();
+    // The number of index places for count live slots.
+    static std::size_t indexPlaces(std::size_t count);
+    // Takes entries as the slots, indexed, when every value is set and no key repeats;
+    // false with entries untouched otherwise.
+    bool adoptDistinct(std::vector<Entry>& entries);
     // Frees an index place, moving later entries of its run back so none is lost.
     void unindexPlace(std::size_t place);
     void compact();

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 using base::Decimal;
 using base::Value;
@@ -73,6 +74,31 @@ TEST(Decimal, ConvertsAndComparesAsANumberValue) {
     EXPECT_EQ(Decimal::fromInteger(std::numeric_limits<std::int64_t>::min()).longLongValue(),
         std::numeric_limits<std::int64_t>::min());
     EXPECT_EQ(Decimal::fromParts(1500, -2, true).stringValue(), "-15");
+}
+
+// A mantissa of 64 bits takes a shorter way than a wide one: the same number given
+// both ways has one form, at the ends of the exponent's range too.
+TEST(Decimal, ANarrowMantissaTakesTheFormOfTheSameWideOne) {
+    using Mantissa = Decimal::Mantissa;
+    Mantissa scale = 1; // 10^20, beyond 64 bits
+    for (int i = 0; i < 20; ++i)
+        scale *= 10;
+    // Times 10^20 each stays within the 38 digits a mantissa holds.
+    Mantissa const mantissas[] = {1, 7, 10, 1000, 123450, 100000000000000000u, 999999999999999999u};
+    int const exponents[] = {-128, -127, -20, -1, 0, 5, 124, 126, 127};
+    for (auto m : mantissas) {
+        for (int e : exponents) {
+            for (bool negative : {false, true}) {
+                auto narrow = Decimal::fromParts(m, e, negative);
+                auto wide = Decimal::fromParts(m * scale, e - 20, negative);
+                auto what = Decimal::fromParts(m, 0, false).stringValue() + "e" + std::to_string(e);
+                EXPECT_EQ(narrow.mantissa(), wide.mantissa()) << what;
+                EXPECT_EQ(narrow.exponent(), wide.exponent()) << what;
+                EXPECT_EQ(narrow.isNegative(), wide.isNegative()) << what;
+                EXPECT_EQ(narrow.isNaN(), wide.isNaN()) << what;
+            }
+        }
+    }
 }
 
 TEST(Decimal, KeepsBothHalvesOfAWideMantissa) {

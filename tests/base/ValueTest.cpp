@@ -144,6 +144,52 @@ TEST(Dictionary, KeepsInsertionOrderAndPlaceOnReplace) {
     EXPECT_FALSE(d->contains("c"));
 }
 
+// Made from a list of entries, a dictionary answers as if each were set in order,
+// whether the list is taken as it is (distinct keys, no null value) or not: short
+// lists and long (indexed) ones, with a repeated key or a null value.
+TEST(Dictionary, MadeFromEntriesAnswersAsIfEachWereSet) {
+    auto numbered = [](int count) {
+        std::vector<Dictionary::Entry> entries;
+        for (int i = 0; i < count; ++i)
+            entries.emplace_back("k" + std::to_string(i), Value(i));
+        return entries;
+    };
+    struct Case {
+        char const* name;
+        std::vector<Dictionary::Entry> entries;
+    };
+    std::vector<Case> cases {{"empty", {}}, {"three distinct", numbered(3)},
+        {"eight distinct", numbered(8)}, {"forty distinct", numbered(40)}};
+    auto repeated = numbered(3);
+    repeated.emplace_back("k1", Value("later"));
+    cases.push_back({"short with a repeated key", repeated});
+    repeated = numbered(20);
+    repeated.emplace_back("k7", Value("later"));
+    repeated.emplace_back("k20", Value(20));
+    cases.push_back({"long with a repeated key", repeated});
+    auto withNull = numbered(12);
+    withNull[4].second = Value();
+    cases.push_back({"a null value", withNull});
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto expected = Dictionary::create();
+        for (auto const& [key, value] : c.entries)
+            expected->setObject(key.str(), value);
+        auto made = Dictionary::create(c.entries);
+        EXPECT_EQ(made->keys(), expected->keys());
+        for (auto const& [key, value] : *expected)
+            EXPECT_EQ(made->objectForKey(key.str()), value) << key.str();
+        EXPECT_FALSE(made->contains("absent"));
+        // Still a working dictionary: new keys are found beside the old ones.
+        made->setObject("added", Value(1));
+        made->removeObjectForKey("k0");
+        expected->setObject("added", Value(1));
+        expected->removeObjectForKey("k0");
+        EXPECT_EQ(made->keys(), expected->keys());
+        EXPECT_EQ(made->objectForKey("added").intValue(), 1);
+    }
+}
+
 // Removals leave empty places that are compacted later: against a plain list of pairs,
 // every mix of setting, replacing and removing keeps the same keys in the same order,
 // through the compactions, copies and enumerations.

@@ -31,6 +31,25 @@ bool isLineBreakByte(std::uint8_t c) {
 
 }
 
+namespace {
+
+// The value of up to 19 decimal digits without a leading zero, which is what strtoull
+// in base 0 makes of them (a leading zero would make them octal); nothing for any
+// other text.
+std::optional<std::uint64_t> plainDecimal(std::string_view digits) {
+    if (digits.empty() || digits.size() > 19 || (digits[0] == '0' && digits.size() > 1))
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + std::uint64_t(c - '0');
+    }
+    return value;
+}
+
+}
+
 bool CDataScanner::isNumberCharacter(std::uint8_t byte) {
     return NumberTable[byte];
 }
@@ -124,7 +143,7 @@ bool CDataScanner::scanNumber(base::Value* number) {
     }
     if (end == current_)
         return false;
-    std::string run = text(current_, end);
+    std::string_view run(reinterpret_cast<char const*>(data_.data()) + current_, end - current_);
     current_ = end;
     if (!number)
         return true;
@@ -132,8 +151,10 @@ bool CDataScanner::scanNumber(base::Value* number) {
         *number = base::Value(base::Decimal::fromString(run));
     } else if (minus) {
         *number = base::Value(base::Value::integerFromString(run));
+    } else if (auto plain = plainDecimal(run)) {
+        *number = base::Value(*plain);
     } else {
-        *number = base::Value(std::uint64_t(std::strtoull(run.c_str(), nullptr, 0)));
+        *number = base::Value(std::uint64_t(std::strtoull(std::string(run).c_str(), nullptr, 0)));
     }
     return true;
 }

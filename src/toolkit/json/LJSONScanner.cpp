@@ -268,14 +268,15 @@ bool LJSONScanner::scanDictionaryFrom(
         --depth_;
         return fail(error, code, message);
     };
-    auto result = base::Dictionary::create();
+    MemberStack::Frame result(members_);
     while (currentCharacter() != '}') {
         skipWhitespace();
         if (currentCharacter() == '}')
             break;
-        std::string key;
-        if (!scanJSONStringConstant(&key, error))
+        if (!scanJSONStringConstant(&keyText_, error))
             return failBack(-102, "Could not scan dictionary. Failed to scan a key.");
+        // Shared before the value is read, which may read keys of its own.
+        auto key = members_.sharedKey(keyText_);
         skipWhitespace();
         if (!scanCharacter(':'))
             return failBack(
@@ -284,7 +285,7 @@ bool LJSONScanner::scanDictionaryFrom(
         if (!scanValue(&value, error))
             return failBack(-104, "Could not scan dictionary. Failed to scan a value.");
         if (!value.isNil())
-            result->setObject(key, std::move(value));
+            result.add(std::move(key), std::move(value));
         skipWhitespace();
         if (scanCharacter(',')) {
             skipWhitespace();
@@ -300,7 +301,7 @@ bool LJSONScanner::scanDictionaryFrom(
             -106, "Could not scan dictionary. Dictionary not terminated by a '}' character.");
     --depth_;
     if (dictionary)
-        *dictionary = base::Value(std::move(result));
+        *dictionary = base::Value(result.makeDictionary());
     return true;
 }
 
@@ -321,7 +322,7 @@ bool LJSONScanner::scanArrayFrom(std::size_t begin, base::Value* array, LJSONErr
         return fail(error, code, message);
     };
     skipWhitespace();
-    auto result = base::Array::create();
+    MemberStack::Frame result(members_);
     while (currentCharacter() != ']') {
         base::Value value;
         if (!scanValue(&value, error))
@@ -332,7 +333,7 @@ bool LJSONScanner::scanArrayFrom(std::size_t begin, base::Value* array, LJSONErr
                 return fail(error, -203, "Could not scan array. Value is NULL.");
             }
         } else {
-            result->add(std::move(value));
+            result.add(std::move(value));
         }
         skipWhitespace();
         bool comma = scanCharacter(',');
@@ -345,7 +346,7 @@ bool LJSONScanner::scanArrayFrom(std::size_t begin, base::Value* array, LJSONErr
         return failBack(-204, "Could not scan array. Array not terminated by a ']' character.");
     --depth_;
     if (array)
-        *array = base::Value(std::move(result));
+        *array = base::Value(result.makeArray());
     return true;
 }
 
@@ -374,7 +375,20 @@ bool LJSONScanner::scanStringFrom(std::size_t begin, std::string* string, LJSONE
     if (!scanCharacter('"'))
         return failBack(
             -301, "Could not scan string constant. String not started by a '\"' character.");
-    std::string text;
+    // Most strings hold no escape: their text is taken in one piece. Otherwise the
+    // text before the first escape is, and the rest is read piece by piece.
+    auto const* bytes = reinterpret_cast<char const*>(data_.data());
+    std::size_t end = current_;
+    while (end < data_.size() && bytes[end] != '"' && bytes[end] != '\\')
+        ++end;
+    if (end < data_.size() && bytes[end] == '"') {
+        if (string)
+            string->assign(bytes + current_, end - current_);
+        current_ = end + 1;
+        return true;
+    }
+    std::string text(bytes + current_, end - current_);
+    current_ = end;
     while (!scanCharacter('"')) {
         if (scanNotQuoteCharactersIntoString(&text))
             continue;

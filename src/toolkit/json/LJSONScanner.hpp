@@ -2,6 +2,7 @@
 
 #include <toolkit/json/CDataScanner.hpp>
 #include <toolkit/json/LJSONError.hpp>
+#include <toolkit/json/MemberStack.hpp>
 
 #include <base/Value.hpp>
 
@@ -94,6 +95,9 @@ private:
     unsigned allowedEncoding_ {0};
     unsigned options_ {0};
     std::size_t depth_ {0};
+    MemberStack members_;
+    // The text of the key being read, kept so that its storage is reused.
+    std::string keyText_;
 };
 
 }

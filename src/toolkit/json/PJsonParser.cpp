@@ -118,7 +118,7 @@ bool PJsonParser::scanLiteral(
 bool PJsonParser::scanArray(base::Value& value) {
     if (!enterCollection())
         return false;
-    auto array = base::Array::create();
+    MemberStack::Frame array(members_);
     for (;;) {
         if (atEnd()) {
             addErrorWithCode(11, "End of input while parsing array");
@@ -128,7 +128,7 @@ bool PJsonParser::scanArray(base::Value& value) {
         if (!atEnd() && *at_ == ']') {
             ++at_;
             leaveCollection();
-            value = base::Value(std::move(array));
+            value = base::Value(array.makeArray());
             return true;
         }
         base::Value element;
@@ -136,7 +136,7 @@ bool PJsonParser::scanArray(base::Value& value) {
             addErrorWithCode(3, "Expected value while parsing array");
             return false;
         }
-        array->add(std::move(element));
+        array.add(std::move(element));
         skipWhitespace();
         if (!atEnd() && *at_ == ',') {
             ++at_;
@@ -152,7 +152,7 @@ bool PJsonParser::scanArray(base::Value& value) {
 bool PJsonParser::scanDictionary(base::Value& value) {
     if (!enterCollection())
         return false;
-    auto dictionary = base::Dictionary::create();
+    MemberStack::Frame dictionary(members_);
     for (;;) {
         if (atEnd()) {
             addErrorWithCode(11, "End of input while parsing object");
@@ -162,16 +162,16 @@ bool PJsonParser::scanDictionary(base::Value& value) {
         if (!atEnd() && *at_ == '}') {
             ++at_;
             leaveCollection();
-            value = base::Value(std::move(dictionary));
+            value = base::Value(dictionary.makeDictionary());
             return true;
         }
-        std::string key;
+        keyText_.clear();
         if (atEnd() || *at_ != '"') {
             addErrorWithCode(3, "Object key string expected");
             return false;
         }
         ++at_;
-        if (!scanString(key)) {
+        if (!scanString(keyText_)) {
             addErrorWithCode(3, "Object key string expected");
             return false;
         }
@@ -181,12 +181,14 @@ bool PJsonParser::scanDictionary(base::Value& value) {
             return false;
         }
         ++at_;
+        // Shared before the value is read, which may read keys of its own.
+        auto key = members_.sharedKey(keyText_);
         base::Value member;
         if (!scanValue(member)) {
             addErrorWithCode(3, "Object value expected for key: " + key);
             return false;
         }
-        dictionary->setObject(key, std::move(member));
+        dictionary.add(std::move(key), std::move(member));
         skipWhitespace();
         if (!atEnd() && *at_ == ',') {
             ++at_;

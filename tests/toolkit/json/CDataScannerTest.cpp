@@ -35,6 +35,11 @@ TEST(CDataScanner, ScansNumbersByTheirText) {
         {"-1e5", Value(-1), 4},
         {"42 ", Value(std::uint64_t(42)), 2},
         {"-99999999999999999999", Value(std::numeric_limits<std::int64_t>::min()), 21},
+        {"0", Value(std::uint64_t(0)), 1},
+        {"9999999999999999999,", Value(std::uint64_t(9999999999999999999u)), 19},
+        {"99999999999999999999", Value(std::numeric_limits<std::uint64_t>::max()), 20},
+        {"0x1F", Value(std::uint64_t(0)), 1},
+        {"1+2", Value(std::uint64_t(1)), 3},
     };
     for (auto const& c : cases) {
         auto scanner = scannerOf(c.text);
