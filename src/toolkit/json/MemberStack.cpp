@@ -9,37 +9,21 @@ namespace toolkit::json {
 
 namespace {
 
-// The emptied storage of the last stack that ended on this thread.
-struct SpareStorage {
-    std::vector<base::Value> values;
-    std::vector<base::Dictionary::Entry> entries;
-    std::unique_ptr<std::array<base::SharedString, 256>> keys;
-};
-
-thread_local SpareStorage spare;
+// The key table of the last reader that ended on this thread.
+thread_local std::unique_ptr<std::array<base::SharedString, 256>> spareKeys;
 
 }
 
 MemberStack::MemberStack()
-    : values_(std::move(spare.values))
-    , entries_(std::move(spare.entries))
-    , keys_(std::move(spare.keys)) {
-    static_assert(std::is_same_v<decltype(spare.keys), std::unique_ptr<KeyTable>>);
-    values_.clear();
-    entries_.clear();
+    : keys_(std::move(spareKeys)) {
+    static_assert(std::is_same_v<decltype(spareKeys), std::unique_ptr<KeyTable>>);
     if (!keys_)
         keys_ = std::make_unique<KeyTable>();
 }
 
 MemberStack::~MemberStack() {
-    values_.clear();
-    entries_.clear();
-    if (values_.capacity() > spare.values.capacity())
-        spare.values = std::move(values_);
-    if (entries_.capacity() > spare.entries.capacity())
-        spare.entries = std::move(entries_);
-    if (!spare.keys)
-        spare.keys = std::move(keys_);
+    if (!spareKeys)
+        spareKeys = std::move(keys_);
 }
 
 base::DictionaryKey MemberStack::sharedKey(std::string_view text) {

@@ -2,9 +2,10 @@
 
 #include <base/Value.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
-#include <iterator>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -12,17 +13,16 @@
 
 namespace toolkit::json {
 
-// The members of the arrays and objects a reader is inside, innermost last. A
-// collection is made once, at its full size, when it closes, instead of growing
-// member by member; nested collections push above their parent's members and take
-// theirs off again before the parent goes on.
+// Makes the arrays and objects of a reader, each at its size at once: a collection
+// starts with room for as many members as the last one it closed at the same depth
+// held, so the records of a list (all alike) are made with one allocation each, and
+// their members are moved in once instead of growing the storage member by member.
 //
 // Keys repeat from one object to the next (a list of records has a handful of them),
-// so the stack keeps the texts of recent keys: every dictionary that uses a key
-// shares one string of it instead of copying the text again.
-//
-// Its storage outlives the stack: a stack leaves it to the next one made on the same
-// thread, so readers made for one document each do not allocate it anew.
+// so it keeps the texts of recent keys as well: every dictionary that uses a key
+// shares one string of it instead of copying the text again. That table outlives the
+// reader: it goes to the next one made on the same thread, so readers made for one
+// document each do not allocate it anew.
 class MemberStack {
 public:
     MemberStack();
@@ -33,52 +33,45 @@ public:
     // A key of the text, sharing the string of an equal recent key.
     base::DictionaryKey sharedKey(std::string_view text);
 
-    // Where a collection's members begin. On leaving scope (the collection made, or
-    // given up on a failure) whatever it pushed is dropped.
+    // One collection being read, from its opening bracket to its closing one. Frames
+    // nest as the collections do.
     class Frame {
     public:
         explicit Frame(MemberStack& stack)
             : stack_(stack)
-            , values_(stack.values_.size())
-            , entries_(stack.entries_.size()) { }
+            , depth_(stack.depth_++) { }
         Frame(Frame const&) = delete;
         Frame& operator=(Frame const&) = delete;
-        ~Frame() {
-            truncate(stack_.values_, values_);
-            truncate(stack_.entries_, entries_);
-        }
+        ~Frame() { --stack_.depth_; }
 
-        void add(base::Value value) { stack_.values_.push_back(std::move(value)); }
+        void add(base::Value value) {
+            if (values_.empty())
+                values_.reserve(stack_.expectedSize(depth_));
+            values_.push_back(std::move(value));
+        }
         void add(base::DictionaryKey key, base::Value value) {
-            stack_.entries_.emplace_back(std::move(key), std::move(value));
+            if (entries_.empty())
+                entries_.reserve(stack_.expectedSize(depth_));
+            entries_.emplace_back(std::move(key), std::move(value));
         }
 
-        // The values added since the frame began, as a new array.
+        // The values added, as a new array.
         base::Ref<base::Array> makeArray() {
-            return base::Array::create(take(stack_.values_, values_));
+            stack_.remember(depth_, values_);
+            return base::Array::create(std::move(values_));
         }
-        // The pairs added since the frame began, as a new dictionary: the later of two
-        // equal keys wins, in the first one's place.
+        // The pairs added, as a new dictionary: the later of two equal keys wins, in the
+        // first one's place.
         base::Ref<base::Dictionary> makeDictionary() {
-            return base::Dictionary::create(take(stack_.entries_, entries_));
+            stack_.remember(depth_, entries_);
+            return base::Dictionary::create(std::move(entries_));
         }
 
     private:
-        template<typename T> static void truncate(std::vector<T>& from, std::size_t begin) {
-            if (from.size() > begin)
-                from.erase(from.begin() + std::ptrdiff_t(begin), from.end());
-        }
-        template<typename T> static std::vector<T> take(std::vector<T>& from, std::size_t begin) {
-            auto first = from.begin() + std::ptrdiff_t(begin);
-            std::vector<T> taken(
-                std::make_move_iterator(first), std::make_move_iterator(from.end()));
-            from.erase(first, from.end());
-            return taken;
-        }
-
         MemberStack& stack_;
-        std::size_t values_;
-        std::size_t entries_;
+        std::size_t depth_;
+        std::vector<base::Value> values_;
+        std::vector<base::Dictionary::Entry> entries_;
     };
 
 private:
@@ -87,10 +80,28 @@ private:
     // Longer keys are rare and not kept.
     static constexpr std::size_t LongestSharedKey = 64;
     using KeyTable = std::array<base::SharedString, KeyPlaces>;
+    // Depths below this one remember the size of their last collection.
+    static constexpr std::size_t RememberedDepths = 32;
 
-    std::vector<base::Value> values_;
-    std::vector<base::Dictionary::Entry> entries_;
+    std::size_t expectedSize(std::size_t depth) const {
+        return depth < RememberedDepths ? lastSizes_[depth] : 0;
+    }
+    // Notes the size of a collection closed at depth; storage reserved from an earlier
+    // one that it used less than half of is given back.
+    template<typename T> void remember(std::size_t depth, std::vector<T>& members) {
+        if (depth < RememberedDepths)
+            lastSizes_[depth]
+                = std::uint32_t(std::min<std::size_t>(members.size(), MaximumExpected));
+        if (members.capacity() > 4 && members.size() < members.capacity() / 2)
+            members.shrink_to_fit();
+    }
+    // A size remembered is capped, so that one huge collection does not make every
+    // later one at its depth reserve as much.
+    static constexpr std::size_t MaximumExpected = 1024;
+
     std::unique_ptr<KeyTable> keys_;
+    std::size_t depth_ {0};
+    std::array<std::uint32_t, RememberedDepths> lastSizes_ {};
 };
 
 }
