@@ -268,7 +268,7 @@ bool LJSONScanner::scanDictionaryFrom(
         --depth_;
         return fail(error, code, message);
     };
-    MemberStack::Frame result(members_);
+    CollectionBuilder::Frame result(collections_);
     while (currentCharacter() != '}') {
         skipWhitespace();
         if (currentCharacter() == '}')
@@ -276,7 +276,7 @@ bool LJSONScanner::scanDictionaryFrom(
         if (!scanJSONStringConstant(&keyText_, error))
             return failBack(-102, "Could not scan dictionary. Failed to scan a key.");
         // Shared before the value is read, which may read keys of its own.
-        auto key = members_.sharedKey(keyText_);
+        auto key = collections_.sharedKey(keyText_);
         skipWhitespace();
         if (!scanCharacter(':'))
             return failBack(
@@ -322,7 +322,7 @@ bool LJSONScanner::scanArrayFrom(std::size_t begin, base::Value* array, LJSONErr
         return fail(error, code, message);
     };
     skipWhitespace();
-    MemberStack::Frame result(members_);
+    CollectionBuilder::Frame result(collections_);
     while (currentCharacter() != ']') {
         base::Value value;
         if (!scanValue(&value, error))

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <toolkit/json/CDataScanner.hpp>
+#include <toolkit/json/CollectionBuilder.hpp>
 #include <toolkit/json/LJSONError.hpp>
-#include <toolkit/json/MemberStack.hpp>
 
 #include <base/Value.hpp>
 
@@ -95,7 +95,7 @@ private:
     unsigned allowedEncoding_ {0};
     unsigned options_ {0};
     std::size_t depth_ {0};
-    MemberStack members_;
+    CollectionBuilder collections_;
     // The text of the key being read, kept so that its storage is reused.
     std::string keyText_;
 };

@@ -118,7 +118,7 @@ bool PJsonParser::scanLiteral(
 bool PJsonParser::scanArray(base::Value& value) {
     if (!enterCollection())
         return false;
-    MemberStack::Frame array(members_);
+    CollectionBuilder::Frame array(collections_);
     for (;;) {
         if (atEnd()) {
             addErrorWithCode(11, "End of input while parsing array");
@@ -152,7 +152,7 @@ bool PJsonParser::scanArray(base::Value& value) {
 bool PJsonParser::scanDictionary(base::Value& value) {
     if (!enterCollection())
         return false;
-    MemberStack::Frame dictionary(members_);
+    CollectionBuilder::Frame dictionary(collections_);
     for (;;) {
         if (atEnd()) {
             addErrorWithCode(11, "End of input while parsing object");
@@ -182,7 +182,7 @@ bool PJsonParser::scanDictionary(base::Value& value) {
         }
         ++at_;
         // Shared before the value is read, which may read keys of its own.
-        auto key = members_.sharedKey(keyText_);
+        auto key = collections_.sharedKey(keyText_);
         base::Value member;
         if (!scanValue(member)) {
             addErrorWithCode(3, "Object value expected for key: " + key);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <toolkit/json/MemberStack.hpp>
+#include <toolkit/json/CollectionBuilder.hpp>
 #include <toolkit/json/PJsonBase.hpp>
 
 #include <base/Ref.hpp>
@@ -43,7 +43,7 @@ private:
 
     char const* at_ {nullptr};
     char const* end_ {nullptr};
-    MemberStack members_;
+    CollectionBuilder collections_;
     // The text of the key being read, kept so that its storage is reused.
     std::string keyText_;
 };

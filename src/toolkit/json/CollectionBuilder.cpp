@@ -1,4 +1,4 @@
-#include <toolkit/json/MemberStack.hpp>
+#include <toolkit/json/CollectionBuilder.hpp>
 
 #include <base/SameBytes.hpp>
 
@@ -14,19 +14,19 @@ thread_local std::unique_ptr<std::array<base::SharedString, 256>> spareKeys;
 
 }
 
-MemberStack::MemberStack()
+CollectionBuilder::CollectionBuilder()
     : keys_(std::move(spareKeys)) {
     static_assert(std::is_same_v<decltype(spareKeys), std::unique_ptr<KeyTable>>);
     if (!keys_)
         keys_ = std::make_unique<KeyTable>();
 }
 
-MemberStack::~MemberStack() {
+CollectionBuilder::~CollectionBuilder() {
     if (!spareKeys)
         spareKeys = std::move(keys_);
 }
 
-base::DictionaryKey MemberStack::sharedKey(std::string_view text) {
+base::DictionaryKey CollectionBuilder::sharedKey(std::string_view text) {
     if (text.size() > LongestSharedKey)
         return base::DictionaryKey(text);
     std::uint32_t hash = std::uint32_t(text.size());

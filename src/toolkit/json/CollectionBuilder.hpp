@@ -23,12 +23,12 @@ namespace toolkit::json {
 // shares one string of it instead of copying the text again. That table outlives the
 // reader: it goes to the next one made on the same thread, so readers made for one
 // document each do not allocate it anew.
-class MemberStack {
+class CollectionBuilder {
 public:
-    MemberStack();
-    ~MemberStack();
-    MemberStack(MemberStack const&) = delete;
-    MemberStack& operator=(MemberStack const&) = delete;
+    CollectionBuilder();
+    ~CollectionBuilder();
+    CollectionBuilder(CollectionBuilder const&) = delete;
+    CollectionBuilder& operator=(CollectionBuilder const&) = delete;
 
     // A key of the text, sharing the string of an equal recent key.
     base::DictionaryKey sharedKey(std::string_view text);
@@ -37,38 +37,38 @@ public:
     // nest as the collections do.
     class Frame {
     public:
-        explicit Frame(MemberStack& stack)
-            : stack_(stack)
-            , depth_(stack.depth_++) { }
+        explicit Frame(CollectionBuilder& builder)
+            : builder_(builder)
+            , depth_(builder.depth_++) { }
         Frame(Frame const&) = delete;
         Frame& operator=(Frame const&) = delete;
-        ~Frame() { --stack_.depth_; }
+        ~Frame() { --builder_.depth_; }
 
         void add(base::Value value) {
             if (values_.empty())
-                values_.reserve(stack_.expectedSize(depth_));
+                values_.reserve(builder_.expectedSize(depth_));
             values_.push_back(std::move(value));
         }
         void add(base::DictionaryKey key, base::Value value) {
             if (entries_.empty())
-                entries_.reserve(stack_.expectedSize(depth_));
+                entries_.reserve(builder_.expectedSize(depth_));
             entries_.emplace_back(std::move(key), std::move(value));
         }
 
         // The values added, as a new array.
         base::Ref<base::Array> makeArray() {
-            stack_.remember(depth_, values_);
+            builder_.remember(depth_, values_);
             return base::Array::create(std::move(values_));
         }
         // The pairs added, as a new dictionary: the later of two equal keys wins, in the
         // first one's place.
         base::Ref<base::Dictionary> makeDictionary() {
-            stack_.remember(depth_, entries_);
+            builder_.remember(depth_, entries_);
             return base::Dictionary::create(std::move(entries_));
         }
 
     private:
-        MemberStack& stack_;
+        CollectionBuilder& builder_;
         std::size_t depth_;
         std::vector<base::Value> values_;
         std::vector<base::Dictionary::Entry> entries_;
