@@ -635,10 +635,39 @@ std::uint32_t hashNumberBytes(std::uint32_t hash, std::uint64_t number) {
         + b[6] * p1 + b[7];
 }
 
+// The digits of a number token as the scanner read them: its significant digits as one
+// integer (exact while there are at most 19 of them) and the power of ten that scales
+// it, so that most numbers convert without a second pass over their text.
+struct ScannedNumber {
+    std::uint64_t mantissa {0};
+    std::size_t digits {0};
+    std::int64_t exponent {0};
+};
+
+// Powers of ten that a double holds exactly.
+constexpr double ExactPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
+    1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The double that the scanned digits spell, when one multiplication or division of two
+// exact doubles gives it: that single rounding is the correctly rounded result, the
+// same value the full conversion finds. False when the digits need the full conversion.
+bool exactDouble(ScannedNumber const& scanned, bool negative, double& result) {
+    if (scanned.digits > 19 || scanned.mantissa > (std::uint64_t(1) << 53)
+        || scanned.exponent < -22 || scanned.exponent > 22)
+        return false;
+    double d = double(scanned.mantissa);
+    if (scanned.exponent < 0)
+        d /= ExactPowersOfTen[-scanned.exponent];
+    else
+        d *= ExactPowersOfTen[scanned.exponent];
+    result = negative ? -d : d;
+    return true;
+}
+
 // Converts the number token [start, end) of the input; tells whether it was a
 // fraction or exponent by isDouble.
-bool convertNumber(
-    JCParseState& state, std::size_t start, std::size_t end, bool negative, bool isDouble) {
+bool convertNumber(JCParseState& state, std::size_t start, std::size_t end, bool negative,
+    bool isDouble, ScannedNumber const& scanned) {
     auto first = reinterpret_cast<char const*>(state.bytes + start);
     auto last = reinterpret_cast<char const*>(state.bytes + end);
     auto& value = state.token.value;
@@ -653,7 +682,10 @@ bool convertNumber(
         value.type = JCValueTypeDouble;
         hash = StringHashSeed + JCValueTypeDouble;
         double d = 0;
-        auto [ptr, ec] = std::from_chars(first, last, d);
+        std::from_chars_result converted {last, std::errc()};
+        if (!exactDouble(scanned, negative, d))
+            converted = std::from_chars(first, last, d);
+        auto [ptr, ec] = converted;
         if (ec == std::errc::result_out_of_range) {
             // Beyond the range of a double either way: the C conversion tells which.
             auto copy = text();
@@ -673,7 +705,13 @@ bool convertNumber(
     } else if (negative) {
         value.type = JCValueTypeLongLong;
         std::int64_t n = 0;
-        auto [ptr, ec] = std::from_chars(first, last, n);
+        std::from_chars_result converted {last, std::errc()};
+        // Up to 18 digits fit an int64 as they are; longer ones take the full check.
+        if (scanned.digits <= 18)
+            n = -std::int64_t(scanned.mantissa);
+        else
+            converted = std::from_chars(first, last, n);
+        auto [ptr, ec] = converted;
         if (ec == std::errc::result_out_of_range) {
             auto copy = text();
             errno = 0;
@@ -694,7 +732,12 @@ bool convertNumber(
     } else {
         value.type = JCValueTypeUnsignedLongLong;
         std::uint64_t n = 0;
-        auto [ptr, ec] = std::from_chars(first, last, n);
+        std::from_chars_result converted {last, std::errc()};
+        if (scanned.digits <= 18)
+            n = scanned.mantissa;
+        else
+            converted = std::from_chars(first, last, n);
+        auto [ptr, ec] = converted;
         if (ec == std::errc::result_out_of_range) {
             auto copy = text();
             errno = 0;
@@ -742,6 +785,20 @@ bool parseNumber(JCParseState& state) {
         return false;
     };
 
+    ScannedNumber scanned;
+    // The digits at p, added to the mantissa while it holds them exactly; digits past
+    // the 19th are only counted, which sends the number to the full conversion.
+    auto readDigits = [&] {
+        std::size_t const first = p;
+        while (p < length && isDigit(b[p])) {
+            if (scanned.digits < 19)
+                scanned.mantissa = scanned.mantissa * 10 + std::uint64_t(b[p] - '0');
+            ++scanned.digits;
+            ++p;
+        }
+        return std::int64_t(p - first);
+    };
+
     if (b[p] == '-') {
         negative = true;
         ++p;
@@ -751,8 +808,7 @@ bool parseNumber(JCParseState& state) {
     if (b[p] == '0') {
         ++p;
     } else if (b[p] >= '1' && b[p] <= '9') {
-        while (p < length && isDigit(b[p]))
-            ++p;
+        readDigits();
     } else {
         return invalid(p);
     }
@@ -765,8 +821,7 @@ bool parseNumber(JCParseState& state) {
             return invalid(length);
         if (!isDigit(b[p]))
             return invalid(p);
-        while (p < length && isDigit(b[p]))
-            ++p;
+        scanned.exponent -= readDigits();
         if (p >= length)
             return invalid(length);
     }
@@ -775,25 +830,32 @@ bool parseNumber(JCParseState& state) {
         ++p;
         if (p >= length)
             return invalid(length);
+        bool negativeExponent = false;
         if (b[p] == '+' || b[p] == '-') {
+            negativeExponent = b[p] == '-';
             ++p;
             if (p >= length)
                 return invalid(length);
         }
         if (!isDigit(b[p]))
             return invalid(p);
-        while (p < length && isDigit(b[p]))
+        // Large exponents stop growing here; they go to the full conversion anyway.
+        std::int64_t explicitExponent = 0;
+        while (p < length && isDigit(b[p])) {
+            if (explicitExponent < 100000)
+                explicitExponent = explicitExponent * 10 + (b[p] - '0');
             ++p;
+        }
+        scanned.exponent += negativeExponent ? -explicitExponent : explicitExponent;
         if (p >= length)
             return invalid(length);
     }
-
     auto& token = state.token;
     token.type = TokenNumber;
     token.ptr = b + start;
     token.length = p - start;
     state.atIndex = p;
-    return convertNumber(state, start, p, negative, isDouble);
+    return convertNumber(state, start, p, negative, isDouble, scanned);
 }
 
 bool matchLiteral(JCParseState const& state, char const* literal, std::size_t size) {

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -72,6 +74,69 @@ TEST(JSONDecoder, NumbersKeepTheirKind) {
     // Minus zero is a negative-zero double.
     EXPECT_EQ(array[4].kind(), Value::Kind::Real);
     EXPECT_TRUE(std::signbit(array[4].doubleValue()));
+}
+
+// Reals are bit for bit what the C library's conversion gives, on both sides of the
+// short-mantissa, small-exponent shortcut; integers keep their kind and value at the
+// lengths where the digits stop fitting.
+TEST(JSONDecoder, NumbersConvertExactly) {
+    std::vector<std::string> reals = {"0.1", "0.2", "0.3", "-0.0", "0.0e5", "1.5", "123.456",
+        "9007199254740992.0", "9007199254740993.0", "9007199254740991e1", "1e22", "1e23", "1e-22",
+        "1e-23", "4.35e-3", "1234567890123456789.0", "12345678901234567890.5",
+        "0.00000000000000000001", "2.2250738585072014e-308", "1.7976931348623157e308",
+        "4.9e-324", "8.98846567431158e307", "17.25e-3", "99.25e-3", "5e+22", "-7.0E-22",
+        "0.1e1", "100000000000000000000000e-2", "3.0000000000000004", "0.30000000000000004"};
+    // Random digits and exponents, most of them inside the shortcut's range.
+    std::uint64_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return seed >> 33;
+    };
+    for (int i = 0; i < 2000; ++i) {
+        std::string digits = std::to_string(next() % 100000000) + std::to_string(next() % 100000);
+        digits.resize(1 + next() % digits.size());
+        if (digits.size() > 1 && digits[0] == '0')
+            digits[0] = '7';
+        std::string text = (i % 5 == 0 ? "-" : "") + digits;
+        if (i % 3 != 0)
+            text += "." + std::to_string(next() % 10000000);
+        if (i % 2 == 0 || i % 3 == 0)
+            text += "e" + std::to_string(int(next() % 60) - 30);
+        reals.push_back(text);
+    }
+    for (auto const& text : reals) {
+        auto value = decode("[" + text + "]");
+        ASSERT_TRUE(value.isArray()) << text;
+        auto const& number = (*value.array())[0];
+        ASSERT_EQ(number.kind(), Value::Kind::Real) << text;
+        double expected = std::strtod(text.c_str(), nullptr);
+        double decoded = number.doubleValue();
+        EXPECT_EQ(std::memcmp(&expected, &decoded, sizeof decoded), 0)
+            << text << ": " << decoded << " != " << expected;
+    }
+
+    struct Integer {
+        char const* text;
+        Value expected;
+    };
+    Integer const integers[] = {
+        {"0", 0},
+        {"-1", -1},
+        {"999999999999999999", Value(std::int64_t(999999999999999999))},
+        {"-999999999999999999", Value(std::int64_t(-999999999999999999))},
+        {"1000000000000000000", Value(std::int64_t(1000000000000000000))},
+        {"9223372036854775807", Value(std::numeric_limits<std::int64_t>::max())},
+        {"9223372036854775808", Value(std::uint64_t(9223372036854775808ull))},
+        {"-9223372036854775807", Value(std::int64_t(-9223372036854775807))},
+        {"18446744073709551615", Value(std::uint64_t(18446744073709551615ull))},
+    };
+    for (auto const& c : integers) {
+        auto value = decode(std::string("[") + c.text + "]");
+        ASSERT_TRUE(value.isArray()) << c.text;
+        auto const& number = (*value.array())[0];
+        EXPECT_EQ(number.kind(), c.expected.kind()) << c.text;
+        EXPECT_EQ(number, c.expected) << c.text;
+    }
 }
 
 TEST(JSONDecoder, NullIsTheNullObjectAndStaysInDictionaries) {
