@@ -645,15 +645,15 @@ struct ScannedNumber {
 };
 
 // Powers of ten that a double holds exactly.
-constexpr double ExactPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
-    1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double ExactPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // The double that the scanned digits spell, when one multiplication or division of two
 // exact doubles gives it: that single rounding is the correctly rounded result, the
 // same value the full conversion finds. False when the digits need the full conversion.
 bool exactDouble(ScannedNumber const& scanned, bool negative, double& result) {
-    if (scanned.digits > 19 || scanned.mantissa > (std::uint64_t(1) << 53)
-        || scanned.exponent < -22 || scanned.exponent > 22)
+    if (scanned.digits > 19 || scanned.mantissa > (std::uint64_t(1) << 53) || scanned.exponent < -22
+        || scanned.exponent > 22)
         return false;
     double d = double(scanned.mantissa);
     if (scanned.exponent < 0)
