@@ -9,6 +9,7 @@
 #include <base/Verify.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdarg>
@@ -417,6 +418,45 @@ bool readHex4(JCParseState& state, std::size_t p, std::uint32_t& value, bool& en
     return true;
 }
 
+constexpr std::uint64_t EveryByte(std::uint8_t c) {
+    return 0x0101010101010101ull * c;
+}
+
+// The high bit of every byte of word that is a quote, a backslash, below 0x20 or from
+// 0x80 up. Bits above the lowest may be false alarms (a borrow carries into the next
+// byte), but the lowest set bit always marks the first such byte.
+std::uint64_t specialBytes(std::uint64_t word) {
+    constexpr std::uint64_t high = EveryByte(0x80);
+    auto zeroBytes = [](std::uint64_t x) { return (x - EveryByte(1)) & ~x; };
+    std::uint64_t below = word - EveryByte(0x20);
+    std::uint64_t quote = zeroBytes(word ^ EveryByte('"'));
+    std::uint64_t backslash = zeroBytes(word ^ EveryByte('\\'));
+    return (below | quote | backslash | word) & high;
+}
+
+// hash * 33 + byte for the eight bytes of word in memory order (little-endian), as one
+// sum of independent products: the same value modulo 2^32 as eight dependent steps.
+std::uint32_t hashWord(std::uint32_t hash, std::uint64_t word) {
+    constexpr std::uint32_t p1 = 33, p2 = p1 * 33, p3 = p2 * 33, p4 = p3 * 33, p5 = p4 * 33,
+                            p6 = p5 * 33, p7 = p6 * 33, p8 = p7 * 33;
+    auto byte = [word](int i) { return std::uint32_t(word >> (8 * i)) & 0xFF; };
+    return hash * p8 + byte(0) * p7 + byte(1) * p6 + byte(2) * p5 + byte(3) * p4 + byte(4) * p3
+        + byte(5) * p2 + byte(6) * p1 + byte(7);
+}
+
+// The length of the two- or three-byte character at p when it is one of the common
+// ones that need no further check (no overlong form, surrogate or non-character can
+// start with these lead bytes), else 0 for the full decoder.
+std::size_t commonMultibyteLength(std::uint8_t const* b, std::size_t p, std::size_t length) {
+    std::uint8_t lead = b[p];
+    auto continuation = [](std::uint8_t c) { return (c & 0xC0) == 0x80; };
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return p + 1 < length && continuation(b[p + 1]) ? 2 : 0;
+    if (lead >= 0xE1 && lead <= 0xEE && lead != 0xED)
+        return p + 2 < length && continuation(b[p + 1]) && continuation(b[p + 2]) ? 3 : 0;
+    return 0;
+}
+
 // The string token that starts at atIndex (its opening quote). Without escapes or
 // anything to repair, the value points into the input; otherwise the unescaped text
 // is built in the token buffer.
@@ -447,8 +487,27 @@ bool parseString(JCParseState& state) {
         return false;
     };
 
-    // Fast scan.
+    // Fast scan: eight bytes at a time while they hold nothing to look at, then byte
+    // by byte up to the next byte that needs it.
     while (p < length) {
+        if constexpr (std::endian::native == std::endian::little) {
+            while (p + 8 <= length) {
+                std::uint64_t word;
+                std::memcpy(&word, b + p, 8);
+                std::uint64_t special = specialBytes(word);
+                if (special == 0) {
+                    hash = hashWord(hash, word);
+                    p += 8;
+                    continue;
+                }
+                // The plain bytes before the first special one.
+                for (std::size_t n = std::size_t(std::countr_zero(special)) / 8; n > 0; --n)
+                    hash = hash * 33 + b[p++];
+                break;
+            }
+            if (p >= length)
+                break;
+        }
         std::uint8_t c = b[p];
         if (c == '"')
             return finish(b + contentStart, p - contentStart);
@@ -460,13 +519,18 @@ bool parseString(JCParseState& state) {
             return fail(p);
         }
         if (c >= 0x80) {
-            std::uint8_t const* next;
-            std::uint32_t codePoint;
-            if (ConvertSingleCodePointInUTF8(b + p, b + length, &next, &codePoint) != conversionOK)
-                break;
-            for (auto q = b + p; q < next; ++q)
-                hash = hash * 33 + *q;
-            p = std::size_t(next - b);
+            std::size_t n = commonMultibyteLength(b, p, length);
+            if (n == 0) {
+                std::uint8_t const* next;
+                std::uint32_t codePoint;
+                if (ConvertSingleCodePointInUTF8(b + p, b + length, &next, &codePoint)
+                    != conversionOK)
+                    break;
+                n = std::size_t(next - (b + p));
+            }
+            for (std::size_t i = 0; i < n; ++i)
+                hash = hash * 33 + b[p + i];
+            p += n;
             continue;
         }
         hash = hash * 33 + c;
@@ -502,6 +566,25 @@ bool parseString(JCParseState& state) {
                 SourceName, long(__LINE__));
             return fail(p);
         }
+        if constexpr (std::endian::native == std::endian::little) {
+            // Plain bytes eight at a time (the buffer has room for the whole word).
+            if (p + 8 <= length) {
+                std::uint64_t word;
+                std::memcpy(&word, b + p, 8);
+                std::uint64_t special = specialBytes(word);
+                std::memcpy(buffer.ptr + written, &word, 8);
+                if (special == 0) {
+                    hash = hashWord(hash, word);
+                    written += 8;
+                    p += 8;
+                    continue;
+                }
+                for (std::size_t n = std::size_t(std::countr_zero(special)) / 8; n > 0; --n) {
+                    hash = hash * 33 + b[p++];
+                    ++written;
+                }
+            }
+        }
         std::uint8_t c = b[p];
         if (c == '"')
             return finish(buffer.ptr, written);
@@ -517,6 +600,14 @@ bool parseString(JCParseState& state) {
             continue;
         }
         if (c >= 0x80) {
+            if (std::size_t n = commonMultibyteLength(b, p, length)) {
+                for (std::size_t i = 0; i < n; ++i) {
+                    buffer.ptr[written++] = b[p + i];
+                    hash = hash * 33 + b[p + i];
+                }
+                p += n;
+                continue;
+            }
             std::uint8_t const* next;
             std::uint32_t codePoint;
             auto result = ConvertSingleCodePointInUTF8(b + p, b + length, &next, &codePoint);

@@ -1,5 +1,6 @@
 #include <toolkit/json/JCArray.hpp>
 #include <toolkit/json/JCDictionary.hpp>
+#include <toolkit/json/JCTokenCache.hpp>
 #include <toolkit/json/JSONDecoder.hpp>
 
 #include <base/Exception.hpp>
@@ -136,6 +137,76 @@ TEST(JSONDecoder, NumbersConvertExactly) {
         auto const& number = (*value.array())[0];
         EXPECT_EQ(number.kind(), c.expected.kind()) << c.text;
         EXPECT_EQ(number, c.expected) << c.text;
+    }
+}
+
+// Plain text of every length, with one byte or character that needs a look (an escape,
+// characters of two to four bytes, a control byte, a broken sequence) at every place,
+// after nothing or after an escape, and the input ending at every distance after the
+// string: the text, the error and its offset, and the cache hash (seed x 33 + byte, byte
+// by byte) are the same wherever it falls.
+TEST(JSONDecoder, StringsDecodeAndHashTheSameAtEveryLengthAndPlace) {
+    struct Special {
+        std::string text;
+        std::string decoded;
+        char const* error;
+    };
+    Special const specials[] = {
+        {"", "", nullptr},
+        {"\\n", "\n", nullptr},
+        {"\xC3\xA9", "\xC3\xA9", nullptr},
+        {"\xE6\x97\xA5", "\xE6\x97\xA5", nullptr},
+        {"\xE0\xA4\x85", "\xE0\xA4\x85", nullptr},
+        {"\xED\x9F\xBF", "\xED\x9F\xBF", nullptr},
+        {"\xEF\xBF\xBD", "\xEF\xBF\xBD", nullptr},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", nullptr},
+        {"\x01", "", "Invalid character < 0x20 found in string: 0x01."},
+        {"\xC3", "", "Illegal UTF8 sequence found in \"\" string."},
+        {"\xE6\x97", "", "Illegal UTF8 sequence found in \"\" string."},
+        {"\xED\xA0\x80", "", "Illegal UTF8 sequence found in \"\" string."},
+        {"\xEF\xBF\xBF", "", "Illegal UTF8 sequence found in \"\" string."},
+    };
+    struct Prefix {
+        std::string text;
+        std::string decoded;
+    };
+    Prefix const prefixes[] = {{"", ""}, {"\\t", "\t"}};
+    for (auto const& prefix : prefixes) {
+        for (std::size_t length = 0; length <= 20; ++length) {
+            for (std::size_t at = 0; at <= length; ++at) {
+                for (auto const& special : specials) {
+                    std::string plain;
+                    for (std::size_t i = 0; i < length; ++i)
+                        plain += char('a' + (i * 7) % 26);
+                    std::string text
+                        = prefix.text + plain.substr(0, at) + special.text + plain.substr(at);
+                    std::string expected
+                        = prefix.decoded + plain.substr(0, at) + special.decoded + plain.substr(at);
+                    for (std::size_t trailing = 0; trailing <= 9; ++trailing) {
+                        auto decoder = JSONDecoder::decoder();
+                        std::string input = "[\"" + text + "\"]" + std::string(trailing, ' ');
+                        JCError error;
+                        auto value = decoder->objectWithString(input, &error);
+                        if (special.error) {
+                            EXPECT_TRUE(value.isNil()) << input;
+                            EXPECT_EQ(error.localizedDescription, special.error) << input;
+                            EXPECT_EQ(error.atIndex, 2 + prefix.text.size() + at) << input;
+                            continue;
+                        }
+                        ASSERT_TRUE(value.isArray()) << input;
+                        EXPECT_EQ((*value.array())[0], Value(expected)) << input;
+                        if (expected.empty())
+                            continue;
+                        std::uint32_t hash = 0x539C1505u;
+                        for (unsigned char c : expected)
+                            hash = hash * 33 + c;
+                        auto const& item = decoder->cache().item(hash & (JCTokenCache::count - 1));
+                        EXPECT_EQ(item.hash, hash) << input;
+                        EXPECT_EQ(item.object, Value(expected)) << input;
+                    }
+                }
+            }
+        }
     }
 }
 
