@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <optional>
 #include <string>
@@ -198,6 +199,15 @@ struct ObjectStack {
 
     void push(base::Value&& object, base::DictionaryKey&& key, std::uint32_t hash) {
         new (&objects[index]) base::Value(std::move(object));
+        new (&keys[index]) base::DictionaryKey(std::move(key));
+        cfHashes[index] = hash;
+        ++index;
+    }
+
+    // A value made in place from its parts, with no move or copy of a base::Value.
+    template<typename Part>
+    void emplace(Part&& part, base::DictionaryKey&& key, std::uint32_t hash) {
+        new (&objects[index]) base::Value(std::forward<Part>(part));
         new (&keys[index]) base::DictionaryKey(std::move(key));
         cfHashes[index] = hash;
         ++index;
@@ -1073,6 +1083,20 @@ void expectationError(JCParseState& state, unsigned allowed, char const* first, 
 
 bool pushValue(JCParseState& state, base::DictionaryKey&& key, std::uint32_t hash);
 
+// Where a finished array or object goes: a value of the caller's, or a working slot
+// (named by index, as the slots may move while the container is read). Either holds
+// the nil value until then, so the result is made right there in place of it.
+struct Destination {
+    base::Value* value {nullptr};
+    std::size_t slot {0};
+
+    template<typename Container> void place(JCParseState& state, Container container) const {
+        auto& out = value ? *value : state.objectStack.objects[slot];
+        // The nil value has nothing to destroy.
+        new (&out) base::Value(std::move(container));
+    }
+};
+
 bool ensureStackRoom(JCParseState& state, char const* kind) {
     auto& stack = state.objectStack;
     // Doubling keeps a long array linear; sizes stay multiples of 2048 slots.
@@ -1085,7 +1109,7 @@ bool ensureStackRoom(JCParseState& state, char const* kind) {
     return true;
 }
 
-bool parseArray(JCParseState& state, base::Value& out) {
+bool parseArray(JCParseState& state, Destination const& out) {
     auto& stack = state.objectStack;
     std::size_t const s = stack.index;
     unsigned allowed = AllowValue | AllowClose;
@@ -1113,8 +1137,9 @@ bool parseArray(JCParseState& state, base::Value& out) {
                 jk_error(state, "Unexpected ']'.");
                 break;
             }
-            out = base::Value(base::Ref<base::Array>(
-                JCArrayCreate(stack.objects + s, stack.index - s, state.mutableCollections)));
+            out.place(state,
+                base::Ref<base::Array>(
+                    JCArrayCreate(stack.objects + s, stack.index - s, state.mutableCollections)));
             done = true;
             break;
         } else if (type == TokenComma) {
@@ -1132,7 +1157,7 @@ bool parseArray(JCParseState& state, base::Value& out) {
     return done;
 }
 
-bool parseDictionary(JCParseState& state, base::Value& out) {
+bool parseDictionary(JCParseState& state, Destination const& out) {
     auto& stack = state.objectStack;
     std::size_t const s = stack.index;
     unsigned allowed = AllowValue | AllowClose;
@@ -1154,8 +1179,9 @@ bool parseDictionary(JCParseState& state, base::Value& out) {
                 jk_error(state, "Unexpected '}'.");
                 break;
             }
-            out = base::Value(base::Ref<base::Dictionary>(JCDictionaryCreate(stack.keys + s,
-                stack.cfHashes + s, stack.objects + s, stack.index - s, state.mutableCollections)));
+            out.place(state,
+                base::Ref<base::Dictionary>(JCDictionaryCreate(stack.keys + s, stack.cfHashes + s,
+                    stack.objects + s, stack.index - s, state.mutableCollections)));
             done = true;
             break;
         } else if (type == TokenString) {
@@ -1204,7 +1230,7 @@ bool parseDictionary(JCParseState& state, base::Value& out) {
 }
 
 // The array or object that the current token starts, within the nesting limit.
-bool parseContainer(JCParseState& state, base::Value& out) {
+bool parseContainer(JCParseState& state, Destination const& out) {
     if (state.depth >= JCMaximumNestingDepth) {
         jk_error(
             state, "Arrays and objects are nested deeper than %zu levels.", JCMaximumNestingDepth);
@@ -1222,12 +1248,12 @@ bool parseContainer(JCParseState& state, base::Value& out) {
 // made in their slot rather than moved there.
 bool pushValue(JCParseState& state, base::DictionaryKey&& key, std::uint32_t hash) {
     auto& stack = state.objectStack;
-    state.token.value.cacheItem = nullptr;
+    auto& value = state.token.value;
+    value.cacheItem = nullptr;
     switch (state.token.type) {
-    case TokenNumber:
     case TokenString: {
         base::Value scratch;
-        auto const& object = state.cache.lookup(state.token.value, scratch);
+        auto const& object = state.cache.lookup(value, scratch);
         if (object.isNil()) {
             jk_error(state, "Internal error: Unknown token value type. %s line #%ld", SourceName,
                 long(__LINE__));
@@ -1235,26 +1261,54 @@ bool pushValue(JCParseState& state, base::DictionaryKey&& key, std::uint32_t has
         }
         if (&object == &scratch)
             stack.push(std::move(scratch), std::move(key), hash);
+        else if (auto shared = object.sharedString())
+            stack.emplace(*shared, std::move(key), hash);
         else
             stack.pushCopy(object, std::move(key), hash);
         return true;
     }
-    case TokenObjectBegin:
-    case TokenArrayBegin: {
-        base::Value out;
-        if (!parseContainer(state, out))
+    case TokenNumber: {
+        // The cache keeps its slots as before; the slot's value is made from the
+        // number itself, which equals the cached one.
+        base::Value scratch;
+        if (state.cache.lookup(value, scratch).isNil()) {
+            jk_error(state, "Internal error: Unknown token value type. %s line #%ld", SourceName,
+                long(__LINE__));
             return false;
-        stack.push(std::move(out), std::move(key), hash);
+        }
+        switch (value.type) {
+        case JCValueTypeLongLong:
+            stack.emplace(static_cast<long long>(value.number.longLongValue), std::move(key), hash);
+            break;
+        case JCValueTypeUnsignedLongLong:
+            if (value.number.unsignedLongLongValue
+                <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+                stack.emplace(static_cast<long long>(value.number.unsignedLongLongValue),
+                    std::move(key), hash);
+            else
+                stack.emplace(static_cast<unsigned long long>(value.number.unsignedLongLongValue),
+                    std::move(key), hash);
+            break;
+        default:
+            stack.emplace(value.number.doubleValue, std::move(key), hash);
+            break;
+        }
         return true;
     }
+    case TokenObjectBegin:
+    case TokenArrayBegin: {
+        // The container's slot holds nil while its contents are read above it.
+        stack.emplace(nullptr, std::move(key), hash);
+        return parseContainer(state, Destination {nullptr, stack.index - 1});
+    }
     case TokenTrue:
-        stack.push(base::Value(true), std::move(key), hash);
+        stack.emplace(true, std::move(key), hash);
         return true;
     case TokenFalse:
-        stack.push(base::Value(false), std::move(key), hash);
+        stack.emplace(false, std::move(key), hash);
         return true;
     case TokenNull:
-        stack.push(base::Value(base::Value::nullObject()), std::move(key), hash);
+        stack.emplace(base::Value::NullObject {}, std::move(key), hash);
         return true;
     default:
         jk_error(
@@ -1334,7 +1388,7 @@ base::Value JSONDecoder::parse(
         if (nextToken(state)) {
             auto type = state.token.type;
             if (type == TokenArrayBegin || type == TokenObjectBegin)
-                parsed = parseContainer(state, result);
+                parsed = parseContainer(state, Destination {&result, 0});
             else
                 jk_error(state, "Expected either '[' or '{'.");
         }
