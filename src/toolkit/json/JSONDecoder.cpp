@@ -197,27 +197,32 @@ struct ObjectStack {
         return true;
     }
 
-    void push(base::Value&& object, base::DictionaryKey&& key, std::uint32_t hash) {
-        new (&objects[index]) base::Value(std::move(object));
-        new (&keys[index]) base::DictionaryKey(std::move(key));
+    // The key of the slot being filled: the one given, moved in, or the empty key of
+    // an array element when key is null.
+    void placeKey(base::DictionaryKey* key, std::uint32_t hash) {
+        if (key)
+            new (&keys[index]) base::DictionaryKey(std::move(*key));
+        else
+            new (&keys[index]) base::DictionaryKey();
         cfHashes[index] = hash;
         ++index;
+    }
+
+    void push(base::Value&& object, base::DictionaryKey* key, std::uint32_t hash) {
+        new (&objects[index]) base::Value(std::move(object));
+        placeKey(key, hash);
     }
 
     // A value made in place from its parts, with no move or copy of a base::Value.
     template<typename Part>
-    void emplace(Part&& part, base::DictionaryKey&& key, std::uint32_t hash) {
+    void emplace(Part&& part, base::DictionaryKey* key, std::uint32_t hash) {
         new (&objects[index]) base::Value(std::forward<Part>(part));
-        new (&keys[index]) base::DictionaryKey(std::move(key));
-        cfHashes[index] = hash;
-        ++index;
+        placeKey(key, hash);
     }
 
-    void pushCopy(base::Value const& object, base::DictionaryKey&& key, std::uint32_t hash) {
+    void pushCopy(base::Value const& object, base::DictionaryKey* key, std::uint32_t hash) {
         new (&objects[index]) base::Value(object);
-        new (&keys[index]) base::DictionaryKey(std::move(key));
-        cfHashes[index] = hash;
-        ++index;
+        placeKey(key, hash);
     }
 
     // Destroys slots [from, index) and gives them back.
@@ -228,6 +233,12 @@ struct ObjectStack {
         }
         index = from;
     }
+
+    // Gives back the slots [from, index) of an array's elements once the array took
+    // them. Every value there was moved out (a moved-from shared text or container
+    // reference is empty; the other kinds own nothing) and every key is the empty one,
+    // so there is nothing left to destroy.
+    void releaseMovedElements(std::size_t from) { index = from; }
 
     // Gives heap slots back: the largest set stays as the thread's spare.
     void freeHeap() {
@@ -1081,7 +1092,7 @@ void expectationError(JCParseState& state, unsigned allowed, char const* first, 
     }
 }
 
-bool pushValue(JCParseState& state, base::DictionaryKey&& key, std::uint32_t hash);
+bool pushValue(JCParseState& state, base::DictionaryKey* key, std::uint32_t hash);
 
 // Where a finished array or object goes: a value of the caller's, or a working slot
 // (named by index, as the slots may move while the container is read). Either holds
@@ -1113,7 +1124,6 @@ bool parseArray(JCParseState& state, Destination const& out) {
     auto& stack = state.objectStack;
     std::size_t const s = stack.index;
     unsigned allowed = AllowValue | AllowClose;
-    bool done = false;
     while (!state.error && state.atIndex < state.length) {
         if (!ensureStackRoom(state, "array"))
             break;
@@ -1125,7 +1135,7 @@ bool parseArray(JCParseState& state, Destination const& out) {
                 jk_error(state, "Unexpected value.");
                 break;
             }
-            if (!pushValue(state, base::DictionaryKey(), 0))
+            if (!pushValue(state, nullptr, 0))
                 break;
             if (stack.objects[stack.index - 1].isNil()) {
                 jk_error(state, "Internal error: Object == NULL");
@@ -1140,8 +1150,8 @@ bool parseArray(JCParseState& state, Destination const& out) {
             out.place(state,
                 base::Ref<base::Array>(
                     JCArrayCreate(stack.objects + s, stack.index - s, state.mutableCollections)));
-            done = true;
-            break;
+            stack.releaseMovedElements(s);
+            return true;
         } else if (type == TokenComma) {
             if (!(allowed & AllowComma)) {
                 jk_error(state, "Unexpected ','.");
@@ -1154,7 +1164,7 @@ bool parseArray(JCParseState& state, Destination const& out) {
         }
     }
     stack.popTo(s);
-    return done;
+    return false;
 }
 
 bool parseDictionary(JCParseState& state, Destination const& out) {
@@ -1213,7 +1223,7 @@ bool parseDictionary(JCParseState& state, Destination const& out) {
                 expectationError(state, allowed & (AllowValue | AllowClose), "a value", "a '}'");
                 break;
             }
-            if (!pushValue(state, std::move(key), hash))
+            if (!pushValue(state, &key, hash))
                 break;
             if (stack.objects[stack.index - 1].isNil()) {
                 jk_error(state, "Internal error: Object == NULL.");
@@ -1246,7 +1256,7 @@ bool parseContainer(JCParseState& state, Destination const& out) {
 // The value that the current token starts, pushed onto the working stack with key
 // (the stack has room: its callers made it before reading the token). Values are
 // made in their slot rather than moved there.
-bool pushValue(JCParseState& state, base::DictionaryKey&& key, std::uint32_t hash) {
+bool pushValue(JCParseState& state, base::DictionaryKey* key, std::uint32_t hash) {
     auto& stack = state.objectStack;
     auto& value = state.token.value;
     value.cacheItem = nullptr;
@@ -1260,11 +1270,11 @@ bool pushValue(JCParseState& state, base::DictionaryKey&& key, std::uint32_t has
             return false;
         }
         if (&object == &scratch)
-            stack.push(std::move(scratch), std::move(key), hash);
+            stack.push(std::move(scratch), key, hash);
         else if (auto shared = object.sharedString())
-            stack.emplace(*shared, std::move(key), hash);
+            stack.emplace(*shared, key, hash);
         else
-            stack.pushCopy(object, std::move(key), hash);
+            stack.pushCopy(object, key, hash);
         return true;
     }
     case TokenNumber: {
@@ -1278,19 +1288,19 @@ bool pushValue(JCParseState& state, base::DictionaryKey&& key, std::uint32_t has
         }
         switch (value.type) {
         case JCValueTypeLongLong:
-            stack.emplace(static_cast<long long>(value.number.longLongValue), std::move(key), hash);
+            stack.emplace(static_cast<long long>(value.number.longLongValue), key, hash);
             break;
         case JCValueTypeUnsignedLongLong:
             if (value.number.unsignedLongLongValue
                 <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-                stack.emplace(static_cast<long long>(value.number.unsignedLongLongValue),
-                    std::move(key), hash);
+                stack.emplace(
+                    static_cast<long long>(value.number.unsignedLongLongValue), key, hash);
             else
-                stack.emplace(static_cast<unsigned long long>(value.number.unsignedLongLongValue),
-                    std::move(key), hash);
+                stack.emplace(
+                    static_cast<unsigned long long>(value.number.unsignedLongLongValue), key, hash);
             break;
         default:
-            stack.emplace(value.number.doubleValue, std::move(key), hash);
+            stack.emplace(value.number.doubleValue, key, hash);
             break;
         }
         return true;
@@ -1298,17 +1308,17 @@ bool pushValue(JCParseState& state, base::DictionaryKey&& key, std::uint32_t has
     case TokenObjectBegin:
     case TokenArrayBegin: {
         // The container's slot holds nil while its contents are read above it.
-        stack.emplace(nullptr, std::move(key), hash);
+        stack.emplace(nullptr, key, hash);
         return parseContainer(state, Destination {nullptr, stack.index - 1});
     }
     case TokenTrue:
-        stack.emplace(true, std::move(key), hash);
+        stack.emplace(true, key, hash);
         return true;
     case TokenFalse:
-        stack.emplace(false, std::move(key), hash);
+        stack.emplace(false, key, hash);
         return true;
     case TokenNull:
-        stack.emplace(base::Value::NullObject {}, std::move(key), hash);
+        stack.emplace(base::Value::NullObject {}, key, hash);
         return true;
     default:
         jk_error(
