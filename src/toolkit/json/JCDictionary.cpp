@@ -6,6 +6,7 @@
 #include <base/Verify.hpp>
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 namespace toolkit::json {
@@ -60,8 +61,10 @@ void JCDictionary::fill(base::DictionaryKey* keys, std::uint32_t const* keyHashe
         for (; probes < capacity; ++probes) {
             auto& entry = table[index];
             if (entry.second.isNil()) {
-                entry.first = std::move(keys[i]);
-                entry.second = std::move(objects[i]);
+                // A fresh entry holds an empty key and the nil value, which own
+                // nothing: the pair is made over them instead of assigned to them.
+                new (&entry.first) base::DictionaryKey(std::move(keys[i]));
+                new (&entry.second) base::Value(std::move(objects[i]));
                 --empty;
                 break;
             }

@@ -9,12 +9,14 @@
 #include <base/Verify.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <optional>
 #include <string>
@@ -195,18 +197,32 @@ struct ObjectStack {
         return true;
     }
 
-    void push(base::Value&& object, base::DictionaryKey&& key, std::uint32_t hash) {
-        new (&objects[index]) base::Value(std::move(object));
-        new (&keys[index]) base::DictionaryKey(std::move(key));
+    // The key of the slot being filled: the one given, moved in, or the empty key of
+    // an array element when key is null.
+    void placeKey(base::DictionaryKey* key, std::uint32_t hash) {
+        if (key)
+            new (&keys[index]) base::DictionaryKey(std::move(*key));
+        else
+            new (&keys[index]) base::DictionaryKey();
         cfHashes[index] = hash;
         ++index;
     }
 
-    void pushCopy(base::Value const& object, base::DictionaryKey&& key, std::uint32_t hash) {
+    void push(base::Value&& object, base::DictionaryKey* key, std::uint32_t hash) {
+        new (&objects[index]) base::Value(std::move(object));
+        placeKey(key, hash);
+    }
+
+    // A value made in place from its parts, with no move or copy of a base::Value.
+    template<typename Part>
+    void emplace(Part&& part, base::DictionaryKey* key, std::uint32_t hash) {
+        new (&objects[index]) base::Value(std::forward<Part>(part));
+        placeKey(key, hash);
+    }
+
+    void pushCopy(base::Value const& object, base::DictionaryKey* key, std::uint32_t hash) {
         new (&objects[index]) base::Value(object);
-        new (&keys[index]) base::DictionaryKey(std::move(key));
-        cfHashes[index] = hash;
-        ++index;
+        placeKey(key, hash);
     }
 
     // Destroys slots [from, index) and gives them back.
@@ -217,6 +233,12 @@ struct ObjectStack {
         }
         index = from;
     }
+
+    // Gives back the slots [from, index) of an array's elements once the array took
+    // them. Every value there was moved out (a moved-from shared text or container
+    // reference is empty; the other kinds own nothing) and every key is the empty one,
+    // so there is nothing left to destroy.
+    void releaseMovedElements(std::size_t from) { index = from; }
 
     // Gives heap slots back: the largest set stays as the thread's spare.
     void freeHeap() {
@@ -417,6 +439,45 @@ bool readHex4(JCParseState& state, std::size_t p, std::uint32_t& value, bool& en
     return true;
 }
 
+constexpr std::uint64_t EveryByte(std::uint8_t c) {
+    return 0x0101010101010101ull * c;
+}
+
+// The high bit of every byte of word that is a quote, a backslash, below 0x20 or from
+// 0x80 up. Bits above the lowest may be false alarms (a borrow carries into the next
+// byte), but the lowest set bit always marks the first such byte.
+std::uint64_t specialBytes(std::uint64_t word) {
+    constexpr std::uint64_t high = EveryByte(0x80);
+    auto zeroBytes = [](std::uint64_t x) { return (x - EveryByte(1)) & ~x; };
+    std::uint64_t below = word - EveryByte(0x20);
+    std::uint64_t quote = zeroBytes(word ^ EveryByte('"'));
+    std::uint64_t backslash = zeroBytes(word ^ EveryByte('\\'));
+    return (below | quote | backslash | word) & high;
+}
+
+// hash * 33 + byte for the eight bytes of word in memory order (little-endian), as one
+// sum of independent products: the same value modulo 2^32 as eight dependent steps.
+std::uint32_t hashWord(std::uint32_t hash, std::uint64_t word) {
+    constexpr std::uint32_t p1 = 33, p2 = p1 * 33, p3 = p2 * 33, p4 = p3 * 33, p5 = p4 * 33,
+                            p6 = p5 * 33, p7 = p6 * 33, p8 = p7 * 33;
+    auto byte = [word](int i) { return std::uint32_t(word >> (8 * i)) & 0xFF; };
+    return hash * p8 + byte(0) * p7 + byte(1) * p6 + byte(2) * p5 + byte(3) * p4 + byte(4) * p3
+        + byte(5) * p2 + byte(6) * p1 + byte(7);
+}
+
+// The length of the two- or three-byte character at p when it is one of the common
+// ones that need no further check (no overlong form, surrogate or non-character can
+// start with these lead bytes), else 0 for the full decoder.
+std::size_t commonMultibyteLength(std::uint8_t const* b, std::size_t p, std::size_t length) {
+    std::uint8_t lead = b[p];
+    auto continuation = [](std::uint8_t c) { return (c & 0xC0) == 0x80; };
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return p + 1 < length && continuation(b[p + 1]) ? 2 : 0;
+    if (lead >= 0xE1 && lead <= 0xEE && lead != 0xED)
+        return p + 2 < length && continuation(b[p + 1]) && continuation(b[p + 2]) ? 3 : 0;
+    return 0;
+}
+
 // The string token that starts at atIndex (its opening quote). Without escapes or
 // anything to repair, the value points into the input; otherwise the unescaped text
 // is built in the token buffer.
@@ -447,8 +508,27 @@ bool parseString(JCParseState& state) {
         return false;
     };
 
-    // Fast scan.
+    // Fast scan: eight bytes at a time while they hold nothing to look at, then byte
+    // by byte up to the next byte that needs it.
     while (p < length) {
+        if constexpr (std::endian::native == std::endian::little) {
+            while (p + 8 <= length) {
+                std::uint64_t word;
+                std::memcpy(&word, b + p, 8);
+                std::uint64_t special = specialBytes(word);
+                if (special == 0) {
+                    hash = hashWord(hash, word);
+                    p += 8;
+                    continue;
+                }
+                // The plain bytes before the first special one.
+                for (std::size_t n = std::size_t(std::countr_zero(special)) / 8; n > 0; --n)
+                    hash = hash * 33 + b[p++];
+                break;
+            }
+            if (p >= length)
+                break;
+        }
         std::uint8_t c = b[p];
         if (c == '"')
             return finish(b + contentStart, p - contentStart);
@@ -460,13 +540,18 @@ bool parseString(JCParseState& state) {
             return fail(p);
         }
         if (c >= 0x80) {
-            std::uint8_t const* next;
-            std::uint32_t codePoint;
-            if (ConvertSingleCodePointInUTF8(b + p, b + length, &next, &codePoint) != conversionOK)
-                break;
-            for (auto q = b + p; q < next; ++q)
-                hash = hash * 33 + *q;
-            p = std::size_t(next - b);
+            std::size_t n = commonMultibyteLength(b, p, length);
+            if (n == 0) {
+                std::uint8_t const* next;
+                std::uint32_t codePoint;
+                if (ConvertSingleCodePointInUTF8(b + p, b + length, &next, &codePoint)
+                    != conversionOK)
+                    break;
+                n = std::size_t(next - (b + p));
+            }
+            for (std::size_t i = 0; i < n; ++i)
+                hash = hash * 33 + b[p + i];
+            p += n;
             continue;
         }
         hash = hash * 33 + c;
@@ -502,6 +587,25 @@ bool parseString(JCParseState& state) {
                 SourceName, long(__LINE__));
             return fail(p);
         }
+        if constexpr (std::endian::native == std::endian::little) {
+            // Plain bytes eight at a time (the buffer has room for the whole word).
+            if (p + 8 <= length) {
+                std::uint64_t word;
+                std::memcpy(&word, b + p, 8);
+                std::uint64_t special = specialBytes(word);
+                std::memcpy(buffer.ptr + written, &word, 8);
+                if (special == 0) {
+                    hash = hashWord(hash, word);
+                    written += 8;
+                    p += 8;
+                    continue;
+                }
+                for (std::size_t n = std::size_t(std::countr_zero(special)) / 8; n > 0; --n) {
+                    hash = hash * 33 + b[p++];
+                    ++written;
+                }
+            }
+        }
         std::uint8_t c = b[p];
         if (c == '"')
             return finish(buffer.ptr, written);
@@ -517,6 +621,14 @@ bool parseString(JCParseState& state) {
             continue;
         }
         if (c >= 0x80) {
+            if (std::size_t n = commonMultibyteLength(b, p, length)) {
+                for (std::size_t i = 0; i < n; ++i) {
+                    buffer.ptr[written++] = b[p + i];
+                    hash = hash * 33 + b[p + i];
+                }
+                p += n;
+                continue;
+            }
             std::uint8_t const* next;
             std::uint32_t codePoint;
             auto result = ConvertSingleCodePointInUTF8(b + p, b + length, &next, &codePoint);
@@ -635,10 +747,39 @@ std::uint32_t hashNumberBytes(std::uint32_t hash, std::uint64_t number) {
         + b[6] * p1 + b[7];
 }
 
+// The digits of a number token as the scanner read them: its significant digits as one
+// integer (exact while there are at most 19 of them) and the power of ten that scales
+// it, so that most numbers convert without a second pass over their text.
+struct ScannedNumber {
+    std::uint64_t mantissa {0};
+    std::size_t digits {0};
+    std::int64_t exponent {0};
+};
+
+// Powers of ten that a double holds exactly.
+constexpr double ExactPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The double that the scanned digits spell, when one multiplication or division of two
+// exact doubles gives it: that single rounding is the correctly rounded result, the
+// same value the full conversion finds. False when the digits need the full conversion.
+bool exactDouble(ScannedNumber const& scanned, bool negative, double& result) {
+    if (scanned.digits > 19 || scanned.mantissa > (std::uint64_t(1) << 53) || scanned.exponent < -22
+        || scanned.exponent > 22)
+        return false;
+    double d = double(scanned.mantissa);
+    if (scanned.exponent < 0)
+        d /= ExactPowersOfTen[-scanned.exponent];
+    else
+        d *= ExactPowersOfTen[scanned.exponent];
+    result = negative ? -d : d;
+    return true;
+}
+
 // Converts the number token [start, end) of the input; tells whether it was a
 // fraction or exponent by isDouble.
-bool convertNumber(
-    JCParseState& state, std::size_t start, std::size_t end, bool negative, bool isDouble) {
+bool convertNumber(JCParseState& state, std::size_t start, std::size_t end, bool negative,
+    bool isDouble, ScannedNumber const& scanned) {
     auto first = reinterpret_cast<char const*>(state.bytes + start);
     auto last = reinterpret_cast<char const*>(state.bytes + end);
     auto& value = state.token.value;
@@ -653,7 +794,10 @@ bool convertNumber(
         value.type = JCValueTypeDouble;
         hash = StringHashSeed + JCValueTypeDouble;
         double d = 0;
-        auto [ptr, ec] = std::from_chars(first, last, d);
+        std::from_chars_result converted {last, std::errc()};
+        if (!exactDouble(scanned, negative, d))
+            converted = std::from_chars(first, last, d);
+        auto [ptr, ec] = converted;
         if (ec == std::errc::result_out_of_range) {
             // Beyond the range of a double either way: the C conversion tells which.
             auto copy = text();
@@ -673,7 +817,13 @@ bool convertNumber(
     } else if (negative) {
         value.type = JCValueTypeLongLong;
         std::int64_t n = 0;
-        auto [ptr, ec] = std::from_chars(first, last, n);
+        std::from_chars_result converted {last, std::errc()};
+        // Up to 18 digits fit an int64 as they are; longer ones take the full check.
+        if (scanned.digits <= 18)
+            n = -std::int64_t(scanned.mantissa);
+        else
+            converted = std::from_chars(first, last, n);
+        auto [ptr, ec] = converted;
         if (ec == std::errc::result_out_of_range) {
             auto copy = text();
             errno = 0;
@@ -694,7 +844,12 @@ bool convertNumber(
     } else {
         value.type = JCValueTypeUnsignedLongLong;
         std::uint64_t n = 0;
-        auto [ptr, ec] = std::from_chars(first, last, n);
+        std::from_chars_result converted {last, std::errc()};
+        if (scanned.digits <= 18)
+            n = scanned.mantissa;
+        else
+            converted = std::from_chars(first, last, n);
+        auto [ptr, ec] = converted;
         if (ec == std::errc::result_out_of_range) {
             auto copy = text();
             errno = 0;
@@ -742,6 +897,20 @@ bool parseNumber(JCParseState& state) {
         return false;
     };
 
+    ScannedNumber scanned;
+    // The digits at p, added to the mantissa while it holds them exactly; digits past
+    // the 19th are only counted, which sends the number to the full conversion.
+    auto readDigits = [&] {
+        std::size_t const first = p;
+        while (p < length && isDigit(b[p])) {
+            if (scanned.digits < 19)
+                scanned.mantissa = scanned.mantissa * 10 + std::uint64_t(b[p] - '0');
+            ++scanned.digits;
+            ++p;
+        }
+        return std::int64_t(p - first);
+    };
+
     if (b[p] == '-') {
         negative = true;
         ++p;
@@ -751,8 +920,7 @@ bool parseNumber(JCParseState& state) {
     if (b[p] == '0') {
         ++p;
     } else if (b[p] >= '1' && b[p] <= '9') {
-        while (p < length && isDigit(b[p]))
-            ++p;
+        readDigits();
     } else {
         return invalid(p);
     }
@@ -765,8 +933,7 @@ bool parseNumber(JCParseState& state) {
             return invalid(length);
         if (!isDigit(b[p]))
             return invalid(p);
-        while (p < length && isDigit(b[p]))
-            ++p;
+        scanned.exponent -= readDigits();
         if (p >= length)
             return invalid(length);
     }
@@ -775,25 +942,32 @@ bool parseNumber(JCParseState& state) {
         ++p;
         if (p >= length)
             return invalid(length);
+        bool negativeExponent = false;
         if (b[p] == '+' || b[p] == '-') {
+            negativeExponent = b[p] == '-';
             ++p;
             if (p >= length)
                 return invalid(length);
         }
         if (!isDigit(b[p]))
             return invalid(p);
-        while (p < length && isDigit(b[p]))
+        // Large exponents stop growing here; they go to the full conversion anyway.
+        std::int64_t explicitExponent = 0;
+        while (p < length && isDigit(b[p])) {
+            if (explicitExponent < 100000)
+                explicitExponent = explicitExponent * 10 + (b[p] - '0');
             ++p;
+        }
+        scanned.exponent += negativeExponent ? -explicitExponent : explicitExponent;
         if (p >= length)
             return invalid(length);
     }
-
     auto& token = state.token;
     token.type = TokenNumber;
     token.ptr = b + start;
     token.length = p - start;
     state.atIndex = p;
-    return convertNumber(state, start, p, negative, isDouble);
+    return convertNumber(state, start, p, negative, isDouble, scanned);
 }
 
 bool matchLiteral(JCParseState const& state, char const* literal, std::size_t size) {
@@ -918,7 +1092,21 @@ void expectationError(JCParseState& state, unsigned allowed, char const* first, 
     }
 }
 
-bool pushValue(JCParseState& state, base::DictionaryKey&& key, std::uint32_t hash);
+bool pushValue(JCParseState& state, base::DictionaryKey* key, std::uint32_t hash);
+
+// Where a finished array or object goes: a value of the caller's, or a working slot
+// (named by index, as the slots may move while the container is read). Either holds
+// the nil value until then, so the result is made right there in place of it.
+struct Destination {
+    base::Value* value {nullptr};
+    std::size_t slot {0};
+
+    template<typename Container> void place(JCParseState& state, Container container) const {
+        auto& out = value ? *value : state.objectStack.objects[slot];
+        // The nil value has nothing to destroy.
+        new (&out) base::Value(std::move(container));
+    }
+};
 
 bool ensureStackRoom(JCParseState& state, char const* kind) {
     auto& stack = state.objectStack;
@@ -932,11 +1120,10 @@ bool ensureStackRoom(JCParseState& state, char const* kind) {
     return true;
 }
 
-bool parseArray(JCParseState& state, base::Value& out) {
+bool parseArray(JCParseState& state, Destination const& out) {
     auto& stack = state.objectStack;
     std::size_t const s = stack.index;
     unsigned allowed = AllowValue | AllowClose;
-    bool done = false;
     while (!state.error && state.atIndex < state.length) {
         if (!ensureStackRoom(state, "array"))
             break;
@@ -948,7 +1135,7 @@ bool parseArray(JCParseState& state, base::Value& out) {
                 jk_error(state, "Unexpected value.");
                 break;
             }
-            if (!pushValue(state, base::DictionaryKey(), 0))
+            if (!pushValue(state, nullptr, 0))
                 break;
             if (stack.objects[stack.index - 1].isNil()) {
                 jk_error(state, "Internal error: Object == NULL");
@@ -960,10 +1147,11 @@ bool parseArray(JCParseState& state, base::Value& out) {
                 jk_error(state, "Unexpected ']'.");
                 break;
             }
-            out = base::Value(base::Ref<base::Array>(
-                JCArrayCreate(stack.objects + s, stack.index - s, state.mutableCollections)));
-            done = true;
-            break;
+            out.place(state,
+                base::Ref<base::Array>(
+                    JCArrayCreate(stack.objects + s, stack.index - s, state.mutableCollections)));
+            stack.releaseMovedElements(s);
+            return true;
         } else if (type == TokenComma) {
             if (!(allowed & AllowComma)) {
                 jk_error(state, "Unexpected ','.");
@@ -976,10 +1164,10 @@ bool parseArray(JCParseState& state, base::Value& out) {
         }
     }
     stack.popTo(s);
-    return done;
+    return false;
 }
 
-bool parseDictionary(JCParseState& state, base::Value& out) {
+bool parseDictionary(JCParseState& state, Destination const& out) {
     auto& stack = state.objectStack;
     std::size_t const s = stack.index;
     unsigned allowed = AllowValue | AllowClose;
@@ -1001,8 +1189,9 @@ bool parseDictionary(JCParseState& state, base::Value& out) {
                 jk_error(state, "Unexpected '}'.");
                 break;
             }
-            out = base::Value(base::Ref<base::Dictionary>(JCDictionaryCreate(stack.keys + s,
-                stack.cfHashes + s, stack.objects + s, stack.index - s, state.mutableCollections)));
+            out.place(state,
+                base::Ref<base::Dictionary>(JCDictionaryCreate(stack.keys + s, stack.cfHashes + s,
+                    stack.objects + s, stack.index - s, state.mutableCollections)));
             done = true;
             break;
         } else if (type == TokenString) {
@@ -1034,7 +1223,7 @@ bool parseDictionary(JCParseState& state, base::Value& out) {
                 expectationError(state, allowed & (AllowValue | AllowClose), "a value", "a '}'");
                 break;
             }
-            if (!pushValue(state, std::move(key), hash))
+            if (!pushValue(state, &key, hash))
                 break;
             if (stack.objects[stack.index - 1].isNil()) {
                 jk_error(state, "Internal error: Object == NULL.");
@@ -1051,7 +1240,7 @@ bool parseDictionary(JCParseState& state, base::Value& out) {
 }
 
 // The array or object that the current token starts, within the nesting limit.
-bool parseContainer(JCParseState& state, base::Value& out) {
+bool parseContainer(JCParseState& state, Destination const& out) {
     if (state.depth >= JCMaximumNestingDepth) {
         jk_error(
             state, "Arrays and objects are nested deeper than %zu levels.", JCMaximumNestingDepth);
@@ -1067,41 +1256,69 @@ bool parseContainer(JCParseState& state, base::Value& out) {
 // The value that the current token starts, pushed onto the working stack with key
 // (the stack has room: its callers made it before reading the token). Values are
 // made in their slot rather than moved there.
-bool pushValue(JCParseState& state, base::DictionaryKey&& key, std::uint32_t hash) {
+bool pushValue(JCParseState& state, base::DictionaryKey* key, std::uint32_t hash) {
     auto& stack = state.objectStack;
-    state.token.value.cacheItem = nullptr;
+    auto& value = state.token.value;
+    value.cacheItem = nullptr;
     switch (state.token.type) {
-    case TokenNumber:
     case TokenString: {
         base::Value scratch;
-        auto const& object = state.cache.lookup(state.token.value, scratch);
+        auto const& object = state.cache.lookup(value, scratch);
         if (object.isNil()) {
             jk_error(state, "Internal error: Unknown token value type. %s line #%ld", SourceName,
                 long(__LINE__));
             return false;
         }
         if (&object == &scratch)
-            stack.push(std::move(scratch), std::move(key), hash);
+            stack.push(std::move(scratch), key, hash);
+        else if (auto shared = object.sharedString())
+            stack.emplace(*shared, key, hash);
         else
-            stack.pushCopy(object, std::move(key), hash);
+            stack.pushCopy(object, key, hash);
+        return true;
+    }
+    case TokenNumber: {
+        // The cache keeps its slots as before; the slot's value is made from the
+        // number itself, which equals the cached one.
+        base::Value scratch;
+        if (state.cache.lookup(value, scratch).isNil()) {
+            jk_error(state, "Internal error: Unknown token value type. %s line #%ld", SourceName,
+                long(__LINE__));
+            return false;
+        }
+        switch (value.type) {
+        case JCValueTypeLongLong:
+            stack.emplace(static_cast<long long>(value.number.longLongValue), key, hash);
+            break;
+        case JCValueTypeUnsignedLongLong:
+            if (value.number.unsignedLongLongValue
+                <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+                stack.emplace(
+                    static_cast<long long>(value.number.unsignedLongLongValue), key, hash);
+            else
+                stack.emplace(
+                    static_cast<unsigned long long>(value.number.unsignedLongLongValue), key, hash);
+            break;
+        default:
+            stack.emplace(value.number.doubleValue, key, hash);
+            break;
+        }
         return true;
     }
     case TokenObjectBegin:
     case TokenArrayBegin: {
-        base::Value out;
-        if (!parseContainer(state, out))
-            return false;
-        stack.push(std::move(out), std::move(key), hash);
-        return true;
+        // The container's slot holds nil while its contents are read above it.
+        stack.emplace(nullptr, key, hash);
+        return parseContainer(state, Destination {nullptr, stack.index - 1});
     }
     case TokenTrue:
-        stack.push(base::Value(true), std::move(key), hash);
+        stack.emplace(true, key, hash);
         return true;
     case TokenFalse:
-        stack.push(base::Value(false), std::move(key), hash);
+        stack.emplace(false, key, hash);
         return true;
     case TokenNull:
-        stack.push(base::Value(base::Value::nullObject()), std::move(key), hash);
+        stack.emplace(base::Value::NullObject {}, key, hash);
         return true;
     default:
         jk_error(
@@ -1181,7 +1398,7 @@ base::Value JSONDecoder::parse(
         if (nextToken(state)) {
             auto type = state.token.type;
             if (type == TokenArrayBegin || type == TokenObjectBegin)
-                parsed = parseContainer(state, result);
+                parsed = parseContainer(state, Destination {&result, 0});
             else
                 jk_error(state, "Expected either '[' or '{'.");
         }

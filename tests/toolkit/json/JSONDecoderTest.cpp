@@ -1,5 +1,6 @@
 #include <toolkit/json/JCArray.hpp>
 #include <toolkit/json/JCDictionary.hpp>
+#include <toolkit/json/JCTokenCache.hpp>
 #include <toolkit/json/JSONDecoder.hpp>
 
 #include <base/Exception.hpp>
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -72,6 +75,139 @@ TEST(JSONDecoder, NumbersKeepTheirKind) {
     // Minus zero is a negative-zero double.
     EXPECT_EQ(array[4].kind(), Value::Kind::Real);
     EXPECT_TRUE(std::signbit(array[4].doubleValue()));
+}
+
+// Reals are bit for bit what the C library's conversion gives, on both sides of the
+// short-mantissa, small-exponent shortcut; integers keep their kind and value at the
+// lengths where the digits stop fitting.
+TEST(JSONDecoder, NumbersConvertExactly) {
+    std::vector<std::string> reals = {"0.1", "0.2", "0.3", "-0.0", "0.0e5", "1.5", "123.456",
+        "9007199254740992.0", "9007199254740993.0", "9007199254740991e1", "1e22", "1e23", "1e-22",
+        "1e-23", "4.35e-3", "1234567890123456789.0", "12345678901234567890.5",
+        "0.00000000000000000001", "2.2250738585072014e-308", "1.7976931348623157e308", "4.9e-324",
+        "8.98846567431158e307", "17.25e-3", "99.25e-3", "5e+22", "-7.0E-22", "0.1e1",
+        "100000000000000000000000e-2", "3.0000000000000004", "0.30000000000000004"};
+    // Random digits and exponents, most of them inside the shortcut's range.
+    std::uint64_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return seed >> 33;
+    };
+    for (int i = 0; i < 2000; ++i) {
+        std::string digits = std::to_string(next() % 100000000) + std::to_string(next() % 100000);
+        digits.resize(1 + next() % digits.size());
+        if (digits.size() > 1 && digits[0] == '0')
+            digits[0] = '7';
+        std::string text = (i % 5 == 0 ? "-" : "") + digits;
+        if (i % 3 != 0)
+            text += "." + std::to_string(next() % 10000000);
+        if (i % 2 == 0 || i % 3 == 0)
+            text += "e" + std::to_string(int(next() % 60) - 30);
+        reals.push_back(text);
+    }
+    for (auto const& text : reals) {
+        auto value = decode("[" + text + "]");
+        ASSERT_TRUE(value.isArray()) << text;
+        auto const& number = (*value.array())[0];
+        ASSERT_EQ(number.kind(), Value::Kind::Real) << text;
+        double expected = std::strtod(text.c_str(), nullptr);
+        double decoded = number.doubleValue();
+        EXPECT_EQ(std::memcmp(&expected, &decoded, sizeof decoded), 0)
+            << text << ": " << decoded << " != " << expected;
+    }
+
+    struct Integer {
+        char const* text;
+        Value expected;
+    };
+    Integer const integers[] = {
+        {"0", 0},
+        {"-1", -1},
+        {"999999999999999999", Value(std::int64_t(999999999999999999))},
+        {"-999999999999999999", Value(std::int64_t(-999999999999999999))},
+        {"1000000000000000000", Value(std::int64_t(1000000000000000000))},
+        {"9223372036854775807", Value(std::numeric_limits<std::int64_t>::max())},
+        {"9223372036854775808", Value(std::uint64_t(9223372036854775808ull))},
+        {"-9223372036854775807", Value(std::int64_t(-9223372036854775807))},
+        {"18446744073709551615", Value(std::uint64_t(18446744073709551615ull))},
+    };
+    for (auto const& c : integers) {
+        auto value = decode(std::string("[") + c.text + "]");
+        ASSERT_TRUE(value.isArray()) << c.text;
+        auto const& number = (*value.array())[0];
+        EXPECT_EQ(number.kind(), c.expected.kind()) << c.text;
+        EXPECT_EQ(number, c.expected) << c.text;
+    }
+}
+
+// Plain text of every length, with one byte or character that needs a look (an escape,
+// characters of two to four bytes, a control byte, a broken sequence) at every place,
+// after nothing or after an escape, and the input ending at every distance after the
+// string: the text, the error and its offset, and the cache hash (seed x 33 + byte, byte
+// by byte) are the same wherever it falls.
+TEST(JSONDecoder, StringsDecodeAndHashTheSameAtEveryLengthAndPlace) {
+    struct Special {
+        std::string text;
+        std::string decoded;
+        char const* error;
+    };
+    Special const specials[] = {
+        {"", "", nullptr},
+        {"\\n", "\n", nullptr},
+        {"\xC3\xA9", "\xC3\xA9", nullptr},
+        {"\xE6\x97\xA5", "\xE6\x97\xA5", nullptr},
+        {"\xE0\xA4\x85", "\xE0\xA4\x85", nullptr},
+        {"\xED\x9F\xBF", "\xED\x9F\xBF", nullptr},
+        {"\xEF\xBF\xBD", "\xEF\xBF\xBD", nullptr},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", nullptr},
+        {"\x01", "", "Invalid character < 0x20 found in string: 0x01."},
+        {"\xC3", "", "Illegal UTF8 sequence found in \"\" string."},
+        {"\xE6\x97", "", "Illegal UTF8 sequence found in \"\" string."},
+        {"\xED\xA0\x80", "", "Illegal UTF8 sequence found in \"\" string."},
+        {"\xEF\xBF\xBF", "", "Illegal UTF8 sequence found in \"\" string."},
+    };
+    struct Prefix {
+        std::string text;
+        std::string decoded;
+    };
+    Prefix const prefixes[] = {{"", ""}, {"\\t", "\t"}};
+    for (auto const& prefix : prefixes) {
+        for (std::size_t length = 0; length <= 20; ++length) {
+            for (std::size_t at = 0; at <= length; ++at) {
+                for (auto const& special : specials) {
+                    std::string plain;
+                    for (std::size_t i = 0; i < length; ++i)
+                        plain += char('a' + (i * 7) % 26);
+                    std::string text
+                        = prefix.text + plain.substr(0, at) + special.text + plain.substr(at);
+                    std::string expected
+                        = prefix.decoded + plain.substr(0, at) + special.decoded + plain.substr(at);
+                    for (std::size_t trailing = 0; trailing <= 9; ++trailing) {
+                        auto decoder = JSONDecoder::decoder();
+                        std::string input = "[\"" + text + "\"]" + std::string(trailing, ' ');
+                        JCError error;
+                        auto value = decoder->objectWithString(input, &error);
+                        if (special.error) {
+                            EXPECT_TRUE(value.isNil()) << input;
+                            EXPECT_EQ(error.localizedDescription, special.error) << input;
+                            EXPECT_EQ(error.atIndex, 2 + prefix.text.size() + at) << input;
+                            continue;
+                        }
+                        ASSERT_TRUE(value.isArray()) << input;
+                        EXPECT_EQ((*value.array())[0], Value(expected)) << input;
+                        if (expected.empty())
+                            continue;
+                        std::uint32_t hash = 0x539C1505u;
+                        for (unsigned char c : expected)
+                            hash = hash * 33 + c;
+                        auto const& item = decoder->cache().item(hash & (JCTokenCache::count - 1));
+                        EXPECT_EQ(item.hash, hash) << input;
+                        EXPECT_EQ(item.object, Value(expected)) << input;
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(JSONDecoder, NullIsTheNullObjectAndStaysInDictionaries) {
