@@ -1,7 +1,6 @@
 #include <base/Exception.hpp>
 #include <base/SameBytes.hpp>
 #include <base/Value.hpp>
-
 #include <base/Verify.hpp>
 
 #include <algorithm>

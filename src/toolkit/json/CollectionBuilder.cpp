@@ -3,27 +3,21 @@
 #include <base/SameBytes.hpp>
 
 #include <cstdint>
-#include <type_traits>
 
 namespace toolkit::json {
 
-namespace {
-
 // The key table of the last reader that ended on this thread.
-thread_local std::unique_ptr<std::array<base::SharedString, 256>> spareKeys;
-
-}
+thread_local std::unique_ptr<CollectionBuilder::KeyTable> CollectionBuilder::spareKeys_;
 
 CollectionBuilder::CollectionBuilder()
-    : keys_(std::move(spareKeys)) {
-    static_assert(std::is_same_v<decltype(spareKeys), std::unique_ptr<KeyTable>>);
+    : keys_(std::move(spareKeys_)) {
     if (!keys_)
         keys_ = std::make_unique<KeyTable>();
 }
 
 CollectionBuilder::~CollectionBuilder() {
-    if (!spareKeys)
-        spareKeys = std::move(keys_);
+    if (!spareKeys_)
+        spareKeys_ = std::move(keys_);
 }
 
 base::DictionaryKey CollectionBuilder::sharedKey(std::string_view text) {

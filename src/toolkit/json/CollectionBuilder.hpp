@@ -99,6 +99,8 @@ private:
     // later one at its depth reserve as much.
     static constexpr std::size_t MaximumExpected = 1024;
 
+    static thread_local std::unique_ptr<KeyTable> spareKeys_;
+
     std::unique_ptr<KeyTable> keys_;
     std::size_t depth_ {0};
     std::array<std::uint32_t, RememberedDepths> lastSizes_ {};
