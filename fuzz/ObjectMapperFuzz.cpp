@@ -119,7 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         }
     }
     auto error = mapper->parseErrorFromString(text);
-    FUZZ_CHECK(
-        error.domain == RLRestKitErrorDomain && error.code == RLObjectLoaderRemoteSystemError);
+    FUZZ_CHECK(error.domain == RLErrorDomain && error.code == RLObjectLoaderRemoteSystemError);
     return 0;
 }

@@ -158,10 +158,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, KestrelReportAdTest,
     ::testing::Values(AdCase {"None", false, false, false,
                           "00110000"
                           "0000000000000000"},
-        AdCase {"AppSpotOnly", false, false, true,
+        AdCase {"AdSpotOnly", false, false, true,
             "0011"
             "000300000001"},
-        AdCase {"AppCircleOnly", true, false, false,
+        AdCase {"AdLoopOnly", true, false, false,
             "0011"
             "000300030000"},
         AdCase {"VideoOnly", false, true, false,

@@ -306,17 +306,17 @@ INSTANTIATE_TEST_SUITE_P(Replies, KestrelHandOffTest,
             "UnknownTagStops", blocks({0x0333, 0x0201}, 12), true, true, true, true, 12, 0, 0, 0},
         HandOffCase {"AdSpotBlocksOneAfterTheOther", blocks({0x0201, 0x0201}, 12), false, false,
             true, true, 12, 0, 0, 2},
-        HandOffCase {"AppCircleBlockDisabledConsumesNothing", blocks({0x0102}, 12), false, false,
-            true, true, 12, 0, 0, 0},
+        HandOffCase {"AdLoopBlockDisabledConsumesNothing", blocks({0x0102}, 12), false, false, true,
+            true, 12, 0, 0, 0},
         HandOffCase {"ParserConsumingNothingStops", blocks({0x0201, 0x0201}, 12), false, false,
             true, true, 0, 0, 0, 1},
         HandOffCase {
             "MissingParserStops", blocks({0x0201}, 12), false, false, true, false, 12, 0, 0, 0},
         HandOffCase {
             "ShortBlockParsesNothing", blocks({0x0201}, 8), false, false, true, true, 12, 0, 0, 1},
-        HandOffCase {"AppCircleThenAppSpot", blocks({0x0102, 0x0201}, 12), true, false, true, true,
-            12, 1, 0, 1},
-        HandOffCase {"AppCircleAndVideoReadFromTheStart", blocks({0x0102}, 12), true, true, false,
+        HandOffCase {
+            "AdLoopThenAdSpot", blocks({0x0102, 0x0201}, 12), true, false, true, true, 12, 1, 0, 1},
+        HandOffCase {"AdLoopAndVideoReadFromTheStart", blocks({0x0102}, 12), true, true, false,
             true, 12, 1, 1, 0}),
     [](auto const& testCase) { return std::string(testCase.param.name); });
 

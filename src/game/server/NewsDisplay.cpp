@@ -13,8 +13,6 @@
 #include <foundation/Reachability.hpp>
 #include <ui/Touch.hpp>
 
-#include <graphics/GLES.hpp>
-
 #include <cmath>
 
 namespace game {

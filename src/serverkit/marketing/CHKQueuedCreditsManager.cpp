@@ -41,8 +41,8 @@ void CHKQueuedCreditsManager::requestUnreadCredits() {
     auto& manager = CHKManager::sharedManager();
     if (manager.apiBaseUrl().empty()) {
         foundation::log("No marketing service configured; no credits are fetched");
-        fail(foundation::URLError::withDomain(RLRestKitErrorDomain, RLRequestBaseURLOfflineError,
-            "No marketing service is configured"));
+        fail(foundation::URLError::withDomain(
+            RLErrorDomain, RLRequestBaseURLOfflineError, "No marketing service is configured"));
         return;
     }
     auto client = RLClient::clientWithBaseURL(
@@ -110,7 +110,7 @@ void CHKQueuedCreditsManager::requestDidLoadResponse(RLRequest&, RLResponse& res
     }
     auto credits = creditsFromJSON(response.bodyAsString());
     if (!credits) {
-        fail(foundation::URLError::withDomain(RLRestKitErrorDomain, RLObjectLoaderRemoteSystemError,
+        fail(foundation::URLError::withDomain(RLErrorDomain, RLObjectLoaderRemoteSystemError,
             foundation::format("The marketing service answered %@ without a list of credits",
                 response.statusCode())));
         return;

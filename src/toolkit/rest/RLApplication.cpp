@@ -20,7 +20,7 @@ void RLApplication::setShared(RLApplication* application) {
 }
 
 foundation::URLError RLUnreachableResourceError(std::string const& url) {
-    return foundation::URLError::withDomain(RLRestKitErrorDomain, RLRequestBaseURLOfflineError,
+    return foundation::URLError::withDomain(RLErrorDomain, RLRequestBaseURLOfflineError,
         foundation::format("The client is unable to contact the resource at %@", url));
 }
 

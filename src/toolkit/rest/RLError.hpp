@@ -7,7 +7,7 @@
 namespace toolkit::rest {
 
 // The REST toolkit's own error domain and its codes.
-inline constexpr char const* RLRestKitErrorDomain = "org.quillaby.RestLink.ErrorDomain";
+inline constexpr char const* RLErrorDomain = "org.quillaby.RestLink.ErrorDomain";
 inline constexpr long RLObjectLoaderRemoteSystemError = 1;
 inline constexpr long RLRequestBaseURLOfflineError = 2;
 

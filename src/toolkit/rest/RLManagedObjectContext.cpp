@@ -662,10 +662,10 @@ std::optional<foundation::URLError> RLManagedObjectContext::save() {
         execute(connection_, "ROLLBACK", nullptr);
         for (auto const& object : insertedObjects_)
             object->objectID_.rowID = 0;
-        return foundation::URLError {RLRestKitErrorDomain, 1, error, {}, {}};
+        return foundation::URLError {RLErrorDomain, 1, error, {}, {}};
     };
     if (!execute(connection_, "BEGIN IMMEDIATE", &error))
-        return foundation::URLError {RLRestKitErrorDomain, 1, error, {}, {}};
+        return foundation::URLError {RLErrorDomain, 1, error, {}, {}};
     auto writeAll = [&] {
         // Rows first, so that every related object has its row when the relationships
         // are written in a second pass.

@@ -98,7 +98,7 @@ void RLManagedObjectLoader::processLoadModelsInBackground(RLResponse& response) 
         foundation::log(
             "[RestLink] RLObjectLoader: Failed to map the reply of %@: %@", URL(), failure.what());
         error = foundation::URLError::withDomain(
-            RLRestKitErrorDomain, RLObjectLoaderRemoteSystemError, failure.what());
+            RLErrorDomain, RLObjectLoaderRemoteSystemError, failure.what());
         objects.clear();
     }
     resultIDs_.clear();

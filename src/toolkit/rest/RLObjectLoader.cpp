@@ -115,7 +115,7 @@ void RLObjectLoader::didFinishLoad(RLResponse& response) {
                 [held = std::move(loader), heldReply = std::move(reply)] {});
         });
         if (!started) {
-            informDelegateOfObjectLoadError(foundation::URLError::withDomain(RLRestKitErrorDomain,
+            informDelegateOfObjectLoadError(foundation::URLError::withDomain(RLErrorDomain,
                 RLObjectLoaderRemoteSystemError, "No thread could be started to map the reply."));
         }
         return;
@@ -145,7 +145,7 @@ bool RLObjectLoader::encounteredErrorWhileProcessingRequest(RLResponse& response
             // A mapper without a parser for its format cannot read the messages; the
             // reply is still an error, described by the failure.
             error = foundation::URLError::withDomain(
-                RLRestKitErrorDomain, RLObjectLoaderRemoteSystemError, failure.what());
+                RLErrorDomain, RLObjectLoaderRemoteSystemError, failure.what());
         }
         if (auto* loaderDelegate = objectLoaderDelegate())
             loaderDelegate->objectLoaderDidFailWithError(*this, error);
@@ -195,7 +195,7 @@ void RLObjectLoader::processLoadModelsInBackground(RLResponse& response) {
         foundation::log(
             "[RestLink] RLObjectLoader: Failed to map the reply of %@: %@", URL(), failure.what());
         error = foundation::URLError::withDomain(
-            RLRestKitErrorDomain, RLObjectLoaderRemoteSystemError, failure.what());
+            RLErrorDomain, RLObjectLoaderRemoteSystemError, failure.what());
     }
     foundation::performOnMainThread(
         [&] {
@@ -226,7 +226,7 @@ void RLObjectLoader::informDelegateOfSaveError(foundation::URLError const& savin
                     "userInfo=%@",
         savingError.localizedDescription, RLErrorUserInfo(savingError));
     informDelegateOfObjectLoadError(foundation::URLError::withDomain(
-        RLRestKitErrorDomain, RLObjectLoaderRemoteSystemError, savingError.localizedDescription));
+        RLErrorDomain, RLObjectLoaderRemoteSystemError, savingError.localizedDescription));
 }
 
 void RLObjectLoader::responseProcessingSuccessful(

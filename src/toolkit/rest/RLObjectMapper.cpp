@@ -196,8 +196,7 @@ foundation::URLError RLObjectMapper::parseErrorFromString(std::string_view strin
         // A single message, not in a list.
         joined = *messages.string();
     }
-    return foundation::URLError::withDomain(
-        RLRestKitErrorDomain, RLObjectLoaderRemoteSystemError, joined);
+    return foundation::URLError::withDomain(RLErrorDomain, RLObjectLoaderRemoteSystemError, joined);
 }
 
 base::Value RLObjectMapper::payloadAtKeyPath(std::string_view string, std::string const& keyPath) {

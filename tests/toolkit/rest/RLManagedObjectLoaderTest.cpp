@@ -157,7 +157,7 @@ TEST_F(RLManagedObjectLoaderTest, AFailedSaveOnTheWorkerReachesTheDelegateAsAnEr
     ObjectLog log;
     loadDogs(*manager, "/dogs", log);
     EXPECT_EQ(log.events, (Events {"load 200", "error 1", "failed"}));
-    EXPECT_EQ(log.error.domain, RLRestKitErrorDomain);
+    EXPECT_EQ(log.error.domain, RLErrorDomain);
     EXPECT_NE(log.error.localizedDescription.find("no such table"), std::string::npos);
 }
 

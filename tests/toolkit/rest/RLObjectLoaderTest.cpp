@@ -236,7 +236,7 @@ TEST_F(RLObjectLoaderTest, AJSONErrorReplyGivesTheJoinedMessagesAsAnError) {
         manager->loadObjectsAtResourcePathAsPost("/owners", Owner::describedClass(), &log);
         ASSERT_TRUE(runUntil([&] { return log.ended(); }));
         EXPECT_EQ(log.events, (Events {"load 422", "error 1", "failed"}));
-        EXPECT_EQ(log.error.domain, RLRestKitErrorDomain);
+        EXPECT_EQ(log.error.domain, RLErrorDomain);
         EXPECT_EQ(log.error.localizedDescription, c.description);
         EXPECT_EQ(server.requests().at(0).method, "POST");
         EXPECT_EQ(RLRequestQueue::sharedQueue().count(), 0u);
@@ -281,7 +281,7 @@ TEST_F(RLObjectLoaderTest, AMappingFailureOnTheWorkerReachesTheDelegateAsAnError
         ASSERT_TRUE(runUntil([&] { return log.ended(); }));
         EXPECT_EQ(log.events, (Events {"load 200", "error 1", "failed"}));
         EXPECT_FALSE(log.offMainThread);
-        EXPECT_EQ(log.error.domain, RLRestKitErrorDomain);
+        EXPECT_EQ(log.error.domain, RLErrorDomain);
         EXPECT_EQ(log.error.localizedDescription.rfind(c.failure, 0), 0u)
             << log.error.localizedDescription;
         EXPECT_TRUE(lines.contains("[RestLink] RLObjectLoader: Failed to map the reply of"));
@@ -484,7 +484,7 @@ TEST_F(RLObjectLoaderTest, AStoringLoaderReportsAFailedSaveAsAnErrorOfTheToolkit
     EXPECT_EQ(log.events, (Events {"load 200", "error 1", "failed"}));
     EXPECT_FALSE(storing->mappedOnMainThread);
     EXPECT_EQ(storing->mapped, 1u);
-    EXPECT_EQ(log.error.domain, RLRestKitErrorDomain);
+    EXPECT_EQ(log.error.domain, RLErrorDomain);
     EXPECT_EQ(log.error.localizedDescription, "The store refused the objects.");
     EXPECT_TRUE(lines.contains("[RestLink] RLObjectLoader: Error saving managed object context: "
                                "error=The store refused the objects. userInfo="));

@@ -289,7 +289,7 @@ TEST(RLObjectMapper, MapsAnObjectFromItsOwnElementOrTheWholeDictionary) {
 TEST(RLObjectMapper, ParsesErrorsJoinedUnderTheErrorsKeyPath) {
     auto mapper = ownerMapper();
     auto error = mapper->parseErrorFromString(R"({"errors":["a","b"]})");
-    EXPECT_EQ(error.domain, RLRestKitErrorDomain);
+    EXPECT_EQ(error.domain, RLErrorDomain);
     EXPECT_EQ(error.code, 1);
     EXPECT_EQ(error.localizedDescription, "a, b");
     mapper->setErrorsKeyPath("reply.problems");

@@ -147,7 +147,7 @@ TEST_F(RLRequestQueueWaitTest, ARequestThatNeverLearnsAStatusFailsAfterTheReques
     EXPECT_EQ(queue().count(), 1u);
     loop().runFor(1.5);
     EXPECT_EQ(request.events, std::vector<std::string>({"fail 2"}));
-    EXPECT_EQ(request.lastError.domain, RLRestKitErrorDomain);
+    EXPECT_EQ(request.lastError.domain, RLErrorDomain);
     EXPECT_EQ(log.events, std::vector<std::string>({"failed /wait 2"}));
     EXPECT_EQ(queue().count(), 0u);
     EXPECT_EQ(queue().loadingCount(), 0u);

@@ -288,7 +288,7 @@ TEST_F(RLRequestTest, AnUnreachableNetworkFailsWithTheCodeTwoErrorAndSendsNothin
     client->get("/x", &log);
     ASSERT_TRUE(runUntil([&] { return log.ended > 0; }));
     EXPECT_EQ(log.events, Events({"fail 2"}));
-    EXPECT_EQ(log.lastError.domain, RLRestKitErrorDomain);
+    EXPECT_EQ(log.lastError.domain, RLErrorDomain);
     EXPECT_EQ(log.lastError.localizedDescription,
         "The client is unable to contact the resource at " + server.url("/x"));
     EXPECT_EQ(server.requestCount(), 0u);
