@@ -23,6 +23,7 @@
 #include <support/LoopbackServer.hpp>
 
 #include <cstdlib>
+#include <mutex>
 #include <regex>
 
 using game::GameGlobals;
@@ -350,8 +351,11 @@ TEST_F(QuillabyAppDelegateTest, TheQuestionsComeOnlyInTheirProgramStates) {
             Case {game::ProgramStateShop, false, false}}) {
         SCOPED_TRACE(c.state);
         globals().curProgramState = c.state;
-        server.stores["qbykit_checkreward_datastore"] = store({{"DATA_money", "10"}});
-        server.stores["qbykit_checkrestore_datastore"] = store({{"DATA_money", "20"}});
+        // New data each time: a question still open for the same data is not asked twice.
+        server.stores["qbykit_checkreward_datastore"]
+            = store({{"DATA_money", std::to_string(10 + c.state)}});
+        server.stores["qbykit_checkrestore_datastore"]
+            = store({{"DATA_money", std::to_string(20 + c.state)}});
         log.take();
         post("qbykit_checkreward_notification");
         post("qbykit_checkrestore_notification");
@@ -554,4 +558,176 @@ TEST_F(QuillabyAppDelegateTest, ASaveOnTheServerReachesTheRestoreQuestionAndAcce
     EXPECT_EQ(game::DataManager::getStringForKey("DATA_Restored"), "from the server");
     EXPECT_EQ(server.calls(), std::vector<std::string>({"server.ConfirmRestore COMPLETE"}));
     EXPECT_TRUE(server.gameServer.calls().back().signatureValid);
+}
+
+namespace {
+
+// The stand-in server's side of a restore or transfer offer, and the checks the game sends for it.
+class ServerQuestionTest : public QuillabyAppDelegateTest {
+protected:
+    enum class Kind { Restore, Transfer };
+    enum class Recheck { SameDataAgain, MinusOne, NoToken };
+
+    ServerQuestionTest() {
+        // The stand-in answers on its own thread.
+        server.gameServer.reply("authtoken", [this](test::GameServerCall const&) {
+            std::lock_guard lock(mutex);
+            return tokenGiven ? test::HttpResponse::text(
+                       test::GameServerStandIn::tokenBlock(server.gameServer.token()), 200,
+                       "application/octet-stream")
+                              : test::HttpResponse::text("no token today");
+        });
+        for (auto kind : {Kind::Restore, Kind::Transfer}) {
+            server.gameServer.reply(kind == Kind::Restore ? "checkrestore" : "checkreward",
+                [this, kind](test::GameServerCall const&) {
+                    std::lock_guard lock(mutex);
+                    auto const& data = offered[int(kind)];
+                    return test::HttpResponse::text(data.empty()
+                            ? std::string("-1")
+                            : test::GameServerStandIn::signedReply(
+                                data, server.gameServer.token()));
+                });
+        }
+    }
+
+    // The save (JSON text) the server holds for this device from now on; empty: none ("-1").
+    void offer(Kind kind, std::string saveJSON) {
+        std::lock_guard lock(mutex);
+        offered[int(kind)] = std::move(saveJSON);
+    }
+    void giveTokens(bool given) {
+        std::lock_guard lock(mutex);
+        tokenGiven = given;
+    }
+    // A fresh token, then the kind's check, as the game sends them; the calls that went out.
+    std::vector<std::string> check(Kind kind) {
+        server.callAPIMethod({"AuthToken", {}});
+        if (kind == Kind::Restore)
+            server.callAPIMethod({"CheckRestore", {}});
+        else
+            server.callAPIMethod({"CheckReward", {"zorel"}});
+        return server.calls();
+    }
+    static char const* title(Kind kind) {
+        return kind == Kind::Restore ? "Restore Previous Save" : "Data Transfer";
+    }
+    static char const* storeKey(Kind kind) {
+        return kind == Kind::Restore ? "qbykit_checkrestore_datastore"
+                                     : "qbykit_checkreward_datastore";
+    }
+    // The answers and confirmations among calls.
+    static std::vector<std::string> answers(std::vector<std::string> const& calls) {
+        std::vector<std::string> found;
+        for (auto const& call : calls) {
+            if (call.starts_with("server.Confirm") || call.starts_with("server.Reject"))
+                found.push_back(call);
+        }
+        return found;
+    }
+
+    std::mutex mutex;
+    bool tokenGiven {true};
+    std::string offered[2];
+};
+
+TEST_F(ServerQuestionTest, AnAnsweredRestoreOrTransferIsNeverOfferedOrImportedAgain) {
+    launch();
+    globals().curProgramState = game::ProgramStateMainMenu;
+    struct Case {
+        Kind kind;
+        int index;
+        Recheck recheck;
+        char const* confirmation;
+    };
+    int number = 0;
+    for (auto kind : {Kind::Restore, Kind::Transfer}) {
+        for (int index : {1, 0}) {
+            for (auto recheck : {Recheck::SameDataAgain, Recheck::MinusOne, Recheck::NoToken}) {
+                Case c {kind, index, recheck,
+                    kind == Kind::Restore
+                        ? (index ? "server.ConfirmRestore COMPLETE"
+                                 : "server.ConfirmRestore USER_CANCELLED")
+                        : (index ? "server.ConfirmReward" : "server.RejectReward")};
+                ++number;
+                SCOPED_TRACE(std::string(title(kind)) + " answered " + std::to_string(index)
+                    + ", recheck " + std::to_string(int(recheck)));
+                auto saved = "day 12 of case " + std::to_string(number);
+                auto json = R"({"DATA_Day":")" + saved + R"("})";
+                giveTokens(true);
+                offer(kind, json);
+                game::DataManager::setObject(base::Value(), "DATA_Day");
+                alerts.questions.clear();
+                log.take();
+                check(c.kind);
+                ASSERT_EQ(log.only("question"),
+                    std::vector<std::string>(
+                        {"question " + std::string(title(kind)) + " [Reject|Accept]"}));
+                ASSERT_TRUE(alerts.answer(title(kind), c.index));
+                EXPECT_EQ(answers(server.calls()), std::vector<std::string>({c.confirmation}));
+                EXPECT_EQ(game::DataManager::getStringForKey("DATA_Day").value_or(""),
+                    c.index ? saved : "");
+                EXPECT_FALSE(server.objectForKey(storeKey(kind)));
+
+                // The player plays on; then the server is asked again.
+                auto progress = "day 31 of case " + std::to_string(number);
+                game::DataManager::setString(progress, "DATA_Day");
+                switch (c.recheck) {
+                case Recheck::SameDataAgain:
+                    offer(kind, json);
+                    break;
+                case Recheck::MinusOne:
+                    offer(kind, "");
+                    break;
+                case Recheck::NoToken:
+                    giveTokens(false);
+                    break;
+                }
+                log.take();
+                auto sent = check(c.kind);
+                sent.push_back("then");
+                for (auto const& line : check(c.kind))
+                    sent.push_back(line);
+                // Whatever reaches the delegate again asks nothing.
+                post(kind == Kind::Restore ? "qbykit_checkrestore_notification"
+                                           : "qbykit_checkreward_notification");
+                EXPECT_TRUE(log.only("question").empty());
+                EXPECT_TRUE(alerts.questions.empty());
+                EXPECT_TRUE(answers(sent).empty()) << ::testing::PrintToString(sent);
+                EXPECT_EQ(game::DataManager::getStringForKey("DATA_Day"), progress);
+                EXPECT_FALSE(server.objectForKey(storeKey(kind)));
+                offer(kind, "");
+            }
+        }
+    }
+}
+
+TEST_F(ServerQuestionTest, TwoChecksBeforeTheAnswerAskOnceAndImportOnce) {
+    launch();
+    globals().curProgramState = game::ProgramStateMainMenu;
+    for (auto kind : {Kind::Restore, Kind::Transfer}) {
+        SCOPED_TRACE(title(kind));
+        auto json = std::string(R"({"DATA_Twice":")") + title(kind) + R"("})";
+        offer(kind, json);
+        log.take();
+        // The launch's check and the view's check both come back before the player answers.
+        check(kind);
+        check(kind);
+        post(kind == Kind::Restore ? "qbykit_checkrestore_notification"
+                                   : "qbykit_checkreward_notification");
+        ASSERT_EQ(log.only("question").size(), 1u);
+        ASSERT_EQ(alerts.questions.size(), 1u);
+        ASSERT_TRUE(alerts.answer(title(kind), 1));
+        EXPECT_EQ(answers(server.calls()).size(), 1u);
+        EXPECT_EQ(game::DataManager::getStringForKey("DATA_Twice"), title(kind));
+        EXPECT_EQ(log.only("alert"), std::vector<std::string>({"alert Save data import"}));
+        offer(kind, "");
+    }
+    // Different data while a question is open is a question of its own.
+    server.stores["qbykit_checkrestore_datastore"] = store({{"DATA_First", "1"}});
+    post("qbykit_checkrestore_notification");
+    server.stores["qbykit_checkrestore_datastore"] = store({{"DATA_Second", "2"}});
+    post("qbykit_checkrestore_notification");
+    EXPECT_EQ(alerts.questions.size(), 2u);
+}
+
 }

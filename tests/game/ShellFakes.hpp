@@ -115,6 +115,9 @@ public:
     base::Ref<base::Dictionary> objectForKey(std::string const& key) override {
         return connection_.objectForKey(key);
     }
+    void removeObjectForKey(std::string const& key) override {
+        connection_.removeObjectForKey(key);
+    }
     // Lets the queued calls go out and end (the stand-in answers at once).
     static void drain() {
         foundation::RunLoop::main().runUntil(

@@ -135,6 +135,10 @@ base::Ref<base::Dictionary> GameServerConnection::objectForKey(std::string const
     return serverkit::QBYConnect::sharedManager().objectForKey(key).dictionaryRef();
 }
 
+void GameServerConnection::removeObjectForKey(std::string const& key) {
+    serverkit::QBYConnect::sharedManager().setObject(base::Value(), key);
+}
+
 void GameServerConnection::queueEvent(base::Ref<base::Dictionary> eventDictionary) {
     serverkit::QBYConnect::sharedManager().callAPIMethod(
         serverkit::Event::apicallWithEventDictionary(std::move(eventDictionary)));

@@ -45,6 +45,7 @@ public:
 
     void callAPIMethod(ServerCall call) override;
     base::Ref<base::Dictionary> objectForKey(std::string const& key) override;
+    void removeObjectForKey(std::string const& key) override;
     void queueEvent(base::Ref<base::Dictionary> eventDictionary) override;
 
 private:

@@ -32,6 +32,9 @@ base::Ref<base::Dictionary> GameServerClient::objectForKey(std::string const&) {
     return nullptr;
 }
 
+void GameServerClient::removeObjectForKey(std::string const&) {
+}
+
 void GameServerClient::startMarketingKit() {
     MarketingKit::shared().start();
 }

@@ -61,6 +61,9 @@ public:
     virtual void callAPIMethod(ServerCall call);
     // The data store a finished call merged under key, or null.
     virtual base::Ref<base::Dictionary> objectForKey(std::string const& key);
+    // Drops the data store under key, so that later readers find none until a call
+    // merges a new one.
+    virtual void removeObjectForKey(std::string const& key);
 
     // Registers a new installation once with the marketing service.
     virtual void startMarketingKit();

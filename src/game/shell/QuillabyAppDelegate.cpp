@@ -65,6 +65,8 @@ QuillabyAppDelegate::~QuillabyAppDelegate() {
     viewController_ = nullptr;
     window_ = nullptr;
     pendingActions_.clear();
+    openTransfer_ = nullptr;
+    openRestore_ = nullptr;
 }
 
 QuillabyAppDelegate* QuillabyAppDelegate::sharedDelegate() {
@@ -239,31 +241,77 @@ void QuillabyAppDelegate::checkRestoreDidFinish() {
 void QuillabyAppDelegate::rewardInstructionPending(base::Ref<base::Dictionary> data) {
     if (GameGlobals::shared().curProgramState != ProgramStateMainMenu)
         return;
+    if (!data || !shouldAsk(Question::Transfer, *data))
+        return;
     if (auto* interface = gameInterface()) {
         interface->showSeasonsButton(false);
         interface->HiddenMainMenu(-1);
     }
     pendingRestoreData_ = data;
+    auto asked = std::make_shared<OpenQuestion>(OpenQuestion {data});
+    openTransfer_ = asked;
     AlertPresenter::shared().showQuestion("Data Transfer",
         "New save data has been sent to your device. Proceed with the import?", "Reject", "Accept",
-        [this, data](int index) { answer(Question::Transfer, data, index); });
+        [this, asked](int index) { answer(Question::Transfer, asked, index); });
 }
 
 void QuillabyAppDelegate::restoreInstructionPending(base::Ref<base::Dictionary> data) {
     if (GameGlobals::shared().curProgramState == ProgramStateShop)
         return;
+    if (!data || !shouldAsk(Question::Restore, *data))
+        return;
     if (auto* interface = gameInterface())
         interface->HiddenMainMenu(-1);
     pendingRestoreData_ = data;
+    auto asked = std::make_shared<OpenQuestion>(OpenQuestion {data});
+    openRestore_ = asked;
     AlertPresenter::shared().showQuestion("Restore Previous Save",
         "New save data have been sent to your device. Proceed with the import?", "Reject", "Accept",
-        [this, data](int index) { answer(Question::Restore, data, index); });
+        [this, asked](int index) { answer(Question::Restore, asked, index); });
+}
+
+// A check that brings nothing new ("-1", or a reply read without a session token)
+// leaves the entry of an earlier check in the data store and posts again: data the
+// player answered is dropped then instead of being offered a second time, where
+// accepting would load that older save over the progress made since.
+bool QuillabyAppDelegate::shouldAsk(Question question, base::Dictionary const& data) {
+    base::Value value(data.copy());
+    for (auto const& done : answered_) {
+        if (base::Value(done) == value) {
+            foundation::log("Server data answered before is not asked about again");
+            forget(question, data);
+            return false;
+        }
+    }
+    auto const& open = question == Question::Transfer ? openTransfer_ : openRestore_;
+    return !(open && !open->answered && base::Value(open->data) == value);
+}
+
+// Drops the data store's entry while it still holds that data; a newer entry stays.
+void QuillabyAppDelegate::forget(Question question, base::Dictionary const& data) {
+    auto key = question == Question::Transfer ? "qbykit_checkreward_datastore"
+                                              : "qbykit_checkrestore_datastore";
+    auto& server = GameServerClient::shared();
+    auto held = server.objectForKey(key);
+    if (held && base::Value(held) == base::Value(data.copy()))
+        server.removeObjectForKey(key);
 }
 
 // Each question carries its own data, so an answer to one never imports or confirms
 // the data of the other. An import that fails is not confirmed to the server and not
-// reported as a success.
-void QuillabyAppDelegate::answer(Question question, base::Ref<base::Dictionary> data, int index) {
+// reported as a success. A question is answered once: its data then leaves the data
+// store and is remembered, so it is neither imported nor confirmed again.
+void QuillabyAppDelegate::answer(
+    Question question, std::shared_ptr<OpenQuestion> const& asked, int index) {
+    if (asked->answered)
+        return;
+    asked->answered = true;
+    auto data = asked->data;
+    answered_.push_back(data->copy());
+    forget(question, *data);
+    auto& open = question == Question::Transfer ? openTransfer_ : openRestore_;
+    if (open == asked)
+        open = nullptr;
     auto& server = GameServerClient::shared();
     if (index == 1) {
         if (DataConrtoller::importSaveData(data.get())) {

@@ -7,6 +7,7 @@
 #include <ui/Application.hpp>
 
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,9 @@ class RootViewController;
 // The application's delegate: brings every service up at launch, pauses and resumes
 // the game with the application's life, queues the game-server calls each time the
 // application becomes active outside the salon, turns the server's restore and
-// save-transfer answers into questions for the player, opens the cross-promotion
+// save-transfer answers into questions for the player (one open question per
+// kind; an answered entry leaves the data store and is never asked about again in
+// this run), opens the cross-promotion
 // for its own URLs and sends a one-time install ping. Lives for the whole process;
 // main thread, except the install ping's worker.
 class QuillabyAppDelegate final : public ui::ApplicationDelegate, public MarqueeDelegate {
@@ -73,12 +76,24 @@ public:
 
 private:
     enum class Question { Transfer, Restore };
-    void answer(Question question, base::Ref<base::Dictionary> data, int index);
+    struct OpenQuestion {
+        base::Ref<base::Dictionary> data;
+        bool answered {false};
+    };
+    // Whether to ask about data now: false for data answered before in this run
+    // (whose entry is then dropped) or already asked about by an open question.
+    bool shouldAsk(Question question, base::Dictionary const& data);
+    void answer(Question question, std::shared_ptr<OpenQuestion> const& asked, int index);
+    void forget(Question question, base::Dictionary const& data);
 
     base::Ref<ui::Window> window_;
     base::Ref<RootViewController> viewController_;
     std::vector<std::string> pendingActions_;
     base::Ref<base::Dictionary> pendingRestoreData_;
+    // The open question of each kind, and the data answered in this run.
+    std::shared_ptr<OpenQuestion> openTransfer_;
+    std::shared_ptr<OpenQuestion> openRestore_;
+    std::vector<base::Ref<base::Dictionary>> answered_;
     std::vector<foundation::ObservationToken> observations_;
 };
 
