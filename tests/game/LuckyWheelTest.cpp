@@ -289,6 +289,47 @@ TEST_F(LuckyWheelTest, AMoneyPrizeIsSavedBeforeItsIconLands) {
     EXPECT_TRUE(wheel->iAnimationContainerView()->subviews().empty());
 }
 
+TEST_F(LuckyWheelTest, OverASalonDayTheWheelShowsAndPaysIntoTheMoneyOfTheDay) {
+    struct Case {
+        char const* name;
+        int state;
+        // What the wheel shows, and the money, start-of-day money and Vov Azavuz after a
+        // $500 prize and a package of 3 Vov Azavuz.
+        char const* shown;
+        int money;
+        int lastDayMoney;
+        int petPoints;
+    };
+    // Saved: $200 (start of day $100), 10 Vov Azavuz; the day holds $700 (start $200)
+    // and 12.
+    for (auto const& c : {Case {"salon day", game::ProgramStateShop, "700", 1200, 700, 9},
+             Case {"main menu", game::ProgramStateMainMenu, "200", 700, 600, 7}}) {
+        SCOPED_TRACE(c.name);
+        auto& globals = GameGlobals::shared();
+        save(200, 10, 0);
+        globals.lastDayMoney = 100;
+        game::DataConrtoller::saveLastDayMoney();
+        globals.money = 700;
+        globals.lastDayMoney = 200;
+        globals.petPoints = 12;
+        globals.curProgramState = c.state;
+        auto wheel = loadedWheel();
+        wheel->viewDidAppear(false);
+        EXPECT_EQ(wheel->iMoneyLabel()->text(), c.shown);
+        wheel->handleAwardColor(6);
+        wheel->packageOnClick(wheel->iPackageButton(0));
+        EXPECT_EQ(globals.money, c.money);
+        EXPECT_EQ(globals.lastDayMoney, c.lastDayMoney);
+        EXPECT_EQ(globals.petPoints, c.petPoints);
+        EXPECT_EQ(defaults().integerForKey("DATA_MONEY"), c.money);
+        EXPECT_EQ(defaults().integerForKey("DATA_LASTDAYMONEY"), c.lastDayMoney);
+        EXPECT_EQ(defaults().integerForKey("SYS_PETPOINTS"), c.petPoints);
+        wheel->viewDidAppear(false);
+        EXPECT_EQ(wheel->getMoney(), c.money);
+        EXPECT_EQ(wheel->getGamePoint(), c.petPoints);
+    }
+}
+
 TEST_F(LuckyWheelTest, OffTheScreenAPrizeShowsAtOnce) {
     save(10, 4, 0);
     auto wheel = loadedWheel();

@@ -858,3 +858,26 @@ TEST_F(RootViewControllerTest, TheLoadingOverlayCoversTheScreenOnceAndGoes) {
 }
 
 }
+
+TEST_F(RootViewControllerTest, TheDailyBonusOverASalonDayKeepsTheDaysUnsavedMoney) {
+    struct Case {
+        int state;
+        int money; // after the bonus opened the wheel
+    };
+    auto& controller = show();
+    for (auto const& c :
+        {Case {game::ProgramStateShop, 700}, Case {game::ProgramStateMainMenu, 200}}) {
+        SCOPED_TRACE(c.state);
+        globals().money = 200;
+        game::DataConrtoller::saveMoney();
+        // The day has earned 500 that no save holds yet.
+        globals().money = 700;
+        globals().curProgramState = c.state;
+        log.take();
+        controller.dailyBonusDidReceived();
+        EXPECT_EQ(globals().money, c.money);
+        EXPECT_EQ(log.only("make wheel").size(), 1u);
+        EXPECT_EQ(game::DataManager::getIntForKey("DATA_MONEY"), 200);
+        controller.dismissViewController(false);
+    }
+}

@@ -40,11 +40,15 @@ int MyLuckyWheelViewController::storedCredit() {
     return int(foundation::UserDefaults::standardUserDefaults().integerForKey(CreditKey));
 }
 
+// Outside a salon day the save holds the balances; during one the game holds the day's
+// money, not yet saved, and reading the save would throw it away.
 void MyLuckyWheelViewController::reloadBalances() {
-    DataConrtoller::loadMoney();
-    DataConrtoller::loadLastDayMoney();
-    DataConrtoller::loadPetPoints();
     auto& globals = GameGlobals::shared();
+    if (globals.curProgramState != ProgramStateShop) {
+        DataConrtoller::loadMoney();
+        DataConrtoller::loadLastDayMoney();
+        DataConrtoller::loadPetPoints();
+    }
     _money = globals.money;
     _gamePoint = globals.petPoints;
 }

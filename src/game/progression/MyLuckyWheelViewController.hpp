@@ -6,9 +6,10 @@ namespace game {
 
 // The prize wheel as the game uses it: money prizes go into the player's money (and
 // the start-of-day money), Pet Point prizes and package prices into the Vov Azavuz,
-// both through the save data; tokens live in the user default "credit". Closing
-// dismisses the modal screen; the two buttons for more Vov Azavuz go to the root view
-// controller. The root view controller makes one for each showing. Main thread.
+// both through the save data (over a salon day, into the balances the day holds); tokens live in
+// the user default "credit". Closing dismisses the modal screen; the two buttons for more Vov
+// Azavuz go to the root view controller. The root view controller makes one for each showing. Main
+// thread.
 class MyLuckyWheelViewController final : public LuckyWheelViewController {
 public:
     static constexpr char const* CreditKey = "credit";

@@ -347,8 +347,11 @@ void RootViewController::showWebPage(std::string const& address) {
     presentViewController(browser, true);
 }
 
+// Over a salon day the money is the day's, not yet saved: it is read from the save
+// only outside one.
 void RootViewController::showDailyBonus() {
-    DataConrtoller::loadMoney();
+    if (GameGlobals::shared().curProgramState != ProgramStateShop)
+        DataConrtoller::loadMoney();
     if (GameGlobals::shared().money == 0)
         return;
     luckyWheelViewController = ShellServices::shared().makeLuckyWheelViewController();
