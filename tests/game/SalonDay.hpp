@@ -9,6 +9,7 @@
 #include <game/salon/Shop.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -30,7 +31,11 @@ public:
         if (change != 0)
             satisfactionChanges.push_back(change);
     }
-    void showNewDay() override { calls.push_back("showNewDay"); }
+    void showNewDay() override {
+        calls.push_back("showNewDay");
+        if (onNewDay)
+            onNewDay();
+    }
     void showPonyNewDay() override { calls.push_back("showPonyNewDay"); }
     void showNextDayButton() override { calls.push_back("showNextDayButton"); }
     void showHelpMenu(bool) override { calls.push_back("showHelpMenu"); }
@@ -71,6 +76,8 @@ public:
     }
     int curUIState() override { return uiState; }
 
+    // Runs when the new day's banner is asked for.
+    std::function<void()> onNewDay;
     std::vector<int> moneyChanges;
     std::vector<float> satisfactionChanges;
     std::vector<std::string> calls;

@@ -6,6 +6,7 @@
 #include <game/salon/PathFindingSystem.hpp>
 #include <game/salon/SalonDayStart.hpp>
 #include <game/shell/DataConrtoller.hpp>
+#include <game/shell/DataManager.hpp>
 #include <game/shell/GameGlobals.hpp>
 #include <serverkit/PonyDayDirectiveHandler.hpp>
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <ostream>
 
 namespace {
 
@@ -446,4 +448,61 @@ TEST_F(ShopTest, SalonDayStartAsksForTheSalonWithASavedWorkingDay) {
     EXPECT_EQ(shop->floorImageName(), "qrn_ip_bg06.jpg");
 }
 
+}
+
+namespace {
+
+// The day, clock and start-of-day money of the saved file as it is on disk.
+struct OnDisk {
+    int day;
+    float shopTime;
+    int lastDayMoney;
+    int shopState;
+
+    bool operator==(OnDisk const&) const = default;
+};
+
+OnDisk onDisk() {
+    auto saved = foundation::PropertyList::dictionaryWithContentsOfFile(
+        foundation::UserDefaults::standardUserDefaults().path());
+    if (!saved)
+        return {};
+    auto number = [&](char const* key) { return saved->objectForKey(key).doubleValue(); };
+    return {int(number("DATA_DAY")), float(number("DATA_SHOPTIME")),
+        int(number("DATA_LASTDAYMONEY")), int(number("DATA_SHOPSTATE"))};
+}
+
+std::ostream& operator<<(std::ostream& out, OnDisk const& disk) {
+    return out << "day " << disk.day << " at " << disk.shopTime << ", start money "
+               << disk.lastDayMoney << ", state " << disk.shopState;
+}
+
+}
+
+TEST_F(ShopTest, TheNextDaysSaveReachesTheDiskAsOneBatch) {
+    load();
+    auto& globals = GameGlobals::shared();
+    // Day 4 ended at its closing time with $900 earned from $300; the report is done.
+    globals.day = 4;
+    globals.shopTime = 150;
+    globals.money = 1200;
+    globals.lastDayMoney = 300;
+    globals.shopState = 1;
+    shop->saveGame();
+    ASSERT_TRUE(game::DataManager::synchronize());
+    OnDisk const before {4, 150, 300, 1};
+    ASSERT_EQ(onDisk(), before);
+
+    // A save to disk while the next day begins (as the autosave may make at any instant)
+    // holds the old day whole.
+    std::vector<OnDisk> written;
+    hud->onNewDay = [&] {
+        EXPECT_TRUE(game::DataManager::synchronize());
+        written.push_back(onDisk());
+    };
+    shop->update();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0], before);
+    ASSERT_TRUE(game::DataManager::synchronize());
+    EXPECT_EQ(onDisk(), (OnDisk {5, 0, 1200, 2}));
 }

@@ -307,14 +307,16 @@ void Shop::update() {
     }
 }
 
+// The new day's number, state, clock and counters are one save: an autosave in between
+// would store the new day with the old day's clock.
 void Shop::beginNextDay() {
     auto& globals = GameGlobals::shared();
+    DataManager::Batch batch;
     globals.day += 1;
     pVIPAppearCount = 0;
     if (globals.day > 1)
         reportPayPerAction(2, "BTX_DAY2_ACTION");
     startWorkingHour();
-    DataManager::Batch batch;
     DataConrtoller::saveShopTime();
     globals.lastDayMoney = globals.money;
     DataConrtoller::saveLastDayMoney();
