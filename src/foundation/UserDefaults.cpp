@@ -8,8 +8,11 @@
 #include <foundation/Sandbox.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <memory>
 
 namespace foundation {
@@ -30,6 +33,20 @@ std::mutex& standardMutex() {
 std::unique_ptr<UserDefaults>& standardInstance() {
     static std::unique_ptr<UserDefaults> instance;
     return instance;
+}
+
+// Renames from to to unless something is at to already. 0 when it moved, EEXIST when
+// the name is taken, another error number when the rename failed.
+int moveWithoutReplacing(std::string const& from, std::string const& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without the flag: look first.
+    std::error_code error;
+    if (std::filesystem::symlink_status(to, error).type() != std::filesystem::file_type::not_found)
+        return EEXIST;
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 Clock::duration seconds(double value) {
@@ -140,10 +157,35 @@ void UserDefaults::loadIfNeeded() const {
         values_ = dictionary;
         return;
     }
-    // Keep the unreadable file for a person to look at; the store starts empty.
-    std::string aside = path_ + ".corrupt";
-    base::logLine("UserDefaults: " + path_ + " is not a readable dictionary; moved to " + aside);
-    std::rename(path_.c_str(), aside.c_str());
+    // Keep the unreadable file for a person to look at, beside the ones kept before;
+    // the store starts empty.
+    int moved = EEXIST;
+    for (int number = 1; number <= maxSetAside && moved == EEXIST; ++number) {
+        std::string aside = path_ + ".corrupt" + (number > 1 ? "." + std::to_string(number) : "");
+        moved = moveWithoutReplacing(path_, aside);
+        if (moved == 0) {
+            base::logLine(
+                "UserDefaults: " + path_ + " is not a readable dictionary; moved to " + aside);
+            setAside_ = aside;
+            return;
+        }
+    }
+    // It stays where it is, and nothing is written over it.
+    refused_ = true;
+    base::logLine("UserDefaults: " + path_ + " is not a readable dictionary and could not be kept"
+        + (moved == EEXIST ? " aside: every place for one is taken" : " aside")
+        + "; nothing will be saved over it");
+}
+
+std::optional<std::string> UserDefaults::setAsidePath() const {
+    std::lock_guard lock(mutex_);
+    loadIfNeeded();
+    return setAside_;
+}
+
+std::uint64_t UserDefaults::failedSaves() const {
+    std::lock_guard lock(mutex_);
+    return failedSaves_;
 }
 
 base::Value const* UserDefaults::find(std::string_view key) const {
@@ -288,8 +330,10 @@ base::Ref<base::Dictionary> UserDefaults::dictionaryRepresentation() const {
 
 void UserDefaults::changed() {
     ++changes_;
-    if (refused_)
+    if (refused_) {
+        ++failedSaves_;
         return;
+    }
     if (!autosaveDue_)
         autosaveDue_ = Clock::now() + seconds(autosaveDelay_);
     if (!autosaveThread_.joinable() && !stopping_)
@@ -322,6 +366,7 @@ bool UserDefaults::synchronize() {
             savedChanges_ = snapshot;
         saved_.notify_all();
     } else {
+        ++failedSaves_;
         base::logLine("UserDefaults: the changes are not saved yet");
         autosaveDue_ = Clock::now() + seconds(std::max(autosaveDelay_, retryDelay));
         autosaveWake_.notify_all();

@@ -33,11 +33,14 @@ namespace foundation {
 // store's own), and when the store is destroyed (the standard store at exit).
 // Every write replaces the file atomically (AtomicFile), so a process killed at
 // any instant leaves the file as it was after some earlier complete write. A
-// file that reads but holds no dictionary is logged and set aside as
-// "<file>.corrupt", and the store starts empty. A file that is there but cannot
-// be read (no permission, too many open files, a folder or FIFO at the path) is
-// never written over: the store starts empty, says so in the log, and refuses
-// every write for the rest of its life.
+// file that reads but holds no dictionary is logged and set aside, never over
+// an earlier one: as "<file>.corrupt", else "<file>.corrupt.2" and so on up to
+// maxSetAside files; the store starts empty. When every one of those names is
+// taken the file stays where it is and is treated as unreadable. A file that is
+// there but cannot be read (no permission, too many open files, a folder or FIFO
+// at the path) is never written over: the store starts empty, says so in the
+// log, and refuses every write for the rest of its life. setAsidePath and
+// failedSaves let the application tell the player about both.
 //
 // Changes that belong together (one save of the game, many keys) go into a
 // batch: while one is open, every write to disk holds the values as they were
@@ -119,6 +122,14 @@ public:
         UserDefaults& defaults_;
     };
 
+    // Where the file read at first use was set aside because it held no dictionary;
+    // nothing when it was not. Reads the file first if nothing has yet.
+    std::optional<std::string> setAsidePath() const;
+    // How many saves failed so far: writes that did not reach the disk (a full
+    // disk, a folder that cannot be written), and changes refused because the file
+    // could not be read. A failed write is tried again by later saves.
+    std::uint64_t failedSaves() const;
+
     // Seconds from a change to its autosave.
     void setAutosaveDelay(double seconds);
     // Waits, up to timeoutSeconds of real time, until every change so far is on
@@ -126,6 +137,8 @@ public:
     bool waitUntilSaved(double timeoutSeconds);
 
     static constexpr char const* fileExtension = ".plist";
+    // The most damaged files kept beside the save.
+    static constexpr int maxSetAside = 5;
 
 private:
     base::Value const* find(std::string_view key) const;
@@ -141,6 +154,8 @@ private:
     // Set when the file was there and could not be read: nothing is written then.
     mutable bool refused_ {false};
     mutable base::Ref<base::Dictionary> values_;
+    mutable std::optional<std::string> setAside_;
+    std::uint64_t failedSaves_ {0};
     base::Ref<base::Dictionary> global_;
     base::Ref<base::Dictionary> registration_;
     std::uint64_t changes_ {0};

@@ -315,6 +315,78 @@ TEST(UserDefaults, SetsAsideAnUnreadableFileAndStartsEmpty) {
     EXPECT_EQ(UserDefaults(path).integerForKey("fresh"), 1);
 }
 
+TEST(UserDefaults, KeepsEveryDamagedFileAsideAndNeverReplacesOne) {
+    struct Case {
+        int keptBefore; // damaged files already kept aside
+        char const* movedTo; // where this one goes; null: it stays where it is
+    };
+    for (auto const& c :
+        {Case {0, ".corrupt"}, Case {1, ".corrupt.2"}, Case {4, ".corrupt.5"}, Case {5, nullptr}}) {
+        SCOPED_TRACE(c.keptBefore);
+        test::TempDir dir;
+        auto path = (dir / "prefs.plist").string();
+        std::vector<std::string> kept;
+        for (int number = 1; number <= c.keptBefore; ++number) {
+            kept.push_back(path + ".corrupt" + (number > 1 ? "." + std::to_string(number) : ""));
+            ASSERT_TRUE(foundation::AtomicFile::write(kept.back(), "kept " + kept.back()));
+        }
+        std::string const damaged = "bplist00 damaged";
+        ASSERT_TRUE(foundation::AtomicFile::write(path, damaged));
+        test::LogCapture log;
+        std::optional<std::string> aside;
+        std::uint64_t failed = 0;
+        {
+            UserDefaults defaults(path);
+            defaults.setAutosaveDelay(3600);
+            EXPECT_TRUE(defaults.objectForKey("DATA_DAY").isNull());
+            aside = defaults.setAsidePath();
+            defaults.setInteger(2, "DATA_DAY");
+            EXPECT_EQ(defaults.synchronize(), c.movedTo != nullptr);
+            failed = defaults.failedSaves();
+        }
+        for (auto const& file : kept) {
+            auto bytes = foundation::AtomicFile::read(file);
+            ASSERT_TRUE(bytes);
+            EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "kept " + file);
+        }
+        if (c.movedTo) {
+            EXPECT_EQ(aside, path + c.movedTo);
+            auto bytes = foundation::AtomicFile::read(path + c.movedTo);
+            ASSERT_TRUE(bytes);
+            EXPECT_EQ(std::string(bytes->begin(), bytes->end()), damaged);
+            EXPECT_EQ(UserDefaults(path).integerForKey("DATA_DAY"), 2);
+            EXPECT_EQ(failed, 0u);
+        } else {
+            // Nothing is written over the damaged file, and the refused save counts.
+            EXPECT_FALSE(aside);
+            auto bytes = foundation::AtomicFile::read(path);
+            ASSERT_TRUE(bytes);
+            EXPECT_EQ(std::string(bytes->begin(), bytes->end()), damaged);
+            EXPECT_TRUE(log.contains("every place for one is taken"));
+            EXPECT_GE(failed, 1u);
+        }
+    }
+}
+
+TEST(UserDefaults, CountsTheSavesThatDidNotReachTheDisk) {
+    test::TempDir dir;
+    auto folder = dir / "Preferences";
+    auto path = (folder / "prefs.plist").string();
+    ASSERT_TRUE(foundation::AtomicFile::write(folder.string(), "a file where the folder goes"));
+    UserDefaults defaults(path);
+    defaults.setAutosaveDelay(3600);
+    EXPECT_EQ(defaults.failedSaves(), 0u);
+    defaults.setInteger(1, "DATA_DAY");
+    EXPECT_FALSE(defaults.synchronize());
+    EXPECT_FALSE(defaults.synchronize());
+    EXPECT_EQ(defaults.failedSaves(), 2u);
+    std::filesystem::remove(folder);
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(defaults.synchronize());
+    EXPECT_EQ(defaults.failedSaves(), 2u);
+    EXPECT_EQ(UserDefaults(path).integerForKey("DATA_DAY"), 1);
+}
+
 namespace {
 
 // Runs body in a forked child and answers its exit status (-1 when it did not

@@ -6,6 +6,7 @@
 #include <game/shell/GameGlobals.hpp>
 #include <game/shell/LoadingLayer.hpp>
 #include <game/shell/MainLayer.hpp>
+#include <game/shell/SaveAlerts.hpp>
 
 namespace game {
 
@@ -68,6 +69,7 @@ void MainScene::update(float dt) {
     auto& globals = GameGlobals::shared();
     globals.deltaTime = dt;
     globals.totalTime += dt;
+    SaveAlerts::check();
 
     if (globals.curProgramState == ProgramStateLoading) {
         if (globals.loadingLayer)
