@@ -30,6 +30,7 @@ public:
             logging_.showAlert(title, message, button);
             return;
         }
+        foundation::log("Alert shown \"%@\": %@", title, message);
         ui::AlertView::create(
             std::string(title), std::string(message), nullptr, std::string(button))
             ->show();
@@ -42,6 +43,7 @@ public:
             AlertPresenter::showQuestion(title, message, cancelButton, otherButton, {});
             return;
         }
+        foundation::log("Question shown \"%@\": %@", title, message);
         auto& pending = pending_.emplace_back(*this, std::move(answer));
         pending.self = std::prev(pending_.end());
         ui::AlertView::create(std::string(title), std::string(message), &pending,
