@@ -5,6 +5,8 @@
 // of the same script stopped at that frame in a fresh copy of the sandbox (headless runs are
 // deterministic); the pictures stay in the build tree under progression/.
 
+#include "HeadlessProgram.hpp"
+
 #include <base/Value.hpp>
 #include <foundation/Base64.hpp>
 #include <foundation/PropertyList.hpp>
@@ -58,26 +60,14 @@ protected:
         server.http().route("GET", "/time.php",
             test::HttpResponse::text(foundation::Base64::encode(foundation::ByteView(
                 reinterpret_cast<std::uint8_t const*>(serverTime), std::strlen(serverTime)))));
-        fs::remove_all(out());
-        fs::create_directories(out());
+        program.clear();
     }
 
-    static fs::path out() { return fs::path(QUILLABY_BUILD_DIR) / "progression"; }
-    static fs::path home(std::string const& name) { return out() / "homes" / name; }
-    static fs::path shot(Look const& look) { return out() / (std::string(look.name) + ".png"); }
-    static fs::path preferences(std::string const& name) {
-        return home(name) / "Library" / "Preferences" / "net.quillaby.salon.plist";
-    }
-
-    // Runs the program with that sandbox; the exit status.
-    int run(std::string const& name, std::string const& arguments) {
-        std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY TZ=UTC QUILLABY_NETWORK=online"
-                              " QUILLABY_GAME_SERVER_HOST="
-            + server.host() + " QUILLABY_HOME='" + home(name).string()
-            + "' '" QUILLABY_PROGRAM "' --headless " + arguments + " >'"
-            + (home(name) / "out.txt").string() + "' 2>&1";
-        int raw = std::system(command.c_str());
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    fs::path home(std::string const& name) const { return program.home(name); }
+    fs::path shot(Look const& look) const { return program.shot(look.name); }
+    fs::path preferences(std::string const& name) const { return program.preferences(name); }
+    int run(std::string const& name, std::string const& arguments) const {
+        return program.run(name, arguments);
     }
 
     // Plays the script to the look's frame in a copy of the prepared sandbox.
@@ -90,14 +80,11 @@ protected:
                 + shot(look).string() + "'");
     }
 
-    static std::string printed(Look const& look) {
-        std::ifstream file(home(look.name) / "out.txt");
-        return std::string(std::istreambuf_iterator<char>(file), {});
-    }
-    static base::Ref<base::Dictionary> saved(std::string const& name) {
+    std::string printed(Look const& look) const { return program.printed(look.name); }
+    base::Ref<base::Dictionary> saved(std::string const& name) {
         return foundation::PropertyList::dictionaryWithContentsOfFile(preferences(name).string());
     }
-    static graphics::Image picture(Look const& look) {
+    graphics::Image picture(Look const& look) const {
         auto image = graphics::Image::decodeFile(shot(look));
         EXPECT_TRUE(image) << look.name;
         return image ? *image : graphics::Image();
@@ -108,6 +95,7 @@ protected:
     }
 
     test::GameServerStandIn server;
+    test::HeadlessProgram program {"progression", server.host()};
 };
 
 // How far apart two colours are, summed over the channels.

@@ -4,6 +4,8 @@
 // nothing more. Each look is a run of the same script stopped at that frame in a fresh copy of
 // the sandbox; the pictures stay in the build tree under restore/.
 
+#include "HeadlessProgram.hpp"
+
 #include <base/Value.hpp>
 #include <foundation/PropertyList.hpp>
 #include <graphics/Image.hpp>
@@ -42,27 +44,13 @@ constexpr char const* restoredSave = R"({"DATA_DAY":"12","DATA_MONEY":"4321"})";
 
 class RestoreProgram : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fs::remove_all(out());
-        fs::create_directories(out());
-    }
+    void SetUp() override { program.clear(); }
 
-    static fs::path out() { return fs::path(QUILLABY_BUILD_DIR) / "restore"; }
-    static fs::path home(std::string const& name) { return out() / "homes" / name; }
-    static fs::path shot(Look const& look) { return out() / (std::string(look.name) + ".png"); }
-    static fs::path preferences(std::string const& name) {
-        return home(name) / "Library" / "Preferences" / "net.quillaby.salon.plist";
-    }
-
-    // Runs the program with that sandbox; the exit status.
-    int run(std::string const& name, std::string const& arguments) {
-        std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY TZ=UTC QUILLABY_NETWORK=online"
-                              " QUILLABY_GAME_SERVER_HOST="
-            + server.host() + " QUILLABY_HOME='" + home(name).string()
-            + "' '" QUILLABY_PROGRAM "' --headless " + arguments + " >'"
-            + (home(name) / "out.txt").string() + "' 2>&1";
-        int raw = std::system(command.c_str());
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    fs::path home(std::string const& name) const { return program.home(name); }
+    fs::path shot(Look const& look) const { return program.shot(look.name); }
+    fs::path preferences(std::string const& name) const { return program.preferences(name); }
+    int run(std::string const& name, std::string const& arguments) const {
+        return program.run(name, arguments);
     }
 
     // Plays the device's script to the look's frame in a copy of the prepared sandbox, with the
@@ -83,19 +71,16 @@ protected:
         return server.calls();
     }
 
-    static std::string printed(Look const& look) {
-        std::ifstream file(home(look.name) / "out.txt");
-        return std::string(std::istreambuf_iterator<char>(file), {});
-    }
+    std::string printed(Look const& look) const { return program.printed(look.name); }
     // How many lines of the run's output hold text.
-    static int linesWith(Look const& look, std::string const& text) {
+    int linesWith(Look const& look, std::string const& text) const {
         std::ifstream file(home(look.name) / "out.txt");
         int count = 0;
         for (std::string line; std::getline(file, line);)
             count += line.find(text) != std::string::npos;
         return count;
     }
-    static std::string saved(std::string const& name, char const* key) {
+    std::string saved(std::string const& name, char const* key) const {
         auto save
             = foundation::PropertyList::dictionaryWithContentsOfFile(preferences(name).string());
         return save ? save->objectForKey(key).stringValue() : std::string();
@@ -108,6 +93,7 @@ protected:
     }
 
     test::GameServerStandIn server;
+    test::HeadlessProgram program {"restore", server.host()};
 };
 
 // Whether an alert is up in the picture: its dark blue panel fills a patch inside the box's
