@@ -4,6 +4,8 @@
 #include <serverkit/ListDLC.hpp>
 #include <serverkit/ReportDL.hpp>
 
+#include <chrono>
+
 using serverkit::APICall;
 namespace QBYKeys = serverkit::QBYKeys;
 using test::HttpResponse;
@@ -132,6 +134,35 @@ TEST_F(QBYConnectTest, FailuresPostTheirFailNotificationsAndTheQueueGoesOn) {
     EXPECT_EQ(codeOf(2)->objectForKey("domain"), base::Value("NSURLErrorDomain"));
     // A dropped connection may be tried again once by the transport.
     EXPECT_EQ(server.methods().back(), "btxomponents");
+}
+
+// A reply trickled a byte a second never lets the call's time-out pass, but the
+// call's deadline ends it with the time-out error, and the next call then goes out.
+TEST_F(QBYConnectTest, ATrickledReplyEndsAtTheCallsDeadlineAndTheQueueGoesOn) {
+    server.reply("listdlc", [&](test::GameServerCall const&) {
+        HttpResponse trickle;
+        trickle.announcedLength = 1000;
+        for (int i = 0; i < 1000; ++i)
+            trickle.pieces.push_back({"[", 0.25, nullptr});
+        return trickle;
+    });
+    auto slow = serverkit::ListDLC::apicall();
+    EXPECT_EQ(slow->deadlineInterval(), APICall::DefaultDeadlineInterval);
+    slow->setDeadlineInterval(1.5);
+    auto start = std::chrono::steady_clock::now();
+    connect().callAPIMethod(slow);
+    connect().callAPIMethod(serverkit::BTXComponents::apicall());
+    ASSERT_TRUE(runUntilIdle());
+    auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 6.0);
+    EXPECT_EQ(seenNames(),
+        std::vector<std::string>(
+            {"qbykit_listdlc_fail_notification", "btx_components_notification"}));
+    auto const* error = seen[0].userInfo.dictionary()->objectForKey("listdlc_error").dictionary();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->objectForKey("domain"), base::Value("NSURLErrorDomain"));
+    EXPECT_EQ(error->objectForKey("code").intValue(), foundation::URLError::TimedOut);
+    EXPECT_EQ(server.methods(), std::vector<std::string>({"listdlc", "btxomponents"}));
 }
 
 TEST_F(QBYConnectTest, TheSharedManagerIsOneInstance) {
