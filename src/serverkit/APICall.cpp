@@ -142,6 +142,7 @@ foundation::URLRequest APICall::buildRequest() {
         foundation::URLRequestCachePolicy::ReloadIgnoringLocalCacheData, TimeoutInterval);
     request.setHTTPMethod(requestMethod_);
     request.setDeadlineInterval(deadlineInterval_);
+    request.setMaximumBodySize(maximumReplySize_);
     request.setHTTPBody(buildRequestData());
     // Cookies are stored by hand, from successful replies only; the stored ones go
     // out with every request.

@@ -32,6 +32,7 @@ foundation::URLRequest PPIReg::buildRequest() {
         foundation::URLRequestCachePolicy::ReloadIgnoringLocalCacheData, TimeoutInterval);
     request.setHTTPMethod(requestMethod());
     request.setDeadlineInterval(deadlineInterval());
+    request.setMaximumBodySize(maximumReplySize());
     auto body = buildRequestData();
     request.setValue("text/json", "content-type");
     request.setValue(foundation::format("%d", int(body.size())), "content-length");
