@@ -68,7 +68,8 @@ private:
 // run for the connection to make progress. A running connection keeps itself
 // alive until it ends or is cancelled; owners that drop it early should cancel it.
 // A server that goes quiet ends the load with TimedOut after the request's
-// timeoutInterval; TLS certificates are always verified.
+// timeoutInterval, and one that keeps sending slowly at its deadlineInterval; TLS
+// certificates are always verified.
 class URLConnection final : public base::Object {
 public:
     // initWithRequest:delegate:startImmediately:. The delegate is not retained.

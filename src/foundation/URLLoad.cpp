@@ -207,6 +207,9 @@ void URLLoad::answerChallenge(URLAuthenticationAnswer answer) {
 void URLLoad::begin() {
     if (cancelled_ || ended_)
         return;
+    deadline_ = std::chrono::steady_clock::now()
+        + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(std::min(request_.deadlineInterval(), 1e9)));
     if (request_.cachePolicy() == URLRequestCachePolicy::ReturnCacheDataDontLoad) {
         fail(URLError::make(URLError::ResourceUnavailable, request_.URL()));
         return;

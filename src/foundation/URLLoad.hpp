@@ -7,6 +7,7 @@
 
 #include <base/Value.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -70,8 +71,10 @@ public:
     void transferEnded(int curlCode);
     void transferTimedOut();
     void abandon();
+    // When the transfer in flight is to end with TimedOut: after its idle limit
+    // without a byte, or at the load's overall deadline, whichever comes first.
     std::chrono::steady_clock::time_point idleDeadline() const {
-        return lastActivity_ + idleLimit_;
+        return std::min(lastActivity_ + idleLimit_, deadline_);
     }
 
     // Settings for every load: the file of certificate authorities that TLS trusts
@@ -122,6 +125,8 @@ private:
     base::Bytes heldBody_;
     std::chrono::steady_clock::time_point lastActivity_ {std::chrono::steady_clock::now()};
     std::chrono::steady_clock::duration idleLimit_ {std::chrono::hours(24)};
+    // Set when the load begins, from the request's deadlineInterval.
+    std::chrono::steady_clock::time_point deadline_ {std::chrono::steady_clock::time_point::max()};
     std::int64_t uploaded_ {0};
     std::int64_t downloaded_ {0};
     // Body bytes of this exchange so far, and whether they passed the request's maximum.

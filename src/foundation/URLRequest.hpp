@@ -79,6 +79,17 @@ public:
         timeoutInterval_ = seconds > 0 ? seconds : DefaultTimeoutInterval;
     }
 
+    // The most seconds a whole load may take, from its start to the last byte of
+    // the reply, redirects and retries included, before it fails with TimedOut
+    // however steadily bytes come: a server that trickles its reply cannot hold a
+    // client past it. Zero or less (the default) means DeadlineFactor times
+    // timeoutInterval.
+    static constexpr double DeadlineFactor = 10;
+    double deadlineInterval() const {
+        return deadlineInterval_ > 0 ? deadlineInterval_ : DeadlineFactor * timeoutInterval_;
+    }
+    void setDeadlineInterval(double seconds) { deadlineInterval_ = seconds > 0 ? seconds : 0; }
+
     // The most bytes of reply body (as delivered, after any content decoding) that a
     // load takes: a larger body ends it with DataLengthExceedsMaximum, so a server
     // cannot make a client hold without end whatever it sends. 64 MB unless set;
@@ -103,6 +114,7 @@ private:
     base::Bytes body_;
     std::shared_ptr<BodyStream> bodyStream_;
     double timeoutInterval_ {DefaultTimeoutInterval};
+    double deadlineInterval_ {0};
     std::uint64_t maximumBodySize_ {DefaultMaximumBodySize};
     URLRequestCachePolicy cachePolicy_ {URLRequestCachePolicy::UseProtocolCachePolicy};
     bool handleCookies_ {true};

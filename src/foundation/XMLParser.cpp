@@ -93,6 +93,14 @@ struct XMLParser::Callbacks {
         parser.flushCharacters();
         if (parser.stopped())
             return;
+        if (++parser.depth_ > parser.maximumDepth_) {
+            parser.fail(XMLParserError::Internal,
+                "elements nested deeper than " + std::to_string(parser.maximumDepth_),
+                parser.lineNumber(), parser.columnNumber());
+            parser.aborted_ = true;
+            XML_StopParser(parser.expat_.get(), XML_FALSE);
+            return;
+        }
         parser.sawElement_ = true;
         if (!parser.shouldProcessNamespaces_) {
             // Names and values go over as views of expat's strings, with nothing copied.
@@ -128,6 +136,7 @@ struct XMLParser::Callbacks {
         parser.flushCharacters();
         if (parser.stopped())
             return;
+        --parser.depth_;
         if (!parser.shouldProcessNamespaces_) {
             std::string_view name
                 = rawName == parser.lastName_.data() ? parser.lastName_ : nameView(rawName);
@@ -328,6 +337,7 @@ bool XMLParser::parse() {
 
     error_.reset();
     aborted_ = false;
+    depth_ = 0;
     documentStarted_ = false;
     sawElement_ = false;
     inCDATA_ = false;

@@ -181,6 +181,14 @@ public:
     bool shouldResolveExternalEntities() const { return shouldResolveExternalEntities_; }
     void setShouldResolveExternalEntities(bool value) { shouldResolveExternalEntities_ = value; }
 
+    // The deepest nesting of elements a document may have: a deeper one stops the
+    // parse with Internal ("elements nested deeper than ..."), so a hostile document
+    // of a million nested elements costs nothing to refuse. The game's documents
+    // nest a few levels; zero restores the default.
+    static constexpr unsigned DefaultMaximumDepth = 512;
+    unsigned maximumDepth() const { return maximumDepth_; }
+    void setMaximumDepth(unsigned depth) { maximumDepth_ = depth ? depth : DefaultMaximumDepth; }
+
     // Reads the whole document, calling the delegate. True for a well-formed
     // document read to its end; false after an error or abortParsing(), with
     // parserError() telling why. Must not be called from one of its own callbacks.
@@ -226,6 +234,9 @@ private:
     bool shouldProcessNamespaces_ {false};
     bool shouldReportNamespacePrefixes_ {false};
     bool shouldResolveExternalEntities_ {false};
+    unsigned maximumDepth_ {DefaultMaximumDepth};
+    // Elements open in the parse in progress.
+    unsigned depth_ {0};
 
     std::optional<XMLParserError> error_;
 

@@ -141,6 +141,8 @@ foundation::URLRequest APICall::buildRequest() {
     auto request = foundation::URLRequest::requestWithURL(requestURLStr_,
         foundation::URLRequestCachePolicy::ReloadIgnoringLocalCacheData, TimeoutInterval);
     request.setHTTPMethod(requestMethod_);
+    request.setDeadlineInterval(deadlineInterval_);
+    request.setMaximumBodySize(maximumReplySize_);
     request.setHTTPBody(buildRequestData());
     // Cookies are stored by hand, from successful replies only; the stored ones go
     // out with every request.

@@ -27,8 +27,10 @@ public:
 
 // One request to the game server: a POST to "http://<host>/api.php" whose form body
 // is "method=<name>&data=<JSON object>" (signed calls add "&sig=<HMAC-SHA1 hex>"),
-// a 30-second timeout, cookies kept from replies of status 200 and 201, and every
-// other status turned into an error of the domain "QBYKIT" whose code is the status.
+// a 30-second timeout (and a 90-second deadline for the whole call), replies of at
+// most 1 MiB, cookies kept from replies of
+// status 200 and 201, and every other status turned into an error of the domain "QBYKIT" whose code
+// is the status.
 //
 // Wire format of the body: the JSON text and the signature go into the form with
 // exactly the four characters "&", "=", "+" and "%" percent-escaped (%26, %3D, %2B,
@@ -48,6 +50,15 @@ public:
 
     static constexpr char const* ErrorDomain = "QBYKIT";
     static constexpr double TimeoutInterval = 30;
+    // The most a call may take, its whole reply included, before it fails with the
+    // time-out error: the calls go one at a time, so a server trickling one reply
+    // would otherwise hold every later call (the save upload among them) behind it.
+    static constexpr double DefaultDeadlineInterval = 90;
+    // The longest reply a call takes: the game server's replies are small JSON
+    // documents (the largest, a restored save, is tens of KB), and decoding one takes
+    // many times its size in memory. A longer reply fails the call with the error
+    // DataLengthExceedsMaximum before any of it is decoded.
+    static constexpr std::uint64_t DefaultMaximumReplySize = std::uint64_t(1) << 20;
     // The path of the second-version service on the same host.
     static constexpr char const* V2Path = "/qbyapi/v2/api.php";
 
@@ -63,6 +74,16 @@ public:
     void setApiMethod(std::string value) { apiMethod_ = std::move(value); }
     std::string const& requestURLStr() const { return requestURLStr_; }
     void setRequestURLStr(std::string value) { requestURLStr_ = std::move(value); }
+    double deadlineInterval() const { return deadlineInterval_; }
+    // Zero or less restores the default.
+    void setDeadlineInterval(double seconds) {
+        deadlineInterval_ = seconds > 0 ? seconds : DefaultDeadlineInterval;
+    }
+    std::uint64_t maximumReplySize() const { return maximumReplySize_; }
+    // Zero restores the default.
+    void setMaximumReplySize(std::uint64_t bytes) {
+        maximumReplySize_ = bytes ? bytes : DefaultMaximumReplySize;
+    }
     std::string const& param() const { return param_; }
     void setParam(std::string value) { param_ = std::move(value); }
 
@@ -138,6 +159,8 @@ private:
     std::string apiMethod_;
     std::string requestURLStr_;
     std::string param_;
+    double deadlineInterval_ {DefaultDeadlineInterval};
+    std::uint64_t maximumReplySize_ {DefaultMaximumReplySize};
 
     QBYAPICallDelegate* mDelegate {nullptr};
     base::Ref<foundation::URLConnection> mConnection;

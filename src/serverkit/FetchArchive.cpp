@@ -10,9 +10,11 @@
 #include <foundation/PropertyList.hpp>
 #include <toolkit/zip/ZipFile.hpp>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 namespace serverkit {
 
@@ -46,8 +48,34 @@ constexpr std::array<char const*, 4> reservedNames {
     FetchArchive::StagingFolderName,
 };
 
+// Keeps what the unpacker reports, so that a refusal can say why.
+class UnpackErrors final : public toolkit::zip::ZipFileDelegate {
+public:
+    std::vector<std::string> messages;
+    void ErrorMessage(std::string const& message) override { messages.push_back(message); }
+
+private:
+    friend base::Factory;
+    UnpackErrors() = default;
+};
+
 std::string entryKey(base::Value const& uid) {
     return "dlc_" + uid.stringValue();
+}
+
+// Whether anything under from would land on or pass through a symbolic link in to.
+bool meetsLink(fs::path const& from, fs::path const& to) {
+    std::error_code error;
+    for (auto const& entry : fs::directory_iterator(from, error)) {
+        auto target = to / entry.path().filename();
+        auto targetStatus = fs::symlink_status(target, error);
+        if (fs::is_symlink(targetStatus))
+            return true;
+        if (entry.is_directory(error) && !entry.is_symlink(error) && fs::is_directory(targetStatus)
+            && meetsLink(entry.path(), target))
+            return true;
+    }
+    return false;
 }
 
 // Moves everything under from into to, replacing what is there by the same name.
@@ -194,6 +222,7 @@ void FetchArchive::startWithDelegate(QBYAPICallDelegate* delegate) {
     VERIFY_MSG(delegate, "QBYKIT::FetchArchive - QBYAPICallDelegate is mandatory");
     dataFolder_ = QBYConnect::sharedManager().configuration().dataFolder;
     mPendingList = base::Array::create();
+    refusal_.reset();
     auto list = dataFolder_.empty()
         ? nullptr
         : foundation::PropertyList::arrayWithContentsOfFile(dataPath(ListFileName));
@@ -223,7 +252,9 @@ void FetchArchive::startNextDownload() {
 }
 
 foundation::URLRequest FetchArchive::buildRequest() {
-    return foundation::URLRequest::requestWithURL(requestURLStr());
+    auto request = foundation::URLRequest::requestWithURL(requestURLStr());
+    request.setMaximumBodySize(maximumArchiveSize_);
+    return request;
 }
 
 void FetchArchive::didReceiveResponse(
@@ -234,6 +265,16 @@ void FetchArchive::didReceiveResponse(
 
 // The archive is kept here only; the base class's reply buffer stays empty.
 void FetchArchive::didReceiveData(foundation::URLConnection&, base::Bytes const& data) {
+    // The request carries the bound already; a body past it is never kept.
+    if (data.size() > maximumArchiveSize_
+            - std::min<std::uint64_t>(archiveBytes_.size(), maximumArchiveSize_)) {
+        foundation::log("FetchArchive: the archive at %@ is larger than %llu bytes",
+            requestURLStr(), static_cast<unsigned long long>(maximumArchiveSize_));
+        archiveBytes_.clear();
+        fail(foundation::URLError::make(foundation::URLError::DataLengthExceedsMaximum,
+            requestURLStr(), "the archive is larger than its bound"));
+        return;
+    }
     archiveBytes_.insert(archiveBytes_.end(), data.begin(), data.end());
 }
 
@@ -242,11 +283,17 @@ void FetchArchive::connectionDidFinishLoading(foundation::URLConnection&) {
     if (mPendingList->empty())
         return;
     auto entry = mPendingList->at(0).dictionaryRef();
-    if (installArchive(*entry)) {
+    std::string refused;
+    if (installArchive(*entry, refused)) {
         auto info = base::Dictionary::create();
         info->setObject("complete", false);
         foundation::NotificationCenter::defaultCenter().postNotification(
             QBYNotifications::Fetch, this, info);
+    } else if (!refusal_) {
+        // The fetch goes on with the next archive; the call then ends as failed.
+        refusal_ = foundation::URLError::withDomain(ErrorDomain, RefusedArchiveCode,
+            "The archive of " + entryKey(entry->objectForKey("uid"))
+                + " was not installed: " + refused);
     }
     removeTemporaries();
     archiveBytes_.clear();
@@ -259,6 +306,12 @@ void FetchArchive::connectionDidFinishLoading(foundation::URLConnection&) {
 }
 
 void FetchArchive::finish() {
+    if (refusal_) {
+        auto error = *refusal_;
+        refusal_.reset();
+        fail(error);
+        return;
+    }
     if (auto* target = delegate())
         target->QBYAPICallDidSucceedWithData(*this, nullptr);
 }
@@ -270,16 +323,19 @@ void FetchArchive::removeTemporaries() {
     fs::remove_all(dataPath(StagingFolderName), ignored);
 }
 
-bool FetchArchive::installArchive(base::Dictionary const& entry) {
+bool FetchArchive::installArchive(base::Dictionary const& entry, std::string& refused) {
     auto key = entryKey(entry.objectForKey("uid"));
     auto digest = hexStringWithNSData(foundation::Digest::md5(archiveBytes_));
     if (digest != entry.objectForKey("md5").stringValue()) {
         foundation::log("FetchArchive: the archive of %@ does not match its MD5; dropped", key);
+        refused = "it does not match its MD5";
         return false;
     }
     auto archivePath = dataPath(ArchiveFileName);
-    if (!foundation::AtomicFile::write(archivePath, archiveBytes_))
+    if (!foundation::AtomicFile::write(archivePath, archiveBytes_)) {
+        refused = "it cannot be written";
         return false;
+    }
 
     auto staging = dataPath(StagingFolderName);
     std::error_code error;
@@ -287,22 +343,28 @@ bool FetchArchive::installArchive(base::Dictionary const& entry) {
     fs::create_directory(staging, error);
     if (error) {
         foundation::log("FetchArchive: cannot make %@: %@", staging, error.message());
+        refused = "no staging folder";
         return false;
     }
     auto zip = toolkit::zip::ZipFile::create();
+    auto heard = base::make<UnpackErrors>();
+    zip->setDelegate(heard);
     if (!zip->UnzipOpenFile(archivePath)) {
         foundation::log("FetchArchive: the archive of %@ cannot be opened; dropped", key);
+        refused = "it cannot be opened";
         return false;
     }
     bool unpacked = zip->UnzipFileTo(staging, true);
     zip->UnzipCloseFile();
     if (!unpacked) {
         foundation::log("FetchArchive: the archive of %@ cannot be unpacked; dropped", key);
+        refused = heard->messages.empty() ? "it cannot be unpacked" : heard->messages.back();
         return false;
     }
     for (auto const* name : reservedNames) {
         if (fs::exists(fs::symlink_status(fs::path(staging) / name, error))) {
             foundation::log("FetchArchive: the archive of %@ carries %@; dropped", key, name);
+            refused = std::string("it carries ") + name;
             return false;
         }
     }
@@ -313,8 +375,15 @@ bool FetchArchive::installArchive(base::Dictionary const& entry) {
     if (descriptions.isNull())
         foundation::log("FetchArchive: the archive of %@ has no readable dlc.plist", key);
     fs::remove(descriptionPath, error);
+    if (meetsLink(staging, dataFolder_)) {
+        foundation::log(
+            "FetchArchive: the archive of %@ would replace a symbolic link; dropped", key);
+        refused = "it would replace a symbolic link in the data folder";
+        return false;
+    }
     if (!moveContents(staging, dataFolder_)) {
         foundation::log("FetchArchive: the archive of %@ is not recorded", key);
+        refused = "its files cannot be moved into place";
         return false;
     }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace serverkit {
@@ -28,9 +29,15 @@ namespace serverkit {
 // later reads of property lists see the new files.
 //
 // Posts "qbykit_fetch_notification" {"complete": false} after each installed
-// archive and {"complete": true} when the call ends; a failed download (transport
-// or HTTP) ends the call with "qbykit_fetch_fail_notification" {"error": error},
-// leaving the archives already installed and the rest for a later fetch.
+// archive and {"complete": true} when the call ends with every archive installed; a
+// failed download (transport or HTTP, or a body past maximumArchiveSize) ends the
+// call with "qbykit_fetch_fail_notification" {"error": error}, leaving the archives
+// already installed and the rest for a later fetch. An archive that is not installed
+// (a wrong digest, one the unpacker refuses: see ZipFile for its bounds, a reserved
+// name, or files that would replace a symbolic link in the data folder) changes
+// nothing in the data folder; the fetch goes on with the next one, and the call then
+// ends with "qbykit_fetch_fail_notification", its error of the "QBYKIT" domain with
+// the code RefusedArchiveCode naming the first such archive and why.
 // Main thread only.
 class FetchArchive final : public APICall {
 public:
@@ -41,6 +48,12 @@ public:
     static constexpr char const* DescriptionFileName = "dlc.plist";
     // Inside the data folder; emptied before and after each archive.
     static constexpr char const* StagingFolderName = "unpacking.staging";
+    // The largest archive a download takes: far above any content package (the whole
+    // game's bundle is under 20 MB). A longer body fails the call as a failed download.
+    static constexpr std::uint64_t DefaultMaximumArchiveSize = std::uint64_t(64) << 20;
+    // The code, in the "QBYKIT" domain, of the error that ends a call in which an
+    // archive was not installed (wrong digest, refused or unreadable archive).
+    static constexpr long RefusedArchiveCode = -2;
 
     static base::Ref<FetchArchive> apicall();
     static base::Ref<FetchArchive> apicallWithType(std::string type);
@@ -52,6 +65,11 @@ public:
     static void setCacheClearer(CacheClearer clearer);
 
     std::int32_t fetchMode() const { return mFetchMode; }
+    std::uint64_t maximumArchiveSize() const { return maximumArchiveSize_; }
+    // Zero restores the default.
+    void setMaximumArchiveSize(std::uint64_t bytes) {
+        maximumArchiveSize_ = bytes ? bytes : DefaultMaximumArchiveSize;
+    }
     // The list entries still to download, in list order.
     base::Array const& pendingList() const { return *mPendingList; }
 
@@ -88,7 +106,7 @@ private:
     void finish();
     // Checks, unpacks and records the archive of the first pending entry; false
     // when it was dropped.
-    bool installArchive(base::Dictionary const& entry);
+    bool installArchive(base::Dictionary const& entry, std::string& refused);
     void removeTemporaries();
     std::string dataPath(char const* name) const;
 
@@ -98,6 +116,9 @@ private:
     base::Ref<base::Array> mPendingList;
     base::Bytes archiveBytes_;
     std::string dataFolder_;
+    std::uint64_t maximumArchiveSize_ {DefaultMaximumArchiveSize};
+    // Why the first archive of this call that was not installed was dropped.
+    std::optional<foundation::URLError> refusal_;
 };
 
 }

@@ -31,6 +31,8 @@ foundation::URLRequest PPIReg::buildRequest() {
     auto request = foundation::URLRequest::requestWithURL(requestURLStr(),
         foundation::URLRequestCachePolicy::ReloadIgnoringLocalCacheData, TimeoutInterval);
     request.setHTTPMethod(requestMethod());
+    request.setDeadlineInterval(deadlineInterval());
+    request.setMaximumBodySize(maximumReplySize());
     auto body = buildRequestData();
     request.setValue("text/json", "content-type");
     request.setValue(foundation::format("%d", int(body.size())), "content-length");

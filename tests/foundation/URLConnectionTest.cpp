@@ -254,6 +254,47 @@ TEST_F(URLConnectionTest, SilentServerFailsWithTimedOutAfterTheInterval) {
     }
 }
 
+// A server that sends a byte every 0.2 s never stays idle for the 0.5 s time-out,
+// but the load's deadline ends it with TimedOut all the same, redirects included;
+// a reply that comes whole before the deadline is untouched.
+TEST_F(URLConnectionTest, ATricklingServerFailsWithTimedOutAtTheDeadline) {
+    HttpResponse trickle;
+    trickle.announcedLength = 100;
+    for (int i = 0; i < 100; ++i)
+        trickle.pieces.push_back({"x", 0.2, nullptr});
+    server.route("GET", "/trickle", trickle);
+    server.route("GET", "/hop", HttpResponse::redirect(302, "/trickle"));
+    HttpResponse quick = HttpResponse::text("abc");
+    quick.pieces.front().delayBefore = 0.3;
+    server.route("GET", "/quick", quick);
+    struct Case {
+        char const* path;
+        double deadline;
+        bool fails;
+    };
+    Case const cases[] = {{"/trickle", 1.5, true}, {"/hop", 1.5, true}, {"/quick", 1.5, false}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.path);
+        Recorder recorder;
+        URLRequest request(server.url(c.path));
+        request.setTimeoutInterval(0.5);
+        request.setDeadlineInterval(c.deadline);
+        auto start = std::chrono::steady_clock::now();
+        auto connection = URLConnection::connectionWithRequest(request, &recorder);
+        ASSERT_TRUE(runUntilDone(recorder));
+        if (c.fails) {
+            EXPECT_GE(secondsSince(start), c.deadline - 0.05);
+            EXPECT_LT(secondsSince(start), c.deadline + 1.5);
+            ASSERT_TRUE(recorder.error);
+            EXPECT_EQ(recorder.error->code, URLError::TimedOut);
+            EXPECT_EQ(recorder.events.back(), "fail -1001");
+        } else {
+            EXPECT_FALSE(recorder.error);
+            EXPECT_EQ(recorder.events.back(), "finish");
+        }
+    }
+}
+
 TEST_F(URLConnectionTest, DroppedConnectionFailsQuickly) {
     server.route("GET", "/drop", HttpResponse::dropped());
     Recorder recorder;

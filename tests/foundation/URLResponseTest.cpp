@@ -35,6 +35,15 @@ TEST(URLRequest, DefaultsAndBodyKinds) {
     EXPECT_FALSE(request.hasBody());
     request.setTimeoutInterval(0);
     EXPECT_EQ(request.timeoutInterval(), 60);
+    // The whole load's deadline follows the time-out unless set.
+    EXPECT_EQ(request.deadlineInterval(), 600);
+    request.setTimeoutInterval(3);
+    EXPECT_EQ(request.deadlineInterval(), 30);
+    request.setDeadlineInterval(7);
+    EXPECT_EQ(request.deadlineInterval(), 7);
+    request.setDeadlineInterval(-1);
+    EXPECT_EQ(request.deadlineInterval(), 30);
+    request.setTimeoutInterval(0);
 
     request.setHTTPBody(std::string_view("abc"));
     EXPECT_TRUE(request.hasBody());

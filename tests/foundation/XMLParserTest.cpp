@@ -1,5 +1,6 @@
 #include <foundation/XMLParser.hpp>
 
+#include <support/PeakMemory.hpp>
 #include <support/TempDir.hpp>
 
 #include <gtest/gtest.h>
@@ -662,4 +663,71 @@ TEST(XMLParser, ReadsBytesInPlaceAndAgain) {
     EXPECT_TRUE(parser->parse());
     EXPECT_EQ(recorder.events, first);
     EXPECT_EQ(first.back(), "end-document");
+}
+
+namespace {
+
+std::string nested(std::size_t depth) {
+    std::string document;
+    document.reserve(depth * 7);
+    for (std::size_t i = 0; i < depth; ++i)
+        document += "<a>";
+    for (std::size_t i = 0; i < depth; ++i)
+        document += "</a>";
+    return document;
+}
+
+}
+
+// Elements nested past the parser's depth stop the parse with a clear error, at
+// once: a million of them costs next to nothing. Up to the depth reads as usual.
+TEST(XMLParser, RefusesElementsNestedPastItsDepth) {
+    struct Case {
+        char const* name;
+        std::size_t depth;
+        unsigned maximum; // 0: the default
+        bool parsed;
+    };
+    std::vector<Case> const cases {
+        {"at the default depth", XMLParser::DefaultMaximumDepth, 0, true},
+        {"one deeper", XMLParser::DefaultMaximumDepth + 1, 0, false},
+        {"a million deep", 1000000, 0, false},
+        {"at a depth of three", 3, 3, true},
+        {"past a depth of three", 4, 3, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const document = nested(c.depth);
+        Recorder recorder;
+        auto parser = XMLParser::createWithString(document);
+        parser->setDelegate(&recorder);
+        if (c.maximum)
+            parser->setMaximumDepth(c.maximum);
+        auto limit = c.maximum ? c.maximum : XMLParser::DefaultMaximumDepth;
+        EXPECT_EQ(parser->parse(), c.parsed);
+        auto starts = std::count_if(recorder.events.begin(), recorder.events.end(),
+            [](std::string const& event) { return event == "<a>"; });
+        if (c.parsed) {
+            EXPECT_EQ(std::size_t(starts), c.depth);
+            EXPECT_FALSE(parser->parserError());
+            continue;
+        }
+        EXPECT_EQ(std::size_t(starts), limit);
+        ASSERT_TRUE(parser->parserError());
+        EXPECT_EQ(parser->parserError()->code, XMLParserError::Internal);
+        EXPECT_EQ(
+            parser->parserError()->message, "elements nested deeper than " + std::to_string(limit));
+        EXPECT_EQ(recorder.errors.size(), 1u);
+        // The parser is ready for the next document.
+        EXPECT_TRUE(XMLParser::createWithString("<a><b/></a>")->parse());
+    }
+
+    auto const million = nested(1000000);
+    auto growth = test::peakMemoryGrowth([&] {
+        auto parser = XMLParser::createWithString(million);
+        return !parser->parse() && parser->parserError();
+    });
+    ASSERT_TRUE(growth);
+    // The document itself (7 MB) is copied once; nothing grows with its depth.
+    EXPECT_LT(*growth, std::size_t(24) << 20);
 }

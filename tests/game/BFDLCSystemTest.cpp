@@ -6,6 +6,7 @@
 
 #include <support/GameServerStandIn.hpp>
 #include <support/LoopbackServer.hpp>
+#include <support/RawZip.hpp>
 
 #include <foundation/NotificationCenter.hpp>
 #include <foundation/PropertyList.hpp>
@@ -301,13 +302,37 @@ TEST_F(BFDLCSystemTest, DownloadsAnnounceStartThenTheirEnd) {
     Ids const ready = {"DLCSYS_DL_START_NOTIFICATION", "qbykit_listdlc_notification",
         "DLCSYS_LIST_READY_NOTIFICATION"};
     Ids const failed = {"DLCSYS_DL_START_NOTIFICATION", "DLCSYS_DL_FAIL_NOTIFICATION"};
+    // A package that came whole but is not installed fails, then the lists come again.
+    Ids const refused = {"DLCSYS_DL_START_NOTIFICATION", "DLCSYS_DL_FAIL_NOTIFICATION",
+        "qbykit_listdlc_notification", "DLCSYS_LIST_READY_NOTIFICATION"};
+    // Hostile archives carrying the good package's manifest.
+    auto manifestBytes = foundation::PropertyList::dataWithPropertyList(
+        base::Value(manifestOf(good)), foundation::PropertyList::Format::XML);
+    ASSERT_TRUE(manifestBytes);
+    std::string manifest(manifestBytes->begin(), manifestBytes->end());
+    auto bomb
+        = test::rawZip({{"manifest.plist", manifest}, test::zerosEntry("fresh/a.png", 1u << 30)});
+    std::vector<test::RawZipEntry> shared {
+        {"manifest.plist", manifest}, test::zerosEntry("z00", 64u << 20)};
+    for (int i = 1; i < 8; ++i) {
+        test::RawZipEntry entry;
+        entry.name = "z0" + std::to_string(i);
+        entry.sameBytesAs = 1;
+        shared.push_back(entry);
+    }
+    auto overlapping = test::rawZip(shared);
+    auto twice = test::rawZip({{"manifest.plist", manifest}, {"fresh/a.png", "fresh a"},
+        {"fresh/a.png", "other"}, {"fresh/dlc.plist", statusFile(true)}});
     std::vector<Case> cases = {
         {"404", HttpResponse::text("missing", 404), 0, failed, false},
         {"dropped", HttpResponse::dropped(), 0, failed, false},
         {"cut short", HttpResponse::text(upk).header("X", "y"), 0, failed, false},
         {"announced above the limit", HttpResponse::text(upk), upk.size() - 1, failed, false},
         {"streamed above the limit", chunked, upk.size() - 1, failed, false},
-        {"refused package", HttpResponse::text(foreignUPK), 0, ready, false},
+        {"refused package", HttpResponse::text(foreignUPK), 0, refused, false},
+        {"a gibibyte of zeros", HttpResponse::text(bomb), 0, refused, false},
+        {"entries sharing one stream", HttpResponse::text(overlapping), 0, refused, false},
+        {"a name twice", HttpResponse::text(twice), 0, refused, false},
         {"200 at the limit", HttpResponse::text(upk), upk.size(), ready, true},
     };
     cases[2].response.announcedLength = upk.size() + 100;
@@ -318,11 +343,14 @@ TEST_F(BFDLCSystemTest, DownloadsAnnounceStartThenTheirEnd) {
         system->setMaximumDownloadSize(c.limit);
         system->downloadDLCPackageFromURL(files.url("/fresh.upk"));
         EXPECT_TRUE(system->isDownloading());
+        auto before = cachesSnapshot();
         ASSERT_TRUE(foundation::RunLoop::main().runUntil(
-            [&] { return seen.size() >= 2 && seen.back().find("qbykit") == std::string::npos; },
-            20));
+            [&] { return seen.size() >= c.notifications.size(); }, 20));
         foundation::RunLoop::main().runUntil(nullptr, 0.1);
         EXPECT_EQ(seen, c.notifications);
+        if (!c.installs) {
+            EXPECT_EQ(cachesSnapshot(), before);
+        }
         EXPECT_FALSE(system->isDownloading());
         EXPECT_EQ(system->isDLCPackageInstalled("fresh"), c.installs);
         EXPECT_FALSE(

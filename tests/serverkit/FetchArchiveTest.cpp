@@ -3,6 +3,7 @@
 #include <serverkit/FetchArchive.hpp>
 
 #include <support/LogCapture.hpp>
+#include <support/RawZip.hpp>
 
 #include <foundation/Digest.hpp>
 #include <foundation/PropertyList.hpp>
@@ -158,6 +159,16 @@ protected:
         return found;
     }
 
+    // The error of the last fetch failure notification seen, or null.
+    base::Dictionary const* failureError() const {
+        base::Dictionary const* error = nullptr;
+        for (auto const& notification : seen) {
+            if (notification.name == "qbykit_fetch_fail_notification")
+                error = notification.userInfo.dictionary()->objectForKey("error").dictionary();
+        }
+        return error;
+    }
+
     base::Ref<base::Array> unpacked() const {
         return foundation::PropertyList::arrayWithContentsOfFile(
             (dataFolder() / "unpacked.plist").string());
@@ -270,19 +281,24 @@ TEST_F(FetchArchiveTest, ModesChooseTheEntriesTheyFetch) {
 // the data folder as it was; archives that are merely bad are dropped, leaving the
 // data folder and "unpacked.plist" as they were, and the fetch goes on.
 TEST_F(FetchArchiveTest, BadArchivesLeaveTheDataFolderAsItWas) {
+    enum class Outcome {
+        Refused, // not installed: the fetch goes on and then ends as failed
+        Skipped, // never fetched
+        EndsCall, // a failed download ends the call at once
+    };
     struct Case {
         std::string name;
         std::function<base::Value()> badEntry;
-        bool endsCall;
+        Outcome outcome;
     };
-    std::vector<Case> const cases {
+    std::vector<Case> cases {
         {"wrong MD5",
             [this] {
                 auto entry = serveContent("1", "1");
                 entry.dictionary()->setObject("md5", std::string(32, '0'));
                 return entry;
             },
-            false},
+            Outcome::Refused},
         {"upper-case MD5",
             [this] {
                 auto entry = serveContent("1", "1");
@@ -292,46 +308,46 @@ TEST_F(FetchArchiveTest, BadArchivesLeaveTheDataFolderAsItWas) {
                 entry.dictionary()->setObject("md5", md5);
                 return entry;
             },
-            false},
+            Outcome::Refused},
         {"not a zip archive", [this] { return serve("1", "1", "theme", "not a zip archive"); },
-            false},
+            Outcome::Refused},
         {"../x",
             [this] {
                 return serve("1", "1", "theme",
                     makeArchive({{"dlc.plist", plistText(base::Array::create())},
                         {"fine.txt", "fine"}, {"../x", "escaped"}}));
             },
-            false},
+            Outcome::Refused},
         {"unpacked.plist",
             [this] {
                 return serve("1", "1", "theme",
                     makeArchive({{"content_1.txt", "x"}, {"unpacked.plist", "<plist/>"}}));
             },
-            false},
+            Outcome::Refused},
         {"dlclist.plist",
             [this] {
                 return serve("1", "1", "theme",
                     makeArchive({{"content_1.txt", "x"}, {"dlclist.plist", "<plist/>"}}));
             },
-            false},
+            Outcome::Refused},
         {"a link that is no web address",
             [this] {
                 auto entry = serveContent("1", "1");
                 entry.dictionary()->setObject("link", "file:///etc/passwd");
                 return entry;
             },
-            false},
+            Outcome::Skipped},
         {"404",
             [this] {
                 return listEntry("1", "1", "theme", "/dlc/missing.zip", std::string(32, '0'));
             },
-            true},
+            Outcome::EndsCall},
         {"dropped connection",
             [this] {
                 server.http().route("GET", "/dlc/dropped.zip", HttpResponse::dropped());
                 return listEntry("1", "1", "theme", "/dlc/dropped.zip", std::string(32, '0'));
             },
-            true},
+            Outcome::EndsCall},
         {"cut short",
             [this] {
                 auto bytes = contentArchive("1", "1");
@@ -342,8 +358,51 @@ TEST_F(FetchArchiveTest, BadArchivesLeaveTheDataFolderAsItWas) {
                     foundation::Digest::hashHex(
                         foundation::Digest::Algorithm::MD5, test::bytesOf(bytes)));
             },
-            true},
+            Outcome::EndsCall},
     };
+    auto const hostile = [this](std::vector<test::RawZipEntry> entries) {
+        auto list = base::Array::create();
+        list->add(description("1", "1"));
+        entries.push_back({"dlc.plist", plistText(list)});
+        return serve("1", "1", "theme", test::rawZip(entries));
+    };
+    std::vector<Case> const archives {
+        {"a gibibyte of zeros", [&] { return hostile({test::zerosEntry("bomb.bin", 1u << 30)}); },
+            Outcome::Refused},
+        {"sixteen entries sharing one 128 MiB stream",
+            [&] {
+                std::vector<test::RawZipEntry> entries {test::zerosEntry("bomb00", 128u << 20)};
+                for (int i = 1; i < 16; ++i) {
+                    test::RawZipEntry shared;
+                    shared.name = (i < 10 ? "bomb0" : "bomb") + std::to_string(i);
+                    shared.sameBytesAs = 0;
+                    entries.push_back(shared);
+                }
+                return hostile(entries);
+            },
+            Outcome::Refused},
+        {"100,000 empty entries",
+            [&] {
+                std::vector<test::RawZipEntry> entries;
+                for (int i = 0; i < 100000; ++i)
+                    entries.push_back({"e" + std::to_string(1000000 + i), ""});
+                return hostile(entries);
+            },
+            Outcome::Refused},
+        {"the same name twice",
+            [&] {
+                return hostile({{"content_1.txt", "one"}, {"content_1.txt", "two"}});
+            },
+            Outcome::Refused},
+        {"a file over a symbolic link in the data folder",
+            [&] {
+                fs::create_directories(folder / "elsewhere");
+                fs::create_directory_symlink(folder / "elsewhere", dataFolder() / "linked");
+                return hostile({{"linked/x", "escaped"}});
+            },
+            Outcome::Refused},
+    };
+    cases.insert(cases.end(), archives.begin(), archives.end());
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(dataFolder());
@@ -360,14 +419,18 @@ TEST_F(FetchArchiveTest, BadArchivesLeaveTheDataFolderAsItWas) {
         fetch(FetchArchive::apicall());
 
         EXPECT_FALSE(fs::exists(folder / "x")) << "nothing outside the data folder";
-        if (c.endsCall) {
+        EXPECT_FALSE(fs::exists(folder / "elsewhere" / "x")) << "nothing through a link";
+        if (c.outcome == Outcome::EndsCall) {
             EXPECT_EQ(fetchNotifications(), std::vector<std::string>({"fail"}));
             auto paths = downloads();
             EXPECT_EQ(std::count(paths.begin(), paths.end(), "/dlc/2-1.zip"), 0)
                 << "the archives still pending are not fetched";
             EXPECT_EQ(snapshot(dataFolder()), before);
         } else {
-            EXPECT_EQ(fetchNotifications(), std::vector<std::string>({"false", "true"}));
+            // The good archive still installs; a refused one ends the call as failed.
+            EXPECT_EQ(fetchNotifications(),
+                std::vector<std::string>(
+                    {"false", std::string(c.outcome == Outcome::Refused ? "fail" : "true")}));
             EXPECT_EQ(installedKeys(), std::vector<std::string>({"dlc_7@1", "dlc_2@1"}));
             auto after = snapshot(dataFolder());
             EXPECT_EQ(after.erase("content_2.txt"), 1u);
@@ -375,6 +438,47 @@ TEST_F(FetchArchiveTest, BadArchivesLeaveTheDataFolderAsItWas) {
             before.erase("unpacked.plist");
             EXPECT_EQ(after, before) << "only the good archive's file came";
         }
+        if (c.outcome == Outcome::Refused) {
+            auto const* error = failureError();
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->objectForKey("domain").stringValue(), "QBYKIT");
+            EXPECT_EQ(
+                error->objectForKey("code").longLongValue(), FetchArchive::RefusedArchiveCode);
+            EXPECT_NE(error->objectForKey("localizedDescription").stringValue().find("dlc_1"),
+                std::string::npos);
+        }
+    }
+}
+
+// A download longer than the call's bound fails the call as a failed download does,
+// whether or not the server announced its length.
+TEST_F(FetchArchiveTest, AnArchiveLargerThanItsBoundEndsTheCall) {
+    EXPECT_EQ(
+        FetchArchive::apicall()->maximumArchiveSize(), FetchArchive::DefaultMaximumArchiveSize);
+    for (bool announced : {true, false}) {
+        SCOPED_TRACE(announced);
+        fs::remove_all(dataFolder());
+        fs::create_directories(dataFolder());
+        auto bytes = contentArchive("1", "1");
+        auto response = HttpResponse::text(bytes, 200, "application/zip");
+        if (!announced)
+            response.chunked = true;
+        server.http().route("GET", "/dlc/big.zip", response);
+        writeList({listEntry("1", "1", "theme", "/dlc/big.zip",
+            foundation::Digest::hashHex(
+                foundation::Digest::Algorithm::MD5, test::bytesOf(bytes)))});
+        auto before = snapshot(dataFolder());
+        auto call = FetchArchive::apicall();
+        call->setMaximumArchiveSize(bytes.size() - 1);
+        fetch(call);
+        EXPECT_EQ(fetchNotifications(), std::vector<std::string>({"fail"}));
+        EXPECT_EQ(snapshot(dataFolder()), before);
+
+        call = FetchArchive::apicall();
+        call->setMaximumArchiveSize(bytes.size());
+        fetch(call);
+        EXPECT_EQ(fetchNotifications(), std::vector<std::string>({"false", "true"}));
+        EXPECT_EQ(installedKeys(), std::vector<std::string>({"dlc_1@1"}));
     }
 }
 

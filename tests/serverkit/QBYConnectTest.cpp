@@ -3,6 +3,9 @@
 #include <serverkit/BTXComponents.hpp>
 #include <serverkit/ListDLC.hpp>
 #include <serverkit/ReportDL.hpp>
+#include <support/PeakMemory.hpp>
+
+#include <chrono>
 
 using serverkit::APICall;
 namespace QBYKeys = serverkit::QBYKeys;
@@ -132,6 +135,77 @@ TEST_F(QBYConnectTest, FailuresPostTheirFailNotificationsAndTheQueueGoesOn) {
     EXPECT_EQ(codeOf(2)->objectForKey("domain"), base::Value("NSURLErrorDomain"));
     // A dropped connection may be tried again once by the transport.
     EXPECT_EQ(server.methods().back(), "btxomponents");
+}
+
+// A reply trickled a byte a second never lets the call's time-out pass, but the
+// call's deadline ends it with the time-out error, and the next call then goes out.
+TEST_F(QBYConnectTest, ATrickledReplyEndsAtTheCallsDeadlineAndTheQueueGoesOn) {
+    server.reply("listdlc", [&](test::GameServerCall const&) {
+        HttpResponse trickle;
+        trickle.announcedLength = 1000;
+        for (int i = 0; i < 1000; ++i)
+            trickle.pieces.push_back({"[", 0.25, nullptr});
+        return trickle;
+    });
+    auto slow = serverkit::ListDLC::apicall();
+    EXPECT_EQ(slow->deadlineInterval(), APICall::DefaultDeadlineInterval);
+    slow->setDeadlineInterval(1.5);
+    auto start = std::chrono::steady_clock::now();
+    connect().callAPIMethod(slow);
+    connect().callAPIMethod(serverkit::BTXComponents::apicall());
+    ASSERT_TRUE(runUntilIdle());
+    auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 6.0);
+    EXPECT_EQ(seenNames(),
+        std::vector<std::string>(
+            {"qbykit_listdlc_fail_notification", "btx_components_notification"}));
+    auto const* error = seen[0].userInfo.dictionary()->objectForKey("listdlc_error").dictionary();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->objectForKey("domain"), base::Value("NSURLErrorDomain"));
+    EXPECT_EQ(error->objectForKey("code").intValue(), foundation::URLError::TimedOut);
+    EXPECT_EQ(server.methods(), std::vector<std::string>({"listdlc", "btxomponents"}));
+}
+
+// A 16 MB JSON reply (an array of numbers, which the decoder would take over a
+// gigabyte for) fails the call with a clear error before any of it is decoded; the
+// whole call stays within a small bound of memory.
+TEST_F(QBYConnectTest, AReplyPastTheCapFailsBeforeItIsDecoded) {
+    std::string huge = "[";
+    while (huge.size() < (16u << 20))
+        huge += "1234567,";
+    huge += "0]";
+    server.reply("listdlc", HttpResponse::text(huge, 200, "application/json"));
+    EXPECT_EQ(serverkit::ListDLC::apicall()->maximumReplySize(), APICall::DefaultMaximumReplySize);
+    auto growth = test::peakMemoryGrowthInProcess([&] {
+        connect().callAPIMethod(serverkit::ListDLC::apicall());
+        return runUntilIdle();
+    });
+    ASSERT_TRUE(growth);
+    EXPECT_LT(*growth, std::size_t(64) << 20);
+    ASSERT_EQ(seenNames(), std::vector<std::string>({"qbykit_listdlc_fail_notification"}));
+    auto const* error = seen[0].userInfo.dictionary()->objectForKey("listdlc_error").dictionary();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(
+        error->objectForKey("code").intValue(), foundation::URLError::DataLengthExceedsMaximum);
+
+    // A reply up to the cap is taken whole.
+    std::string medium = huge.substr(0, (1u << 20) - 2);
+    medium = medium.substr(0, medium.rfind(',')) + "]";
+    server.reply("listdlc", HttpResponse::text(medium, 200, "application/json"));
+    seen.clear();
+    auto allowed = serverkit::ListDLC::apicall();
+    connect().callAPIMethod(allowed);
+    ASSERT_TRUE(runUntilIdle());
+    for (auto const& notification : seen) {
+        auto const* info = notification.userInfo.dictionary();
+        auto const* failure = info ? info->objectForKey("listdlc_error").dictionary() : nullptr;
+        if (failure) {
+            EXPECT_NE(failure->objectForKey("code").intValue(),
+                foundation::URLError::DataLengthExceedsMaximum);
+        }
+    }
+    ASSERT_TRUE(allowed->receivedData());
+    EXPECT_EQ(allowed->receivedData()->size(), medium.size());
 }
 
 TEST_F(QBYConnectTest, TheSharedManagerIsOneInstance) {

@@ -24,6 +24,28 @@ std::size_t statusBytes(char const* field) {
 
 }
 
+namespace {
+
+// Starts the peak again from what the process holds now; answers that level (the
+// old peak when it cannot be reset).
+std::size_t resetPeak() {
+    std::FILE* clear = std::fopen("/proc/self/clear_refs", "w");
+    bool reset = clear && std::fputs("5", clear) >= 0;
+    if (clear)
+        reset = std::fclose(clear) == 0 && reset;
+    return reset ? statusBytes("VmRSS:") : statusBytes("VmHWM:");
+}
+
+}
+
+std::optional<std::size_t> peakMemoryGrowthInProcess(std::function<bool()> const& body) {
+    std::size_t start = resetPeak();
+    if (start == 0 || !body())
+        return std::nullopt;
+    std::size_t peak = statusBytes("VmHWM:");
+    return peak > start ? peak - start : 0;
+}
+
 std::optional<std::size_t> peakMemoryGrowth(std::function<bool()> const& body) {
     int channel[2];
     if (::pipe(channel) != 0)
@@ -38,11 +60,7 @@ std::optional<std::size_t> peakMemoryGrowth(std::function<bool()> const& body) {
         ::close(channel[0]);
         ::alarm(60);
         // The peak starts again from what the child holds now.
-        std::FILE* clear = std::fopen("/proc/self/clear_refs", "w");
-        bool reset = clear && std::fputs("5", clear) >= 0;
-        if (clear)
-            reset = std::fclose(clear) == 0 && reset;
-        std::size_t start = reset ? statusBytes("VmRSS:") : statusBytes("VmHWM:");
+        std::size_t start = resetPeak();
         if (!body())
             ::_exit(2);
         std::size_t peak = statusBytes("VmHWM:");

@@ -13,4 +13,10 @@ namespace test {
 // Fork from a test with no other threads running.
 std::optional<std::size_t> peakMemoryGrowth(std::function<bool()> const& body);
 
+// As peakMemoryGrowth, but in this process, for a body that needs the threads the
+// process already runs (URL loading, loopback servers): what those threads take
+// meanwhile counts too, so the answer is an upper bound. Nothing when body
+// answered false or the peak cannot be read.
+std::optional<std::size_t> peakMemoryGrowthInProcess(std::function<bool()> const& body);
+
 }

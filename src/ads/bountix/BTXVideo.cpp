@@ -5,13 +5,16 @@
 #include <ads/bountix/BTXVideoView.hpp>
 #include <ads/bountix/BountixConnect.hpp>
 #include <foundation/AtomicFile.hpp>
+#include <foundation/Digest.hpp>
 #include <foundation/Format.hpp>
 #include <foundation/Sandbox.hpp>
 #include <foundation/URLRequest.hpp>
 #include <foundation/UserDefaults.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 namespace ads::bountix {
@@ -213,6 +216,24 @@ void BTXVideoManager::setVideoCacheCount(int count) {
         videoCacheCount_ = count;
 }
 
+std::string BTXVideoManager::cachedFileNameForURL(std::string const& url) {
+    auto name = foundation::Digest::hashHex(foundation::Digest::Algorithm::SHA256,
+        foundation::ByteView(reinterpret_cast<std::uint8_t const*>(url.data()), url.size()));
+    // The extension of the URL's file name tells the player what the file holds; only
+    // a short one of letters and digits is kept.
+    auto path = url.substr(0, url.find_first_of("?#"));
+    auto slash = path.rfind('/');
+    auto last = slash == std::string::npos ? path : path.substr(slash + 1);
+    auto dot = last.rfind('.');
+    if (dot == std::string::npos)
+        return name;
+    auto extension = last.substr(dot + 1);
+    bool plain = !extension.empty() && extension.size() <= 8
+        && std::all_of(extension.begin(), extension.end(),
+            [](unsigned char c) { return std::isalnum(c) != 0; });
+    return plain ? name + "." + extension : name;
+}
+
 bool BTXVideoManager::isInsideVideoFolder(std::string const& path) {
     auto folder = videoFolder();
     if (folder.empty() || path.empty())
@@ -233,6 +254,12 @@ void BTXVideoManager::fetchResponseSuccessWithData(XDocElement const* root, int)
     }
     if (auto cached = getCachedVideoDictonary()) {
         auto kept = cached->copy();
+        std::set<std::string> staying;
+        for (auto const& [offerID, offer] : cached->entries()) {
+            auto const* stays = offer.dictionary();
+            if (stays && listed->contains(offerID))
+                staying.insert(stringOf(*stays, BTXVideoObjDataLocation));
+        }
         for (auto const& offerID : cached->keys()) {
             if (listed->contains(offerID)) {
                 listed->removeObjectForKey(offerID);
@@ -241,6 +268,12 @@ void BTXVideoManager::fetchResponseSuccessWithData(XDocElement const* root, int)
             auto const* offer = cached->objectForKey(offerID).dictionary();
             auto location = offer ? stringOf(*offer, BTXVideoObjDataLocation) : std::string();
             std::error_code error;
+            // A file that an offer staying in the cache lists too (the same video)
+            // stays.
+            if (!location.empty() && staying.count(location)) {
+                kept->removeObjectForKey(offerID);
+                continue;
+            }
             if (isInsideVideoFolder(location))
                 std::filesystem::remove(location, error);
             else if (!location.empty())
@@ -325,7 +358,9 @@ void BTXVideoManager::connectionDidFinishLoading(foundation::URLConnection&) {
     auto offer = listed->copy();
     connection_ = nullptr;
     auto folder = videoFolder();
-    auto path = foundation::Sandbox::safeJoin(folder, stringOf(*offer, BTXVideoObjFilename));
+    // Named by the URL's digest, so that two videos never share a file.
+    auto path = foundation::Sandbox::safeJoin(
+        folder, cachedFileNameForURL(stringOf(*offer, BTXVideoObjVideoURL)));
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (folder.empty() || error || !path) {

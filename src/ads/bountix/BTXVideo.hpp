@@ -100,9 +100,10 @@ public:
 // Keeps up to videoCacheCount videos of the listed offers in the folder "VideoAds" of
 // the data folder, downloading them one at a time, and deletes the videos of offers
 // that left the list. A video is saved only from a complete 200 reply of at most
-// maximumVideoSize bytes, fetched over HTTP(S), under its file name when that name
-// stays inside the folder; only files inside the folder are ever deleted. A failed
-// download ends the chain until the next list. One shared instance; main thread.
+// maximumVideoSize bytes, fetched over HTTP(S), under a name made from its URL
+// (cachedFileNameForURL) when the URL's own file name stays inside the folder; only files inside
+// the folder are ever deleted. A failed download ends the chain until the next list. One shared
+// instance; main thread.
 class BTXVideoManager final : public base::Object,
                               public BTXFetchResponseDelegate,
                               public foundation::URLConnectionDelegate {
@@ -134,6 +135,10 @@ public:
 
     // The folder of the cached videos on this machine; empty when there is none.
     static std::string videoFolder();
+    // The name a video fetched from url is saved under in the folder: the SHA-256
+    // digest of the URL in hexadecimal, with the extension of the URL's file name when
+    // that is up to 8 letters and digits ("<digest>.mp4"). Two URLs never share a file.
+    static std::string cachedFileNameForURL(std::string const& url);
 
     // BTXFetchResponseDelegate
     void fetchResponseSuccessWithData(toolkit::xml::XDocElement const* element, int tag) override;

@@ -14,6 +14,8 @@
 #include <ui/ImageView.hpp>
 #include <ui/Label.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 
 namespace ads::meridian {
@@ -21,6 +23,13 @@ namespace ads::meridian {
 namespace {
 
 constexpr float defaultFontSize = 10;
+
+// A number of the ad's JSON that places or times the button: one that is not finite
+// (a run of digits past a float's range reads as infinity) counts as absent.
+float finiteOf(base::Value const& value, float absent) {
+    float number = floatOf(value, absent);
+    return std::isfinite(number) ? number : absent;
+}
 
 base::Value archivedColor(ui::Color color) {
     auto channels = base::Array::create();
@@ -42,6 +51,22 @@ std::optional<ui::Color> colorFromArchive(base::Value const& value) {
 
 MERJSONVideoButton::MERJSONVideoButton()
     : buttonFont_(graphics::Font::systemFontOfSize(defaultFontSize)) {
+}
+
+float MERJSONVideoButton::usableFontSize(float size) {
+    if (!std::isfinite(size) || size <= 0)
+        return defaultFontSize;
+    return std::min(size, MaximumFontSize);
+}
+
+void MERJSONVideoButton::setFontSize(float size) {
+    fontSize_ = usableFontSize(size);
+    // A font that cannot be made leaves the one the button has: it always has one
+    // while the system font exists.
+    if (auto font = graphics::Font::systemFontOfSize(fontSize_))
+        buttonFont_ = std::move(font);
+    else if (!buttonFont_)
+        buttonFont_ = graphics::Font::systemFontOfSize(defaultFontSize);
 }
 
 MERJSONVideoButton::~MERJSONVideoButton() {
@@ -67,25 +92,24 @@ base::Ref<MERJSONVideoButton> MERJSONVideoButton::initWithJSONButton(base::Value
     button->tapURL_ = textOf(field("url"));
     if (field("activity").isArray())
         button->activity_ = field("activity");
-    button->xLocation_ = floatOf(field("x-location"), 0);
-    button->yLocation_ = floatOf(field("y-location"), 0);
+    button->xLocation_ = finiteOf(field("x-location"), 0);
+    button->yLocation_ = finiteOf(field("y-location"), 0);
     if (auto const* opacity = field("opacity").dictionary()) {
-        button->startOpacity_ = floatOf(opacity->objectForKey("start"), 0);
-        button->endOpacity_ = floatOf(opacity->objectForKey("end"), 0);
-        button->fadeDuration_ = floatOf(opacity->objectForKey("fadeDuration"), 0);
+        button->startOpacity_ = finiteOf(opacity->objectForKey("start"), 0);
+        button->endOpacity_ = finiteOf(opacity->objectForKey("end"), 0);
+        button->fadeDuration_ = finiteOf(opacity->objectForKey("fadeDuration"), 0);
     }
-    button->appearanceDelay_ = floatOf(field("appearanceDelay"), 0);
-    button->inactivityTimeout_ = floatOf(field("inactivityTimeout"), 0);
+    button->appearanceDelay_ = finiteOf(field("appearanceDelay"), 0);
+    button->inactivityTimeout_ = finiteOf(field("inactivityTimeout"), 0);
     button->title_ = textOf(field("title"));
     button->component_ = textOf(field("component")).value_or("");
     if (auto text = textOf(field("buttonColor")))
         button->buttonColor_ = colorFromString(*text).value_or(ui::Color::blackColor());
     if (auto text = textOf(field("textColor")))
         button->textColor_ = colorFromString(*text).value_or(ui::Color::whiteColor());
-    button->buttonWidth_ = floatOf(field("width"), 0);
-    button->buttonHeight_ = floatOf(field("height"), 0);
-    float size = floatOf(field("fontSize"), 0);
-    button->buttonFont_ = graphics::Font::systemFontOfSize(size > 0 ? size : defaultFontSize);
+    button->buttonWidth_ = finiteOf(field("width"), 0);
+    button->buttonHeight_ = finiteOf(field("height"), 0);
+    button->setFontSize(floatOf(field("fontSize"), 0));
     return button;
 }
 
@@ -94,7 +118,7 @@ std::optional<ui::Color> MERJSONVideoButton::colorFromString(std::string_view te
 }
 
 float MERJSONVideoButton::fontSize() const {
-    return buttonFont_->pointSize();
+    return fontSize_;
 }
 
 ui::Button& MERJSONVideoButton::button() {
@@ -104,7 +128,7 @@ ui::Button& MERJSONVideoButton::button() {
     auto& button = *generatedButton_;
     if (title_) {
         graphics::Size size {buttonWidth_, buttonHeight_};
-        if (size.width == 0 || size.height == 0)
+        if ((size.width == 0 || size.height == 0) && buttonFont_)
             size = graphics::sizeWithFont(*title_, *buttonFont_);
         button.setFrame({{xLocation_, yLocation_}, size});
         for (unsigned state :
@@ -112,7 +136,8 @@ ui::Button& MERJSONVideoButton::button() {
             button.setTitle(*title_, state);
             button.setTitleColor(textColor_, state);
         }
-        button.titleLabel()->setFont(buttonFont_);
+        if (buttonFont_)
+            button.titleLabel()->setFont(buttonFont_);
         button.setBackgroundColor(buttonColor_);
     } else {
         if (!image_ && !imageData_.empty())
@@ -211,7 +236,7 @@ void MERJSONVideoButton::encodeWithCoder(foundation::KeyedArchiver& coder) {
     coder.encodeObject(text(title_), "title");
     coder.encodeObject(archivedColor(buttonColor_), "buttonColor");
     coder.encodeObject(archivedColor(textColor_), "textColor");
-    coder.encodeObject(base::Value(double(buttonFont_->pointSize())), "buttonFont");
+    coder.encodeObject(base::Value(double(fontSize_)), "buttonFont");
     coder.encodeFloat(buttonHeight_, "buttonHeight");
     coder.encodeFloat(buttonWidth_, "buttonWidth");
     coder.encodeFloat(startOpacity_, "startOpacity");
@@ -241,8 +266,7 @@ base::Ref<MERJSONVideoButton> MERJSONVideoButton::initWithCoder(
                                .value_or(ui::Color::blackColor());
     button->textColor_
         = colorFromArchive(coder.decodeObjectForKey("textColor")).value_or(ui::Color::whiteColor());
-    float size = coder.decodeObjectForKey("buttonFont").floatValue();
-    button->buttonFont_ = graphics::Font::systemFontOfSize(size > 0 ? size : defaultFontSize);
+    button->setFontSize(coder.decodeObjectForKey("buttonFont").floatValue());
     button->buttonHeight_ = coder.decodeFloatForKey("buttonHeight");
     button->buttonWidth_ = coder.decodeFloatForKey("buttonWidth");
     button->startOpacity_ = coder.decodeFloatForKey("startOpacity");

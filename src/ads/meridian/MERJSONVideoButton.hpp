@@ -42,6 +42,12 @@ class MERJSONVideoButton final : public base::Object,
                                  private foundation::URLConnectionDelegate {
 public:
     static constexpr char const* tappedNotification = "MERVideoOverlayButtonWasTapped";
+    // The largest title size a reply may ask for; larger ones are cut to it.
+    static constexpr float MaximumFontSize = 144;
+
+    // The title size used for size as a reply or an archive gives it: the default
+    // (10) for one that is not a positive finite number, at most MaximumFontSize.
+    static float usableFontSize(float size);
 
     // One object of an ad's "buttons" array; a field of the wrong kind counts as absent.
     static base::Ref<MERJSONVideoButton> initWithJSONButton(base::Value const& json);
@@ -65,6 +71,7 @@ public:
     ui::Color textColor() const { return textColor_; }
     float buttonWidth() const { return buttonWidth_; }
     float buttonHeight() const { return buttonHeight_; }
+    // The title's point size (always usable: see usableFontSize).
     float fontSize() const;
     std::string const& component() const { return component_; }
     void setComponent(std::string component) { component_ = std::move(component); }
@@ -93,6 +100,7 @@ private:
     void didFailWithError(foundation::URLConnection&, foundation::URLError const&) override;
 
     void applyImage();
+    void setFontSize(float size);
 
     std::optional<std::string> imageURL_;
     base::Ref<ui::Image> image_;
@@ -105,6 +113,7 @@ private:
     ui::Color textColor_ {ui::Color::whiteColor()};
     float buttonHeight_ {0};
     float buttonWidth_ {0};
+    float fontSize_ {10};
     base::Ref<graphics::Font> buttonFont_;
     std::string component_;
     base::Ref<ui::Button> generatedButton_;

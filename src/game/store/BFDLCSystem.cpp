@@ -184,10 +184,15 @@ void BFDLCSystem::connectionDidFinishLoading(foundation::URLConnection& connecti
     auto bytes = std::move(*received_data);
     received_data.reset();
     auto path = foundation::Sandbox::temporaryPath() + "/" + DownloadFileName;
-    if (foundation::AtomicFile::write(path, bytes))
-        package_mgr->loadUPKFromPath(path);
+    bool installed
+        = foundation::AtomicFile::write(path, bytes) && package_mgr->loadUPKFromPath(path);
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
+    // A package that arrived but was not installed (refused by the unpacker or the
+    // manager) is a failed download to whoever waits for it; the lists are asked
+    // for again either way.
+    if (!installed)
+        post(DownloadFailNotification);
     checkForDLC();
 }
 

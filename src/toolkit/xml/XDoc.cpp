@@ -1,5 +1,7 @@
 #include <toolkit/xml/XDoc.hpp>
 
+#include <foundation/Format.hpp>
+
 #include <foundation/URLConnection.hpp>
 #include <foundation/URLRequest.hpp>
 
@@ -285,6 +287,8 @@ void XDoc::parse(char const* data, std::size_t length) {
     XDocElement* textOwner = nullptr;
     char* textEnd = nullptr;
     bool textAwaitingEnd = false;
+    // Elements open around the next one.
+    std::size_t depth = 0;
 
     for (;;) {
         // Texts between tags are short: a word-wise scan beats a call to memchr.
@@ -343,11 +347,20 @@ void XDoc::parse(char const* data, std::size_t length) {
                 trimText(current,
                     current == textOwner ? textEnd : current->text + std::strlen(current->text));
             current = current->parentElement;
+            --depth;
             if (current)
                 current->text = nullptr;
             continue;
         }
 
+        if (depth + 1 > MaximumDepth) {
+            // Refused whole: a reader finds no root, as for a document that is no XML.
+            foundation::log(
+                "XDoc: elements nested deeper than %zu; the document is refused", MaximumDepth);
+            tooDeep_ = true;
+            rootXMLElement_ = nullptr;
+            return;
+        }
         XDocElement* element = nextElement();
         element->name = lt + 1;
         if (current) {
@@ -379,6 +392,7 @@ void XDoc::parse(char const* data, std::size_t length) {
 
         if (!selfClosing) {
             current = element;
+            ++depth;
             if (*pos != '>') {
                 element->text = pos;
                 textOwner = element;

@@ -72,7 +72,13 @@ public:
     // empty document. Not for the main thread.
     static base::Ref<XDoc> xdocWithURL(std::string const& url);
 
+    // The deepest nesting of elements a document may have. A deeper one is refused
+    // whole, so a hostile reply of a million nested elements costs nothing: it has
+    // no root, and exceededMaximumDepth tells why.
+    static constexpr std::size_t MaximumDepth = 512;
+
     XDocElement* rootXMLElement() const { return rootXMLElement_; }
+    bool exceededMaximumDepth() const { return tooDeep_; }
     std::size_t bytesLength() const { return bytesLength_; }
     // The number of record blocks made; for tests of the allocation pattern.
     std::size_t elementBufferCount() const { return elementBuffers_.size(); }
@@ -115,6 +121,7 @@ private:
     int currentAttribute {-1};
     std::unique_ptr<char[]> bytes;
     std::size_t bytesLength_ {0};
+    bool tooDeep_ {false};
 
     std::vector<std::unique_ptr<XDocElementBuffer>> elementBuffers_;
     std::vector<std::unique_ptr<XDocAttributeBuffer>> attributeBuffers_;

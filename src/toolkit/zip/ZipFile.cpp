@@ -10,8 +10,10 @@
 #include <zlib.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -20,6 +22,8 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace toolkit::zip {
@@ -107,6 +111,95 @@ std::string withSlashes(std::string name) {
     return name;
 }
 
+// The folders and file an entry name (with "/" separators) leads to under the
+// destination, "." and inner ".." resolved as the name vetting resolves them; empty
+// when the name would climb out or names nothing.
+std::vector<std::string> pathComponents(std::string const& name) {
+    std::vector<std::string> components;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        auto slash = name.find('/', start);
+        auto component
+            = name.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        start = slash == std::string::npos ? name.size() + 1 : slash + 1;
+        if (component.empty() || component == ".")
+            continue;
+        if (component == "..") {
+            if (components.empty())
+                return {};
+            components.pop_back();
+            continue;
+        }
+        components.push_back(std::move(component));
+    }
+    return components;
+}
+
+// A file descriptor closed when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1)
+        : fd_(fd) { }
+    ~Descriptor() { reset(); }
+    Descriptor(Descriptor&& other) noexcept
+        : fd_(std::exchange(other.fd_, -1)) { }
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    Descriptor(Descriptor const&) = delete;
+    Descriptor& operator=(Descriptor const&) = delete;
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+// The folder count components deep below root, each opened without following a
+// symbolic link (one in the way fails the open) and made first when create is set
+// and it is missing. An invalid descriptor when a folder is missing or cannot be
+// opened or made.
+Descriptor openFolders(
+    int root, std::vector<std::string> const& components, std::size_t count, bool create) {
+    Descriptor current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+    for (std::size_t i = 0; i < count && current; ++i) {
+        if (create && ::mkdirat(current.get(), components[i].c_str(), 0755) != 0 && errno != EEXIST)
+            return Descriptor();
+        current = Descriptor(::openat(
+            current.get(), components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return current;
+}
+
+// Whether anything on the way to the entry's file under root, the file included,
+// already exists as a symbolic link.
+bool crossesLink(int root, std::vector<std::string> const& components) {
+    Descriptor current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+    for (std::size_t i = 0; i < components.size() && current; ++i) {
+        struct stat info { };
+        if (::fstatat(current.get(), components[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        if (S_ISLNK(info.st_mode))
+            return true;
+        if (!S_ISDIR(info.st_mode))
+            return false;
+        current = Descriptor(::openat(
+            current.get(), components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return false;
+}
+
 // The traditional zip stream cipher. The system's minizip is built without it, so
 // encrypted entries are written and read raw through minizip and enciphered here.
 class TraditionalCipher {
@@ -178,35 +271,41 @@ std::optional<std::vector<std::uint8_t>> encipheredEntry(
     return out;
 }
 
-// Reads an encrypted entry opened raw: deciphers, inflates (or copies a stored
-// entry) and checks the CRC-32 and size at the end. read answers as
+// Reads an entry opened raw: deciphers it when it is encrypted, inflates it (or
+// copies a stored entry) and checks the CRC-32 and size at the end. Reading it here
+// rather than through minizip's own inflation lets no entry give more than its
+// recorded size unnoticed: one whose bytes run past it fails. read answers as
 // unzReadCurrentFile does: bytes given, 0 at the end, negative on an error.
-class EncryptedEntryReader {
+class EntryReader {
 public:
-    EncryptedEntryReader(
-        unzFile file, unz_file_info const& info, int method, std::string const& password)
+    // password is null for an entry that is not encrypted.
+    EntryReader(unzFile file, unz_file_info const& info, int method, std::string const* password)
         : file_(file)
         , info_(info)
-        , method_(method)
-        , cipher_(password) {
+        , method_(method) {
+        if (password)
+            cipher_.emplace(*password);
         if (method_ == Z_DEFLATED)
             inflating_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
     }
-    ~EncryptedEntryReader() {
+    ~EntryReader() {
         if (inflating_)
             inflateEnd(&stream_);
     }
-    EncryptedEntryReader(EncryptedEntryReader const&) = delete;
-    EncryptedEntryReader& operator=(EncryptedEntryReader const&) = delete;
+    EntryReader(EntryReader const&) = delete;
+    EntryReader& operator=(EntryReader const&) = delete;
 
-    // Deciphers the header; false for a wrong password (or a broken entry).
+    // False for a method other than stored or deflated, and for an encrypted entry
+    // whose header does not decipher with the password (or a broken entry).
     bool start() {
         if (method_ != 0 && !(method_ == Z_DEFLATED && inflating_))
             return false;
+        if (!cipher_)
+            return true;
         std::uint8_t header[TraditionalCipher::HeaderSize];
         if (unzReadCurrentFile(file_, header, unsigned(sizeof header)) != int(sizeof header))
             return false;
-        cipher_.decrypt(header, sizeof header);
+        cipher_->decrypt(header, sizeof header);
         // With a trailing data descriptor the check byte comes from the time instead.
         auto check
             = (info_.flag & 8) ? std::uint8_t(info_.dosDate >> 8) : std::uint8_t(info_.crc >> 24);
@@ -219,7 +318,8 @@ public:
             produced = unzReadCurrentFile(file_, out, size);
             if (produced <= 0)
                 return produced;
-            cipher_.decrypt(out, std::size_t(produced));
+            if (cipher_)
+                cipher_->decrypt(out, std::size_t(produced));
         } else {
             stream_.next_out = out;
             stream_.avail_out = size;
@@ -228,7 +328,8 @@ public:
                     int got = unzReadCurrentFile(file_, input_, unsigned(sizeof input_));
                     if (got <= 0)
                         return -1;
-                    cipher_.decrypt(input_, std::size_t(got));
+                    if (cipher_)
+                        cipher_->decrypt(input_, std::size_t(got));
                     stream_.next_in = input_;
                     stream_.avail_in = uInt(got);
                 }
@@ -242,6 +343,9 @@ public:
         }
         crc_ = crc32(crc_, out, uInt(produced));
         total_ += std::uint64_t(produced);
+        // An entry never gives more than its recorded size.
+        if (total_ > info_.uncompressed_size)
+            return -1;
         return produced;
     }
 
@@ -254,7 +358,7 @@ private:
     unzFile file_;
     unz_file_info info_;
     int method_;
-    TraditionalCipher cipher_;
+    std::optional<TraditionalCipher> cipher_;
     z_stream stream_ {};
     bool inflating_ {false};
     bool ended_ {false};
@@ -378,29 +482,87 @@ bool ZipFile::OverWrite(std::string const& path) {
     return _delegate ? _delegate->OverWriteOperation(path) : true;
 }
 
-// Every name must stay inside folder before a single entry is written, so that a
-// hostile archive cannot leave part of itself behind.
-bool ZipFile::vetEntryNames(std::string const& folder) {
+// The whole archive is checked before a single entry is written, so that a hostile
+// one leaves nothing behind: every name stays inside folder, names no file twice and
+// crosses no symbolic link already there; the entries are at most
+// maximumEntryCount() and unpack to at most maximumUnpackedSize() bytes as recorded;
+// no two entries share bytes of the archive (the overlapping entries of a zip bomb).
+bool ZipFile::vetArchive(std::string const& folder, int root) {
     unzFile file = reader(_unzFile);
+    std::set<std::string> names;
+    // Where each entry lies in the archive: its local header's fixed part and data.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+    std::uint64_t total = 0;
+    std::size_t count = 0;
     int status = UNZ_OK;
     while (status == UNZ_OK) {
+        if (++count > _maximumEntryCount) {
+            foundation::log(
+                "ZipFile: more than %zu entries; nothing is unpacked", _maximumEntryCount);
+            OutputErrorMessage("Too many entries");
+            return false;
+        }
         unz_file_info info {};
         auto name = currentEntryName(file, info);
         if (!name) {
             OutputErrorMessage("Error occurs while getting file info");
             return false;
         }
-        if (!foundation::Sandbox::safeJoin(folder, withSlashes(*name))) {
+        auto joined = foundation::Sandbox::safeJoin(folder, withSlashes(*name));
+        auto components = pathComponents(withSlashes(*name));
+        if (!joined || components.empty()) {
             foundation::log("ZipFile: the entry %@ would leave %@; nothing is unpacked",
                 printable(*name), folder);
             OutputErrorMessage("Unsafe entry name");
             return false;
         }
+        if (crossesLink(root, components)) {
+            foundation::log("ZipFile: the entry %@ would pass a symbolic link in %@; nothing is "
+                            "unpacked",
+                printable(*name), folder);
+            OutputErrorMessage("Unsafe entry name");
+            return false;
+        }
+        std::string key;
+        for (auto const& component : components)
+            key += "/" + component;
+        if (!names.insert(key).second) {
+            foundation::log(
+                "ZipFile: the entry %@ comes twice; nothing is unpacked", printable(*name));
+            OutputErrorMessage("Duplicate entry name");
+            return false;
+        }
+        total += info.uncompressed_size;
+        if (info.uncompressed_size > _maximumUnpackedSize || total > _maximumUnpackedSize) {
+            foundation::log("ZipFile: the entries unpack to more than %llu bytes; nothing is "
+                            "unpacked",
+                static_cast<unsigned long long>(_maximumUnpackedSize));
+            OutputErrorMessage("Too large when unpacked");
+            return false;
+        }
+        // Opened raw, only to learn where the data starts (the local header is read).
+        if (unzOpenCurrentFile2(file, nullptr, nullptr, 1) != UNZ_OK) {
+            OutputErrorMessage("Error occurs");
+            return false;
+        }
+        std::uint64_t data = unzGetCurrentFileZStreamPos64(file);
+        unzCloseCurrentFile(file);
+        constexpr std::uint64_t localHeaderSize = 30;
+        spans.emplace_back(data >= localHeaderSize ? data - localHeaderSize : 0,
+            data + std::uint64_t(info.compressed_size));
         status = unzGoToNextFile(file);
     }
     if (status != UNZ_END_OF_LIST_OF_FILE) {
         OutputErrorMessage("Error occurs");
         return false;
+    }
+    std::sort(spans.begin(), spans.end());
+    for (std::size_t i = 1; i < spans.size(); ++i) {
+        if (spans[i].first < spans[i - 1].second) {
+            foundation::log("ZipFile: two entries share bytes of the archive; nothing is unpacked");
+            OutputErrorMessage("Overlapping entries");
+            return false;
+        }
     }
     return unzGoToFirstFile(file) == UNZ_OK;
 }
@@ -413,12 +575,25 @@ bool ZipFile::UnzipFileTo(std::string const& folder, bool overWrite) {
         return false;
     }
     unzFile file = reader(_unzFile);
-    if (unzGoToFirstFile(file) != UNZ_OK)
+    bool first = unzGoToFirstFile(file) == UNZ_OK;
+    if (!first)
         OutputErrorMessage("Failed");
-    else if (!vetEntryNames(folder))
-        return false;
+    Descriptor root;
+    if (first) {
+        // The destination is made as the caller names it; below it no link is followed.
+        std::error_code ignored;
+        fs::create_directories(folder, ignored);
+        root = Descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!root) {
+            foundation::log("ZipFile: cannot open %@", folder);
+            OutputErrorMessage("Failed to create file");
+            return false;
+        }
+        if (!vetArchive(folder, root.get()))
+            return false;
+    }
     for (;;) {
-        if (!unzipCurrentEntry(folder, overWrite))
+        if (!unzipCurrentEntry(folder, root.get(), overWrite))
             return false;
         int next = unzGoToNextFile(file);
         if (next == UNZ_END_OF_LIST_OF_FILE)
@@ -430,25 +605,24 @@ bool ZipFile::UnzipFileTo(std::string const& folder, bool overWrite) {
     }
 }
 
-bool ZipFile::unzipCurrentEntry(std::string const& folder, bool overWrite) {
+bool ZipFile::unzipCurrentEntry(std::string const& folder, int root, bool overWrite) {
     unzFile file = reader(_unzFile);
     unz_file_info info {};
     auto rawName = currentEntryName(file, info);
-    // An encrypted entry is read raw and deciphered here; without a password it
-    // could only give its enciphered bytes.
+    // Every entry is read raw and inflated (and deciphered) by its reader; an
+    // encrypted one without a password could only give its enciphered bytes.
     bool encrypted = rawName && (info.flag & 1) != 0;
-    std::unique_ptr<EncryptedEntryReader> decipher;
+    std::unique_ptr<EntryReader> entry;
     int opened;
-    if (!encrypted) {
-        opened = unzOpenCurrentFile(file);
-    } else if (_password.empty()) {
+    if (encrypted && _password.empty()) {
         opened = UNZ_PARAMERROR;
     } else {
         int method = 0;
         opened = unzOpenCurrentFile2(file, &method, nullptr, 1);
         if (opened == UNZ_OK) {
-            decipher = std::make_unique<EncryptedEntryReader>(file, info, method, _password);
-            if (!decipher->start()) {
+            entry = std::make_unique<EntryReader>(
+                file, info, method, encrypted ? &_password : nullptr);
+            if (!entry->start()) {
                 unzCloseCurrentFile(file);
                 opened = UNZ_PARAMERROR;
             }
@@ -471,62 +645,76 @@ bool ZipFile::unzipCurrentEntry(std::string const& folder, bool overWrite) {
         unzCloseCurrentFile(file);
         return false;
     }
+    auto components = pathComponents(name);
     bool folderEntry = isFolderName(*rawName);
-    std::error_code ignored;
-    fs::create_directories(
-        folderEntry ? fs::path(*fullPath) : fs::path(*fullPath).parent_path(), ignored);
+    if (root < 0 || components.empty()) {
+        // Only an archive without a first entry gets here without its destination.
+        OutputErrorMessage("Failed to create file");
+        unzCloseCurrentFile(file);
+        return false;
+    }
+    // Every folder on the way is opened without following a link, so an entry never
+    // lands outside the destination through one.
+    auto parent = openFolders(root, components, components.size() - 1, true);
     if (folderEntry) {
         unzCloseCurrentFile(file);
-        if (!fs::is_directory(*fullPath, ignored)) {
+        if (!parent || !openFolders(parent.get(), {components.back()}, 1, true)) {
+            foundation::log("ZipFile: cannot make the folder %@", *fullPath);
             OutputErrorMessage("Failed to create file");
             return false;
         }
         return true;
     }
-
-    bool write
-        = overWrite || !fs::exists(fs::symlink_status(*fullPath, ignored)) || OverWrite(*fullPath);
+    if (!parent) {
+        foundation::log("ZipFile: cannot create %@", *fullPath);
+        OutputErrorMessage("Failed to create file");
+        unzCloseCurrentFile(file);
+        return false;
+    }
+    auto const& leaf = components.back();
+    struct stat existing { };
+    bool exists = ::fstatat(parent.get(), leaf.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+    bool write = overWrite || !exists || OverWrite(*fullPath);
     if (!write) {
         unzCloseCurrentFile(file);
         return true;
     }
-    std::FILE* out = std::fopen(fullPath->c_str(), "wb");
+    // A link in the file's place fails the open rather than being written through.
+    Descriptor output(::openat(
+        parent.get(), leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+    std::FILE* out = output ? ::fdopen(output.get(), "wb") : nullptr;
     if (!out) {
         foundation::log("ZipFile: cannot create %@", *fullPath);
         OutputErrorMessage("Failed to create file");
         unzCloseCurrentFile(file);
         return false;
     }
+    output.release();
     std::uint8_t buffer[BufferSize];
     bool good = true;
+    std::uint64_t written = 0;
     for (;;) {
-        int read = decipher ? decipher->read(buffer, unsigned(sizeof buffer))
-                            : unzReadCurrentFile(file, buffer, unsigned(sizeof buffer));
+        int read = entry->read(buffer, unsigned(sizeof buffer));
         if (read < 0) {
             good = false;
             break;
         }
         if (read == 0)
             break;
+        // Never more than the entry's recorded size, which the archive's bound counted.
+        written += std::uint64_t(read);
+        if (written > info.uncompressed_size) {
+            good = false;
+            break;
+        }
         if (std::fwrite(buffer, 1, std::size_t(read), out) != std::size_t(read)) {
             good = false;
             break;
         }
     }
-    if (std::fclose(out) != 0)
+    if (std::fflush(out) != 0)
         good = false;
-    // The close checks the CRC-32 of a wholly read entry: corrupted bytes fail here
-    // (an encrypted entry, read raw, is checked by its reader).
-    if (unzCloseCurrentFile(file) != UNZ_OK)
-        good = false;
-    if (decipher && !decipher->complete())
-        good = false;
-    if (!good) {
-        OutputErrorMessage("Failed to reading zip file");
-        fs::remove(*fullPath, ignored);
-        return false;
-    }
-    if (info.dosDate != 0) {
+    if (good && info.dosDate != 0) {
         std::tm local {};
         local.tm_year = int(info.tmu_date.tm_year) - 1900;
         local.tm_mon = int(info.tmu_date.tm_mon);
@@ -538,8 +726,20 @@ bool ZipFile::unzipCurrentEntry(std::string const& folder, bool overWrite) {
         struct timespec times[2] {};
         times[0].tv_nsec = UTIME_OMIT;
         times[1].tv_sec = std::mktime(&local);
-        if (::utimensat(AT_FDCWD, fullPath->c_str(), times, 0) != 0)
+        if (::futimens(::fileno(out), times) != 0)
             foundation::log("Failed to set attributes");
+    }
+    if (std::fclose(out) != 0)
+        good = false;
+    // The reader checks the CRC-32 and the size of the whole entry.
+    if (unzCloseCurrentFile(file) != UNZ_OK)
+        good = false;
+    if (!entry->complete())
+        good = false;
+    if (!good) {
+        OutputErrorMessage("Failed to reading zip file");
+        ::unlinkat(parent.get(), leaf.c_str(), 0);
+        return false;
     }
     return true;
 }

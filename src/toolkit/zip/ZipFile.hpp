@@ -4,6 +4,8 @@
 #include <base/Ref.hpp>
 #include <base/Value.hpp>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace toolkit::zip {
@@ -25,16 +27,24 @@ public:
 //
 // Texts reported to the delegate: "Failed" (no first entry), "Error occurs" (an
 // entry cannot be opened), "Error occurs while getting file info", "Failed to
-// reading zip file" (an entry's bytes cannot be read or fail their check; a wrong
-// password fails the opening: "Error occurs"),
-// "Unsafe entry name" (a name that would leave the destination), "Failed to create
-// file" (a file or folder that cannot be made). Each ends the unpacking with false.
+// reading zip file" (an entry's bytes cannot be read, fail their check or run past
+// the entry's recorded size; a wrong password fails the opening: "Error occurs"),
+// "Unsafe entry name" (a name that would leave the destination or pass a symbolic
+// link in it), "Duplicate entry name", "Too many entries", "Too large when
+// unpacked", "Overlapping entries" (two entries sharing bytes of the archive),
+// "Failed to create file" (a file or folder that cannot be made). Each ends the
+// unpacking with false.
 //
-// Every entry name is read with its recorded length and vetted before anything is
-// written: one that is empty, absolute, holds a NUL byte or climbs out of the
-// destination with ".." refuses the whole archive, so a refused archive writes
-// nothing. Files written before a later failure stay; a file whose bytes fail to
-// read is removed rather than left half-written.
+// The whole archive is checked before anything is written, so a refused archive
+// writes nothing: every entry name is read with its recorded length and must not be
+// empty, absolute, hold a NUL byte or climb out of the destination with ".."; no
+// two entries may name the same file; the entries may number at most
+// maximumEntryCount() and their recorded sizes add up to at most
+// maximumUnpackedSize(); no two entries may share bytes of the archive. Below the
+// destination no symbolic link is ever followed: every folder and file is opened
+// with O_NOFOLLOW from its parent, so a link already there fails the write rather
+// than sending it elsewhere. Files written before a later failure stay; a file
+// whose bytes fail to read is removed rather than left half-written.
 class ZipFile final : public base::Object {
 public:
     static base::Ref<ZipFile> create();
@@ -75,15 +85,28 @@ public:
 
     static constexpr std::size_t BufferSize = 4096;
 
+    // What one archive may hold, set from the game's content with a wide margin: the
+    // whole game's bundle is under 600 files and 20 MB, and a downloadable package
+    // is a small part of that. An archive past either bound is refused whole.
+    static constexpr std::size_t DefaultMaximumEntryCount = 4096;
+    static constexpr std::uint64_t DefaultMaximumUnpackedSize = std::uint64_t(256) << 20;
+    std::size_t maximumEntryCount() const { return _maximumEntryCount; }
+    void setMaximumEntryCount(std::size_t count) { _maximumEntryCount = count; }
+    // The sum of the entries' recorded sizes; no entry unpacks past its own.
+    std::uint64_t maximumUnpackedSize() const { return _maximumUnpackedSize; }
+    void setMaximumUnpackedSize(std::uint64_t bytes) { _maximumUnpackedSize = bytes; }
+
 private:
     friend base::Factory;
     ZipFile() = default;
 
-    bool vetEntryNames(std::string const& folder);
-    bool unzipCurrentEntry(std::string const& folder, bool overWrite);
+    bool vetArchive(std::string const& folder, int root);
+    bool unzipCurrentEntry(std::string const& folder, int root, bool overWrite);
 
     void* _zipFile {nullptr};
     void* _unzFile {nullptr};
+    std::size_t _maximumEntryCount {DefaultMaximumEntryCount};
+    std::uint64_t _maximumUnpackedSize {DefaultMaximumUnpackedSize};
     std::string _password;
     base::Ref<ZipFileDelegate> _delegate;
 };

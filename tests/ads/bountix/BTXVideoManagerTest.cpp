@@ -69,11 +69,21 @@ protected:
     static BTXVideoManager& manager() { return BTXVideoManager::sharedBTXVideoManager(); }
     static fs::path folder() { return BTXVideoManager::videoFolder(); }
     std::string video(std::string const& name) const { return primary.url("/v/" + name); }
+    // The file in the folder of the video "/v/<id>.mp4".
+    std::string fileOf(std::string const& id) const {
+        return BTXVideoManager::cachedFileNameForURL(video(id + ".mp4"));
+    }
+    std::set<std::string> filesOf(std::set<std::string> const& ids) const {
+        std::set<std::string> names;
+        for (auto const& id : ids)
+            names.insert(fileOf(id));
+        return names;
+    }
 
     // The offer cached before the list comes: its file in the folder and its entry.
     void cache(Offer const& offer, fs::path location = {}) {
         if (location.empty())
-            location = folder() / fs::path(offer.videoURL).filename();
+            location = folder() / BTXVideoManager::cachedFileNameForURL(offer.videoURL);
         fs::create_directories(location.parent_path());
         std::ofstream(location) << "old " << offer.id;
         auto document = XDoc::xdocWithXMLString(videoElement(offer));
@@ -137,20 +147,20 @@ TEST_F(BTXVideoManagerTest, ANewListKeepsListedVideosDropsTheRestAndFillsTheCach
         std::vector<std::string> listed;
         int cacheCount;
         std::vector<std::string> downloaded;
-        std::set<std::string> filesAfter;
+        std::set<std::string> cachedAfter;
         std::set<std::string> uncached;
     };
     for (auto const& c : {
-             Case {"empty cache", {}, {"a", "b"}, 0, {"/v/a.mp4", "/v/b.mp4"}, {"a.mp4", "b.mp4"},
+             Case {"empty cache", {}, {"a", "b"}, 0, {"/v/a.mp4", "/v/b.mp4"}, {"a", "b"},
                  {"a", "b"}},
-             Case {"a cached offer listed again", {"a"}, {"a", "b"}, 0, {"/v/b.mp4"},
-                 {"a.mp4", "b.mp4"}, {"b"}},
+             Case {"a cached offer listed again", {"a"}, {"a", "b"}, 0, {"/v/b.mp4"}, {"a", "b"},
+                 {"b"}},
              Case {"a cached offer no longer listed", {"a", "b"}, {"b", "c"}, 0, {"/v/c.mp4"},
-                 {"b.mp4", "c.mp4"}, {"c"}},
+                 {"b", "c"}, {"c"}},
              Case {"only up to the count", {}, {"a", "b", "c", "d"}, 2, {"/v/a.mp4", "/v/b.mp4"},
-                 {"a.mp4", "b.mp4"}, {"a", "b", "c", "d"}},
-             Case {"a full cache downloads nothing", {"a", "b"}, {"a", "b", "c"}, 2, {},
-                 {"a.mp4", "b.mp4"}, {"c"}},
+                 {"a", "b"}, {"a", "b", "c", "d"}},
+             Case {"a full cache downloads nothing", {"a", "b"}, {"a", "b", "c"}, 2, {}, {"a", "b"},
+                 {"c"}},
              Case {"an empty list empties the cache", {"a", "b"}, {}, 0, {}, {}, {}},
          }) {
         SCOPED_TRACE(c.name);
@@ -167,20 +177,18 @@ TEST_F(BTXVideoManagerTest, ANewListKeepsListedVideosDropsTheRestAndFillsTheCach
         // The count is set after the list was asked for, as a host does after starting.
         fetchList(list, c.cacheCount);
         EXPECT_EQ(videoRequests(), c.downloaded);
-        EXPECT_EQ(files(), c.filesAfter);
-        std::set<std::string> cachedNow;
-        for (auto const& name : c.filesAfter)
-            cachedNow.insert(name.substr(0, name.find('.')));
-        EXPECT_EQ(cachedIDs(), cachedNow);
+        EXPECT_EQ(files(), filesOf(c.cachedAfter));
+        EXPECT_EQ(cachedIDs(), c.cachedAfter);
         EXPECT_EQ(uncachedIDs(), c.uncached);
         for (auto const& id : c.cached) {
-            if (c.filesAfter.count(id + ".mp4")) {
-                EXPECT_EQ(readFile(folder() / (id + ".mp4")), "old " + id) << "replaced " << id;
+            if (c.cachedAfter.count(id)) {
+                EXPECT_EQ(readFile(folder() / fileOf(id)), "old " + id) << "replaced " << id;
             }
         }
-        for (auto const& path : c.downloaded)
-            EXPECT_EQ(readFile(folder() / fs::path(path).filename()),
-                "video " + fs::path(path).filename().string());
+        for (auto const& path : c.downloaded) {
+            auto id = fs::path(path).stem().string();
+            EXPECT_EQ(readFile(folder() / fileOf(id)), "video " + id + ".mp4");
+        }
     }
 }
 
@@ -206,12 +214,12 @@ TEST_F(BTXVideoManagerTest, AVideoIsSavedOnlyFromAWholeSuccessfulReplyUnderAName
         EXPECT_EQ(!requested.empty() && requested.front() != "/v/a.mp4", c.requested);
         EXPECT_FALSE(cachedIDs().count("bad"));
         EXPECT_FALSE(fs::exists(dir.path() / "x"));
-        EXPECT_FALSE(fs::exists(folder() / "missing.mp4"));
-        EXPECT_FALSE(fs::exists(folder() / "big.mp4"));
+        EXPECT_FALSE(fs::exists(folder() / fileOf("missing")));
+        EXPECT_FALSE(fs::exists(folder() / fileOf("big")));
         // A failed download ends the chain; an offer that cannot be fetched is passed over.
         EXPECT_EQ(cachedIDs().count("good"), c.requested ? 0u : 1u);
         for (auto const& name : files())
-            EXPECT_EQ(name, "a.mp4");
+            EXPECT_EQ(name, fileOf("a"));
     }
 }
 
@@ -223,8 +231,52 @@ TEST_F(BTXVideoManagerTest, OnlyFilesInsideTheVideoFolderAreDeleted) {
     fetchList({});
     EXPECT_TRUE(fs::exists(outside));
     EXPECT_TRUE(fs::exists(folder().parent_path() / "s.mp4"));
-    EXPECT_FALSE(fs::exists(folder() / "b.mp4"));
+    EXPECT_FALSE(fs::exists(folder() / fileOf("b")));
     EXPECT_TRUE(cachedIDs().empty());
+}
+
+// Two offers whose video URLs end in the same file name each keep their own video,
+// and the one that leaves the list takes only its own file with it; two offers of the
+// same video share its file until the last of them leaves.
+TEST_F(BTXVideoManagerTest, VideosWhoseURLsEndAlikeKeepTheirOwnFiles) {
+    primary.route("GET", "/w/a.mp4", HttpResponse::text("other video", 200, "video/mp4"));
+    auto other = primary.url("/w/a.mp4");
+    fetchList({{"first", video("a.mp4")}, {"second", other}, {"twin", video("a.mp4")}});
+    EXPECT_EQ(cachedIDs(), (std::set<std::string> {"first", "second", "twin"}));
+    auto firstFile = folder() / fileOf("a");
+    auto secondFile = folder() / BTXVideoManager::cachedFileNameForURL(other);
+    EXPECT_NE(firstFile, secondFile);
+    EXPECT_EQ(readFile(firstFile), "video a.mp4");
+    EXPECT_EQ(readFile(secondFile), "other video");
+
+    fetchList({{"second", other}, {"twin", video("a.mp4")}});
+    EXPECT_EQ(cachedIDs(), (std::set<std::string> {"second", "twin"}));
+    EXPECT_EQ(readFile(secondFile), "other video");
+    EXPECT_EQ(readFile(firstFile), "video a.mp4");
+
+    fetchList({{"second", other}});
+    EXPECT_EQ(files(), (std::set<std::string> {secondFile.filename().string()}));
+    EXPECT_EQ(readFile(secondFile), "other video");
+}
+
+TEST_F(BTXVideoManagerTest, ACachedFileIsNamedByTheDigestOfItsURLWithAPlainExtension) {
+    struct Case {
+        std::string url;
+        std::string extension;
+    };
+    for (auto const& c :
+        std::vector<Case> {{"https://h/a.mp4", ".mp4"}, {"https://h/a.MOV?x=1.evil/../y", ".MOV"},
+            {"https://h/dir/", ""}, {"https://h/a.tar.gz#frag", ".gz"}, {"https://h/a.m$4", ""},
+            {"https://h/a.longextension", ""}, {"https://h/noextension", ""}}) {
+        SCOPED_TRACE(c.url);
+        auto name = BTXVideoManager::cachedFileNameForURL(c.url);
+        ASSERT_EQ(name.size(), 64 + c.extension.size());
+        EXPECT_EQ(name.substr(64), c.extension);
+        EXPECT_EQ(name.find_first_not_of("0123456789abcdef"),
+            64 == name.size() ? std::string::npos : 64u);
+    }
+    EXPECT_NE(BTXVideoManager::cachedFileNameForURL("https://h/1/a.mp4"),
+        BTXVideoManager::cachedFileNameForURL("https://h/2/a.mp4"));
 }
 
 TEST_F(BTXVideoManagerTest, AnOfferReadsEveryFieldAndMissingOnesAsEmpty) {

@@ -8,6 +8,9 @@
 #include <graphics/StringDrawing.hpp>
 #include <toolkit/json/PJsonParser.hpp>
 #include <ui/Button.hpp>
+#include <ui/Label.hpp>
+
+#include <cmath>
 
 using ads::meridian::MERJSONVideoButton;
 
@@ -152,6 +155,42 @@ TEST_F(MERJSONVideoButtonTest, AnArchivedButtonDecodesWithEveryField) {
     EXPECT_EQ(back->buttonHeight(), 20);
     EXPECT_EQ(back->fontSize(), 14);
     EXPECT_FALSE(back->isBuilt());
+}
+
+// A reply's sizes and places past a float's range (a long run of nines), or of no
+// use as a size, leave the button with a usable font and finite geometry, and the
+// button archives, decodes and builds as any other.
+TEST_F(MERJSONVideoButtonTest, AbsurdSizesFromAReplyAreClampedOrDropped) {
+    std::string const nines(40, '9');
+    struct Case {
+        std::string fontSize;
+        float expected;
+    };
+    for (auto const& [given, expected] : std::vector<Case> {{nines, 10}, {"-" + nines, 10},
+             {"1e39", 10}, {"1000", MERJSONVideoButton::MaximumFontSize}, {"144.5", 144}, {"0", 10},
+             {"\"nan\"", 10}, {"\"inf\"", 10}, {"24", 24}}) {
+        SCOPED_TRACE(given.substr(0, 20));
+        auto made = button(R"({"title":"Go","x-location":)" + nines + R"(,"y-location":-)" + nines
+            + R"(,"width":)" + nines + R"(,"height":1e40,"appearanceDelay":)" + nines
+            + R"(,"fontSize":)" + given + "}");
+        EXPECT_EQ(made->fontSize(), expected);
+        EXPECT_EQ(made->xLocation(), 0);
+        EXPECT_EQ(made->yLocation(), 0);
+        EXPECT_EQ(made->buttonWidth(), 0);
+        EXPECT_EQ(made->buttonHeight(), 0);
+        EXPECT_EQ(made->appearanceDelay(), 0);
+        auto data = foundation::KeyedArchiver::archivedDataWithRootObject(made);
+        ASSERT_TRUE(data);
+        auto back = foundation::KeyedUnarchiver::unarchiveObjectWithData<MERJSONVideoButton>(*data);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->fontSize(), expected);
+        // Without a width and height the button takes its title's size in its font.
+        auto& built = made->button();
+        auto size = graphics::sizeWithFont("Go", *graphics::Font::systemFontOfSize(expected));
+        EXPECT_EQ(built.frame().size.width, size.width);
+        EXPECT_EQ(built.frame().size.height, size.height);
+        EXPECT_EQ(built.frame().origin.x, 0);
+    }
 }
 
 TEST_F(MERJSONVideoButtonTest, DescriptionNamesItsURLsAndComponent) {

@@ -1,5 +1,7 @@
 #include <toolkit/xml/XDoc.hpp>
 
+#include <support/PeakMemory.hpp>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -256,4 +258,63 @@ TEST(XDoc, ReadsAnOfferWallReply) {
     EXPECT_EQ(text(XDoc::childElementNamed("title", offer)), "Rate us");
     EXPECT_EQ(XDoc::negativeNumberForUnknownElement(XDoc::childElementNamed("free", offer)), -1);
     EXPECT_EQ(XDoc::nextSiblingNamed("offer", offer), nullptr);
+}
+
+// A document nested past the reader's depth is refused whole, at once: a million
+// elements deep costs next to nothing. Up to the depth reads as usual.
+TEST(XDoc, RefusesDocumentsNestedPastItsDepth) {
+    auto nested = [](std::size_t depth, std::string const& inner) {
+        std::string document;
+        for (std::size_t i = 0; i < depth; ++i)
+            document += "<a>";
+        document += inner;
+        for (std::size_t i = 0; i < depth; ++i)
+            document += "</a>";
+        return document;
+    };
+    struct Case {
+        char const* name;
+        std::string document;
+        bool read;
+    };
+    std::vector<Case> const cases {
+        {"at the depth", nested(XDoc::MaximumDepth, "x"), true},
+        {"a self-closing element one deeper", nested(XDoc::MaximumDepth, "<b/>"), false},
+        {"one deeper", nested(XDoc::MaximumDepth + 1, "x"), false},
+        {"a million deep", nested(1000000, ""), false},
+        {"many siblings at a small depth",
+            "<r>" +
+                [] {
+                    std::string rows;
+                    for (int i = 0; i < 2000; ++i)
+                        rows += "<a><b>x</b></a>";
+                    return rows;
+                }()
+                + "</r>",
+            true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto document = XDoc::xdocWithXMLString(c.document);
+        EXPECT_EQ(document->rootXMLElement() != nullptr, c.read);
+        EXPECT_EQ(document->exceededMaximumDepth(), !c.read);
+    }
+    auto deepest = XDoc::xdocWithXMLString(nested(XDoc::MaximumDepth, "x"))->rootXMLElement();
+    std::size_t depth = 1;
+    auto const* element = deepest;
+    while (element->firstChild) {
+        element = element->firstChild;
+        ++depth;
+    }
+    EXPECT_EQ(depth, XDoc::MaximumDepth);
+    EXPECT_EQ(XDoc::textForElement(element), "x");
+
+    auto const million = nested(1000000, "");
+    auto growth = test::peakMemoryGrowth([&] {
+        auto document = XDoc::xdocWithXMLString(million);
+        return document->rootXMLElement() == nullptr;
+    });
+    ASSERT_TRUE(growth);
+    // The document's own copy (7 MB) and the records of the first levels only.
+    EXPECT_LT(*growth, std::size_t(24) << 20);
 }

@@ -1,6 +1,7 @@
 #include <toolkit/zip/ZipFile.hpp>
 
 #include <support/LogCapture.hpp>
+#include <support/RawZip.hpp>
 #include <support/TempDir.hpp>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -75,72 +77,9 @@ std::set<std::string> listing(fs::path const& folder) {
     return found;
 }
 
-void put16(std::string& out, unsigned value) {
-    out += char(value & 0xFF);
-    out += char((value >> 8) & 0xFF);
-}
-
-void put32(std::string& out, std::uint32_t value) {
-    put16(out, value & 0xFFFF);
-    put16(out, value >> 16);
-}
-
-// A zip archive of stored (uncompressed) entries written byte by byte, so that names
-// can hold any bytes and recorded checksums can lie.
-struct RawEntry {
-    std::string name;
-    std::string data;
-    bool wrongCRC {false};
-    // Marked encrypted, the bytes preceded by a 12-byte cipher header.
-    bool encrypted {false};
-};
-
-std::string rawArchive(std::vector<RawEntry> const& entries) {
-    std::string out;
-    std::string central;
-    for (auto const& entry : entries) {
-        auto crc = std::uint32_t(
-            crc32(0, reinterpret_cast<Bytef const*>(entry.data.data()), uInt(entry.data.size())));
-        if (entry.wrongCRC)
-            crc ^= 1;
-        auto offset = std::uint32_t(out.size());
-        auto data = entry.encrypted ? std::string(12, '\x5a') + entry.data : entry.data;
-        std::string fields;
-        put16(fields, entry.encrypted ? 1 : 0); // flags
-        put16(fields, 0); // stored
-        put16(fields, 0x6000); // 12:00
-        put16(fields, (39 << 9) | (6 << 5) | 15); // 2019-06-15
-        put32(fields, crc);
-        put32(fields, std::uint32_t(data.size()));
-        put32(fields, std::uint32_t(data.size()));
-        put16(fields, unsigned(entry.name.size()));
-        put16(fields, 0); // extra
-        put32(out, 0x04034b50);
-        put16(out, 20);
-        out += fields + entry.name + data;
-
-        put32(central, 0x02014b50);
-        put16(central, 20);
-        put16(central, 20);
-        central += fields;
-        put16(central, 0); // comment
-        put16(central, 0); // disk
-        put16(central, 0); // internal attributes
-        put32(central, 0); // external attributes
-        put32(central, offset);
-        central += entry.name;
-    }
-    auto centralOffset = std::uint32_t(out.size());
-    out += central;
-    put32(out, 0x06054b50);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, unsigned(entries.size()));
-    put16(out, unsigned(entries.size()));
-    put32(out, std::uint32_t(central.size()));
-    put32(out, centralOffset);
-    put16(out, 0);
-    return out;
+// Archives written byte by byte (support/RawZip.hpp).
+std::string rawArchive(std::vector<test::RawZipEntry> const& entries) {
+    return test::rawZip(entries);
 }
 
 std::time_t localTime(int year, int month, int day, int hour, int minute, int second) {
@@ -428,4 +367,204 @@ TEST_F(ZipFileTest, DatesBefore1980AreStoredAsTheFirstDayOf1980) {
     ASSERT_TRUE(zip->CloseZipFile2());
     EXPECT_TRUE(unzip(*zip));
     EXPECT_EQ(modificationTime(destination() / "old.txt"), unixTime);
+}
+
+namespace {
+
+// Entries named "<prefix><number>" (numbers of width digits) holding the same text.
+std::vector<test::RawZipEntry> manyEntries(std::size_t count, std::string const& contents = "") {
+    std::vector<test::RawZipEntry> entries;
+    entries.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        entries.push_back({"e" + std::to_string(1000000 + i), contents});
+    return entries;
+}
+
+// count entries with names of one length that all point at the first one's bytes:
+// zeros of size bytes, so the archive stays small while each entry unpacks in full.
+std::vector<test::RawZipEntry> overlapping(std::size_t count, std::uint64_t size) {
+    std::vector<test::RawZipEntry> entries {test::zerosEntry("bomb00", size)};
+    for (std::size_t i = 1; i < count; ++i) {
+        test::RawZipEntry shared;
+        shared.name = "bomb" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+        shared.sameBytesAs = 0;
+        entries.push_back(shared);
+    }
+    return entries;
+}
+
+}
+
+// Hostile archives are refused whole before anything is written: the destination
+// keeps exactly what it had and nothing appears beside it.
+TEST_F(ZipFileTest, ArchivesPastTheBoundsAreRefusedWholeBeforeAnythingIsWritten) {
+    auto withFirst = [](std::vector<test::RawZipEntry> entries) {
+        entries.push_back(test::RawZipEntry {"other.txt", "other"});
+        return entries;
+    };
+    struct Case {
+        char const* name;
+        std::function<std::string()> archive;
+        std::string message;
+    };
+    std::vector<Case> const cases {
+        {"a gibibyte of zeros",
+            [&] { return test::rawZip(withFirst({test::zerosEntry("z", 1u << 30)})); },
+            "Too large when unpacked"},
+        {"sixteen entries sharing one 128 MiB stream",
+            [&] { return test::rawZip(withFirst(overlapping(16, 128u << 20))); },
+            "Too large when unpacked"},
+        {"entries sharing bytes under the size bound",
+            [&] { return test::rawZip(withFirst(overlapping(4, 1u << 20))); },
+            "Overlapping entries"},
+        {"100,000 empty entries", [&] { return test::rawZip(manyEntries(100000)); },
+            "Too many entries"},
+        {"the same name twice",
+            [&] {
+                return test::rawZip(withFirst({{"a.txt", "one"}, {"a.txt", "two"}}));
+            },
+            "Duplicate entry name"},
+        {"the same file by two spellings",
+            [&] {
+                return test::rawZip(withFirst({{"d/a.txt", "one"}, {"d\\./a.txt", "two"}}));
+            },
+            "Duplicate entry name"},
+        {"a file and a folder of one name",
+            [&] {
+                return test::rawZip(withFirst({{"d", "file"}, {"d/", ""}}));
+            },
+            "Duplicate entry name"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(destination());
+        writeFile(destination() / "kept.txt", "kept");
+        writeArchive(c.archive());
+        auto delegate = base::make<RecordingDelegate>();
+        auto zip = ZipFile::create();
+        zip->setDelegate(delegate);
+        EXPECT_FALSE(unzip(*zip));
+        EXPECT_EQ(delegate->messages, std::vector<std::string>({c.message}));
+        EXPECT_EQ(listing(destination()), std::set<std::string>({"kept.txt"}));
+        EXPECT_EQ(readFile(destination() / "kept.txt"), "kept");
+        EXPECT_EQ(outside(), std::set<std::string>());
+    }
+}
+
+TEST_F(ZipFileTest, ArchivesUpToTheBoundsUnpack) {
+    struct Case {
+        char const* name;
+        std::vector<test::RawZipEntry> entries;
+        std::size_t maximumEntries;
+        std::uint64_t maximumSize;
+        bool result;
+    };
+    std::vector<Case> const cases {
+        {"as many entries as allowed", manyEntries(50, "x"), 50, 50, true},
+        {"one entry more", manyEntries(51, "x"), 50, 1000, false},
+        {"one byte more", manyEntries(50, "x"), 50, 49, false},
+        {"zeros a byte past it", {test::zerosEntry("z", (3u << 20) + 1)}, 1, 3u << 20, false},
+        {"zeros at the size bound", {test::zerosEntry("z", 3u << 20)}, 1, 3u << 20, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(destination());
+        writeArchive(test::rawZip(c.entries));
+        auto zip = ZipFile::create();
+        EXPECT_EQ(zip->maximumEntryCount(), ZipFile::DefaultMaximumEntryCount);
+        zip->setMaximumEntryCount(c.maximumEntries);
+        zip->setMaximumUnpackedSize(c.maximumSize);
+        EXPECT_EQ(unzip(*zip), c.result);
+        EXPECT_EQ(listing(destination()).size(), c.result ? c.entries.size() : 0u);
+    }
+    EXPECT_EQ(fs::file_size(destination() / "z"), 3u << 20);
+}
+
+// An entry whose stream gives more than its recorded size is stopped at that size
+// and fails; its file is removed.
+TEST_F(ZipFileTest, AnEntryInflatingPastItsRecordedSizeFails) {
+    auto entry = test::zerosEntry("liar.bin", 2u << 20);
+    entry.uncompressedSize = 1024;
+    entry.crc = std::uint32_t(
+        crc32(0, reinterpret_cast<Bytef const*>(std::string(1024, '\0').data()), 1024));
+    writeArchive(test::rawZip({{"first.txt", "first"}, entry}));
+    auto delegate = base::make<RecordingDelegate>();
+    auto zip = ZipFile::create();
+    zip->setDelegate(delegate);
+    EXPECT_FALSE(unzip(*zip));
+    EXPECT_EQ(delegate->messages, std::vector<std::string>({"Failed to reading zip file"}));
+    EXPECT_EQ(listing(destination()), std::set<std::string>({"first.txt"}));
+}
+
+// Plants a link to target at link when asked whether to overwrite: between two
+// entries, after the archive was checked.
+class PlantingDelegate final : public ZipFileDelegate {
+public:
+    fs::path link;
+    fs::path target;
+    std::vector<std::string> messages;
+    void ErrorMessage(std::string const& message) override { messages.push_back(message); }
+    bool OverWriteOperation(std::string const&) override {
+        fs::create_directory_symlink(target, link);
+        return true;
+    }
+
+private:
+    friend base::Factory;
+    PlantingDelegate() = default;
+};
+
+// A symbolic link inside the destination is never written through: one there
+// before refuses the archive; one that appears while it unpacks fails the entry.
+TEST_F(ZipFileTest, NoEntryIsWrittenThroughASymbolicLinkInTheDestination) {
+    auto elsewhere = outer / "elsewhere";
+    struct Case {
+        char const* name;
+        std::string link; // in the destination, to elsewhere/target
+        std::string entry;
+    };
+    std::vector<Case> const cases {
+        {"a linked folder", "sub", "sub/file.txt"},
+        {"a linked folder deeper", "a/sub", "a/sub/b/file.txt"},
+        {"a linked file", "file.txt", "file.txt"},
+        {"a linked folder named with backslashes", "sub", "sub\\file.txt"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(destination());
+        fs::remove_all(elsewhere);
+        fs::create_directories(elsewhere / "target");
+        writeFile(elsewhere / "file", "theirs");
+        auto link = destination() / c.link;
+        fs::create_directories(link.parent_path());
+        if (std::string(c.entry) == c.link)
+            fs::create_symlink(elsewhere / "file", link);
+        else
+            fs::create_directory_symlink(elsewhere / "target", link);
+        writeArchive(test::rawZip({{"first.txt", "first"}, {c.entry, "mine"}}));
+        auto delegate = base::make<RecordingDelegate>();
+        auto zip = ZipFile::create();
+        zip->setDelegate(delegate);
+        EXPECT_FALSE(unzip(*zip));
+        EXPECT_EQ(delegate->messages, std::vector<std::string>({"Unsafe entry name"}));
+        EXPECT_FALSE(fs::exists(destination() / "first.txt"));
+        EXPECT_TRUE(fs::is_empty(elsewhere / "target"));
+        EXPECT_EQ(readFile(elsewhere / "file"), "theirs");
+    }
+
+    // The overwrite question comes between two entries: a link planted then is met
+    // by the write itself.
+    fs::remove_all(destination());
+    fs::remove_all(elsewhere);
+    fs::create_directories(elsewhere / "target");
+    writeFile(destination() / "first.txt", "old");
+    writeArchive(test::rawZip({{"first.txt", "first"}, {"sub/file.txt", "mine"}}));
+    auto planting = base::make<PlantingDelegate>();
+    planting->link = destination() / "sub";
+    planting->target = elsewhere / "target";
+    auto zip = ZipFile::create();
+    zip->setDelegate(planting);
+    EXPECT_FALSE(unzip(*zip, false));
+    EXPECT_EQ(planting->messages, std::vector<std::string>({"Failed to create file"}));
+    EXPECT_TRUE(fs::is_empty(elsewhere / "target"));
 }
