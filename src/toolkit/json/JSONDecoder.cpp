@@ -21,6 +21,9 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include <sys/mman.h>
 
 namespace toolkit::json {
 
@@ -133,6 +136,74 @@ struct SpareSlots {
 
 thread_local SpareSlots spareSlots;
 
+// The most working slots kept for the next parse: about 5 MB.
+constexpr std::size_t SpareLimit = 65536;
+
+// The elements of a long array, moved off the working slots in runs of RunLength so
+// that the slots stay small however long the array is. Each run is a mapping of its
+// own, handed back to the system as soon as its elements have moved into the finished
+// array: a long array then costs its finished storage and one run, not its elements
+// twice.
+class ElementRuns {
+public:
+    static constexpr std::size_t RunLength = 16384;
+
+    ElementRuns() = default;
+    ElementRuns(ElementRuns const&) = delete;
+    ElementRuns& operator=(ElementRuns const&) = delete;
+    ~ElementRuns() {
+        for (auto* run : runs_)
+            release(run, RunLength);
+    }
+
+    bool empty() const { return runs_.empty(); }
+    std::size_t size() const { return runs_.size() * RunLength; }
+
+    // Moves RunLength values out of objects into a new run; false when no memory is
+    // to be had. The values left behind are moved-from and own nothing.
+    bool take(base::Value* objects) {
+        void* memory
+            = ::mmap(nullptr, RunBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+            return false;
+        auto* run = static_cast<base::Value*>(memory);
+        try {
+            runs_.push_back(run);
+        } catch (std::bad_alloc const&) {
+            ::munmap(memory, RunBytes);
+            return false;
+        }
+        for (std::size_t i = 0; i < RunLength; ++i)
+            new (&run[i]) base::Value(std::move(objects[i]));
+        return true;
+    }
+
+    // Moves every run's values to the end of out, in order, giving each run back once
+    // it is emptied.
+    void moveInto(std::vector<base::Value>& out) {
+        for (auto*& run : runs_) {
+            for (std::size_t i = 0; i < RunLength; ++i)
+                out.push_back(std::move(run[i]));
+            release(run, RunLength);
+            run = nullptr;
+        }
+        runs_.clear();
+    }
+
+private:
+    static constexpr std::size_t RunBytes = RunLength * sizeof(base::Value);
+
+    static void release(base::Value* run, std::size_t count) {
+        if (!run)
+            return;
+        for (std::size_t i = 0; i < count; ++i)
+            run[i].~Value();
+        ::munmap(run, RunBytes);
+    }
+
+    std::vector<base::Value*> runs_;
+};
+
 // The values and keys of the arrays and objects being read, innermost last. Its
 // slots are raw memory: a slot holds a live value and key only between index0 and
 // index, and the first 1024 slots are lent by the parse driver's stack frame.
@@ -240,10 +311,12 @@ struct ObjectStack {
     // so there is nothing left to destroy.
     void releaseMovedElements(std::size_t from) { index = from; }
 
-    // Gives heap slots back: the largest set stays as the thread's spare.
+    // Gives heap slots back: the largest set of at most SpareLimit slots stays as the
+    // thread's spare; a larger one, which only a huge object needs, goes back at once
+    // rather than holding its memory after the parse.
     void freeHeap() {
         if (onHeap) {
-            if (count > spareSlots.count) {
+            if (count > spareSlots.count && count <= SpareLimit) {
                 spareSlots.free();
                 spareSlots.objects = objects;
                 spareSlots.keys = keys;
@@ -1124,6 +1197,7 @@ bool parseArray(JCParseState& state, Destination const& out) {
     auto& stack = state.objectStack;
     std::size_t const s = stack.index;
     unsigned allowed = AllowValue | AllowClose;
+    ElementRuns runs;
     while (!state.error && state.atIndex < state.length) {
         if (!ensureStackRoom(state, "array"))
             break;
@@ -1141,15 +1215,35 @@ bool parseArray(JCParseState& state, Destination const& out) {
                 jk_error(state, "Internal error: Object == NULL");
                 break;
             }
+            if (stack.index - s == ElementRuns::RunLength) {
+                if (!runs.take(stack.objects + s)) {
+                    jk_error(state,
+                        "Internal error: [array] no memory for %zu more elements. %s line #%ld",
+                        ElementRuns::RunLength, SourceName, long(__LINE__));
+                    break;
+                }
+                stack.releaseMovedElements(s);
+            }
             allowed = AllowComma | AllowClose;
         } else if (type == TokenArrayEnd) {
             if (!(allowed & AllowClose)) {
                 jk_error(state, "Unexpected ']'.");
                 break;
             }
-            out.place(state,
-                base::Ref<base::Array>(
-                    JCArrayCreate(stack.objects + s, stack.index - s, state.mutableCollections)));
+            if (runs.empty()) {
+                out.place(state,
+                    base::Ref<base::Array>(JCArrayCreate(
+                        stack.objects + s, stack.index - s, state.mutableCollections)));
+            } else {
+                std::vector<base::Value> values;
+                values.reserve(runs.size() + (stack.index - s));
+                runs.moveInto(values);
+                for (std::size_t i = s; i < stack.index; ++i)
+                    values.push_back(std::move(stack.objects[i]));
+                out.place(state,
+                    base::Ref<base::Array>(
+                        JCArrayCreate(std::move(values), state.mutableCollections)));
+            }
             stack.releaseMovedElements(s);
             return true;
         } else if (type == TokenComma) {
