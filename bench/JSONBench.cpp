@@ -21,6 +21,7 @@
 #include <rapidjson/writer.h>
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <malloc.h>
 #include <random>
@@ -169,21 +170,28 @@ std::size_t heapInUse() {
 }
 
 // What a decoded tree holds on the heap, over the document's size: the heap in use
-// with one tree alive less the heap in use before it was decoded. A tree is decoded
-// once before, so that what a reader keeps from parse to parse (a decoder's spare
-// working slots) is counted neither way.
+// with the trees of several decodings alive less the heap in use before them, per
+// tree. A tree is decoded once before, so that what a reader keeps from parse to parse
+// (a decoder's spare working slots) is counted neither way; small documents are
+// decoded many times over so that blocks the allocator keeps cached for reuse do not
+// weigh.
 template<typename Decode>
 void reportTreeMemory(benchmark::State& state, Document const& document, Decode decode) {
     {
         auto warm = decode(document);
         benchmark::DoNotOptimize(warm);
     }
+    std::size_t const trees
+        = std::clamp<std::size_t>((std::size_t(8) << 20) / document.text.size(), 1, 1000);
+    std::vector<decltype(decode(document))> kept;
+    kept.reserve(trees);
     std::size_t before = heapInUse();
-    auto tree = decode(document);
+    for (std::size_t i = 0; i < trees; ++i)
+        kept.push_back(decode(document));
     std::size_t after = heapInUse();
-    benchmark::DoNotOptimize(tree);
-    state.counters["tree_x_text"]
-        = double(after > before ? after - before : 0) / double(document.text.size());
+    benchmark::DoNotOptimize(kept);
+    state.counters["tree_x_text"] = double(after > before ? after - before : 0) / double(trees)
+        / double(document.text.size());
 }
 
 base::Value ours(Document const& document) {
