@@ -1,11 +1,12 @@
-// toolkit::json: decoding five documents as the game meets them (a downloadable-
-// content list and a directives reply as the server sends them, a 1 MB list of
-// records with repeated keys, a string-heavy list with escapes and non-ASCII text,
-// an array of numbers) and writing the decoded trees back, against RapidJSON's DOM
-// parse and writer, simdjson's DOM parser and nlohmann::json. Every decoder takes a
-// fresh document each round (ours a fresh decoder, so its cache starts empty, as a
-// server reply decoded by a new decoder does); simdjson keeps its parser, as it is
-// meant to be used.
+// toolkit::json: decoding six documents (a downloadable-content list and a directives
+// reply as the server sends them, a 1 MB list of records with repeated keys, a
+// string-heavy list with escapes and non-ASCII text, an array of numbers, and the same
+// numbers filling 16 MB) and writing the decoded trees back, against RapidJSON's DOM
+// parse (with its default and with its full-precision number conversion) and writer,
+// simdjson's DOM parser and nlohmann::json. Every decoder takes a fresh document each
+// round (ours a fresh decoder, so its cache starts empty, as a server reply decoded by
+// a new decoder does); simdjson keeps its parser, as it is meant to be used. Each tree
+// builder also reports its tree's heap over the document's size (tree_x_text).
 
 #include "Compare.hpp"
 
@@ -20,7 +21,9 @@
 #include <rapidjson/writer.h>
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <malloc.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -124,12 +127,13 @@ Document strings() {
     return {"strings with escapes", text, count};
 }
 
-// 100,000 numbers: integers, negatives and reals.
-Document numbers() {
+// Numbers: integers, negatives and reals, in turn, up to count of them or until the
+// text reaches size bytes.
+Document numbers(std::string name, std::size_t count, std::size_t size) {
     std::mt19937 random(5);
     std::string text = "[";
-    int const count = 100000;
-    for (int i = 0; i < count; ++i) {
+    std::size_t i = 0;
+    for (; i < count && text.size() < size; ++i) {
         if (i)
             text += ",";
         switch (i % 4) {
@@ -147,42 +151,98 @@ Document numbers() {
         }
     }
     text += "]";
-    return {"number array", text, count};
+    return {std::move(name), text, i};
 }
 
+std::size_t constexpr DocumentCount = 6;
+
 std::vector<Document> const& documents() {
-    static std::vector<Document> const list {
-        dlcList(), directives(), records(), strings(), numbers()};
+    static std::vector<Document> const list {dlcList(), directives(), records(), strings(),
+        numbers("number array", 100000, std::size_t(-1)),
+        numbers("16 MB number array", std::size_t(-1), std::size_t(16) << 20)};
     return list;
+}
+
+// The bytes the heap holds in use (small blocks and mapped ones).
+std::size_t heapInUse() {
+    auto info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// What a decoded tree holds on the heap, over the document's size: the heap in use
+// with the trees of several decodings alive less the heap in use before them, per
+// tree. A tree is decoded once before, so that what a reader keeps from parse to parse
+// (a decoder's spare working slots) is counted neither way; small documents are
+// decoded many times over so that blocks the allocator keeps cached for reuse do not
+// weigh.
+template<typename Decode>
+void reportTreeMemory(benchmark::State& state, Document const& document, Decode decode) {
+    {
+        auto warm = decode(document);
+        benchmark::DoNotOptimize(warm);
+    }
+    std::size_t const trees
+        = std::clamp<std::size_t>((std::size_t(8) << 20) / document.text.size(), 1, 1000);
+    std::vector<decltype(decode(document))> kept;
+    kept.reserve(trees);
+    std::size_t before = heapInUse();
+    for (std::size_t i = 0; i < trees; ++i)
+        kept.push_back(decode(document));
+    std::size_t after = heapInUse();
+    benchmark::DoNotOptimize(kept);
+    state.counters["tree_x_text"] = double(after > before ? after - before : 0) / double(trees)
+        / double(document.text.size());
 }
 
 base::Value ours(Document const& document) {
     return JSONDecoder::decoder()->objectWithString(document.text);
 }
 
+rapidjson::Document rapidDom(Document const& document) {
+    rapidjson::Document dom;
+    dom.Parse(document.text.data(), document.text.size());
+    bench::require(
+        !dom.HasParseError() && dom.IsArray() && dom.Size() == document.count, "RapidJSON");
+    return dom;
+}
+
+// RapidJSON converting every real as strtod does, as ours does, instead of its default
+// fast conversion, which may be off in the last bit.
+rapidjson::Document rapidDomFullPrecision(Document const& document) {
+    rapidjson::Document dom;
+    dom.Parse<rapidjson::kParseFullPrecisionFlag>(document.text.data(), document.text.size());
+    bench::require(!dom.HasParseError() && dom.IsArray() && dom.Size() == document.count,
+        "RapidJSON full precision");
+    return dom;
+}
+
+nlohmann::json nlohmannTree(Document const& document) {
+    auto tree = nlohmann::json::parse(document.text);
+    bench::require(tree.is_array() && tree.size() == document.count, "nlohmann::json");
+    return tree;
+}
+
+// A tree-building decoder: timed on its document, then its tree's memory reported.
+template<typename Decode> bench::Body treeBuilder(std::size_t index, Decode decode) {
+    return [index, decode](benchmark::State& state) {
+        auto const& document = documents()[index];
+        for (auto _ : state)
+            benchmark::DoNotOptimize(decode(document));
+        reportTreeMemory(state, document, decode);
+    };
+}
+
+base::Value checkedOurs(Document const& document) {
+    auto tree = ours(document);
+    bench::require(tree.isArray() && tree.array()->size() == document.count, "ours");
+    return tree;
+}
+
 void registerDecode(std::size_t index) {
     auto const& name = documents()[index].name;
-    bench::compare("JSON/decode/" + name,
-        [index](benchmark::State& state) {
-            auto const& document = documents()[index];
-            for (auto _ : state) {
-                auto tree = ours(document);
-                bench::require(tree.isArray() && tree.array()->size() == document.count, "ours");
-                benchmark::DoNotOptimize(tree);
-            }
-        },
-        {{"RapidJSON",
-             [index](benchmark::State& state) {
-                 auto const& document = documents()[index];
-                 for (auto _ : state) {
-                     rapidjson::Document dom;
-                     dom.Parse(document.text.data(), document.text.size());
-                     bench::require(
-                         !dom.HasParseError() && dom.IsArray() && dom.Size() == document.count,
-                         "RapidJSON");
-                     benchmark::DoNotOptimize(dom);
-                 }
-             }},
+    bench::compare("JSON/decode/" + name, treeBuilder(index, checkedOurs),
+        {{"RapidJSON", treeBuilder(index, rapidDom)},
+            {"RapidJSON full precision", treeBuilder(index, rapidDomFullPrecision)},
             {"simdjson",
                 [index](benchmark::State& state) {
                     auto const& document = documents()[index];
@@ -195,15 +255,7 @@ void registerDecode(std::size_t index) {
                         benchmark::DoNotOptimize(array);
                     }
                 }},
-            {"nlohmann::json", [index](benchmark::State& state) {
-                 auto const& document = documents()[index];
-                 for (auto _ : state) {
-                     auto tree = nlohmann::json::parse(document.text);
-                     bench::require(
-                         tree.is_array() && tree.size() == document.count, "nlohmann::json");
-                     benchmark::DoNotOptimize(tree);
-                 }
-             }}});
+            {"nlohmann::json", treeBuilder(index, nlohmannTree)}});
 }
 
 void registerEncode(std::size_t index) {
@@ -243,14 +295,6 @@ void registerEncode(std::size_t index) {
              }}});
 }
 
-rapidjson::Document rapidDom(Document const& document) {
-    rapidjson::Document dom;
-    dom.Parse(document.text.data(), document.text.size());
-    bench::require(
-        !dom.HasParseError() && dom.IsArray() && dom.Size() == document.count, "RapidJSON");
-    return dom;
-}
-
 // The second and third JSON libraries (the mediation client's deserializer, a fresh one
 // each round as the client makes it; the ad clients' PJSON parser) on the same
 // documents, each beside RapidJSON's DOM parse.
@@ -265,31 +309,32 @@ void registerOtherReaders(std::size_t index) {
         [index](benchmark::State& state) {
             auto const& document = documents()[index];
             base::Bytes bytes(document.text.begin(), document.text.end());
-            for (auto _ : state) {
+            auto decode = [&bytes](Document const& read) {
                 auto tree = toolkit::json::LJSONDeserializer::deserializer()->deserialize(bytes);
-                bench::require(tree.isArray() && tree.array()->size() == document.count, "LJSON");
-                benchmark::DoNotOptimize(tree);
-            }
+                bench::require(tree.isArray() && tree.array()->size() == read.count, "LJSON");
+                return tree;
+            };
+            for (auto _ : state)
+                benchmark::DoNotOptimize(decode(document));
+            reportTreeMemory(state, document, decode);
         },
         {{"RapidJSON", rapid}});
     bench::compare("JSON/decode-PJSON/" + name,
-        [index](benchmark::State& state) {
-            auto const& document = documents()[index];
-            for (auto _ : state) {
+        treeBuilder(index,
+            [](Document const& document) {
                 auto tree = toolkit::json::PJsonParser::parser()->objectWithString(document.text);
                 bench::require(tree.isArray() && tree.array()->size() == document.count, "PJSON");
-                benchmark::DoNotOptimize(tree);
-            }
-        },
+                return tree;
+            }),
         {{"RapidJSON", rapid}});
 }
 
 int const registered = [] {
-    for (std::size_t i = 0; i < 5; ++i)
+    for (std::size_t i = 0; i < DocumentCount; ++i)
         registerDecode(i);
-    for (std::size_t i = 0; i < 5; ++i)
+    for (std::size_t i = 0; i < DocumentCount; ++i)
         registerOtherReaders(i);
-    for (std::size_t i = 0; i < 5; ++i)
+    for (std::size_t i = 0; i < DocumentCount; ++i)
         registerEncode(i);
     return 0;
 }();

@@ -48,6 +48,38 @@ std::optional<std::uint64_t> plainDecimal(std::string_view digits) {
     return value;
 }
 
+// The decimal that a run of number bytes with an exponent stands for: an optional sign,
+// digits with an optional fraction, "e" or "E", an optional sign and the exponent's
+// digits, making up the whole run; nothing for any other run, or for a value beyond
+// what a decimal holds.
+std::optional<base::Decimal> exponentNumber(std::string_view run) {
+    std::size_t at = 0;
+    auto digits = [&] {
+        std::size_t from = at;
+        while (at < run.size() && run[at] >= '0' && run[at] <= '9')
+            ++at;
+        return at - from;
+    };
+    if (at < run.size() && (run[at] == '-' || run[at] == '+'))
+        ++at;
+    std::size_t mantissaDigits = digits();
+    if (at < run.size() && run[at] == '.') {
+        ++at;
+        mantissaDigits += digits();
+    }
+    if (mantissaDigits == 0 || at >= run.size() || (run[at] != 'e' && run[at] != 'E'))
+        return std::nullopt;
+    ++at;
+    if (at < run.size() && (run[at] == '-' || run[at] == '+'))
+        ++at;
+    if (digits() == 0 || at != run.size())
+        return std::nullopt;
+    auto value = base::Decimal::fromString(run);
+    if (value.isNaN())
+        return std::nullopt;
+    return value;
+}
+
 }
 
 bool CDataScanner::isNumberCharacter(std::uint8_t byte) {
@@ -136,18 +168,30 @@ bool CDataScanner::scanNumber(base::Value* number) {
     std::size_t end = current_;
     bool point = false;
     bool minus = false;
+    bool exponent = false;
     while (end < data_.size() && NumberTable[data_[end]]) {
         point |= data_[end] == '.';
         minus |= data_[end] == '-';
+        exponent |= data_[end] == 'e' || data_[end] == 'E';
         ++end;
     }
     if (end == current_)
         return false;
     std::string_view run(reinterpret_cast<char const*>(data_.data()) + current_, end - current_);
+    // A number with an exponent is read whole or not at all: reading its mantissa
+    // alone would give a silently wrong value ("1e5" as 1).
+    std::optional<base::Decimal> scaled;
+    if (exponent) {
+        scaled = exponentNumber(run);
+        if (!scaled)
+            return false;
+    }
     current_ = end;
     if (!number)
         return true;
-    if (point) {
+    if (scaled) {
+        *number = base::Value(*scaled);
+    } else if (point) {
         *number = base::Value(base::Decimal::fromString(run));
     } else if (minus) {
         *number = base::Value(base::Value::integerFromString(run));

@@ -65,9 +65,11 @@ public:
     // its first byte, giving the bytes before it.
     bool scanUpToString(std::string_view text, std::string* intoString = nullptr);
     bool scanUpToCharactersFromSet(CharacterTest const& set, std::string* intoString = nullptr);
-    // The longest run of number bytes: a decimal when it holds ".", a signed integer
-    // (leading digits, saturating) when it holds "-", else the unsigned integer that
-    // strtoull reads in base 0 (so "012" is 10 and "1e5" is 1).
+    // The longest run of number bytes: a decimal when it holds an exponent ("1e5",
+    // "-2.5E-3"; a run with a misplaced or empty exponent, or beyond a decimal's range,
+    // is refused), a decimal when it holds ".", a signed integer (leading digits,
+    // saturating) when it holds "-", else the unsigned integer that strtoull reads in
+    // base 0 (so "012" is 10).
     bool scanNumber(base::Value* number = nullptr);
     bool scanDecimalNumber(base::Decimal* number = nullptr);
     bool scanDataOfLength(std::size_t length, base::Bytes* intoData = nullptr);

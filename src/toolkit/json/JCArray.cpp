@@ -16,6 +16,13 @@ base::Ref<JCArray> JCArrayCreate(base::Value* objects, std::size_t count, bool m
     return array;
 }
 
+base::Ref<JCArray> JCArrayCreate(std::vector<base::Value>&& values, bool mutableCollection) {
+    base::Ref<JCArray> array = mutableCollection ? base::Ref<JCArray>(base::make<JCMutableArray>())
+                                                 : base::make<JCArray>();
+    array->values_ = std::move(values);
+    return array;
+}
+
 void JCArray::raiseRange(char const* selector, std::size_t index, std::size_t bound) const {
     throw base::Exception(base::RangeException,
         std::string("*** -[") + className() + " " + selector + "]: index (" + std::to_string(index)

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace toolkit::json {
 
@@ -36,6 +37,7 @@ public:
 protected:
     friend base::Factory;
     friend base::Ref<JCArray> JCArrayCreate(base::Value* objects, std::size_t count, bool);
+    friend base::Ref<JCArray> JCArrayCreate(std::vector<base::Value>&& values, bool);
     JCArray() = default;
 
     [[noreturn]] void raiseRange(char const* selector, std::size_t index, std::size_t bound) const;
@@ -63,5 +65,8 @@ private:
 
 // Makes an array of count values, moved out of objects; mutable when asked.
 base::Ref<JCArray> JCArrayCreate(base::Value* objects, std::size_t count, bool mutableCollection);
+// Makes an array that takes values' storage as it is (its capacity is the array's);
+// mutable when asked.
+base::Ref<JCArray> JCArrayCreate(std::vector<base::Value>&& values, bool mutableCollection);
 
 }

@@ -21,6 +21,9 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include <sys/mman.h>
 
 namespace toolkit::json {
 
@@ -133,6 +136,123 @@ struct SpareSlots {
 
 thread_local SpareSlots spareSlots;
 
+// The most working slots kept for the next parse: about 5 MB.
+constexpr std::size_t SpareLimit = 65536;
+
+// Memory for runs of a long array's elements (see ElementRuns): each run a mapping of
+// its own. The last few given back stay mapped for the next runs on the thread, so a
+// document of a few long arrays decoded again and again does not fault fresh pages in
+// each time; the rest go back to the system at once.
+class RunPool {
+public:
+    static constexpr std::size_t RunLength = 16384;
+    static constexpr std::size_t RunBytes = RunLength * sizeof(base::Value);
+    // About 5 MB.
+    static constexpr std::size_t KeptRuns = 8;
+
+    RunPool() = default;
+    RunPool(RunPool const&) = delete;
+    RunPool& operator=(RunPool const&) = delete;
+    ~RunPool() {
+        for (std::size_t i = 0; i < kept_; ++i)
+            ::munmap(spare_[i], RunBytes);
+    }
+
+    // Raw memory for RunLength values, or null when there is none to be had.
+    base::Value* take() {
+        if (kept_ > 0)
+            return static_cast<base::Value*>(spare_[--kept_]);
+        // Faulted in by the one call: page by page, the faults would cost more than
+        // the elements' moves.
+        void* memory = ::mmap(nullptr, RunBytes, PROT_READ | PROT_WRITE,
+            MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        return memory == MAP_FAILED ? nullptr : static_cast<base::Value*>(memory);
+    }
+
+    // Takes back a run whose values are destroyed.
+    void give(base::Value* run) {
+        if (kept_ < KeptRuns)
+            spare_[kept_++] = run;
+        else
+            ::munmap(run, RunBytes);
+    }
+
+private:
+    void* spare_[KeptRuns] {};
+    std::size_t kept_ {0};
+};
+
+thread_local RunPool runPool;
+
+// Asks the system to back the storage of a long array with huge pages where it may:
+// faulting tens of megabytes in 4 KB at a time costs more than reading the numbers
+// that fill them. Advice only; nothing changes where it is not taken.
+void adviseLargeStorage(void const* storage, std::size_t bytes) {
+    constexpr std::uintptr_t HugePage = std::uintptr_t(2) << 20;
+    if (bytes < 2 * HugePage)
+        return;
+    auto begin = (reinterpret_cast<std::uintptr_t>(storage) + HugePage - 1) & ~(HugePage - 1);
+    auto end = (reinterpret_cast<std::uintptr_t>(storage) + bytes) & ~(HugePage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// The elements of a long array, moved off the working slots in runs of RunLength so
+// that the slots stay small however long the array is. Each run goes back to the pool
+// (or the system) as soon as its elements have moved into the finished array: a long
+// array then costs its finished storage and about one run, not its elements twice.
+class ElementRuns {
+public:
+    static constexpr std::size_t RunLength = RunPool::RunLength;
+
+    ElementRuns() = default;
+    ElementRuns(ElementRuns const&) = delete;
+    ElementRuns& operator=(ElementRuns const&) = delete;
+    ~ElementRuns() {
+        for (auto* run : runs_) {
+            for (std::size_t i = 0; i < RunLength; ++i)
+                run[i].~Value();
+            runPool.give(run);
+        }
+    }
+
+    bool empty() const { return runs_.empty(); }
+    std::size_t size() const { return runs_.size() * RunLength; }
+
+    // Moves RunLength values out of objects into a new run; false when no memory is
+    // to be had. The values left behind are moved-from and own nothing.
+    bool take(base::Value* objects) {
+        auto* run = runPool.take();
+        if (!run)
+            return false;
+        try {
+            runs_.push_back(run);
+        } catch (std::bad_alloc const&) {
+            runPool.give(run);
+            return false;
+        }
+        for (std::size_t i = 0; i < RunLength; ++i)
+            new (&run[i]) base::Value(std::move(objects[i]));
+        return true;
+    }
+
+    // Moves every run's values to the end of out, in order, giving each run back once
+    // it is emptied.
+    void moveInto(std::vector<base::Value>& out) {
+        for (auto* run : runs_) {
+            for (std::size_t i = 0; i < RunLength; ++i) {
+                out.push_back(std::move(run[i]));
+                run[i].~Value();
+            }
+            runPool.give(run);
+        }
+        runs_.clear();
+    }
+
+private:
+    std::vector<base::Value*> runs_;
+};
+
 // The values and keys of the arrays and objects being read, innermost last. Its
 // slots are raw memory: a slot holds a live value and key only between index0 and
 // index, and the first 1024 slots are lent by the parse driver's stack frame.
@@ -240,10 +360,12 @@ struct ObjectStack {
     // so there is nothing left to destroy.
     void releaseMovedElements(std::size_t from) { index = from; }
 
-    // Gives heap slots back: the largest set stays as the thread's spare.
+    // Gives heap slots back: the largest set of at most SpareLimit slots stays as the
+    // thread's spare; a larger one, which only a huge object needs, goes back at once
+    // rather than holding its memory after the parse.
     void freeHeap() {
         if (onHeap) {
-            if (count > spareSlots.count) {
+            if (count > spareSlots.count && count <= SpareLimit) {
                 spareSlots.free();
                 spareSlots.objects = objects;
                 spareSlots.keys = keys;
@@ -1124,6 +1246,7 @@ bool parseArray(JCParseState& state, Destination const& out) {
     auto& stack = state.objectStack;
     std::size_t const s = stack.index;
     unsigned allowed = AllowValue | AllowClose;
+    ElementRuns runs;
     while (!state.error && state.atIndex < state.length) {
         if (!ensureStackRoom(state, "array"))
             break;
@@ -1141,15 +1264,36 @@ bool parseArray(JCParseState& state, Destination const& out) {
                 jk_error(state, "Internal error: Object == NULL");
                 break;
             }
+            if (stack.index - s == ElementRuns::RunLength) {
+                if (!runs.take(stack.objects + s)) {
+                    jk_error(state,
+                        "Internal error: [array] no memory for %zu more elements. %s line #%ld",
+                        ElementRuns::RunLength, SourceName, long(__LINE__));
+                    break;
+                }
+                stack.releaseMovedElements(s);
+            }
             allowed = AllowComma | AllowClose;
         } else if (type == TokenArrayEnd) {
             if (!(allowed & AllowClose)) {
                 jk_error(state, "Unexpected ']'.");
                 break;
             }
-            out.place(state,
-                base::Ref<base::Array>(
-                    JCArrayCreate(stack.objects + s, stack.index - s, state.mutableCollections)));
+            if (runs.empty()) {
+                out.place(state,
+                    base::Ref<base::Array>(JCArrayCreate(
+                        stack.objects + s, stack.index - s, state.mutableCollections)));
+            } else {
+                std::vector<base::Value> values;
+                values.reserve(runs.size() + (stack.index - s));
+                adviseLargeStorage(values.data(), values.capacity() * sizeof(base::Value));
+                runs.moveInto(values);
+                for (std::size_t i = s; i < stack.index; ++i)
+                    values.push_back(std::move(stack.objects[i]));
+                out.place(state,
+                    base::Ref<base::Array>(
+                        JCArrayCreate(std::move(values), state.mutableCollections)));
+            }
             stack.releaseMovedElements(s);
             return true;
         } else if (type == TokenComma) {

@@ -1,6 +1,7 @@
 #include <toolkit/json/PJsonParser.hpp>
 
 #include <foundation/Strings.hpp>
+#include <toolkit/json/JCUTF8.hpp>
 
 #include <cstdio>
 #include <cstring>
@@ -204,8 +205,26 @@ bool PJsonParser::scanDictionary(base::Value& value) {
 bool PJsonParser::scanString(std::string& text) {
     for (;;) {
         char const* run = at_;
-        while (at_ < end_ && *at_ != '"' && *at_ != '\\' && std::uint8_t(*at_) >= 0x20)
-            ++at_;
+        for (;;) {
+            while (at_ < end_ && *at_ != '"' && *at_ != '\\' && std::uint8_t(*at_) >= 0x20
+                && std::uint8_t(*at_) < 0x80)
+                ++at_;
+            if (at_ == end_ || std::uint8_t(*at_) < 0x80)
+                break;
+            // A character beyond ASCII stays in the run when its bytes are well-formed
+            // UTF-8; an ill-formed sequence becomes U+FFFD, so the text is always valid.
+            auto bytes = reinterpret_cast<std::uint8_t const*>(at_);
+            std::uint8_t const* next;
+            std::uint32_t codePoint;
+            bool wellFormed = JCIsWellFormedUTF8(
+                bytes, reinterpret_cast<std::uint8_t const*>(end_), &next, &codePoint);
+            if (!wellFormed) {
+                text.append(run, std::size_t(at_ - run));
+                foundation::appendUtf8(text, ReplacementCharacter);
+                run = reinterpret_cast<char const*>(next);
+            }
+            at_ = reinterpret_cast<char const*>(next);
+        }
         text.append(run, std::size_t(at_ - run));
         if (atEnd()) {
             addErrorWithCode(5, "Unescaped control character '0x0'");

@@ -13,10 +13,11 @@
 namespace toolkit::json {
 
 // A strict JSON reader into base::Values: objects become dictionaries, arrays arrays,
-// strings strings, numbers decimals made from their exact text, true and false
-// booleans, null the null object. The one leniency: a missing comma between values
-// or members is accepted ("[1 2]" is two numbers). The input ends at its first NUL.
-// Failures leave their errors in errorTrace (codes 1 to 12) and give nothing.
+// strings strings (read as UTF-8: each ill-formed byte sequence becomes U+FFFD, so a
+// string read is always valid text that the writers take), numbers decimals made from their exact
+// text, true and false booleans, null the null object. The one leniency: a missing comma between
+// values or members is accepted ("[1 2]" is two numbers). The input ends at its first NUL. Failures
+// leave their errors in errorTrace (codes 1 to 12) and give nothing.
 class PJsonParser final : public PJsonBase {
 public:
     static base::Ref<PJsonParser> parser() { return base::make<PJsonParser>(); }

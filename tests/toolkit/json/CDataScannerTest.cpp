@@ -30,9 +30,7 @@ TEST(CDataScanner, ScansNumbersByTheirText) {
         {"12.50,", Value(base::Decimal::fromString("12.5")), 5},
         {"-7]", Value(-7), 2},
         {"18446744073709551615", Value(std::numeric_limits<std::uint64_t>::max()), 20},
-        {"1e5", Value(std::uint64_t(1)), 3},
         {"012", Value(std::uint64_t(10)), 3},
-        {"-1e5", Value(-1), 4},
         {"42 ", Value(std::uint64_t(42)), 2},
         {"-99999999999999999999", Value(std::numeric_limits<std::int64_t>::min()), 21},
         {"0", Value(std::uint64_t(0)), 1},
@@ -55,6 +53,50 @@ TEST(CDataScanner, ScansNumbersByTheirText) {
     base::Decimal decimal;
     EXPECT_TRUE(scannerOf("0.25x")->scanDecimalNumber(&decimal));
     EXPECT_EQ(decimal.stringValue(), "0.25");
+}
+
+// A number with an exponent is read whole: its mantissa alone would be a wrong value.
+TEST(CDataScanner, ReadsExponentsOrRefusesTheNumber) {
+    struct Case {
+        char const* text;
+        char const* decimal; // nullptr: refused, and the scanner does not move
+        std::size_t location;
+    };
+    Case const cases[] = {
+        {"1e5", "100000", 3},
+        {"-2E3]", "-2000", 4},
+        {"1E22", "10000000000000000000000", 4},
+        {"1e+2,", "100", 4},
+        {"+3e1", "30", 4},
+        {"2.5e-3}", "0.0025", 6},
+        {"-1.25E+2", "-125", 8},
+        {"0e0", "0", 3},
+        {"5.e1", "50", 4},
+        {".5e1", "5", 4},
+        {"1e-999", "0", 6},
+        {"1e", nullptr, 0},
+        {"1e+", nullptr, 0},
+        {"e5", nullptr, 0},
+        {"-e5", nullptr, 0},
+        {".e1", nullptr, 0},
+        {"1e5e3", nullptr, 0},
+        {"1e5.5", nullptr, 0},
+        {"1e5-", nullptr, 0},
+        {"1.2.3e4", nullptr, 0},
+        {"1-2e3", nullptr, 0},
+        {"1e999", nullptr, 0},
+    };
+    for (auto const& c : cases) {
+        auto scanner = scannerOf(c.text);
+        Value number;
+        bool scanned = scanner->scanNumber(&number);
+        EXPECT_EQ(scanned, c.decimal != nullptr) << c.text;
+        EXPECT_EQ(scanner->scanLocation(), c.location) << c.text;
+        if (!c.decimal || !scanned)
+            continue;
+        ASSERT_TRUE(number.isDecimal()) << c.text;
+        EXPECT_EQ(number.decimal()->stringValue(), c.decimal) << c.text;
+    }
 }
 
 TEST(CDataScanner, ScansBytesTextsAndRuns) {

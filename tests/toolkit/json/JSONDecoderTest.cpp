@@ -7,12 +7,15 @@
 
 #include "ValuePrinter.hpp"
 
+#include <support/PeakMemory.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -462,4 +465,109 @@ TEST(JSONDecoder, ConveniencesDecodeStringsAndData) {
     EXPECT_TRUE(objectFromJSONString("[1] x", 0, &error).isNil());
     EXPECT_EQ(error.atIndex, 4u);
     EXPECT_EQ(objectFromJSONString("[1] x", JCParseFlagAllowTrailingText), list({1}));
+}
+
+namespace {
+
+// A JSON array of numbers at least size bytes long: integers, negatives and reals in
+// turn, as a server's table of figures holds them. Gives the count too.
+std::string numberArray(std::size_t size, std::size_t& count) {
+    std::mt19937 random(5);
+    std::string text = "[";
+    count = 0;
+    while (text.size() < size) {
+        if (count)
+            text += ",";
+        switch (count % 4) {
+        case 0:
+            text += std::to_string(random());
+            break;
+        case 1:
+            text += std::to_string(-int(random() % 100000));
+            break;
+        case 2:
+            text += std::to_string(random() % 1000) + "." + std::to_string(random() % 1000);
+            break;
+        default:
+            text += std::to_string(random() % 100) + ".25e-3";
+        }
+        ++count;
+    }
+    text += "]";
+    return text;
+}
+
+}
+
+// A decoded tree and the work of decoding it stay within eight times the text: a 16 MB
+// array of numbers is decoded whole, its elements checked, at a peak of under 128 MB.
+TEST(JSONDecoder, ALargeArrayDecodesWithinEightTimesItsText) {
+    std::size_t count = 0;
+    auto const text = numberArray(std::size_t(16) << 20, count);
+    auto check = [&] {
+        auto tree = JSONDecoder::decoder()->objectWithString(text);
+        auto array = tree.array();
+        return array && array->size() == count && array->at(0).isNumber()
+            && array->at(1).longLongValue() < 0 && array->at(count - 1).isNumber();
+    };
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's red zones and quarantine would be counted as the decoder's.
+    EXPECT_TRUE(check());
+    GTEST_SKIP() << "memory is not measured under the address sanitizer";
+#else
+    auto growth = test::peakMemoryGrowth(check);
+    ASSERT_TRUE(growth) << "the array was not decoded whole";
+    RecordProperty("peak_megabytes", int(*growth >> 20));
+    EXPECT_LE(*growth, 8 * text.size())
+        << *growth / 1024 / 1024 << " MB for " << text.size() / 1024 / 1024 << " MB of text";
+#endif
+}
+
+// Arrays longer than the decoder's working slots hold at once keep every element in
+// order, at the exact capacity, in their mutable form too; a long array that fails
+// halfway gives the error and nothing else.
+TEST(JSONDecoder, LongArraysKeepEveryElementInOrder) {
+    for (std::size_t count : {16383, 16384, 16385, 32768, 50001}) {
+        for (bool mutableResult : {false, true}) {
+            std::string text = "[";
+            for (std::size_t i = 0; i < count; ++i) {
+                if (i)
+                    text += ",";
+                text += i % 3 == 0 ? std::to_string(i)
+                    : i % 3 == 1   ? "\"s" + std::to_string(i) + "\""
+                                   : "[" + std::to_string(i) + "]";
+            }
+            text += "]";
+            auto decoder = JSONDecoder::decoder();
+            auto tree = mutableResult ? decoder->mutableObjectWithString(text)
+                                      : decoder->objectWithString(text);
+            auto array = dynamic_cast<JCArray*>(tree.array());
+            ASSERT_TRUE(array) << count;
+            EXPECT_STREQ(array->className(), mutableResult ? "JCMutableArray" : "JCArray");
+            ASSERT_EQ(array->count(), count);
+            EXPECT_EQ(array->capacity(), count);
+            for (std::size_t i = 0; i < count; ++i) {
+                auto const& element = array->objectAtIndex(i);
+                bool same = i % 3 == 0 ? element == Value(i)
+                    : i % 3 == 1       ? element == Value("s" + std::to_string(i))
+                                       : element.isArray() && element.array()->at(0) == Value(i);
+                if (!same) {
+                    ADD_FAILURE() << "element " << i << " of " << count;
+                    break;
+                }
+            }
+        }
+    }
+    std::string broken = "[";
+    for (int i = 0; i < 40000; ++i)
+        broken += "\"x" + std::to_string(i) + "\",";
+    broken += "}";
+    // The same error, at the same place after the '}', as a short array gives.
+    JCError shortError;
+    EXPECT_TRUE(decode("[\"x\",}", 0, &shortError).isNil());
+    EXPECT_EQ(shortError.atIndex, 6u);
+    JCError error;
+    EXPECT_TRUE(decode(broken, 0, &error).isNil());
+    EXPECT_EQ(error.localizedDescription, shortError.localizedDescription);
+    EXPECT_EQ(error.atIndex, broken.size());
 }

@@ -71,7 +71,6 @@ TEST(LJSONScanner, ScansValuesLeniently) {
         {"\"\\\xC3\xA9\"", "\xC3\xA9"},
         {"\"raw\ttab\"", "raw\ttab"},
         {"012", Value(std::uint64_t(10))},
-        {"[1e5]", list({Value(std::uint64_t(1))})},
         {"{}", object({})},
         {"[]", list({})},
     };
@@ -79,6 +78,51 @@ TEST(LJSONScanner, ScansValuesLeniently) {
         auto result = scan(c.text);
         ASSERT_TRUE(result.ok) << c.text << ": " << result.error.localizedDescription();
         EXPECT_EQ(result.value, c.expected) << c.text;
+    }
+}
+
+// A number with an exponent is read whole, never as its mantissa alone; one whose
+// exponent is broken fails as an unscannable number.
+TEST(LJSONScanner, ReadsExponentsOrRefusesTheNumber) {
+    struct Case {
+        char const* text;
+        Value expected;
+    };
+    Case const read[] = {
+        {"1e5", decimal("100000")},
+        {"-2E3", decimal("-2000")},
+        {"[1E22]", list({decimal("10000000000000000000000")})},
+        {"{\"w\":3.2e2,\"h\":5E+1}", object({{"w", decimal("320")}, {"h", decimal("50")}})},
+        {"[2.5e-3, 7]", list({decimal("0.0025"), 7})},
+    };
+    for (auto const& c : read) {
+        auto result = scan(c.text);
+        ASSERT_TRUE(result.ok) << c.text << ": " << result.error.localizedDescription();
+        EXPECT_EQ(result.value, c.expected) << c.text;
+    }
+    // The sizes of a banner's native parameters come out whole.
+    auto sizes = scan("{\"width\":3.2e2,\"height\":5e1}");
+    ASSERT_TRUE(sizes.ok);
+    EXPECT_EQ(sizes.value.dictionary()->objectForKey("width").intValue(), 320);
+    EXPECT_EQ(sizes.value.dictionary()->objectForKey("height").intValue(), 50);
+
+    struct Refused {
+        char const* text;
+        long code;
+        std::size_t location;
+    };
+    Refused const refused[] = {
+        {"1e", -401, 0},
+        {" -2E+", -401, 1},
+        {"[1e]", -202, 0},
+        {"[1, 2e5e3]", -202, 0},
+        {"{\"a\":1e999}", -104, 0},
+    };
+    for (auto const& c : refused) {
+        auto result = scan(c.text);
+        EXPECT_FALSE(result.ok) << c.text;
+        EXPECT_EQ(result.error.code, c.code) << c.text;
+        EXPECT_EQ(result.location, c.location) << c.text;
     }
 }
 

@@ -1,3 +1,4 @@
+#include <toolkit/json/JSONEncoder.hpp>
 #include <toolkit/json/PJSON.hpp>
 #include <toolkit/json/PJsonParser.hpp>
 #include <toolkit/json/PJsonWriter.hpp>
@@ -69,6 +70,49 @@ TEST(PJsonParser, ParsesValues) {
     ASSERT_TRUE(tenth.isDecimal());
     EXPECT_EQ(tenth.decimal()->mantissa(), 1u);
     EXPECT_EQ(tenth.decimal()->exponent(), -1);
+}
+
+// Ill-formed UTF-8 in a string or key becomes U+FFFD, one for each maximal ill-formed
+// piece, so what is read is valid text that the JSON core's encoder writes back.
+TEST(PJsonParser, ReplacesIllFormedUTF8InStrings) {
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    std::string const r = "\xEF\xBF\xBD";
+    Case const cases[] = {
+        {"[\"a\xFF"
+         "b\"]",
+            "a" + r + "b"},
+        {"[\"\xC3\"]", r},
+        {"[\"\xC3\xA9\"]", "\xC3\xA9"},
+        {"[\"\xE2\x82\"]", r},
+        {"[\"\xE2\x82\xAC\xE2\"]", "\xE2\x82\xAC" + r},
+        {"[\"\xC0\x80\"]", r},
+        {"[\"\xED\xA0\x80x\"]", r + "x"},
+        {"[\"\xF4\x90\x80\x80\"]", r},
+        {"[\"\xF0\x9F\x98\x80\"]", "\xF0\x9F\x98\x80"},
+        {"[\"\x80\x80\"]", r + r},
+        {"[\"\xEF\xBF\xBE\"]", "\xEF\xBF\xBE"},
+        {"[\"ab\xFE\\n\xC3\xA9\"]", "ab" + r + "\n\xC3\xA9"},
+    };
+    for (auto const& c : cases) {
+        auto parser = PJsonParser::parser();
+        auto value = parser->objectWithString(c.text);
+        EXPECT_TRUE(parser->errorTrace().empty()) << c.text;
+        EXPECT_EQ(value, list({Value(c.expected)})) << c.text;
+    }
+    // Keys too; and the result is written back without an error.
+    auto parser = PJsonParser::parser();
+    auto value = parser->objectWithString("{\"k\xFF\":\"\xC3\"}");
+    ASSERT_TRUE(value.isDictionary());
+    EXPECT_EQ(value, object({{"k" + r, Value(r)}}));
+    auto written = JSONString(*value.dictionary());
+    EXPECT_EQ(written, "{\"k" + r + "\":\"" + r + "\"}");
+    // A string that ends inside a sequence is still refused for its missing quote.
+    auto cut = PJsonParser::parser();
+    EXPECT_TRUE(cut->objectWithString("[\"\xE2\x82").isNil());
+    EXPECT_FALSE(cut->errorTrace().empty());
 }
 
 TEST(PJsonParser, ReportsErrorTraces) {
