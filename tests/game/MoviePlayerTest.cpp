@@ -65,6 +65,7 @@ TEST_F(MoviePlayerTest, TheFinishCallbackRunsOnceAndTheScreenGoes) {
         screen->shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation::LandscapeLeft));
     EXPECT_FALSE(game::MoviePlayer::sharedManager().player())
         << "the player's view stays over the game";
+    EXPECT_EQ(root->view()->window(), window.get()) << "the screen under the movie comes back";
 }
 
 TEST_F(MoviePlayerTest, AMovieThatPlaysToItsEndFinishesOnce) {
@@ -123,6 +124,7 @@ TEST_F(IntroMovieTest, TheIntroPlaysToItsEndThenItsCallbackRuns) {
     frame(60 * 3 + 30);
     EXPECT_EQ(finished, 1);
     EXPECT_FALSE(root->presentedViewController());
+    EXPECT_EQ(root->view()->window(), window.get());
 }
 
 TEST_F(IntroMovieTest, TheSkipButtonEndsTheIntroEarly) {
@@ -134,6 +136,7 @@ TEST_F(IntroMovieTest, TheSkipButtonEndsTheIntroEarly) {
     frame(60);
     EXPECT_FALSE(root->presentedViewController());
     EXPECT_FALSE(game::MoviePlayer::sharedManager().player()) << "the decoder goes with it";
+    EXPECT_EQ(root->view()->window(), window.get());
 }
 
 TEST(IntroMovieRequest, OnlyTheIntroFlagAsksForTheIntro) {

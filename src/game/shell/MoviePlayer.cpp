@@ -181,9 +181,12 @@ void MoviePlayerViewController::playMoiveDidFinished() {
     if (!_isPlaying)
         return;
     _isPlaying = false;
-    // The player's view goes with the movie, so that it does not stay over the game.
+    // The player's view goes with the movie, so that it does not stay over the game. This
+    // screen's own view, the player's overlay, stays in the window until the dismissal
+    // takes it: a screen already out of the window would not bring back the one under it.
     auto& player = MoviePlayer::sharedManager();
     player.removeMovieFinishedCallBack();
+    player.setOverlayView(nullptr);
     player.removePlayer();
     bCanRotate = true;
     if (auto callback = std::exchange(callback_, {}))
