@@ -11,6 +11,10 @@ pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
+# Movies: reading, decoding, picture and sound conversion (libavutil named too, or the
+# linker refuses some of its symbols).
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
+    libavformat libavcodec libavutil libswscale libswresample)
 find_package(SDL2 REQUIRED CONFIG)
 # The X server's own pointer, driven for scripted play in a window.
 find_package(X11 REQUIRED)

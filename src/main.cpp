@@ -1,20 +1,26 @@
 // The process entry.
 
 #include <game/salon/SalonDayStart.hpp>
+#include <game/shell/MoviePlayer.hpp>
 #include <game/shell/ProcessEntry.hpp>
 #include <ui/ApplicationRunner.hpp>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
-    // Scripted runs: "--salon-day[=LEVEL]" starts straight in a salon day.
-    ui::ApplicationRunner::setProgramOptionsUsage(game::SalonDayStart::usage);
+    // Scripted runs: "--salon-day[=LEVEL]" starts straight in a salon day; "--intro" plays
+    // the intro movie first.
+    ui::ApplicationRunner::setProgramOptionsUsage(
+        std::string(game::SalonDayStart::usage) + game::IntroMovieRequest::usage);
     std::vector<char*> arguments;
     for (int i = 0; i < argc; ++i) {
         std::optional<int> level;
         if (i > 0 && game::SalonDayStart::parseArgument(argv[i], level))
             game::SalonDayStart::request(level);
+        else if (i > 0 && game::IntroMovieRequest::parseArgument(argv[i]))
+            continue;
         else
             arguments.push_back(argv[i]);
     }

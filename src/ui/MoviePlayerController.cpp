@@ -1,12 +1,13 @@
 #include <foundation/Clock.hpp>
 #include <foundation/NotificationCenter.hpp>
 #include <foundation/RunLoop.hpp>
+#include <media/MovieDecoder.hpp>
+#include <ui/Color.hpp>
+#include <ui/GraphicsContext.hpp>
+#include <ui/ImageView.hpp>
 #include <ui/MoviePlayerController.hpp>
-#include <ui/View.hpp>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 namespace ui {
 
@@ -16,11 +17,68 @@ double now() {
     return foundation::Clock::current().monotonic();
 }
 
+// On simulated time a frame waits for its picture, so that a run shows the same
+// pictures however fast the machine decodes.
+bool onSimulatedTime() {
+    return dynamic_cast<foundation::ManualClock const*>(&foundation::Clock::current()) != nullptr;
+}
+
+constexpr double pictureWait = 0.25;
+
+// Error codes of the finish notification's "error".
+constexpr long cannotOpen = 1;
+constexpr long damaged = 2;
+constexpr long networkFailure = 3;
+
 base::Value errorInfo(long code, std::string description) {
     return base::Dictionary::create({{"domain", MoviePlayerController::ErrorDomain}, {"code", code},
         {"localizedDescription", std::move(description)}});
 }
 
+ContentMode contentModeFor(MovieScalingMode mode) {
+    switch (mode) {
+    case MovieScalingMode::None:
+        return ContentMode::Center;
+    case MovieScalingMode::AspectFit:
+        return ContentMode::ScaleAspectFit;
+    case MovieScalingMode::AspectFill:
+        return ContentMode::ScaleAspectFill;
+    case MovieScalingMode::Fill:
+        return ContentMode::ScaleToFill;
+    }
+    return ContentMode::ScaleAspectFit;
+}
+
+}
+
+base::Ref<MoviePictureView> MoviePictureView::create() {
+    auto view = base::make<MoviePictureView>();
+    view->setUserInteractionEnabled(false);
+    view->setClipsToBounds(true);
+    return view;
+}
+
+void MoviePictureView::setPicture(graphics::Image picture) {
+    picture_ = std::move(picture);
+    ++version_;
+    setNeedsDisplay();
+}
+
+void MoviePictureView::setScalingMode(MovieScalingMode mode) {
+    if (mode == scalingMode_)
+        return;
+    scalingMode_ = mode;
+    ++version_;
+    setNeedsDisplay();
+}
+
+void MoviePictureView::drawRect(GraphicsContext& context, graphics::Rect rect) {
+    if (picture_.isEmpty())
+        return;
+    context.setFillColor(Color::blackColor());
+    context.fillRect(rect);
+    graphics::Size const size {float(picture_.width()), float(picture_.height())};
+    context.drawImage(picture_, rectForContentMode(contentModeFor(scalingMode_), size, bounds()));
 }
 
 base::Ref<MoviePlayerController> MoviePlayerController::create(std::string contentURL) {
@@ -33,6 +91,8 @@ MoviePlayerController::MoviePlayerController(std::string contentURL)
 
 MoviePlayerController::~MoviePlayerController() {
     stopClock();
+    cancelDownload();
+    decoder_.reset();
 }
 
 void MoviePlayerController::post(char const* name, base::Value userInfo) {
@@ -48,7 +108,13 @@ View* MoviePlayerController::view() {
     if (!view_) {
         view_ = View::create();
         backgroundView_ = View::create();
+        pictureView_ = MoviePictureView::create();
+        pictureView_->setScalingMode(scalingMode_);
+        unsigned const fill = Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight;
+        backgroundView_->setAutoresizingMask(fill);
+        pictureView_->setAutoresizingMask(fill);
         view_->addSubview(backgroundView_);
+        view_->addSubview(pictureView_);
     }
     return view_.get();
 }
@@ -58,25 +124,39 @@ View* MoviePlayerController::backgroundView() {
     return backgroundView_.get();
 }
 
-bool MoviePlayerController::contentIsMissing() const {
-    std::string path;
+MoviePictureView* MoviePlayerController::pictureView() {
+    view();
+    // The view may have been sized since the picture's view was laid in it.
+    auto const bounds = view_->bounds();
+    if (backgroundView_->frame() != bounds)
+        backgroundView_->setFrame(bounds);
+    if (pictureView_->frame() != bounds)
+        pictureView_->setFrame(bounds);
+    return pictureView_.get();
+}
+
+bool MoviePlayerController::isRemote() const {
+    return contentURL_.starts_with("http://") || contentURL_.starts_with("https://");
+}
+
+std::string MoviePlayerController::localPath() const {
     if (contentURL_.starts_with("file://"))
-        path = contentURL_.substr(7);
-    else if (contentURL_.starts_with("/"))
-        path = contentURL_;
-    else
-        return contentURL_.empty();
-    std::error_code error;
-    return !std::filesystem::is_regular_file(path, error);
+        return contentURL_.substr(7);
+    return contentURL_;
 }
 
 void MoviePlayerController::setContentURL(std::string url) {
     stop();
+    cancelDownload();
     contentURL_ = std::move(url);
     ++content_;
     preparing_ = false;
     prepared_ = false;
+    info_ = {};
+    data_.reset();
     loadState_ = MovieLoadState::Unknown;
+    if (pictureView_)
+        pictureView_->setPicture({});
     post(NowPlayingMovieDidChangeNotification);
 }
 
@@ -84,6 +164,10 @@ void MoviePlayerController::prepareToPlay() {
     if (preparing_ || prepared_)
         return;
     preparing_ = true;
+    if (isRemote()) {
+        load();
+        return;
+    }
     foundation::RunLoop::current().perform(
         [player = base::Ref<MoviePlayerController>(this), content = content_] {
             if (player->content_ == content && player->preparing_)
@@ -91,18 +175,91 @@ void MoviePlayerController::prepareToPlay() {
         });
 }
 
-void MoviePlayerController::loaded() {
-    preparing_ = false;
-    if (contentIsMissing()) {
-        playRequested_ = false;
-        end(MovieFinishReason::PlaybackError, errorInfo(1, "The movie could not be opened"));
+// A network movie comes whole through the URL loading system, then plays from memory.
+void MoviePlayerController::load() {
+    cancelDownload();
+    download_.clear();
+    downloadFailed_ = false;
+    connection_ = foundation::URLConnection::create(foundation::URLRequest(contentURL_), this);
+}
+
+void MoviePlayerController::cancelDownload() {
+    if (connection_)
+        std::exchange(connection_, nullptr)->cancel();
+}
+
+void MoviePlayerController::didReceiveResponse(
+    foundation::URLConnection&, foundation::URLResponse const& response) {
+    if (response.statusCode() >= 400)
+        downloadFailed_ = true;
+}
+
+void MoviePlayerController::didReceiveData(foundation::URLConnection&, base::Bytes const& data) {
+    if (downloadFailed_)
+        return;
+    if (download_.size() + data.size() > maximumDownloadBytes) {
+        downloadFailed_ = true;
+        download_.clear();
         return;
     }
+    download_.insert(download_.end(), data.begin(), data.end());
+}
+
+void MoviePlayerController::connectionDidFinishLoading(foundation::URLConnection&) {
+    connection_ = nullptr;
+    if (!preparing_)
+        return;
+    if (downloadFailed_) {
+        preparing_ = false;
+        playRequested_ = false;
+        end(MovieFinishReason::PlaybackError,
+            errorInfo(networkFailure, "The movie could not be loaded"));
+        return;
+    }
+    data_ = std::make_shared<std::vector<std::uint8_t> const>(std::exchange(download_, {}));
+    loaded();
+}
+
+void MoviePlayerController::didFailWithError(
+    foundation::URLConnection&, foundation::URLError const& error) {
+    connection_ = nullptr;
+    download_.clear();
+    if (!preparing_)
+        return;
+    preparing_ = false;
+    playRequested_ = false;
+    end(MovieFinishReason::PlaybackError, errorInfo(networkFailure, error.localizedDescription));
+}
+
+bool MoviePlayerController::openDecoder() {
+    std::string error;
+    std::unique_ptr<media::MovieReader> reader;
+    if (data_)
+        reader = media::MovieReader::openData(data_, &error);
+    else if (!isRemote() && !contentURL_.empty())
+        reader = media::MovieReader::openFile(localPath(), &error);
+    else
+        error = "The movie could not be opened";
+    if (!reader) {
+        playRequested_ = false;
+        end(MovieFinishReason::PlaybackError, errorInfo(cannotOpen, error));
+        return false;
+    }
+    info_ = reader->info();
+    decoder_ = std::make_unique<media::MovieDecoder>(std::move(reader));
+    if (position_ > 0)
+        decoder_->seek(position_);
+    return true;
+}
+
+void MoviePlayerController::loaded() {
+    preparing_ = false;
+    if (!openDecoder())
+        return;
     prepared_ = true;
     loadState_ = MovieLoadState::Playable | MovieLoadState::PlaythroughOK;
     if (sourceType_ == MovieSourceType::Unknown)
-        sourceType_
-            = contentURL_.starts_with("http") ? MovieSourceType::Streaming : MovieSourceType::File;
+        sourceType_ = isRemote() ? MovieSourceType::Streaming : MovieSourceType::File;
     post(LoadStateDidChangeNotification);
     post(ContentPreloadDidFinishNotification);
     post(DurationAvailableNotification);
@@ -123,8 +280,16 @@ void MoviePlayerController::play() {
 void MoviePlayerController::startPlaying() {
     if (state_ == MoviePlaybackState::Playing)
         return;
-    if (position_ >= simulatedDuration_)
+    bool const rewound = info_.duration > 0 && position_ >= info_.duration;
+    if (rewound)
         position_ = 0;
+    if (!decoder_) {
+        if (!openDecoder())
+            return;
+    } else if (rewound || decoder_->status() != media::MovieDecoder::Status::Decoding) {
+        // Played to its end (or its damage) before: decoding starts again where play does.
+        decoder_->seek(position_);
+    }
     setState(MoviePlaybackState::Playing);
     runClock();
 }
@@ -132,14 +297,44 @@ void MoviePlayerController::startPlaying() {
 void MoviePlayerController::runClock() {
     stopClock();
     playingSince_ = now();
-    // The clock holds the player only through the pointer; the destructor stops it.
-    endTimer_ = foundation::Timer::scheduledTimer(
-        simulatedDuration_ - position_,
-        [this](foundation::Timer&) {
-            position_ = simulatedDuration_;
-            end(MovieFinishReason::PlaybackEnded, {});
-        },
-        false);
+    if (decoder_)
+        decoder_->setSoundRunning(true);
+    // The timers hold the player only through the pointer; the destructor stops them.
+    double const interval = 1 / std::clamp(info_.frameRate, 10.0, 60.0);
+    frameTimer_ = foundation::Timer::scheduledTimer(
+        interval, [this](foundation::Timer&) { tick(); }, true);
+    if (info_.duration > 0)
+        endTimer_ = foundation::Timer::scheduledTimer(
+            std::max(0.0, info_.duration - position_), [this](foundation::Timer&) { tick(); },
+            false);
+    tick();
+}
+
+void MoviePlayerController::tick() {
+    if (state_ != MoviePlaybackState::Playing || !decoder_)
+        return;
+    double const time = currentPlaybackTime();
+    if (onSimulatedTime())
+        decoder_->waitForPicture(time, pictureWait);
+    if (auto picture = decoder_->takePicture(time)) {
+        pictureView()->setPicture(
+            graphics::Image(picture->width, picture->height, graphics::Image::Format::RGBA8,
+                graphics::AlphaInfo::NoneSkipLast, std::move(picture->rgba)));
+    }
+    auto const status = decoder_->status();
+    if (status == media::MovieDecoder::Status::Failed && time >= decoder_->endTime()) {
+        position_ = time;
+        auto error = decoder_->error();
+        end(MovieFinishReason::PlaybackError, errorInfo(damaged, error));
+        return;
+    }
+    bool const ended = info_.duration > 0 ? time >= info_.duration
+                                          : status == media::MovieDecoder::Status::Ended
+            && time >= decoder_->endTime() + 1 / info_.frameRate;
+    if (ended) {
+        position_ = info_.duration > 0 ? info_.duration : time;
+        end(MovieFinishReason::PlaybackEnded, {});
+    }
 }
 
 void MoviePlayerController::pause() {
@@ -153,32 +348,42 @@ void MoviePlayerController::pause() {
 void MoviePlayerController::stop() {
     playRequested_ = false;
     preparing_ = false;
+    cancelDownload();
     stopClock();
     position_ = 0;
+    // The decoder's thread, its pictures and sound go now; play opens it again.
+    decoder_.reset();
     setState(MoviePlaybackState::Stopped);
 }
 
 double MoviePlayerController::currentPlaybackTime() const {
     if (state_ != MoviePlaybackState::Playing)
         return position_;
-    return std::min(simulatedDuration_, position_ + (now() - playingSince_));
+    double time = position_ + (now() - playingSince_);
+    return info_.duration > 0 ? std::min(info_.duration, time) : time;
 }
 
 void MoviePlayerController::setCurrentPlaybackTime(double seconds) {
-    position_ = std::clamp(seconds, 0.0, simulatedDuration_);
+    double const limit = info_.duration > 0 ? info_.duration : std::max(0.0, seconds);
+    position_ = std::clamp(seconds, 0.0, limit);
+    if (decoder_)
+        decoder_->seek(position_);
     if (state_ == MoviePlaybackState::Playing)
         runClock();
 }
 
-void MoviePlayerController::setSimulatedDuration(double seconds) {
-    simulatedDuration_ = std::max(0.0, seconds);
-    position_ = std::min(position_, simulatedDuration_);
+graphics::Size MoviePlayerController::naturalSize() const {
+    if (!prepared_)
+        return {};
+    return {float(info_.width), float(info_.height)};
 }
 
 void MoviePlayerController::setScalingMode(MovieScalingMode mode) {
     if (mode == scalingMode_)
         return;
     scalingMode_ = mode;
+    if (pictureView_)
+        pictureView_->setScalingMode(mode);
     post(ScalingModeDidChangeNotification);
 }
 
@@ -217,8 +422,12 @@ void MoviePlayerController::end(MovieFinishReason reason, base::Value error) {
 }
 
 void MoviePlayerController::stopClock() {
+    if (decoder_)
+        decoder_->setSoundRunning(false);
     if (endTimer_)
         std::exchange(endTimer_, nullptr)->invalidate();
+    if (frameTimer_)
+        std::exchange(frameTimer_, nullptr)->invalidate();
 }
 
 }

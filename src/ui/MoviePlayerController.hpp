@@ -4,10 +4,21 @@
 #include <base/Ref.hpp>
 #include <base/Value.hpp>
 #include <foundation/Timer.hpp>
+#include <foundation/URLConnection.hpp>
 #include <graphics/Geometry.hpp>
+#include <graphics/Image.hpp>
+#include <media/MovieReader.hpp>
 #include <ui/Forward.hpp>
+#include <ui/View.hpp>
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
+
+namespace media {
+class MovieDecoder;
+}
 
 namespace ui {
 
@@ -59,24 +70,53 @@ enum class MovieSourceType {
     Streaming = 2,
 };
 
-// The stand-in for the platform's movie player. It shows no picture and plays no
-// sound, but goes through a player's life and posts the platform's notifications,
-// with the player as sender, on the default notification centre, each on a pass
-// of the run loop after the call that caused it, so callers written for a real
-// player behave the same:
+// Shows a movie's current picture, scaled into its bounds as the player's scaling mode
+// says, over black; nothing before the first picture. Made by the player.
+class MoviePictureView : public View {
+public:
+    static base::Ref<MoviePictureView> create();
+
+    graphics::Image const& picture() const { return picture_; }
+    void setPicture(graphics::Image picture);
+    MovieScalingMode scalingMode() const { return scalingMode_; }
+    void setScalingMode(MovieScalingMode mode);
+
+    std::uint64_t contentVersion() const override { return version_; }
+    void drawRect(GraphicsContext& context, graphics::Rect rect) override;
+
+private:
+    graphics::Image picture_;
+    MovieScalingMode scalingMode_ {MovieScalingMode::AspectFit};
+    std::uint64_t version_ {1};
+
+    friend base::Factory;
+    MoviePictureView() = default;
+};
+
+// The movie player: plays a movie file, or an http(s) URL loaded whole through the URL
+// loading system, with FFmpeg's libraries (media::MovieReader and media::MovieDecoder).
+// Its view shows the pictures at the movie's rate on the run loop's clock, scaled by
+// the scaling mode; the sound goes to the media library's OpenAL output. Pictures and
+// sound are decoded on the decoder's thread and handed over without the frame waiting
+// for it; the movie's header is read when it loads. On simulated time (a manual clock:
+// tests, off-screen runs) a frame waits, a quarter of a second at most, for the
+// picture of its moment, so that the same run shows the same pictures.
+//
+// It posts the platform's notifications, with the player as sender, on the default
+// notification centre, each on a pass of the run loop after the call that caused it:
 // - play (or prepareToPlay) loads: LoadStateDidChange (playable and playthrough),
-//   ContentPreloadDidFinish and DurationAvailable; a file that does not exist ends
-//   the movie with PlaybackDidFinish, reason PlaybackError and an "error";
-// - playing: PlaybackStateDidChange; after the simulated duration on the run
-//   loop's clock (0 unless set: the movie ends as it starts) PlaybackStateDidChange
-//   and PlaybackDidFinish with reason PlaybackEnded;
-// - pause and stop change the state quietly apart from PlaybackStateDidChange;
-// - finishPlayback and failPlayback drive the end for tests (the user's Done
-//   button, a broken stream).
+//   ContentPreloadDidFinish and DurationAvailable; a file that does not exist or is
+//   no movie ends it with PlaybackDidFinish, reason PlaybackError and an "error";
+// - playing: PlaybackStateDidChange; at the end of the movie PlaybackStateDidChange
+//   and PlaybackDidFinish with reason PlaybackEnded; a stream found damaged or cut
+//   off ends it, when playback reaches the damage, with reason PlaybackError;
+// - pause and stop change the state quietly apart from PlaybackStateDidChange; stop
+//   lets go of the decoder, and play afterwards starts the movie again;
+// - finishPlayback (the user's Done button) and failPlayback end the movie at once.
 // The user info of PlaybackDidFinish holds the reason under
 // PlaybackDidFinishReasonUserInfoKey and, for errors, a dictionary with "domain",
 // "code" and "localizedDescription" under "error". Main thread only.
-class MoviePlayerController : public base::Object {
+class MoviePlayerController : public base::Object, private foundation::URLConnectionDelegate {
 public:
     static constexpr char const* PlaybackDidFinishNotification
         = "MPMoviePlayerPlaybackDidFinishNotification";
@@ -114,10 +154,11 @@ public:
     // Stops the movie and takes another: NowPlayingMovieDidChange.
     void setContentURL(std::string url);
 
-    // The view the movie would show in, made on first use, with a background view
-    // behind the picture.
+    // The view the movie shows in, made on first use, with a background view behind
+    // the picture and the picture's own view above it.
     View* view();
     View* backgroundView();
+    MoviePictureView* pictureView();
 
     void prepareToPlay();
     bool isPreparedToPlay() const { return prepared_; }
@@ -127,10 +168,12 @@ public:
 
     MoviePlaybackState playbackState() const { return state_; }
     unsigned loadState() const { return loadState_; }
-    double duration() const { return prepared_ ? simulatedDuration_ : 0; }
+    double duration() const { return prepared_ ? info_.duration : 0; }
     double currentPlaybackTime() const;
+    // Moves to seconds (within the movie): the picture there shows on the next frame.
     void setCurrentPlaybackTime(double seconds);
-    graphics::Size naturalSize() const { return {}; }
+    // The picture's size in pixels, once loaded.
+    graphics::Size naturalSize() const;
 
     bool shouldAutoplay() const { return shouldAutoplay_; }
     void setShouldAutoplay(bool autoplay) { shouldAutoplay_ = autoplay; }
@@ -147,30 +190,55 @@ public:
     bool useApplicationAudioSession() const { return useApplicationAudioSession_; }
     void setUseApplicationAudioSession(bool use) { useApplicationAudioSession_ = use; }
 
-    // How long the stand-in pretends the movie lasts.
-    void setSimulatedDuration(double seconds);
-    // Ends the movie now, as the user or the stream would.
+    // Ends the movie now, as the user's Done button does (UserExited) or the stream's
+    // end would.
     void finishPlayback(MovieFinishReason reason = MovieFinishReason::PlaybackEnded);
+    // Ends the movie now with an error, as a broken stream does.
     void failPlayback(long code, std::string description);
+
+    // Whether a decoder is open (loaded and not stopped since).
+    bool hasDecoder() const { return decoder_ != nullptr; }
+    // The most a movie loaded over the network may weigh.
+    static constexpr std::size_t maximumDownloadBytes = 256u << 20;
 
 private:
     void post(char const* name, base::Value userInfo = {});
+    void load();
     void loaded();
+    // Opens the decoder on the content; false, with the movie ended, when it cannot.
+    bool openDecoder();
     void startPlaying();
-    // Counts the movie on from position_, ending it when it reaches its duration.
+    // Runs the frame and end timers from position_.
     void runClock();
+    // One frame: the picture of the moment, and the end when it has come.
+    void tick();
     void setState(MoviePlaybackState state);
     void end(MovieFinishReason reason, base::Value error);
     void stopClock();
-    bool contentIsMissing() const;
+    void cancelDownload();
+    std::string localPath() const;
+    bool isRemote() const;
+
+    void didReceiveResponse(foundation::URLConnection&, foundation::URLResponse const&) override;
+    void didReceiveData(foundation::URLConnection&, base::Bytes const&) override;
+    void connectionDidFinishLoading(foundation::URLConnection&) override;
+    void didFailWithError(foundation::URLConnection&, foundation::URLError const&) override;
 
     std::string contentURL_;
     base::Ref<View> view_;
     base::Ref<View> backgroundView_;
+    base::Ref<MoviePictureView> pictureView_;
     base::Ref<foundation::Timer> endTimer_;
+    base::Ref<foundation::Timer> frameTimer_;
+    std::unique_ptr<media::MovieDecoder> decoder_;
+    media::MovieInfo info_;
+    // A network movie's bytes, once loaded.
+    std::shared_ptr<std::vector<std::uint8_t> const> data_;
+    base::Ref<foundation::URLConnection> connection_;
+    std::vector<std::uint8_t> download_;
+    bool downloadFailed_ {false};
     MoviePlaybackState state_ {MoviePlaybackState::Stopped};
     unsigned loadState_ {MovieLoadState::Unknown};
-    double simulatedDuration_ {0};
     // Where the movie stands while not playing, and the clock when playing began.
     double position_ {0};
     double playingSince_ {0};

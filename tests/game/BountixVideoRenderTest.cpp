@@ -1,8 +1,8 @@
-// Screenshots of the offer wall's video player on its completion screen as the game's
-// window draws it, on a phone and a tablet: the dark screen under its bar with Done, the
-// white box with the offer's icon, and the row of Replay, the offer's two buttons and
-// Back. The movie stand-in shows no picture and the reward text lies in a web view that
-// draws no HTML, so neither appears.
+// Screenshots of the offer wall's video player as the game's window draws it, on a phone
+// and a tablet: the offer's movie playing (a red square crossing a blue ground), and the
+// completion screen: the dark screen under its bar with Done, the white box with the
+// offer's icon, and the row of Replay, the offer's two buttons and Back. The reward text
+// lies in a web view that draws no HTML, so it does not appear.
 #include <ads/bountix/BTXConfiguration.hpp>
 #include <ads/bountix/BTXVideo.hpp>
 #include <ads/bountix/BTXVideoLayer.hpp>
@@ -18,6 +18,7 @@
 #include <foundation/UserDefaults.hpp>
 #include <support/GLFixture.hpp>
 #include <support/TempDir.hpp>
+#include <support/TestMovie.hpp>
 #include <ui/Animator.hpp>
 #include <ui/Application.hpp>
 #include <ui/Button.hpp>
@@ -114,7 +115,7 @@ base::Value button(char const* label, char const* url) {
 
 TEST_P(BountixVideoRender, TheCompletionScreenShowsTheOffersIconAndButtons) {
     auto const movie = (sandbox.path() / "offer.mp4").string();
-    std::ofstream(movie) << "movie";
+    test::writeMovie(movie, 1);
     BountixConnect::initVideoAdWithDelegate(nullptr);
     BTXVideoManager::sharedBTXVideoManager().setCachedVideoObjectDict(
         base::Dictionary::create({{BTXVideoObjDataLocation, movie},
@@ -128,7 +129,6 @@ TEST_P(BountixVideoRender, TheCompletionScreenShowsTheOffersIconAndButtons) {
     auto* shown = BountixConnect::showVideoAdWithFrame(window->bounds(), "o1");
     ASSERT_NE(shown, nullptr);
     auto& screen = *BTXVideoManager::sharedBTXVideoManager().videoView()->mainVideoLayer();
-    screen.videoFeed()->setSimulatedDuration(1);
     advance(2);
     ASSERT_EQ(screen.videoCompleteView()->alpha(), 1.0f);
     draw();
@@ -156,6 +156,44 @@ TEST_P(BountixVideoRender, TheCompletionScreenShowsTheOffersIconAndButtons) {
         EXPECT_EQ(b->alpha(), 1.0f);
         EXPECT_GT(at(centre(b, -b->bounds().size.width / 2 + 4)).r, 150);
     }
+}
+
+TEST_P(BountixVideoRender, TheOffersMovieMovesOnTheScreen) {
+    test::TestMovie spec;
+    spec.seconds = 3;
+    auto const movie = (sandbox.path() / "moving.mp4").string();
+    ASSERT_EQ(spec.write(movie), "");
+    BountixConnect::initVideoAdWithDelegate(nullptr);
+    BTXVideoManager::sharedBTXVideoManager().setCachedVideoObjectDict(
+        base::Dictionary::create({{BTXVideoObjDataLocation, movie},
+            {BTXVideoObjButtons, base::Value(base::Array::create({button("Install", "x")}))},
+            {BTXVideoObjCurrencyAmount, "25"}, {BTXVideoObjCurrencyName, "Vov Azavuz"},
+            {BTXVideoObjName, "Salon Saga"}, {BTXVideoObjIconURL, "NO_ICON"}}),
+        "o1");
+    BountixConnect::setTransitionEffect(-1);
+    ASSERT_NE(BountixConnect::showVideoAdWithFrame(window->bounds(), "o1"), nullptr);
+    auto& screen = *BTXVideoManager::sharedBTXVideoManager().videoView()->mainVideoLayer();
+    auto* picture = screen.videoFeed()->pictureView();
+    // The square's left edge along the middle of the movie's view on the screen.
+    auto squareLeft = [&] {
+        draw();
+        auto frame = picture->convertRectToView(picture->bounds(), nullptr);
+        float const y = frame.origin.y + frame.size.height / 2;
+        for (float x = frame.origin.x; x < frame.origin.x + frame.size.width; x += 1) {
+            auto p = at({x, y});
+            if (p.r > 150 && p.b < 100)
+                return x - frame.origin.x;
+        }
+        return -1.0f;
+    };
+    advance(0.5);
+    float const early = squareLeft();
+    saveImage(std::string("bountix-video-playing-") + GetParam().name);
+    advance(1.5);
+    float const late = squareLeft();
+    EXPECT_GE(early, 0) << "the movie's picture is on the screen";
+    float const scale = picture->bounds().size.height / float(spec.height);
+    EXPECT_NEAR(late - early, 1.5 * (spec.width - 16) / spec.seconds * scale, 4 * scale);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, BountixVideoRender,

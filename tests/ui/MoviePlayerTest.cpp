@@ -1,13 +1,20 @@
 #include "ControllerFixture.hpp"
 
+#include <support/LoopbackServer.hpp>
 #include <support/TempDir.hpp>
+#include <support/TestMovie.hpp>
 
+#include <ui/GraphicsContext.hpp>
 #include <ui/MoviePlayerController.hpp>
 #include <ui/MoviePlayerViewController.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,10 +26,41 @@ using Entries = std::vector<std::string>;
 
 namespace {
 
+std::string readFile(std::filesystem::path const& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeFile(std::filesystem::path const& path, std::string const& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The player's picture as its view draws it.
+graphics::Image drawn(ui::View& view) {
+    ui::GraphicsContext context(view.bounds().size);
+    view.drawRect(context, view.bounds());
+    return context.makeImage();
+}
+
+// The encoder softens the square's edges by a pixel: positions compare within one (the
+// square moves by more than two pixels a picture).
+bool isBlock(graphics::Rgba p) {
+    return p.r > 150 && p.b < 100;
+}
+
+// The left edge of the red square along the picture's middle row, or -1.
+int blockLeft(graphics::Image const& image) {
+    for (int x = 0; x < image.width(); ++x)
+        if (isBlock(image.pixel(x, image.height() / 2)))
+            return x;
+    return -1;
+}
+
 class MoviePlayerTest : public test::ControllerTest {
 protected:
     MoviePlayerTest() {
-        std::ofstream(movie) << "not really a movie";
+        auto failure = spec.write(movie);
+        EXPECT_EQ(failure, "");
         token = foundation::NotificationCenter::defaultCenter().observe(
             "", [this](foundation::Notification const& n) {
                 if (n.object() == player.get())
@@ -51,10 +89,19 @@ protected:
     void settle() {
         while (loop().runPending()) { }
     }
+    // Plays player from the start in a view of the movie's own size.
+    void playAtNaturalSize() {
+        player->view()->setFrame(graphics::makeRect(0, 0, float(spec.width), float(spec.height)));
+        player->play();
+        settle();
+        journal.take();
+    }
+    int shownBlockLeft() { return blockLeft(drawn(*player->pictureView())); }
 
     test::TempDir dir;
-    std::string movie = (dir.path() / "Intro.mp4").string();
-    Ref<MoviePlayerController> player = MoviePlayerController::create("file://" + movie);
+    test::TestMovie spec;
+    std::filesystem::path movie = dir.path() / "Intro.mp4";
+    Ref<MoviePlayerController> player = MoviePlayerController::create("file://" + movie.string());
     Journal journal;
     foundation::ObservationToken token;
 };
@@ -67,38 +114,196 @@ TEST_F(MoviePlayerTest, PlayLoadsPlaysAndEndsOnTheRunLoop) {
     settle();
     EXPECT_EQ(journal.take(),
         (Entries {"LoadStateDidChangeNotification", "ContentPreloadDidFinishNotification",
-            "DurationAvailableNotification", "PlaybackStateDidChangeNotification",
-            "PlaybackStateDidChangeNotification", "PlaybackDidFinishNotification reason 0"}));
+            "DurationAvailableNotification", "PlaybackStateDidChangeNotification"}));
     EXPECT_EQ(
         player->loadState(), ui::MovieLoadState::Playable | ui::MovieLoadState::PlaythroughOK);
-    EXPECT_EQ(player->playbackState(), ui::MoviePlaybackState::Stopped);
-    EXPECT_EQ(player->movieSourceType(), ui::MovieSourceType::File);
-}
-
-TEST_F(MoviePlayerTest, PlaysForItsSimulatedDurationOnTheClock) {
-    player->setSimulatedDuration(30);
-    player->play();
-    settle();
-    journal.take();
-    EXPECT_EQ(player->duration(), 30);
     EXPECT_EQ(player->playbackState(), ui::MoviePlaybackState::Playing);
-    run(10);
-    EXPECT_DOUBLE_EQ(player->currentPlaybackTime(), 10);
-    player->pause();
-    run(100);
-    EXPECT_DOUBLE_EQ(player->currentPlaybackTime(), 10);
-    settle();
-    EXPECT_EQ(journal.take(), Entries {"PlaybackStateDidChangeNotification"});
-    player->play();
-    run(19.9);
-    EXPECT_EQ(journal.take(), Entries {"PlaybackStateDidChangeNotification"});
-    run(0.2);
+    EXPECT_EQ(player->movieSourceType(), ui::MovieSourceType::File);
+    run(1.9);
+    EXPECT_EQ(journal.take(), Entries {});
+    run(0.3);
     EXPECT_EQ(journal.take(),
         (Entries {"PlaybackStateDidChangeNotification", "PlaybackDidFinishNotification reason 0"}));
-    EXPECT_DOUBLE_EQ(player->currentPlaybackTime(), 30);
+    EXPECT_EQ(player->playbackState(), ui::MoviePlaybackState::Stopped);
+    EXPECT_DOUBLE_EQ(player->currentPlaybackTime(), player->duration());
 }
 
-TEST_F(MoviePlayerTest, TestsDriveTheEndWithAReasonOrAnError) {
+TEST_F(MoviePlayerTest, DurationAndNaturalSizeAreTheFilesOnceLoaded) {
+    EXPECT_EQ(player->duration(), 0);
+    EXPECT_EQ(player->naturalSize(), (graphics::Size {0, 0}));
+    player->prepareToPlay();
+    settle();
+    // The sound's encoder may add a few milliseconds to the picture's two seconds.
+    EXPECT_NEAR(player->duration(), 2, 0.1);
+    EXPECT_EQ(player->naturalSize(), (graphics::Size {64, 48}));
+}
+
+TEST_F(MoviePlayerTest, TheViewShowsTheBlockWhereThePictureOfTheMomentHasIt) {
+    playAtNaturalSize();
+    double elapsed = 0;
+    for (double at : {0.35, 1.55}) {
+        run(at - elapsed);
+        elapsed = at;
+        EXPECT_NEAR(shownBlockLeft(), spec.blockLeftAt(at), 1) << "at " << at << " s";
+    }
+    EXPECT_NE(spec.blockLeftAt(0.35), spec.blockLeftAt(1.55));
+}
+
+TEST_F(MoviePlayerTest, AMovieFromALoopbackServerPlaysTheSame) {
+    test::LoopbackServer server;
+    server.route("GET", "/ad.mp4", test::HttpResponse::text(readFile(movie), 200, "video/mp4"));
+    player->setContentURL(server.url("/ad.mp4"));
+    player->view()->setFrame(graphics::makeRect(0, 0, 64, 48));
+    player->play();
+    ASSERT_TRUE(loop().runUntil([&] { return player->isPreparedToPlay(); }, 10));
+    settle();
+    EXPECT_EQ(player->movieSourceType(), ui::MovieSourceType::Streaming);
+    EXPECT_NEAR(player->duration(), 2, 0.1);
+    run(0.45);
+    EXPECT_NEAR(shownBlockLeft(), spec.blockLeftAt(0.45), 1);
+    run(1.0);
+    EXPECT_NEAR(shownBlockLeft(), spec.blockLeftAt(1.45), 1);
+    run(1);
+    EXPECT_EQ(journal.take().back(), "PlaybackDidFinishNotification reason 0");
+}
+
+TEST_F(MoviePlayerTest, ANetworkMovieThatIsNotThereEndsWithAnError) {
+    test::LoopbackServer server;
+    player->setContentURL(server.url("/missing.mp4"));
+    player->play();
+    ASSERT_TRUE(loop().runUntil(
+        [&] {
+            auto entries = journal.entries;
+            return !entries.empty() && entries.back().starts_with("PlaybackDidFinish");
+        },
+        10));
+    EXPECT_EQ(journal.take().back(), "PlaybackDidFinishNotification reason 1 error 3");
+    EXPECT_FALSE(player->isPreparedToPlay());
+}
+
+TEST_F(MoviePlayerTest, PausingHoldsTheTimeAndThePicture) {
+    playAtNaturalSize();
+    run(0.5);
+    player->pause();
+    int const shown = shownBlockLeft();
+    run(10);
+    EXPECT_DOUBLE_EQ(player->currentPlaybackTime(), 0.5);
+    EXPECT_EQ(shownBlockLeft(), shown);
+    settle();
+    EXPECT_EQ(journal.take(), Entries {"PlaybackStateDidChangeNotification"});
+    player->play();
+    run(1.4);
+    EXPECT_EQ(journal.take(), Entries {"PlaybackStateDidChangeNotification"});
+    run(player->duration() - 1.9 + 0.05);
+    EXPECT_EQ(journal.take(),
+        (Entries {"PlaybackStateDidChangeNotification", "PlaybackDidFinishNotification reason 0"}));
+}
+
+TEST_F(MoviePlayerTest, SeekingLandsWhereAsked) {
+    struct Case {
+        bool playing;
+        double to;
+    };
+    for (Case c : {Case {true, 1.25}, Case {true, 0.35}, Case {false, 1.65}}) {
+        SCOPED_TRACE(c.to);
+        player->stop();
+        playAtNaturalSize();
+        run(0.75);
+        if (!c.playing)
+            player->pause();
+        player->setCurrentPlaybackTime(c.to);
+        EXPECT_DOUBLE_EQ(player->currentPlaybackTime(), c.to);
+        if (!c.playing)
+            player->play();
+        run(0.01);
+        EXPECT_NEAR(player->currentPlaybackTime(), c.to + 0.01, 1e-9);
+        EXPECT_NEAR(shownBlockLeft(), spec.blockLeftAt(c.to + 0.01), 1);
+    }
+    player->setCurrentPlaybackTime(99);
+    EXPECT_DOUBLE_EQ(player->currentPlaybackTime(), player->duration());
+}
+
+TEST_F(MoviePlayerTest, AMovieThatCannotBePlayedEndsWithTheErrorReason) {
+    std::string const whole = readFile(movie);
+    auto fastStartMovie = dir.path() / "streamed.mp4";
+    auto streamed = spec;
+    streamed.fastStart = true;
+    ASSERT_EQ(streamed.write(fastStartMovie), "");
+    std::string const streamedBytes = readFile(fastStartMovie);
+    std::string garbled = streamedBytes;
+    for (std::size_t i = garbled.size() / 3; i < garbled.size(); i += 7)
+        garbled[i] = char(garbled[i] ^ 0x5a);
+
+    struct Case {
+        char const* name;
+        std::string bytes; // none: no file at all
+        bool exists;
+        char const* finish;
+    };
+    Case const cases[] = {
+        {"missing", "", false, "PlaybackDidFinishNotification reason 1 error 1"},
+        {"not a movie", "not really a movie", true,
+            "PlaybackDidFinishNotification reason 1 error 1"},
+        {"cut off before its index", whole.substr(0, whole.size() / 2), true,
+            "PlaybackDidFinishNotification reason 1 error 1"},
+        {"cut off after its index", streamedBytes.substr(0, streamedBytes.size() * 6 / 10), true,
+            "PlaybackDidFinishNotification reason 1 error 2"},
+        {"garbled pictures", garbled, true, "PlaybackDidFinishNotification reason 1 error 2"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto path = dir.path() / (std::string(c.name) + ".mp4");
+        if (c.exists)
+            writeFile(path, c.bytes);
+        player = MoviePlayerController::create("file://" + path.string());
+        player->play();
+        settle();
+        run(3);
+        auto entries = journal.take();
+        ASSERT_FALSE(entries.empty());
+        EXPECT_EQ(entries.back(), c.finish);
+        EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                      [](auto const& e) { return e.starts_with("PlaybackDidFinish"); }),
+            1);
+        EXPECT_EQ(player->playbackState(), ui::MoviePlaybackState::Stopped);
+    }
+}
+
+TEST_F(MoviePlayerTest, StoppingMidwayLetsGoOfTheDecoderAndPlayStartsAgain) {
+    playAtNaturalSize();
+    run(1.05);
+    EXPECT_TRUE(player->hasDecoder());
+    player->stop();
+    EXPECT_FALSE(player->hasDecoder());
+    EXPECT_EQ(player->currentPlaybackTime(), 0);
+    run(5);
+    EXPECT_EQ(journal.take(), Entries {"PlaybackStateDidChangeNotification"});
+    player->play();
+    run(0.15);
+    EXPECT_TRUE(player->hasDecoder());
+    EXPECT_NEAR(shownBlockLeft(), spec.blockLeftAt(0.15), 1);
+}
+
+TEST_F(MoviePlayerTest, TheScalingModeDecidesWhereThePictureGoes) {
+    struct Case {
+        ui::MovieScalingMode mode;
+        int left; // the picture's left edge in a view twice the movie's width
+    };
+    player->view()->setFrame(graphics::makeRect(0, 0, 128, 48));
+    player->play();
+    settle();
+    run(0.05);
+    for (Case c : {Case {ui::MovieScalingMode::AspectFit, 32}, Case {ui::MovieScalingMode::Fill, 0},
+             Case {ui::MovieScalingMode::None, 32}}) {
+        player->setScalingMode(c.mode);
+        auto image = drawn(*player->pictureView());
+        EXPECT_EQ(image.pixel(c.left - 1 < 0 ? 0 : c.left - 1, 2).b > 100, c.left == 0)
+            << int(c.mode);
+        EXPECT_GT(image.pixel(c.left + 1, 2).b, 100) << int(c.mode);
+    }
+}
+
+TEST_F(MoviePlayerTest, TheUserOrAStreamCanEndTheMovieWithAReasonOrAnError) {
     struct Case {
         std::function<void(MoviePlayerController&)> drive;
         std::string finish;
@@ -110,7 +315,6 @@ TEST_F(MoviePlayerTest, TestsDriveTheEndWithAReasonOrAnError) {
         {[](Player& p) { p.failPlayback(-50, "lost"); },
             "PlaybackDidFinishNotification reason 1 error -50"},
     };
-    player->setSimulatedDuration(60);
     for (auto const& c : cases) {
         player->play();
         settle();
@@ -130,25 +334,13 @@ TEST_F(MoviePlayerTest, MissingFileEndsWithAnError) {
     EXPECT_FALSE(player->isPreparedToPlay());
 }
 
-TEST_F(MoviePlayerTest, StopEndsPlaybackWithoutAFinish) {
-    player->setSimulatedDuration(60);
-    player->play();
-    settle();
-    journal.take();
-    player->stop();
-    run(120);
-    EXPECT_EQ(journal.take(), Entries {"PlaybackStateDidChangeNotification"});
-    EXPECT_EQ(player->currentPlaybackTime(), 0);
-}
-
 TEST_F(MoviePlayerTest, PreparingPlaysOnlyWhenAutoplayIsOn) {
-    player->setSimulatedDuration(60);
     player->setShouldAutoplay(false);
     player->prepareToPlay();
     settle();
     EXPECT_TRUE(player->isPreparedToPlay());
     EXPECT_EQ(player->playbackState(), ui::MoviePlaybackState::Stopped);
-    player->setContentURL("file://" + movie);
+    player->setContentURL("file://" + movie.string());
     player->setShouldAutoplay(true);
     player->prepareToPlay();
     settle();
@@ -170,7 +362,6 @@ TEST_F(MoviePlayerTest, SettingsThatChangePostTheirNotifications) {
 }
 
 TEST_F(MoviePlayerTest, PlayerDroppedWhilePlayingPostsNothingMore) {
-    player->setSimulatedDuration(5);
     player->play();
     settle();
     journal.take();
@@ -182,28 +373,13 @@ TEST_F(MoviePlayerTest, PlayerDroppedWhilePlayingPostsNothingMore) {
 }
 
 TEST_F(MoviePlayerTest, MovieScreenShowsThePlayerFullSize) {
-    auto screen = ui::MoviePlayerViewController::create("file://" + movie);
+    auto screen = ui::MoviePlayerViewController::create("file://" + movie.string());
     window->setRootViewController(screen);
     auto moviePlayer = screen->moviePlayer();
     EXPECT_EQ(moviePlayer->view()->superview(), screen->view());
     EXPECT_EQ(moviePlayer->view()->frame(), window->bounds());
+    EXPECT_EQ(moviePlayer->pictureView()->frame(), window->bounds());
     EXPECT_EQ(moviePlayer->controlStyle(), ui::MovieControlStyle::Fullscreen);
     EXPECT_TRUE(
         screen->shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation::LandscapeLeft));
-}
-
-TEST_F(MoviePlayerTest, SeekingWhilePlayingMovesTheEnd) {
-    player->setSimulatedDuration(30);
-    player->play();
-    settle();
-    journal.take();
-    run(5);
-    player->setCurrentPlaybackTime(25);
-    run(4.9);
-    EXPECT_EQ(journal.take(), Entries {}) << "no state change for a seek";
-    run(0.2);
-    EXPECT_EQ(journal.take(),
-        (Entries {"PlaybackStateDidChangeNotification", "PlaybackDidFinishNotification reason 0"}));
-    player->setCurrentPlaybackTime(99);
-    EXPECT_EQ(player->currentPlaybackTime(), 30);
 }

@@ -1,6 +1,7 @@
 #include <bundlegen/Canvas.hpp>
 #include <bundlegen/Catalog.hpp>
 #include <bundlegen/Generator.hpp>
+#include <bundlegen/IntroMovie.hpp>
 #include <bundlegen/Paint.hpp>
 #include <bundlegen/Sound.hpp>
 
@@ -434,6 +435,21 @@ int Generator::run() {
                         detail, sizeof detail, "seconds=%.2f", double(samples.size()) / soundRate);
                     results.add({"phone", sound.kind, sound.name, 0, 0, detail});
                 }));
+        // The intro movies need the title's art and the shop's chime.
+        if (options_.pictures) {
+            for (auto const& movie : movieCatalog())
+                pool.add(guarded(movie.name, [&, movie] {
+                    std::vector<float> chime;
+                    for (auto const& sound : sounds)
+                        if (sound.name == "sfx_shopopen.wav")
+                            chime = sound.synthesize();
+                    writeIntroMovie(
+                        (phone / movie.name).string(), movie.width, movie.height, chime);
+                    char detail[48];
+                    std::snprintf(detail, sizeof detail, "seconds=%.2f", introSeconds);
+                    results.add({"phone", "movie", movie.name, movie.width, movie.height, detail});
+                }));
+        }
         for (auto const& font : fontCatalog())
             pool.add(guarded(font.name, [&, font] {
                 for (auto const& source : font.sources)

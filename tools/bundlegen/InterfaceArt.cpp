@@ -1,4 +1,5 @@
 #include <bundlegen/Catalog.hpp>
+#include <bundlegen/IntroMovie.hpp>
 #include <bundlegen/Paint.hpp>
 #include <bundlegen/Roster.hpp>
 
@@ -490,6 +491,18 @@ void appsIcon(cairo_t* cr, double cx, double cy, double s) {
     }
 }
 
+}
+
+void drawTitleBackground(cairo_t* cr, double w, double h) {
+    titleBackground(cr, w, h);
+}
+
+void drawTitleForeground(cairo_t* cr, double w, double h) {
+    titleForeground(cr, w, h);
+}
+
+void drawTitleWordmark(cairo_t* cr, double w, double h) {
+    titleWordmark(cr, w, h);
 }
 
 void addInterfaceArt(Catalog& catalog) {

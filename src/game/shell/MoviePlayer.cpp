@@ -6,6 +6,7 @@
 #include <ui/Window.hpp>
 
 #include <memory>
+#include <string_view>
 
 namespace game {
 
@@ -132,6 +133,27 @@ MoviePlayerViewController::~MoviePlayerViewController() {
     callback_ = {};
 }
 
+void MoviePlayerViewController::viewDidLoad() {
+    // The Skip button keeps to the lower right corner whatever size the screen takes.
+    auto* screen = view();
+    auto const bounds = screen->bounds();
+    bool const tablet = Utilities::isiPad();
+    float const width = tablet ? 120 : 80;
+    float const height = tablet ? 48 : 32;
+    float const margin = tablet ? 20 : 10;
+    skipButton_ = ui::Button::buttonWithType(ui::ButtonType::RoundedRect);
+    skipButton_->setFrame(graphics::makeRect(
+        bounds.size.width - width - margin, bounds.size.height - height - margin, width, height));
+    skipButton_->setTitle("Skip", ui::ControlState::Normal);
+    skipButton_->setAlpha(0.8f);
+    skipButton_->setAutoresizingMask(
+        ui::Autoresizing::FlexibleLeftMargin | ui::Autoresizing::FlexibleTopMargin);
+    skipButton_->addTarget(
+        this, [this](ui::Control&, ui::Event*) { skipOnClick(); },
+        ui::ControlEvents::TouchUpInside);
+    screen->addSubview(skipButton_);
+}
+
 void MoviePlayerViewController::viewDidAppear(bool) {
     view()->setBackgroundColor(ui::Color::clearColor());
     auto name = Utilities::isiPad() ? "ZurOziv_Quality_M.mov" : "Intro.mp4";
@@ -159,9 +181,12 @@ void MoviePlayerViewController::playMoiveDidFinished() {
     if (!_isPlaying)
         return;
     _isPlaying = false;
-    // The player's view goes with the movie, so that it does not stay over the game.
+    // The player's view goes with the movie, so that it does not stay over the game. This
+    // screen's own view, the player's overlay, stays in the window until the dismissal
+    // takes it: a screen already out of the window would not bring back the one under it.
     auto& player = MoviePlayer::sharedManager();
     player.removeMovieFinishedCallBack();
+    player.setOverlayView(nullptr);
     player.removePlayer();
     bCanRotate = true;
     if (auto callback = std::exchange(callback_, {}))
@@ -172,6 +197,30 @@ void MoviePlayerViewController::playMoiveDidFinished() {
 void MoviePlayerViewController::skipOnClick() {
     if (_isPlaying)
         playMoiveDidFinished();
+}
+
+namespace {
+
+bool& introRequested() {
+    static bool requested = false;
+    return requested;
+}
+
+}
+
+bool IntroMovieRequest::parseArgument(char const* argument) {
+    if (!argument || std::string_view(argument) != "--intro")
+        return false;
+    introRequested() = true;
+    return true;
+}
+
+bool IntroMovieRequest::isRequested() {
+    return introRequested();
+}
+
+void IntroMovieRequest::setRequested(bool requested) {
+    introRequested() = requested;
 }
 
 bool MoviePlayerViewController::shouldAutorotateToInterfaceOrientation(

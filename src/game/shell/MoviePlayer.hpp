@@ -4,6 +4,7 @@
 #include <base/WeakRef.hpp>
 #include <foundation/NotificationCenter.hpp>
 #include <ui/Application.hpp>
+#include <ui/Button.hpp>
 #include <ui/MoviePlayerViewController.hpp>
 
 #include <functional>
@@ -58,13 +59,15 @@ private:
     foundation::ObservationToken finished_;
 };
 
-// The intro movie's screen: presented modally, it plays the movie over the game and
-// dismisses itself when the movie ends or is skipped, calling its finish callback
-// once. The game skips the intro and never shows it. Main thread.
+// The intro movie's screen: presented modally, it plays the movie over the game with a
+// Skip button in its lower right corner and dismisses itself when the movie ends or is
+// skipped, calling its finish callback once. The game skips the intro and shows it only
+// when asked to on the command line ("--intro"). Main thread.
 class MoviePlayerViewController : public ui::ViewController {
 public:
     static base::Ref<MoviePlayerViewController> create();
 
+    void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
     void playMovie();
     void playMoiveDidFinished();
@@ -76,6 +79,8 @@ public:
     void skipOnClick();
     bool isPlaying() const { return _isPlaying; }
     bool shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation orientation) override;
+    // The Skip button (skipOnClick), once the view is loaded.
+    ui::Button* skipButton() const { return skipButton_.get(); }
 
 protected:
     friend base::Factory;
@@ -86,6 +91,22 @@ private:
     bool bCanRotate {true};
     std::function<void()> callback_;
     bool _isPlaying {false};
+    base::Ref<ui::Button> skipButton_;
+};
+
+// The command line's request to play the intro movie when the game starts, before the
+// title: the intro screen is otherwise never shown. Main thread.
+class IntroMovieRequest {
+public:
+    IntroMovieRequest() = delete;
+
+    // "--intro": true, and the request is recorded. Anything else: false.
+    static bool parseArgument(char const* argument);
+    static constexpr char const* usage
+        = "  --intro             play the intro movie before the title (its Skip button\n"
+          "                      ends it early)\n";
+    static bool isRequested();
+    static void setRequested(bool requested);
 };
 
 }

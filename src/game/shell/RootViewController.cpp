@@ -20,6 +20,7 @@
 #include <game/shell/LocalizedScreen.hpp>
 #include <game/shell/MainLayer.hpp>
 #include <game/shell/MainScene.hpp>
+#include <game/shell/MoviePlayer.hpp>
 #include <game/shell/ShellServices.hpp>
 #include <game/shell/SoundEngine.hpp>
 #include <game/shell/Utilities.hpp>
@@ -135,12 +136,15 @@ void RootViewController::viewDidLoad() {
     observe("LuckyWheelDailyBonusDidReceiveNotification",
         [this](auto const&) { dailyBonusDidReceived(); });
 
-    // The intro movie is skipped: both ways lead to its end.
+    // The intro movie is skipped: both ways lead to its end. Only the command line's
+    // "--intro" shows it first.
     bool phoneWithMovies = !Utilities::isiPad() && Utilities::getOSVersion() >= 4;
     foundation::performAfterDelay(
         this,
         [this, phoneWithMovies] {
-            if (phoneWithMovies)
+            if (IntroMovieRequest::isRequested())
+                showIntroMovie();
+            else if (phoneWithMovies)
                 playIntroVideo();
             else
                 playIntroVideoDidFinished();
@@ -195,6 +199,14 @@ bool RootViewController::shouldAutorotateToInterfaceOrientation(
 
 void RootViewController::playIntroVideo() {
     playIntroVideoDidFinished();
+}
+
+void RootViewController::showIntroMovie() {
+    IntroMovieRequest::setRequested(false);
+    auto screen = MoviePlayerViewController::create();
+    base::Ref<RootViewController> self(this);
+    screen->setMovieFinishedCallBack([self] { self->playIntroVideoDidFinished(); });
+    presentViewController(screen, false);
 }
 
 void RootViewController::playIntroVideoDidFinished() {

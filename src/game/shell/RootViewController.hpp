@@ -58,6 +58,8 @@ public:
 
     // --- the game ---
     void playIntroVideo();
+    // Presents the intro movie's screen; its end runs playIntroVideoDidFinished.
+    void showIntroMovie();
     // Makes and runs the main scene once; makes this the purchase delegate.
     void playIntroVideoDidFinished();
     void pauseGame();

@@ -9,6 +9,7 @@
 #include <foundation/Thread.hpp>
 #include <graphics/Image.hpp>
 #include <support/TempDir.hpp>
+#include <support/TestMovie.hpp>
 #include <ui/Animator.hpp>
 #include <ui/Button.hpp>
 #include <ui/Image.hpp>
@@ -37,7 +38,7 @@ protected:
         foundation::RunLoop::main().reset();
         ui::Animator::reset();
         movie = (dir / "offer.mp4").string();
-        std::ofstream(movie) << "movie";
+        test::writeMovie(movie, 5);
         host = ui::View::create({0, 0, 480, 320});
     }
     ~BTXVideoLayerTest() override {
@@ -56,10 +57,14 @@ protected:
     // A layer playing a movie of the duration.
     base::Ref<BTXVideoLayer> playing(double duration) {
         auto layer = BTXVideoLayer::create();
-        layer->prepareVideoWithDelegate(&delegate, movie);
-        layer->videoFeed()->setSimulatedDuration(duration);
+        auto path = (dir / ("offer-" + std::to_string(duration) + ".mp4")).string();
+        if (!std::filesystem::exists(path))
+            test::writeMovie(path, duration);
+        layer->prepareVideoWithDelegate(&delegate, path);
         layer->setVideoView(host.get());
         layer->playVideo();
+        // The movie loads on the run loop without the clock moving.
+        foundation::RunLoop::main().runUntil([&] { return layer->duration() > 0; }, 10);
         return layer;
     }
     void cacheOffer(base::Ref<base::Array> buttons) {
@@ -161,7 +166,6 @@ TEST_F(BTXVideoLayerTest, TheOffersIconIsFetchedAwayFromTheMainThreadAndShownOnI
         "o1");
     auto layer = BTXVideoLayer::create();
     layer->prepareVideoWithDelegate(&delegate, movie);
-    layer->videoFeed()->setSimulatedDuration(5);
     layer->setVideoView(host.get());
     layer->setOfferID(std::string("o1"));
     layer->playVideo();

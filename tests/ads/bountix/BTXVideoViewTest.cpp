@@ -13,9 +13,11 @@
 #include <ads/bountix/BountixConnect.hpp>
 #include <foundation/RunLoop.hpp>
 #include <support/ScriptedWebView.hpp>
+#include <support/TestMovie.hpp>
 #include <ui/Animator.hpp>
 #include <ui/Application.hpp>
 #include <ui/Button.hpp>
+#include <ui/GraphicsContext.hpp>
 #include <ui/Label.hpp>
 #include <ui/MoviePlayerController.hpp>
 #include <ui/ViewController.hpp>
@@ -23,6 +25,7 @@
 #include <ui/Window.hpp>
 
 #include <fstream>
+#include <iterator>
 
 using namespace ads::bountix;
 
@@ -52,7 +55,7 @@ protected:
         window = ui::Window::create({0, 0, 480, 320});
         window->makeKeyAndVisible();
         movie = (dir.path() / "offer.mp4").string();
-        std::ofstream(movie) << "movie";
+        test::writeMovie(movie, 1);
         BountixConnect::sharedBountixConnect().initConnectWithAppID(AppID, SecretKey);
         primary.route("GET", "/videos", test::HttpResponse::text("<none/>"));
     }
@@ -145,7 +148,7 @@ TEST_F(BTXVideoViewTest, AShownVideoLoadsPlaysCountsDownAndEndsOnItsCompletionSc
     EXPECT_EQ(screen().offerID(), std::optional<std::string>("o1"));
     EXPECT_FALSE(player().isVideoReady());
     EXPECT_EQ(player().loadingViewController()->view()->alpha(), 1.0f) << "loading";
-    screen().videoFeed()->setSimulatedDuration(10.6);
+    test::writeMovie(movie, 10.6);
 
     // The stand-in loads over a few passes of the run loop; the movie starts then.
     for (int i = 0; i < 20 && !player().isVideoReady(); ++i)
@@ -191,7 +194,7 @@ TEST_F(BTXVideoViewTest, AButtonOpensItsPageAndBackToVideoReturns) {
     setUpPlayer();
     BountixConnect::setTransitionEffect(-1);
     BountixConnect::showVideoAdWithOfferID("o1");
-    screen().videoFeed()->setSimulatedDuration(1);
+    test::writeMovie(movie, 1);
     advance(1.5);
     ASSERT_EQ(screen().videoCompleteView()->alpha(), 1.0f);
 
@@ -223,7 +226,7 @@ TEST_F(BTXVideoViewTest, ClosingTellsTheDelegateBeforeTheTwoNotifications) {
         setUpPlayer();
         BountixConnect::setTransitionEffect(0);
         BountixConnect::showVideoAdWithOfferID("o1");
-        screen().videoFeed()->setSimulatedDuration(1);
+        test::writeMovie(movie, 1);
         advance(2);
         notifications.clear();
 
@@ -255,7 +258,7 @@ TEST_F(BTXVideoViewTest, OnlyAMovieThatPlayedToItsEndCountsAsWatched) {
     setUpPlayer();
     BountixConnect::setTransitionEffect(-1);
     BountixConnect::showVideoAdWithOfferID("o1");
-    screen().videoFeed()->setSimulatedDuration(5);
+    test::writeMovie(movie, 5);
     advance(0.5);
     ASSERT_TRUE(player().videoAdCurrentlyPlaying());
 
@@ -275,4 +278,55 @@ TEST_F(BTXVideoViewTest, OnlyAMovieThatPlayedToItsEndCountsAsWatched) {
     EXPECT_EQ(screen().videoCompleteView()->alpha(), 1.0f);
     EXPECT_EQ(screen().offerID(), std::optional<std::string>("o1")) << "not watched";
     EXPECT_TRUE(screen().buttonURLs().empty());
+}
+
+TEST_F(BTXVideoViewTest, AnOfferVideoFromTheServerShowsMovingPictures) {
+    // The offer service lists one video offer and serves its movie.
+    test::TestMovie spec;
+    spec.seconds = 3;
+    auto const made = dir.path() / "served.mp4";
+    ASSERT_EQ(spec.write(made), "");
+    std::ifstream in(made, std::ios::binary);
+    std::string const bytes {std::istreambuf_iterator<char>(in), {}};
+    primary.route("GET", "/v/served.mp4", test::HttpResponse::text(bytes, 200, "video/mp4"));
+    primary.route("GET", "/videos",
+        test::HttpResponse::text("<BountixVideos><BountixVideo><Buttons><Button><Name>Get</Name>"
+                                 "<URL>https://store/s1</URL></Button></Buttons><VideoURL>"
+            + primary.url("/v/served.mp4")
+            + "</VideoURL><Amount>5</Amount><OfferID>s1</OfferID><ClickURL>https://click/s1"
+              "</ClickURL><Name>Served</Name><CurrencyName>Gems</CurrencyName><IconURL>NO_ICON"
+              "</IconURL></BountixVideo></BountixVideos>"));
+    BountixConnect::initVideoAdWithDelegate(&delegate);
+    auto& manager = BTXVideoManager::sharedBTXVideoManager();
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+        [&] {
+            auto cached = manager.getCachedVideoDictonary();
+            auto* fetcher = manager.requestHandler().myFetcher();
+            return cached && cached->contains("s1") && !manager.isDownloading()
+                && (!fetcher || !fetcher->isRunning());
+        },
+        20));
+
+    BountixConnect::setTransitionEffect(-1);
+    ASSERT_NE(BountixConnect::showVideoAdWithFrame({0, 0, 480, 320}, "s1"), nullptr);
+    auto* picture = screen().videoFeed()->pictureView();
+    auto squareLeft = [&] {
+        ui::GraphicsContext context(picture->bounds().size);
+        picture->drawRect(context, picture->bounds());
+        auto image = context.makeImage();
+        for (int x = 0; x < image.width(); ++x) {
+            auto p = image.pixel(x, image.height() / 2);
+            if (p.r > 150 && p.b < 100)
+                return x;
+        }
+        return -1;
+    };
+    advance(0.5);
+    ASSERT_TRUE(player().videoAdCurrentlyPlaying());
+    int const early = squareLeft();
+    advance(1.5);
+    int const late = squareLeft();
+    EXPECT_GE(early, 0) << "a picture shows";
+    float const scale = picture->bounds().size.height / float(spec.height);
+    EXPECT_NEAR(late - early, 1.5 * (spec.width - 16) / spec.seconds * scale, 4 * scale);
 }

@@ -3,11 +3,15 @@
 #include "MeridianTestSupport.hpp"
 
 #include <support/LoopbackServer.hpp>
+#include <support/TestMovie.hpp>
+#include <ui/GraphicsContext.hpp>
 #include <ui/Window.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -51,8 +55,7 @@ public:
 class MERJSONVideoAdViewTest : public test::MeridianTest {
 protected:
     MERJSONVideoAdViewTest() {
-        server.route(
-            "GET", "/video.mp4", test::HttpResponse::text("VIDEO-BYTES", 200, "video/mp4"));
+        server.route("GET", "/video.mp4", test::HttpResponse::text(movieBytes(), 200, "video/mp4"));
         for (auto path : {"/t2", "/t2b", "/t3"})
             pixels.route("GET", path, test::HttpResponse::text("", 200));
         window->makeKeyAndVisible();
@@ -92,7 +95,19 @@ protected:
         delegate.events.erase(delegate.events.begin(),
             std::find(delegate.events.end() - 4, delegate.events.end(), "newAd"));
         ASSERT_NE(view->player(), nullptr);
-        view->player()->setSimulatedDuration(5);
+    }
+    // The ad's movie: five seconds of the test movie, made once.
+    static std::string const& movieBytes() {
+        static std::string const bytes = [] {
+            test::TempDir dir;
+            test::TestMovie movie;
+            movie.seconds = 5;
+            auto path = dir.path() / "ad.mp4";
+            EXPECT_EQ(movie.write(path), "");
+            std::ifstream in(path, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        }();
+        return bytes;
     }
     std::vector<std::string> pixelPaths() const {
         std::vector<std::string> paths;
@@ -324,4 +339,29 @@ TEST_F(MERJSONVideoAdViewTest, DestroyingTheViewStopsEverything) {
     EXPECT_FALSE(ui::Application::sharedApplication().isStatusBarHidden());
     foundation::RunLoop::main().runFor(10);
     EXPECT_TRUE(pixelPaths().empty());
+}
+
+TEST_F(MERJSONVideoAdViewTest, TheAdsMovieShowsMovingPictures) {
+    play();
+    auto* picture = view->player()->pictureView();
+    auto squareLeft = [&] {
+        ui::GraphicsContext context(picture->bounds().size);
+        picture->drawRect(context, picture->bounds());
+        auto image = context.makeImage();
+        for (int x = 0; x < image.width(); ++x) {
+            auto p = image.pixel(x, image.height() / 2);
+            if (p.r > 150 && p.b < 100)
+                return x;
+        }
+        return -1;
+    };
+    foundation::RunLoop::main().runFor(0.5);
+    int const early = squareLeft();
+    foundation::RunLoop::main().runFor(3);
+    int const late = squareLeft();
+    EXPECT_GE(early, 0) << "a picture shows";
+    // The square crosses the movie in five seconds; the picture is scaled up to the screen.
+    float const scale = picture->bounds().size.height / 48;
+    EXPECT_NEAR(late - early, 3 * (64 - 16) / 5.0 * scale, 4 * scale);
+    settle();
 }

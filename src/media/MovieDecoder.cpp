@@ -1,0 +1,243 @@
+#include <media/AudioQueue.hpp>
+#include <media/MovieDecoder.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace media {
+
+namespace {
+
+// Two pictures this close are at the same time (rounding of the stream's time base).
+constexpr double sameTime = 1e-4;
+constexpr std::uint32_t outputFrames = 2048;
+constexpr std::size_t outputBuffers = 3;
+
+}
+
+MovieDecoder::MovieDecoder(std::unique_ptr<MovieReader> reader)
+    : reader_(std::move(reader))
+    , info_(reader_->info()) {
+    if (info_.hasAudio) {
+        media::Status status = status::ok;
+        output_ = AudioQueue::newOutput(
+            StreamFormat::pcm16(MovieReader::soundRate, 2),
+            [this](AudioQueue& queue, AudioQueueBuffer* buffer) { fillOutput(queue, buffer); },
+            &status);
+        // Without an output the sound is decoded and dropped.
+        if (output_) {
+            for (std::size_t i = 0; i < outputBuffers; ++i) {
+                AudioQueueBuffer* buffer = nullptr;
+                if (output_->allocateBuffer(outputFrames * 4, &buffer) != status::ok)
+                    break;
+                std::memset(buffer->audioData, 0, buffer->audioDataBytesCapacity);
+                buffer->audioDataByteSize = buffer->audioDataBytesCapacity;
+                output_->enqueueBuffer(buffer);
+            }
+        }
+    }
+    thread_ = std::thread([this] { run(); });
+}
+
+MovieDecoder::~MovieDecoder() {
+    // The output first: its thread calls back into the sound this decoder keeps.
+    if (output_)
+        output_->dispose();
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    wake_.notify_all();
+    progress_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+    output_.reset();
+}
+
+bool MovieDecoder::wantsMoreLocked() const {
+    if (status_ != Status::Decoding)
+        return false;
+    if (pictures_.size() >= aheadPictures)
+        return false;
+    return decodedTime_ < playbackTime_ + aheadSeconds;
+}
+
+// Keeps the latest picture at or before the playback time and the ones after it.
+void MovieDecoder::trimLocked() {
+    while (pictures_.size() >= 2 && pictures_[1].time <= playbackTime_ + sameTime)
+        pictures_.pop_front();
+}
+
+void MovieDecoder::run() {
+    MoviePicture picture;
+    MovieSound sound;
+    for (;;) {
+        std::optional<double> seekTo;
+        std::uint64_t generation = 0;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return quit_ || seekTo_ || wantsMoreLocked(); });
+            if (quit_)
+                return;
+            seekTo = std::exchange(seekTo_, std::nullopt);
+            generation = generation_;
+        }
+        if (seekTo) {
+            // A stream that cannot seek plays on from where it is.
+            reader_->seek(*seekTo);
+            continue;
+        }
+        auto step = reader_->next(&picture, &sound);
+        std::unique_lock lock(mutex_);
+        if (generation != generation_)
+            continue; // decoded before a seek
+        switch (step) {
+        case MovieReader::Step::Picture:
+            decodedTime_ = std::max(decodedTime_, picture.time);
+            pictureTime_ = std::max(pictureTime_, picture.time);
+            pictures_.push_back(std::move(picture));
+            picture = {};
+            trimLocked();
+            break;
+        case MovieReader::Step::Sound:
+            decodedTime_ = std::max(decodedTime_, sound.time);
+            lock.unlock();
+            pushSound(std::move(sound));
+            sound = {};
+            lock.lock();
+            break;
+        case MovieReader::Step::More:
+            continue;
+        case MovieReader::Step::End:
+            endTime_.store(std::max(0.0, decodedTime_));
+            status_ = Status::Ended;
+            break;
+        case MovieReader::Step::Error:
+            error_ = reader_->error();
+            endTime_.store(std::max(0.0, decodedTime_));
+            status_ = Status::Failed;
+            break;
+        }
+        lock.unlock();
+        progress_.notify_all();
+    }
+}
+
+void MovieDecoder::setPlaybackTime(double seconds) {
+    {
+        std::lock_guard lock(mutex_);
+        playbackTime_ = seconds;
+        trimLocked();
+    }
+    wake_.notify_all();
+}
+
+void MovieDecoder::seek(double seconds) {
+    {
+        std::lock_guard lock(mutex_);
+        seekTo_ = seconds;
+        ++generation_;
+        pictures_.clear();
+        playbackTime_ = seconds;
+        decodedTime_ = -1;
+        pictureTime_ = -1;
+        endTime_.store(0);
+        error_.clear();
+        status_ = Status::Decoding;
+    }
+    {
+        std::lock_guard lock(soundMutex_);
+        sound_.clear();
+    }
+    wake_.notify_all();
+}
+
+std::optional<MoviePicture> MovieDecoder::takePicture(double seconds) {
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock())
+        return std::nullopt;
+    playbackTime_ = seconds;
+    trimLocked();
+    std::optional<MoviePicture> result;
+    if (!pictures_.empty() && pictures_.front().time <= seconds + sameTime) {
+        result = std::move(pictures_.front());
+        pictures_.pop_front();
+    }
+    lock.unlock();
+    wake_.notify_all();
+    return result;
+}
+
+bool MovieDecoder::waitForPicture(double seconds, double timeout) {
+    std::unique_lock lock(mutex_);
+    playbackTime_ = seconds;
+    trimLocked();
+    wake_.notify_all();
+    auto const target = info_.hasVideo ? seconds : seconds - aheadSeconds;
+    return progress_.wait_for(lock, std::chrono::duration<double>(timeout), [&] {
+        double const decoded = info_.hasVideo ? pictureTime_ : decodedTime_;
+        return quit_ || status_ != Status::Decoding || decoded + sameTime >= target;
+    });
+}
+
+MovieDecoder::Status MovieDecoder::status() const {
+    return status_.load();
+}
+
+double MovieDecoder::endTime() const {
+    return endTime_.load();
+}
+
+std::string MovieDecoder::error() const {
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+void MovieDecoder::setSoundRunning(bool running) {
+    if (!output_ || running == soundRunning_)
+        return;
+    soundRunning_ = running;
+    if (running)
+        output_->start();
+    else
+        output_->pause();
+}
+
+void MovieDecoder::setVolume(float volume) {
+    if (output_)
+        output_->setVolume(volume);
+}
+
+std::size_t MovieDecoder::soundBacklogFrames() const {
+    std::lock_guard lock(soundMutex_);
+    return sound_.size() / 2;
+}
+
+void MovieDecoder::pushSound(MovieSound sound) {
+    if (!output_)
+        return;
+    auto const limit = std::size_t(soundBacklog * MovieReader::soundRate) * 2;
+    std::lock_guard lock(soundMutex_);
+    sound_.insert(sound_.end(), sound.samples.begin(), sound.samples.end());
+    if (sound_.size() > limit)
+        sound_.erase(sound_.begin(), sound_.begin() + std::ptrdiff_t(sound_.size() - limit));
+}
+
+// On the output's thread: the next piece of sound, silence where there is none yet.
+void MovieDecoder::fillOutput(AudioQueue& queue, AudioQueueBuffer* buffer) {
+    auto* out = reinterpret_cast<std::int16_t*>(buffer->audioData);
+    std::size_t const capacity = buffer->audioDataBytesCapacity / sizeof(std::int16_t);
+    std::size_t taken = 0;
+    {
+        std::lock_guard lock(soundMutex_);
+        taken = std::min(capacity, sound_.size());
+        std::copy_n(sound_.begin(), taken, out);
+        sound_.erase(sound_.begin(), sound_.begin() + std::ptrdiff_t(taken));
+    }
+    std::fill(out + taken, out + capacity, std::int16_t(0));
+    buffer->audioDataByteSize = buffer->audioDataBytesCapacity;
+    queue.enqueueBuffer(buffer);
+}
+
+}

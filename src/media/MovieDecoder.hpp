@@ -1,0 +1,110 @@
+#pragma once
+
+#include <media/MovieReader.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace media {
+
+class AudioQueue;
+struct AudioQueueBuffer;
+
+// Plays a movie's streams for a player: a thread of its own decodes a little ahead of
+// the playback time the player gives it, keeping the pictures it has made in a short
+// queue, and sends the sound to an audio queue on the media library's OpenAL output
+// (without an output device the sound is decoded and dropped). The player takes the
+// picture of the moment without waiting: a call that would have to wait for the
+// decoding thread's lock answers nothing instead.
+//
+// Memory is bounded: the queue holds at most the picture on show and the pictures of
+// the next half second (aheadPictures at most), and the sound waiting for the output
+// at most soundBacklog seconds, the oldest dropped first. The decoding thread ends
+// when the decoder is destroyed, which waits for it; everything the reader holds goes
+// with it. Made and driven on one thread (the player's); the audio queue's callback
+// and the decoding thread are the decoder's own.
+class MovieDecoder {
+public:
+    static constexpr double aheadSeconds = 0.5;
+    static constexpr std::size_t aheadPictures = 16;
+    static constexpr double soundBacklog = 1.0;
+
+    // Decodes reader's movie from its start; the sound plays once setSoundRunning(true).
+    explicit MovieDecoder(std::unique_ptr<MovieReader> reader);
+    ~MovieDecoder();
+    MovieDecoder(MovieDecoder const&) = delete;
+    MovieDecoder& operator=(MovieDecoder const&) = delete;
+
+    MovieInfo const& info() const { return info_; }
+
+    // Where playback stands: the decoding thread works up to aheadSeconds past it.
+    void setPlaybackTime(double seconds);
+    // Starts over from seconds: the pictures and sound waiting are dropped.
+    void seek(double seconds);
+
+    // The latest picture at or before seconds, when there is one the player has not
+    // taken yet; the pictures before it are dropped. Never waits for the decoding thread.
+    std::optional<MoviePicture> takePicture(double seconds);
+    // Waits, at most timeout seconds of real time, until the picture for seconds is
+    // decoded or the stream has ended or failed; true when it is there or nothing more
+    // will come. For playback on simulated time, where a frame may wait for its picture.
+    bool waitForPicture(double seconds, double timeout);
+
+    enum class Status { Decoding, Ended, Failed };
+    Status status() const;
+    // Where the stream ended or failed: the time of its last picture or sound.
+    double endTime() const;
+    std::string error() const;
+
+    // Starts or pauses the sound output.
+    void setSoundRunning(bool running);
+    void setVolume(float volume);
+    // Whether the sound reaches an output (false without a device or without sound).
+    bool hasSoundOutput() const { return output_ != nullptr; }
+    // The sound decoded and not yet handed to the output, in samples per channel.
+    std::size_t soundBacklogFrames() const;
+
+private:
+    void run();
+    bool wantsMoreLocked() const;
+    void trimLocked();
+    void pushSound(MovieSound sound);
+    void fillOutput(AudioQueue& queue, AudioQueueBuffer* buffer);
+
+    std::unique_ptr<MovieReader> reader_;
+    MovieInfo const info_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable progress_;
+    std::deque<MoviePicture> pictures_;
+    double playbackTime_ {0};
+    // The latest time decoded, of a picture or of sound, and of a picture.
+    double decodedTime_ {-1};
+    double pictureTime_ {-1};
+    std::optional<double> seekTo_;
+    // Counts seeks, so that a picture decoded before one is not queued after it.
+    std::uint64_t generation_ {0};
+    // Read without the lock, so that the player's frame never waits on them.
+    std::atomic<Status> status_ {Status::Decoding};
+    std::atomic<double> endTime_ {0};
+    std::string error_;
+    bool quit_ {false};
+
+    // Sound waiting for the output, interleaved stereo.
+    mutable std::mutex soundMutex_;
+    std::deque<std::int16_t> sound_;
+    std::unique_ptr<AudioQueue> output_;
+    bool soundRunning_ {false};
+
+    std::thread thread_;
+};
+
+}

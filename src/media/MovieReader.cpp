@@ -1,0 +1,521 @@
+#include <media/MovieReader.hpp>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/mem.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+namespace media {
+
+namespace {
+
+// The containers a movie may come in. Probing anything else (playlists, image
+// sequences, raw streams) is refused: those can name other files or URLs.
+constexpr char const* allowedFormats = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi";
+constexpr int ioBufferSize = 32 * 1024;
+
+// No single allocation of FFmpeg's may pass this: a forged index that asks for
+// gigabytes is refused (the largest picture takes under 40 MB).
+constexpr std::size_t largestAllocation = 256u << 20;
+
+void setUpLibraries() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // The reader reports failures itself; FFmpeg's own messages would only fill the log.
+        av_log_set_level(AV_LOG_QUIET);
+        av_max_alloc(largestAllocation);
+    });
+}
+
+std::string describe(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+// Where the bytes come from: the reader's own input, so that FFmpeg opens nothing.
+class Input {
+public:
+    virtual ~Input() = default;
+    virtual int read(std::uint8_t* buffer, int size) = 0;
+    // whence as for fseek, or AVSEEK_SIZE for the total size.
+    virtual std::int64_t seek(std::int64_t offset, int whence) = 0;
+};
+
+class FileInput final : public Input {
+public:
+    explicit FileInput(std::FILE* file)
+        : file_(file) {
+        if (std::fseek(file_, 0, SEEK_END) == 0)
+            size_ = std::ftell(file_);
+        std::fseek(file_, 0, SEEK_SET);
+    }
+    ~FileInput() override { std::fclose(file_); }
+
+    int read(std::uint8_t* buffer, int size) override {
+        auto n = std::fread(buffer, 1, std::size_t(size), file_);
+        if (n == 0)
+            return std::ferror(file_) ? AVERROR(EIO) : AVERROR_EOF;
+        return int(n);
+    }
+    std::int64_t seek(std::int64_t offset, int whence) override {
+        if (whence & AVSEEK_SIZE)
+            return size_ >= 0 ? size_ : AVERROR(ENOSYS);
+        whence &= ~AVSEEK_FORCE;
+        std::int64_t target = offset;
+        if (whence == SEEK_CUR)
+            target = std::ftell(file_) + offset;
+        else if (whence == SEEK_END)
+            target = size_ + offset;
+        // Past the end is a cut-off file, not a place to read from.
+        if (target < 0 || (size_ >= 0 && target > size_))
+            return AVERROR(EINVAL);
+        if (std::fseek(file_, long(target), SEEK_SET) != 0)
+            return AVERROR(EIO);
+        return target;
+    }
+
+private:
+    std::FILE* file_;
+    std::int64_t size_ {-1};
+};
+
+class MemoryInput final : public Input {
+public:
+    explicit MemoryInput(std::shared_ptr<std::vector<std::uint8_t> const> data)
+        : data_(std::move(data)) { }
+
+    int read(std::uint8_t* buffer, int size) override {
+        auto left = std::int64_t(data_->size()) - position_;
+        if (left <= 0)
+            return AVERROR_EOF;
+        auto n = std::min<std::int64_t>(left, size);
+        std::memcpy(buffer, data_->data() + position_, std::size_t(n));
+        position_ += n;
+        return int(n);
+    }
+    std::int64_t seek(std::int64_t offset, int whence) override {
+        auto const size = std::int64_t(data_->size());
+        if (whence & AVSEEK_SIZE)
+            return size;
+        whence &= ~AVSEEK_FORCE;
+        std::int64_t target = offset;
+        if (whence == SEEK_CUR)
+            target = position_ + offset;
+        else if (whence == SEEK_END)
+            target = size + offset;
+        if (target < 0 || target > size)
+            return AVERROR(EINVAL);
+        position_ = target;
+        return target;
+    }
+
+private:
+    std::shared_ptr<std::vector<std::uint8_t> const> data_;
+    std::int64_t position_ {0};
+};
+
+int readInput(void* opaque, std::uint8_t* buffer, int size) {
+    return static_cast<Input*>(opaque)->read(buffer, size);
+}
+
+std::int64_t seekInput(void* opaque, std::int64_t offset, int whence) {
+    return static_cast<Input*>(opaque)->seek(offset, whence);
+}
+
+// A movie may name other files (QuickTime references, chapters): nothing is opened.
+int refuseToOpen(AVFormatContext*, AVIOContext**, char const*, int, AVDictionary**) {
+    return AVERROR(EPERM);
+}
+
+struct Decoder {
+    int stream {-1};
+    AVCodecContext* context {nullptr};
+    AVRational timeBase {0, 1};
+    bool drained {false};
+    std::int64_t packets {0};
+};
+
+}
+
+struct MovieReader::State {
+    std::unique_ptr<Input> input;
+    AVIOContext* io {nullptr};
+    AVFormatContext* format {nullptr};
+    AVPacket* packet {nullptr};
+    AVFrame* frame {nullptr};
+    Decoder video;
+    Decoder audio;
+    SwsContext* scaler {nullptr};
+    SwrContext* resampler {nullptr};
+    // The sound format the resampler was made for.
+    AVChannelLayout resamplerLayout {};
+    int resamplerRate {0};
+    int resamplerFormat {-1};
+    double start {0};
+    double lastPicture {-1};
+    bool draining {false};
+    bool seeked {false};
+
+    ~State() {
+        sws_freeContext(scaler);
+        swr_free(&resampler);
+        av_channel_layout_uninit(&resamplerLayout);
+        avcodec_free_context(&video.context);
+        avcodec_free_context(&audio.context);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avformat_close_input(&format);
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+    }
+};
+
+std::unique_ptr<MovieReader> MovieReader::openFile(std::string const& path, std::string* error) {
+    auto* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        if (error)
+            *error = "The movie file could not be opened";
+        return nullptr;
+    }
+    auto state = std::make_unique<State>();
+    state->input = std::make_unique<FileInput>(file);
+    std::unique_ptr<MovieReader> reader(new MovieReader(std::move(state)));
+    if (!reader->start(error))
+        return nullptr;
+    return reader;
+}
+
+std::unique_ptr<MovieReader> MovieReader::openData(
+    std::shared_ptr<std::vector<std::uint8_t> const> data, std::string* error) {
+    if (!data || data->empty()) {
+        if (error)
+            *error = "The movie is empty";
+        return nullptr;
+    }
+    auto state = std::make_unique<State>();
+    state->input = std::make_unique<MemoryInput>(std::move(data));
+    std::unique_ptr<MovieReader> reader(new MovieReader(std::move(state)));
+    if (!reader->start(error))
+        return nullptr;
+    return reader;
+}
+
+MovieReader::MovieReader(std::unique_ptr<State> state)
+    : state_(std::move(state)) {
+}
+
+MovieReader::~MovieReader() = default;
+
+namespace {
+
+bool openDecoder(AVFormatContext* format, AVMediaType type, Decoder& decoder) {
+    AVCodec const* codec = nullptr;
+    int index = av_find_best_stream(format, type, -1, -1, &codec, 0);
+    if (index < 0 || !codec)
+        return false;
+    AVStream* stream = format->streams[index];
+    auto const* parameters = stream->codecpar;
+    if (type == AVMEDIA_TYPE_VIDEO) {
+        // The size is checked before the decoder allocates anything for it.
+        if (parameters->width <= 0 || parameters->height <= 0
+            || std::int64_t(parameters->width) * parameters->height > MovieReader::maxPixels)
+            return false;
+    } else {
+        if (parameters->sample_rate < 4000 || parameters->sample_rate > 192000
+            || parameters->ch_layout.nb_channels < 1 || parameters->ch_layout.nb_channels > 8)
+            return false;
+    }
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    if (!context)
+        return false;
+    if (avcodec_parameters_to_context(context, parameters) < 0) {
+        avcodec_free_context(&context);
+        return false;
+    }
+    context->thread_count = 1;
+    context->max_pixels = MovieReader::maxPixels;
+    if (avcodec_open2(context, codec, nullptr) < 0) {
+        avcodec_free_context(&context);
+        return false;
+    }
+    decoder.stream = index;
+    decoder.context = context;
+    decoder.timeBase = stream->time_base;
+    return true;
+}
+
+}
+
+bool MovieReader::start(std::string* error) {
+    setUpLibraries();
+    auto fail = [error](std::string message) {
+        if (error)
+            *error = std::move(message);
+        return false;
+    };
+    auto& s = *state_;
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(ioBufferSize));
+    if (!buffer)
+        return fail("Out of memory");
+    s.io
+        = avio_alloc_context(buffer, ioBufferSize, 0, s.input.get(), readInput, nullptr, seekInput);
+    if (!s.io) {
+        av_free(buffer);
+        return fail("Out of memory");
+    }
+    s.format = avformat_alloc_context();
+    if (!s.format)
+        return fail("Out of memory");
+    s.format->pb = s.io;
+    s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    s.format->io_open = refuseToOpen;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "format_whitelist", allowedFormats, 0);
+    av_dict_set(&options, "protocol_whitelist", "none", 0);
+    int status = avformat_open_input(&s.format, nullptr, nullptr, &options);
+    av_dict_free(&options);
+    if (status < 0) {
+        // avformat_open_input frees the context it could not open.
+        s.format = nullptr;
+        return fail("The movie could not be read: " + describe(status));
+    }
+    status = avformat_find_stream_info(s.format, nullptr);
+    if (status < 0)
+        return fail("The movie's streams could not be read: " + describe(status));
+
+    info_.hasVideo = openDecoder(s.format, AVMEDIA_TYPE_VIDEO, s.video);
+    info_.hasAudio = openDecoder(s.format, AVMEDIA_TYPE_AUDIO, s.audio);
+    if (!info_.hasVideo && !info_.hasAudio)
+        return fail("The movie has no pictures or sound that can be decoded");
+
+    if (s.format->start_time != AV_NOPTS_VALUE)
+        s.start = double(s.format->start_time) / AV_TIME_BASE;
+    if (s.format->duration != AV_NOPTS_VALUE && s.format->duration > 0)
+        info_.duration = double(s.format->duration) / AV_TIME_BASE;
+    info_.frameRate = 30;
+    if (info_.hasVideo) {
+        info_.width = s.video.context->width;
+        info_.height = s.video.context->height;
+        AVStream* stream = s.format->streams[s.video.stream];
+        AVRational rate = av_guess_frame_rate(s.format, stream, nullptr);
+        if (rate.num > 0 && rate.den > 0)
+            info_.frameRate = std::clamp(av_q2d(rate), 1.0, 120.0);
+        if (info_.duration <= 0 && stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+            info_.duration = double(stream->duration) * av_q2d(stream->time_base);
+    }
+    s.packet = av_packet_alloc();
+    s.frame = av_frame_alloc();
+    if (!s.packet || !s.frame)
+        return fail("Out of memory");
+    return true;
+}
+
+MovieReader::Step MovieReader::fail(std::string message) {
+    error_ = std::move(message);
+    return Step::Error;
+}
+
+namespace {
+
+double frameTime(AVFrame const* frame, Decoder const& decoder, double start) {
+    auto stamp = frame->best_effort_timestamp;
+    if (stamp == AV_NOPTS_VALUE)
+        stamp = frame->pts;
+    if (stamp == AV_NOPTS_VALUE)
+        return -1;
+    return double(stamp) * av_q2d(decoder.timeBase) - start;
+}
+
+}
+
+// Takes what the decoders have ready: a picture, a run of sound, or nothing.
+MovieReader::Step MovieReader::drain(MoviePicture* picture, MovieSound* sound) {
+    auto& s = *state_;
+    for (Decoder* decoder : {&s.video, &s.audio}) {
+        if (!decoder->context || decoder->drained)
+            continue;
+        for (;;) {
+            int status = avcodec_receive_frame(decoder->context, s.frame);
+            if (status == AVERROR(EAGAIN)) {
+                // Flushed decoders have nothing more to give.
+                if (s.draining)
+                    decoder->drained = true;
+                break;
+            }
+            if (status == AVERROR_EOF) {
+                decoder->drained = true;
+                break;
+            }
+            if (status < 0)
+                return fail("The movie is damaged: " + describe(status));
+            double time = frameTime(s.frame, *decoder, s.start);
+            if (decoder == &s.video) {
+                int width = s.frame->width;
+                int height = s.frame->height;
+                if (width <= 0 || height <= 0 || std::int64_t(width) * height > maxPixels) {
+                    av_frame_unref(s.frame);
+                    return fail("The movie's picture has a size out of range");
+                }
+                s.scaler
+                    = sws_getCachedContext(s.scaler, width, height, AVPixelFormat(s.frame->format),
+                        width, height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                if (!s.scaler) {
+                    av_frame_unref(s.frame);
+                    return fail("The movie's pictures cannot be converted");
+                }
+                picture->width = width;
+                picture->height = height;
+                picture->rgba.resize(std::size_t(width) * std::size_t(height) * 4);
+                std::uint8_t* planes[4] = {picture->rgba.data(), nullptr, nullptr, nullptr};
+                int strides[4] = {width * 4, 0, 0, 0};
+                int rows = sws_scale(
+                    s.scaler, s.frame->data, s.frame->linesize, 0, height, planes, strides);
+                av_frame_unref(s.frame);
+                if (rows != height)
+                    return fail("The movie's pictures cannot be converted");
+                if (time < 0)
+                    time = s.lastPicture < 0 ? 0 : s.lastPicture + 1 / info_.frameRate;
+                picture->time = time;
+                s.lastPicture = time;
+                return Step::Picture;
+            }
+            // Sound: resampled to 16-bit stereo; a change of format makes a new resampler.
+            AVFrame* frame = s.frame;
+            if (frame->sample_rate < 4000 || frame->sample_rate > 192000
+                || frame->ch_layout.nb_channels < 1 || frame->ch_layout.nb_channels > 8) {
+                av_frame_unref(frame);
+                return fail("The movie's sound has a format out of range");
+            }
+            if (!s.resampler || s.resamplerRate != frame->sample_rate
+                || s.resamplerFormat != frame->format
+                || av_channel_layout_compare(&s.resamplerLayout, &frame->ch_layout) != 0) {
+                swr_free(&s.resampler);
+                AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+                if (swr_alloc_set_opts2(&s.resampler, &stereo, AV_SAMPLE_FMT_S16, soundRate,
+                        &frame->ch_layout, AVSampleFormat(frame->format), frame->sample_rate, 0,
+                        nullptr)
+                        < 0
+                    || swr_init(s.resampler) < 0) {
+                    swr_free(&s.resampler);
+                    av_frame_unref(frame);
+                    return fail("The movie's sound cannot be converted");
+                }
+                av_channel_layout_uninit(&s.resamplerLayout);
+                av_channel_layout_copy(&s.resamplerLayout, &frame->ch_layout);
+                s.resamplerRate = frame->sample_rate;
+                s.resamplerFormat = frame->format;
+            }
+            int capacity = swr_get_out_samples(s.resampler, frame->nb_samples);
+            if (capacity <= 0) {
+                av_frame_unref(frame);
+                continue;
+            }
+            sound->samples.resize(std::size_t(capacity) * 2);
+            auto* out = reinterpret_cast<std::uint8_t*>(sound->samples.data());
+            int converted = swr_convert(s.resampler, &out, capacity,
+                const_cast<std::uint8_t const**>(frame->extended_data), frame->nb_samples);
+            av_frame_unref(frame);
+            if (converted < 0)
+                return fail("The movie's sound cannot be converted");
+            if (converted == 0)
+                continue;
+            sound->samples.resize(std::size_t(converted) * 2);
+            sound->time = time < 0 ? 0 : time;
+            return Step::Sound;
+        }
+    }
+    return Step::More;
+}
+
+MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
+    auto& s = *state_;
+    MoviePicture spare;
+    MovieSound spareSound;
+    if (!picture)
+        picture = &spare;
+    if (!sound)
+        sound = &spareSound;
+    if (!error_.empty())
+        return Step::Error;
+
+    auto step = drain(picture, sound);
+    if (step != Step::More)
+        return step;
+    if (s.draining) {
+        bool const done
+            = (!s.video.context || s.video.drained) && (!s.audio.context || s.audio.drained);
+        if (!done)
+            return Step::More;
+        // An MP4's index counts its pictures: fewer of them in the file means it was cut off.
+        auto const* primary = s.video.context ? &s.video : &s.audio;
+        auto const frames = s.format->streams[primary->stream]->nb_frames;
+        bool const indexed = std::strstr(s.format->iformat->name, "mov") != nullptr;
+        if (indexed && !s.seeked && frames > 0 && primary->packets < frames)
+            return fail("The movie is cut off");
+        return Step::End;
+    }
+
+    int status = av_read_frame(s.format, s.packet);
+    if (status == AVERROR_EOF || (status < 0 && avio_feof(s.io) && status != AVERROR_INVALIDDATA)) {
+        s.draining = true;
+        for (Decoder* decoder : {&s.video, &s.audio})
+            if (decoder->context)
+                avcodec_send_packet(decoder->context, nullptr);
+        return Step::More;
+    }
+    if (status < 0)
+        return fail("The movie is damaged or cut off: " + describe(status));
+    Decoder* decoder = nullptr;
+    if (s.packet->stream_index == s.video.stream)
+        decoder = &s.video;
+    else if (s.packet->stream_index == s.audio.stream)
+        decoder = &s.audio;
+    if (decoder && decoder->context) {
+        ++decoder->packets;
+        if (s.packet->flags & AV_PKT_FLAG_CORRUPT) {
+            av_packet_unref(s.packet);
+            return fail("The movie is damaged");
+        }
+        status = avcodec_send_packet(decoder->context, s.packet);
+        av_packet_unref(s.packet);
+        if (status < 0 && status != AVERROR(EAGAIN))
+            return fail("The movie is damaged: " + describe(status));
+        return drain(picture, sound);
+    }
+    av_packet_unref(s.packet);
+    return Step::More;
+}
+
+bool MovieReader::seek(double seconds) {
+    auto& s = *state_;
+    if (!error_.empty())
+        return false;
+    auto target = std::int64_t((std::max(0.0, seconds) + s.start) * AV_TIME_BASE);
+    if (av_seek_frame(s.format, -1, target, AVSEEK_FLAG_BACKWARD) < 0)
+        return false;
+    for (Decoder* decoder : {&s.video, &s.audio}) {
+        if (decoder->context)
+            avcodec_flush_buffers(decoder->context);
+        decoder->drained = false;
+    }
+    s.draining = false;
+    s.seeked = true;
+    s.lastPicture = -1;
+    return true;
+}
+
+}

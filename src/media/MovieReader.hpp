@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace media {
+
+// What a movie's header says.
+struct MovieInfo {
+    // Seconds; 0 when the file does not say.
+    double duration {0};
+    // The picture's size in pixels; 0 x 0 for a movie without pictures.
+    int width {0};
+    int height {0};
+    // Pictures a second (30 when the file does not say).
+    double frameRate {0};
+    bool hasVideo {false};
+    bool hasAudio {false};
+};
+
+// One decoded picture: RGBA bytes, rows from the top, alpha 255.
+struct MoviePicture {
+    // Seconds from the movie's start.
+    double time {0};
+    int width {0};
+    int height {0};
+    std::vector<std::uint8_t> rgba;
+};
+
+// A run of decoded sound: interleaved 16-bit stereo at MovieReader::soundRate.
+struct MovieSound {
+    double time {0};
+    std::vector<std::int16_t> samples;
+};
+
+// Reads a movie (MP4, QuickTime, Matroska/WebM or AVI with the decoders FFmpeg's
+// libraries have) from a file or from bytes in memory, packet by packet, into RGBA
+// pictures at the movie's own size and 16-bit stereo sound. A thin adapter over
+// libavformat, libavcodec, libswscale and libswresample.
+//
+// Every byte goes through the reader's own input: FFmpeg never opens a file or a URL
+// itself (references to other files inside a movie are refused), only the container
+// formats above are probed, and pictures larger than maxPixels are refused before
+// anything is allocated for them, so a hostile file can cost at most a bounded amount
+// of memory per picture. One thread at a time.
+class MovieReader {
+public:
+    static constexpr int soundRate = 44100;
+    static constexpr std::int64_t maxPixels = 4096 * 2304;
+
+    // The movie at path; null with *error set when it cannot be opened or holds
+    // neither pictures nor sound.
+    static std::unique_ptr<MovieReader> openFile(std::string const& path, std::string* error);
+    // The movie in data, which the reader shares.
+    static std::unique_ptr<MovieReader> openData(
+        std::shared_ptr<std::vector<std::uint8_t> const> data, std::string* error);
+
+    ~MovieReader();
+    MovieReader(MovieReader const&) = delete;
+    MovieReader& operator=(MovieReader const&) = delete;
+
+    MovieInfo const& info() const { return info_; }
+
+    enum class Step {
+        Picture, // *picture holds the next picture
+        Sound, // *sound holds the next run of sound
+        More, // a packet was read that gave nothing yet: call again
+        End, // every packet is read and decoded
+        Error, // the stream is damaged or cut off: error() says how
+    };
+    // Decodes on to the next picture or run of sound.
+    Step next(MoviePicture* picture, MovieSound* sound);
+    std::string const& error() const { return error_; }
+
+    // Goes back to the key frame at or before seconds; the pictures from there on come
+    // again (the caller drops those before the time it wants). False when the stream
+    // cannot seek.
+    bool seek(double seconds);
+
+    struct State;
+
+private:
+    explicit MovieReader(std::unique_ptr<State> state);
+    bool start(std::string* error);
+    Step drain(MoviePicture* picture, MovieSound* sound);
+    Step fail(std::string message);
+
+    std::unique_ptr<State> state_;
+    MovieInfo info_;
+    std::string error_;
+};
+
+}

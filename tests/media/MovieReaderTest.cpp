@@ -1,0 +1,223 @@
+// The movie reader and decoder over movies the test makes: a red square crossing a blue
+// ground one step a picture, with a tone.
+#include <media/MovieDecoder.hpp>
+#include <media/MovieReader.hpp>
+#include <support/TempDir.hpp>
+#include <support/TestMovie.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+using media::MovieDecoder;
+using media::MoviePicture;
+using media::MovieReader;
+
+namespace {
+
+std::vector<std::uint8_t> readBytes(std::filesystem::path const& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The left edge of the red square along the picture's middle row, or -1.
+int blockLeft(MoviePicture const& picture) {
+    int const y = picture.height / 2;
+    for (int x = 0; x < picture.width; ++x) {
+        auto const* p = &picture.rgba[(std::size_t(y) * picture.width + x) * 4];
+        if (p[0] > 150 && p[2] < 100)
+            return x;
+    }
+    return -1;
+}
+
+class MovieReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(spec.write(path), ""); }
+
+    std::unique_ptr<MovieReader> open() {
+        std::string error;
+        auto reader = MovieReader::openFile(path.string(), &error);
+        EXPECT_TRUE(reader) << error;
+        return reader;
+    }
+
+    test::TempDir dir;
+    test::TestMovie spec;
+    std::filesystem::path path = dir.path() / "movie.mp4";
+};
+
+}
+
+TEST_F(MovieReaderTest, TheHeaderGivesSizeDurationRateAndStreams) {
+    auto reader = open();
+    ASSERT_TRUE(reader);
+    auto const& info = reader->info();
+    EXPECT_EQ(info.width, 64);
+    EXPECT_EQ(info.height, 48);
+    EXPECT_NEAR(info.duration, 2, 0.1);
+    EXPECT_NEAR(info.frameRate, 10, 0.01);
+    EXPECT_TRUE(info.hasVideo);
+    EXPECT_TRUE(info.hasAudio);
+}
+
+TEST_F(MovieReaderTest, EveryPictureAndTheSoundComeInOrder) {
+    for (bool fromMemory : {false, true}) {
+        SCOPED_TRACE(fromMemory ? "from memory" : "from the file");
+        std::unique_ptr<MovieReader> reader;
+        std::string error;
+        if (fromMemory)
+            reader = MovieReader::openData(
+                std::make_shared<std::vector<std::uint8_t> const>(readBytes(path)), &error);
+        else
+            reader = MovieReader::openFile(path.string(), &error);
+        ASSERT_TRUE(reader) << error;
+        MoviePicture picture;
+        media::MovieSound sound;
+        std::vector<int> lefts;
+        std::size_t soundFrames = 0;
+        double lastTime = -1;
+        for (int i = 0; i < 1000; ++i) {
+            auto step = reader->next(&picture, &sound);
+            if (step == MovieReader::Step::End)
+                break;
+            ASSERT_NE(step, MovieReader::Step::Error) << reader->error();
+            if (step == MovieReader::Step::Picture) {
+                ASSERT_EQ(picture.rgba.size(), std::size_t(64 * 48 * 4));
+                EXPECT_GT(picture.time, lastTime);
+                lastTime = picture.time;
+                EXPECT_NEAR(picture.time, double(lefts.size()) / spec.frameRate, 1e-3);
+                lefts.push_back(blockLeft(picture));
+            } else if (step == MovieReader::Step::Sound) {
+                ASSERT_EQ(sound.samples.size() % 2, 0u);
+                soundFrames += sound.samples.size() / 2;
+            }
+        }
+        ASSERT_EQ(int(lefts.size()), spec.pictureCount());
+        for (int i = 0; i < spec.pictureCount(); ++i)
+            EXPECT_NEAR(lefts[std::size_t(i)], spec.blockLeft(i), 1) << "picture " << i;
+        // Two seconds of stereo at the output rate, give or take the encoder's padding.
+        EXPECT_NEAR(double(soundFrames) / MovieReader::soundRate, spec.seconds, 0.1);
+        EXPECT_EQ(reader->next(&picture, &sound), MovieReader::Step::End);
+    }
+}
+
+TEST_F(MovieReaderTest, SeekingStartsAgainAtTheKeyFrameBefore) {
+    auto reader = open();
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(reader->seek(1.25));
+    MoviePicture picture;
+    media::MovieSound sound;
+    for (int i = 0; i < 100; ++i) {
+        auto step = reader->next(&picture, &sound);
+        ASSERT_NE(step, MovieReader::Step::Error);
+        ASSERT_NE(step, MovieReader::Step::End);
+        if (step == MovieReader::Step::Picture)
+            break;
+    }
+    EXPECT_LE(picture.time, 1.25);
+    EXPECT_NEAR(blockLeft(picture), spec.blockLeftAt(picture.time), 1);
+}
+
+TEST_F(MovieReaderTest, DamagedMoviesAreRefusedOrEndInAnError) {
+    auto streamed = spec;
+    streamed.fastStart = true;
+    auto streamedPath = dir.path() / "streamed.mp4";
+    ASSERT_EQ(streamed.write(streamedPath), "");
+    auto const whole = readBytes(path);
+    auto const streamedBytes = readBytes(streamedPath);
+    auto garbled = streamedBytes;
+    for (std::size_t i = garbled.size() / 3; i < garbled.size(); i += 7)
+        garbled[i] ^= 0x5a;
+    struct Case {
+        char const* name;
+        std::vector<std::uint8_t> bytes;
+        bool opens;
+    };
+    std::vector<Case> cases {
+        {"empty", {}, false},
+        {"text", {'n', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'v', 'i', 'e'}, false},
+        {"cut before its index", {whole.begin(), whole.begin() + long(whole.size() / 2)}, false},
+        {"cut after its index",
+            {streamedBytes.begin(), streamedBytes.begin() + long(streamedBytes.size() * 6 / 10)},
+            true},
+        {"garbled", garbled, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        auto reader = MovieReader::openData(
+            std::make_shared<std::vector<std::uint8_t> const>(c.bytes), &error);
+        ASSERT_EQ(reader != nullptr, c.opens) << error;
+        if (!reader) {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        MovieReader::Step step = MovieReader::Step::More;
+        for (int i = 0;
+             i < 2000 && step != MovieReader::Step::End && step != MovieReader::Step::Error; ++i)
+            step = reader->next(nullptr, nullptr);
+        EXPECT_EQ(step, MovieReader::Step::Error);
+        EXPECT_FALSE(reader->error().empty());
+    }
+}
+
+TEST_F(MovieReaderTest, AFileThatIsNotThereIsRefused) {
+    std::string error;
+    EXPECT_FALSE(MovieReader::openFile((dir.path() / "absent.mp4").string(), &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(MovieReaderTest, TheDecoderHandsOverThePictureOfTheMomentAndHoldsLittleAhead) {
+    auto decoder = std::make_unique<MovieDecoder>(open());
+    for (double at : {0.0, 0.55, 1.35}) {
+        SCOPED_TRACE(at);
+        ASSERT_TRUE(decoder->waitForPicture(at, 10));
+        auto picture = decoder->takePicture(at);
+        ASSERT_TRUE(picture);
+        EXPECT_LE(picture->time, at + 1e-3);
+        EXPECT_NEAR(blockLeft(*picture), spec.blockLeftAt(at), 1);
+        EXPECT_FALSE(decoder->takePicture(at)) << "a picture is handed over once";
+    }
+    // Going back drops what was decoded ahead and starts there again.
+    decoder->seek(0.25);
+    ASSERT_TRUE(decoder->waitForPicture(0.25, 10));
+    auto picture = decoder->takePicture(0.25);
+    ASSERT_TRUE(picture);
+    EXPECT_NEAR(blockLeft(*picture), spec.blockLeftAt(0.25), 1);
+    // Played on to the end, the decoder ends where the movie does.
+    ASSERT_TRUE(decoder->waitForPicture(5, 10));
+    EXPECT_EQ(decoder->status(), MovieDecoder::Status::Ended);
+    EXPECT_NEAR(decoder->endTime(), spec.seconds, 0.15);
+}
+
+TEST_F(MovieReaderTest, TheSoundWaitingForTheOutputIsBounded) {
+    auto decoder = std::make_unique<MovieDecoder>(open());
+    if (!decoder->hasSoundOutput())
+        GTEST_SKIP() << "no sound output on this machine";
+    // The output is never started: the sound decoded piles up to its bound, no further.
+    ASSERT_TRUE(decoder->waitForPicture(5, 10));
+    EXPECT_GT(decoder->soundBacklogFrames(), 0u);
+    EXPECT_LE(decoder->soundBacklogFrames(),
+        std::size_t(MovieDecoder::soundBacklog * MovieReader::soundRate));
+}
+
+TEST_F(MovieReaderTest, ADecoderDestroyedMidwayStopsItsThread) {
+    test::TestMovie longer;
+    longer.seconds = 20;
+    longer.sound = false;
+    auto longPath = dir.path() / "long.mp4";
+    ASSERT_EQ(longer.write(longPath), "");
+    for (int i = 0; i < 5; ++i) {
+        std::string error;
+        auto decoder
+            = std::make_unique<MovieDecoder>(MovieReader::openFile(longPath.string(), &error));
+        decoder->setPlaybackTime(i * 3.0);
+        decoder->waitForPicture(i * 0.5, 10);
+        EXPECT_EQ(decoder->status(), MovieDecoder::Status::Decoding);
+    }
+}

@@ -1,0 +1,83 @@
+#include <support/TestMovie.hpp>
+
+#include <bundlegen/MovieWriter.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <vector>
+
+namespace test {
+
+int TestMovie::pictureCount() const {
+    return std::max(1, int(std::lround(seconds * frameRate)));
+}
+
+int TestMovie::blockLeft(int index) const {
+    int const last = pictureCount() - 1;
+    if (last <= 0)
+        return 0;
+    index = std::clamp(index, 0, last);
+    return int(std::lround(double(index) * (width - blockSide) / last));
+}
+
+int TestMovie::blockLeftAt(double time) const {
+    return blockLeft(int(std::floor(time * frameRate + 1e-6)));
+}
+
+std::string TestMovie::write(std::filesystem::path const& path) const {
+    constexpr int soundRate = 22050;
+    bundlegen::MovieWriter::Options options;
+    options.width = width;
+    options.height = height;
+    options.frameRate = frameRate;
+    options.codec = bundlegen::MovieWriter::Codec::MPEG4;
+    options.soundRate = sound ? soundRate : 0;
+    options.fastStart = fastStart;
+    std::string error;
+    auto writer = bundlegen::MovieWriter::create(path.string(), options, &error);
+    if (!writer)
+        return error;
+    std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4);
+    int const top = (height - blockSide) / 2;
+    for (int index = 0; index < pictureCount(); ++index) {
+        int const left = blockLeft(index);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                bool const block
+                    = x >= left && x < left + blockSide && y >= top && y < top + blockSide;
+                auto* p = &pixels[(std::size_t(y) * width + x) * 4];
+                p[0] = block ? 230 : 20;
+                p[1] = 20;
+                p[2] = block ? 20 : 200;
+                p[3] = 255;
+            }
+        }
+        if (!writer->addPicture(pixels.data()))
+            return "a picture could not be encoded";
+        if (sound) {
+            int const first = index * soundRate / frameRate;
+            int const next = (index + 1) * soundRate / frameRate;
+            std::vector<float> tone;
+            for (int i = first; i < next; ++i)
+                tone.push_back(0.3f * float(std::sin(2 * std::numbers::pi * 440 * i / soundRate)));
+            if (!writer->addSound(tone))
+                return "the sound could not be encoded";
+        }
+    }
+    if (!writer->finish(&error))
+        return error;
+    return {};
+}
+
+void writeMovie(std::filesystem::path const& path, double seconds) {
+    TestMovie movie;
+    movie.seconds = seconds;
+    movie.sound = false;
+    EXPECT_EQ(movie.write(path), "") << path;
+}
+
+}

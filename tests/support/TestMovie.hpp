@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace test {
+
+// A short movie for the players' tests: a red square of blockSide pixels moving from
+// the left edge to the right one over a blue ground, one step a picture, with a 440 Hz
+// tone. MP4, or QuickTime for a name ending ".mov".
+struct TestMovie {
+    static constexpr int blockSide = 16;
+
+    double seconds {2};
+    int width {64};
+    int height {48};
+    int frameRate {10};
+    bool sound {true};
+    // The index ahead of the pictures, so that a cut-off copy still opens.
+    bool fastStart {false};
+
+    int pictureCount() const;
+    // The square's left edge in picture index.
+    int blockLeft(int index) const;
+    // ... in the picture shown at time (seconds from the start).
+    int blockLeftAt(double time) const;
+
+    // Writes the movie; an empty text on success, else what failed.
+    std::string write(std::filesystem::path const& path) const;
+};
+
+// Writes a silent test movie of that many seconds to path, failing the test when it
+// cannot: for tests of the players' users, which only need a movie of some length.
+void writeMovie(std::filesystem::path const& path, double seconds);
+
+}

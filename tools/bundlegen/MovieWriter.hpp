@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace bundlegen {
+
+// Encodes a movie with FFmpeg's libraries: RGBA pictures at a fixed rate as H.264
+// (libx264) or MPEG-4 Part 2, and mono sound as AAC, in an MP4 or QuickTime file
+// (by the name's extension, ".mov" for QuickTime). The bundle generator makes the
+// intro movies with it, and tests the movies they play.
+class MovieWriter {
+public:
+    enum class Codec { H264, MPEG4 };
+
+    struct Options {
+        int width {0}; // even
+        int height {0}; // even
+        int frameRate {15};
+        Codec codec {Codec::H264};
+        // Mono sound at this rate; 0 for a movie without sound.
+        int soundRate {0};
+        // The index before the pictures, as streamed files have it.
+        bool fastStart {false};
+    };
+
+    // Null, with *error set, when the file or an encoder cannot be made.
+    static std::unique_ptr<MovieWriter> create(
+        std::string const& path, Options const& options, std::string* error);
+    ~MovieWriter();
+    MovieWriter(MovieWriter const&) = delete;
+    MovieWriter& operator=(MovieWriter const&) = delete;
+
+    // The next picture: width x height RGBA bytes, rows from the top.
+    bool addPicture(std::uint8_t const* rgba);
+    // More sound, samples in -1..1; any amount at a time.
+    bool addSound(std::span<float const> samples);
+    // Flushes the encoders and writes the index; false, with *error set, on failure.
+    bool finish(std::string* error);
+
+    struct State;
+
+private:
+    explicit MovieWriter(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+}
