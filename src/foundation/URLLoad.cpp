@@ -313,6 +313,10 @@ void URLLoad::send() {
         curl_easy_setopt(easy_, CURLOPT_CAINFO, authorityFile.c_str());
     if (!request_.allHTTPHeaderFields().contains("User-Agent"))
         curl_easy_setopt(easy_, CURLOPT_USERAGENT, agent.c_str());
+    // curl resends a request only on a reused connection that closed unanswered; a
+    // request that must not be sent twice never takes one.
+    if (!request_.isIdempotent())
+        curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, 1L);
 
     std::string method = request_.HTTPMethod();
     std::transform(method.begin(), method.end(), method.begin(),

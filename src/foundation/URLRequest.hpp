@@ -107,6 +107,14 @@ public:
     bool HTTPShouldHandleCookies() const { return handleCookies_; }
     void setHTTPShouldHandleCookies(bool handle) { handleCookies_ = handle; }
 
+    // Whether sending the request twice does no more than sending it once; true
+    // unless set, whatever the method. The transport sends a request once more when
+    // a kept-alive connection it reused closes before any answer; the server may
+    // have acted on the first, so a request marked not idempotent (one that spends
+    // or credits) always goes out on a new connection and is never sent again.
+    bool isIdempotent() const { return idempotent_; }
+    void setIdempotent(bool idempotent) { idempotent_ = idempotent; }
+
 private:
     std::string url_;
     std::string method_ {"GET"};
@@ -118,6 +126,7 @@ private:
     std::uint64_t maximumBodySize_ {DefaultMaximumBodySize};
     URLRequestCachePolicy cachePolicy_ {URLRequestCachePolicy::UseProtocolCachePolicy};
     bool handleCookies_ {true};
+    bool idempotent_ {true};
 };
 
 }

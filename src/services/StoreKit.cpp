@@ -146,6 +146,29 @@ std::vector<base::Ref<SKPaymentTransaction>> SKPaymentQueue::keptTransactions(
     return found;
 }
 
+std::vector<SKPaymentQueue::Charge> SKPaymentQueue::keptCharges(base::Value const& kept) {
+    std::vector<Charge> found;
+    auto stored = kept.dictionaryRef();
+    auto list = stored ? stored->objectForKey("Charges").arrayRef() : nullptr;
+    if (!list)
+        return found;
+    for (std::size_t index = 0; index < list->size(); ++index) {
+        auto entry = list->at(index).dictionaryRef();
+        if (!entry)
+            continue;
+        auto const* identifier = entry->objectForKey("Identifier").string();
+        auto const* product = entry->objectForKey("Product").string();
+        auto quantity = entry->objectForKey("Quantity");
+        if (!identifier || !product || quantity.kind() != base::Value::Kind::Integer)
+            continue;
+        auto count = quantity.longLongValue();
+        if (count < 1 || count > std::numeric_limits<int>::max())
+            continue;
+        found.push_back(Charge {*identifier, SKPayment {*product, int(count)}});
+    }
+    return found;
+}
+
 // Sells what the bundle's product list names and takes the transactions an earlier run
 // left unfinished.
 SKPaymentQueue::SKPaymentQueue() {
@@ -161,6 +184,7 @@ SKPaymentQueue::SKPaymentQueue() {
     if (!stored)
         return;
     transactions_ = keptTransactions(base::Value(stored), &serial_);
+    charges_ = keptCharges(base::Value(stored));
     if (!transactions_.empty())
         foundation::log("Store: %d unfinished transactions kept", int(transactions_.size()));
 }
@@ -179,9 +203,18 @@ void SKPaymentQueue::save() const {
             entry->setObject("ErrorCode", (long long)error->code);
         list->add(base::Value(entry));
     }
+    auto charged = base::Array::create();
+    for (auto const& charge : charges_) {
+        auto entry = base::Dictionary::create();
+        entry->setObject("Identifier", charge.transactionIdentifier);
+        entry->setObject("Product", charge.payment.productIdentifier);
+        entry->setObject("Quantity", (long long)charge.payment.quantity);
+        charged->add(base::Value(entry));
+    }
     auto root = base::Dictionary::create();
     root->setObject("Serial", (long long)serial_);
     root->setObject("Transactions", list);
+    root->setObject("Charges", charged);
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(storePath()).parent_path(), ignored);
     if (!foundation::PropertyList::writeToFile(base::Value(root), storePath()))
@@ -267,6 +300,8 @@ void SKPaymentQueue::settle(SKPaymentTransaction& transaction, Outcome outcome) 
                 + "\"; \"quantity\" = \"" + std::to_string(transaction.payment().quantity) + "\";}";
             transaction.receipt_.assign(receipt.begin(), receipt.end());
         }
+        // Charged and kept unfinished in the same write.
+        charges_.push_back(Charge {transaction.transactionIdentifier(), transaction.payment()});
     } else {
         transaction.state_ = SKPaymentTransactionState::Failed;
         transaction.error_ = errorFor(outcome);

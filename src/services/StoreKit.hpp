@@ -19,7 +19,9 @@ namespace services {
 // (after script().delay seconds), never inside the call. Transactions that have an
 // outcome and are not finished yet are kept in the sandbox
 // ("<Library>/StoreKit/Transactions.plist") and handed again to the first observer of
-// the next launch. Main thread only.
+// the next launch. The same file keeps the store's record of every payment it has
+// charged (its receipts), which finishing a transaction never shortens. Main thread
+// only.
 
 // Error codes of a failed transaction or request.
 enum class SKErrorCode {
@@ -187,6 +189,16 @@ public:
     static std::vector<base::Ref<SKPaymentTransaction>> keptTransactions(
         base::Value const& kept, long long* serial = nullptr);
 
+    // A payment the store charged: the receipt of a purchased transaction.
+    struct Charge {
+        std::string transactionIdentifier;
+        SKPayment payment;
+    };
+    // The charges of the kept file's contents; entries of the wrong shape are left out.
+    static std::vector<Charge> keptCharges(base::Value const& kept);
+    // Every payment charged so far, across launches, in the order they were charged.
+    std::vector<Charge> const& charges() const { return charges_; }
+
     Script& script() { return script_; }
 
     // Observers are not retained. A new observer is handed, on the main run loop, every
@@ -214,6 +226,7 @@ private:
     Script script_;
     std::vector<base::Ref<SKPaymentTransaction>> transactions_;
     std::vector<SKPaymentTransactionObserver*> observers_;
+    std::vector<Charge> charges_;
     long long serial_ {0};
 };
 

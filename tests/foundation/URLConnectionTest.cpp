@@ -488,3 +488,55 @@ TEST_F(URLConnectionTest, UntrustedCertificateFailsTheConnection) {
     EXPECT_EQ(recorder.error->code, URLError::ServerCertificateUntrusted)
         << recorder.error->failureReason;
 }
+
+// The transport sends a request once more when a kept-alive connection it reused is
+// closed before any answer; the server may have acted on the first, so a request
+// marked not idempotent goes out on a connection of its own and is sent once,
+// whatever its method. Others may still be resent.
+TEST_F(URLConnectionTest, ARequestMarkedNotIdempotentIsNeverResentOnADroppedReusedConnection) {
+    struct Case {
+        char const* method;
+        bool idempotent;
+        std::size_t sent;
+    };
+    Case const cases[] = {
+        {"GET", false, 1},
+        {"POST", false, 1},
+        {"PUT", false, 1},
+        {"GET", true, 2},
+        {"POST", true, 2},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + (c.idempotent ? " idempotent" : " not idempotent"));
+        // A server of its own, so the connection kept alive is the one made here.
+        LoopbackServer shop;
+        shop.route("GET", "/warm", HttpResponse::text("ready"));
+        shop.route(c.method, "/spend", HttpResponse::dropped());
+        Recorder warm;
+        auto first = URLConnection::connectionWithRequest(URLRequest(shop.url("/warm")), &warm);
+        ASSERT_TRUE(runUntilDone(warm));
+        ASSERT_EQ(warm.body, "ready");
+
+        URLRequest request(shop.url("/spend?points=15"));
+        request.setHTTPMethod(c.method);
+        if (std::string(c.method) != "GET")
+            request.setHTTPBody(std::string_view("points=15"));
+        request.setIdempotent(c.idempotent);
+        EXPECT_EQ(request.isIdempotent(), c.idempotent);
+        Recorder spender;
+        auto second = URLConnection::connectionWithRequest(request, &spender);
+        ASSERT_TRUE(runUntilDone(spender));
+        EXPECT_EQ(spender.events, (Events {"send", "fail -1005"}));
+
+        std::vector<test::HttpRequest> spends;
+        for (auto const& received : shop.requests())
+            if (received.path == "/spend")
+                spends.push_back(received);
+        ASSERT_EQ(spends.size(), c.sent);
+        auto warmConnection = shop.requests().front().connection;
+        EXPECT_EQ(spends.front().connection != warmConnection, !c.idempotent)
+            << "a request that must not be resent rode the kept-alive connection";
+        for (auto const& spend : spends)
+            EXPECT_EQ(spend.method, c.method);
+    }
+}

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -518,6 +519,48 @@ TEST_F(CCPurchaseDialogTest, DismissingWithoutAPressReportsCancel) {
     EXPECT_EQ(delegate.calls[0].what, "dismiss");
     EXPECT_EQ(delegate.calls[0].response, 1);
     EXPECT_FALSE(d.dim()->visible());
+}
+
+// However the owner closes it (again after the first dismissal has ended, or by
+// hiding the backdrop itself), the delegate hears of one dismissal: a second "bought"
+// would buy twice.
+TEST_F(CCPurchaseDialogTest, ADialogReportsItsDismissalOnceWhateverTheCallerDoes) {
+    struct Case {
+        char const* name;
+        std::function<void(CCPurchaseDialog&)> after;
+    };
+    Case const cases[] = {
+        {"dismissed again", [](CCPurchaseDialog& d) { d.dismissDialog(); }},
+        {"dismissed twice more",
+            [](CCPurchaseDialog& d) {
+                d.dismissDialog();
+                d.dismissDialog();
+            }},
+        {"backdrop hidden again", [](CCPurchaseDialog& d) { d.hideDimBG(); }},
+        {"shown and dismissed again",
+            [](CCPurchaseDialog& d) {
+                d.showDialogFromPosition({100, 50});
+                d.dismissDialog();
+            }},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate.calls.clear();
+        if (dialog)
+            layer->removeChild(dialog.get(), engine::Cleanup::Yes);
+        auto& d = open(*item("consumable", "pp", 15));
+        d.showDialogFromPosition({100, 50});
+        seconds(0.7f);
+        tap(centreOf(*d.buttonOK()));
+        d.dismissDialog();
+        seconds(1);
+        ASSERT_EQ(delegate.calls.size(), 2u);
+        c.after(d);
+        seconds(1);
+        ASSERT_EQ(delegate.calls.size(), 2u);
+        EXPECT_EQ(delegate.calls[1].what, "dismiss");
+        EXPECT_EQ(delegate.calls[1].response, CCPurchaseDialog::Buy);
+    }
 }
 
 TEST_F(CCPurchaseDialogTest, WithoutACostThePriceIsZero) {

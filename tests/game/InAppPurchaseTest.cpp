@@ -32,8 +32,9 @@ public:
         }
     }
     void invalidProductDataDidReceiveResponse() override { journal.push_back("invalid"); }
-    void transactionDidComplete(PurchaseTransaction const& transaction) override {
+    bool transactionDidComplete(PurchaseTransaction const& transaction) override {
         journal.push_back(line("complete", transaction));
+        return creditKept;
     }
     void transactionDidRestore(PurchaseTransaction const& transaction) override {
         journal.push_back(line("restore", transaction));
@@ -52,6 +53,8 @@ public:
 
     std::vector<std::string> journal;
     bool buyAtOnce {false};
+    // What transactionDidComplete answers: whether the credit is kept.
+    bool creditKept {true};
 };
 
 class Alerts final : public AlertPresenter {
@@ -263,6 +266,37 @@ TEST_F(InAppPurchaseTest, APurchaseLeftBeforeARestartIsToldOnceAtTheNextLaunch) 
     manager().setDelegate(&buyer);
     run();
     EXPECT_EQ(buyer.journal.size(), 1u);
+}
+
+// A delegate that could not keep the credit leaves the transaction with the store,
+// across a restart too, until a hand-over finds the credit kept.
+TEST_F(InAppPurchaseTest, APurchaseWhoseCreditIsNotKeptStaysUnfinishedUntilItIs) {
+    manager().setDelegate(&buyer);
+    buyer.creditKept = false;
+    manager().purchaseProduct("pack.a", 2);
+    run();
+    EXPECT_EQ(buyer.journal, std::vector<std::string>({"complete pack.a x2"}));
+    ASSERT_EQ(queue().transactions().size(), 1u);
+    EXPECT_TRUE(manager().isPurchasingProduct());
+    EXPECT_TRUE(logs.contains("kept until its credit is saved"));
+
+    // Told again after the relaunch (by the hand-over and by the queue), still kept.
+    relaunch();
+    manager().setDelegate(&buyer);
+    run();
+    EXPECT_GE(buyer.journal.size(), 2u);
+    ASSERT_EQ(queue().transactions().size(), 1u) << "finished without its credit kept";
+
+    buyer.creditKept = true;
+    auto told = buyer.journal.size();
+    manager().setDelegate(&buyer);
+    run();
+    EXPECT_EQ(buyer.journal.size(), told + 1);
+    EXPECT_TRUE(queue().transactions().empty());
+    relaunch();
+    manager().setDelegate(&buyer);
+    run();
+    EXPECT_EQ(buyer.journal.size(), told + 1);
 }
 
 TEST_F(InAppPurchaseTest, RestoredTransactionsAreToldAndFinished) {

@@ -190,6 +190,37 @@ TEST_F(StoreKitTest, UnfinishedTransactionsAreDeliveredAgainAtTheNextLaunch) {
     EXPECT_NE(queue().transactions().back()->transactionIdentifier(), first);
 }
 
+// The store's record of what it charged: purchased payments only, kept across launches
+// and never shortened by finishing.
+TEST_F(StoreKitTest, EveryChargedPaymentIsRecordedAndOutlivesItsTransaction) {
+    auto charged = [] {
+        std::vector<std::string> lines;
+        for (auto const& charge : queue().charges())
+            lines.push_back(charge.transactionIdentifier + " " + charge.payment.productIdentifier
+                + " x" + std::to_string(charge.payment.quantity));
+        return lines;
+    };
+    queue().script().outcomes
+        = {Outcome::Purchased, Outcome::Cancelled, Outcome::Failed, Outcome::Pending};
+    for (auto const* product : {"pack.a", "pack.b", "pack.a", "pack.b"})
+        queue().addPayment(SKPayment {product, 3});
+    EXPECT_TRUE(charged().empty()) << "charged before the player answered";
+    run();
+    EXPECT_EQ(charged(), std::vector<std::string>({"1 pack.a x3"}));
+    queue().settle(*queue().transactions().back(), Outcome::Purchased);
+    queue().addTransactionObserver(&listener);
+    run();
+    for (auto const& transaction : listener.seen)
+        queue().finishTransaction(*transaction);
+    EXPECT_TRUE(queue().transactions().empty());
+    relaunch();
+    EXPECT_EQ(charged(), std::vector<std::string>({"1 pack.a x3", "4 pack.b x3"}));
+    queue().script().restorable = {"pack.a"};
+    queue().restoreCompletedTransactions();
+    run();
+    EXPECT_EQ(charged().size(), 2u) << "a restore charges nothing";
+}
+
 TEST_F(StoreKitTest, AnObserverRemovedBeforeTheAnswerHearsNothing) {
     queue().addTransactionObserver(&listener);
     queue().addPayment(SKPayment {"pack.a", 1});
@@ -233,6 +264,22 @@ TEST_F(StoreKitTest, DamagedEntriesOfTheKeptFileAreLeftOut) {
     relaunch();
     ASSERT_EQ(queue().transactions().size(), 1u);
     EXPECT_EQ(queue().transactions().front()->transactionIdentifier(), "7");
+
+    // The same for the record of charges.
+    auto charges = base::Array::create();
+    charges->add(base::Value(good));
+    charges->add(base::Value(7LL));
+    for (auto quantity : {base::Value(0LL), base::Value("2"), base::Value(1LL << 40)}) {
+        auto bad = good->copy();
+        bad->setObject("Quantity", quantity);
+        charges->add(base::Value(bad));
+    }
+    root->setObject("Charges", charges);
+    ASSERT_TRUE(
+        foundation::PropertyList::writeToFile(base::Value(root), SKPaymentQueue::storePath()));
+    relaunch();
+    ASSERT_EQ(queue().charges().size(), 1u);
+    EXPECT_EQ(queue().charges().front().transactionIdentifier, "7");
 
     std::ofstream(SKPaymentQueue::storePath()) << "garbage";
     relaunch();

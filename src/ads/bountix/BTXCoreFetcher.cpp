@@ -6,6 +6,24 @@
 
 namespace ads::bountix {
 
+namespace {
+
+// Failures that leave no doubt that the request never reached a server.
+bool neverSent(foundation::URLError const& failure) {
+    switch (failure.code) {
+    case foundation::URLError::BadURL:
+    case foundation::URLError::UnsupportedURL:
+    case foundation::URLError::CannotFindHost:
+    case foundation::URLError::CannotConnectToHost:
+    case foundation::URLError::NotConnectedToInternet:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}
+
 base::Ref<BTXCoreFetcher> BTXCoreFetcher::create() {
     return base::make<BTXCoreFetcher>();
 }
@@ -94,6 +112,7 @@ void BTXCoreFetcher::startAttempt() {
     if (!POSTdata.empty())
         request.setHTTPBody(POSTdata);
     request.setMaximumBodySize(MaximumReplySize);
+    request.setIdempotent(idempotent);
     connection_ = foundation::URLConnection::connectionWithRequest(std::move(request), this);
 }
 
@@ -123,6 +142,8 @@ void BTXCoreFetcher::didFailWithError(
     foundation::URLConnection&, foundation::URLError const& failure) {
     // An oversized reply is the server's answer, not a failure to reach it.
     bool unanswered = failure.code != foundation::URLError::DataLengthExceedsMaximum;
+    if (!idempotent && !neverSent(failure))
+        unanswered = false;
     if (unanswered && retryCount_ <= 0 && !alternateURL.empty()) {
         retryCount_ = 1;
         startAttempt();

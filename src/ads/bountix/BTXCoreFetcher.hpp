@@ -49,6 +49,10 @@ public:
     int requestTag {0};
     double requestTimeout {10};
     std::string requestMethod {"GET"};
+    // False for a request that spends or credits: the transport never sends it twice,
+    // and it goes to the alternate URL only when the base URL could not be reached
+    // at all, never after it may have reached the server (dropped, timed out).
+    bool idempotent {true};
     std::optional<BTXParameters> postParameters;
     std::string baseURL;
     std::string alternateURL;

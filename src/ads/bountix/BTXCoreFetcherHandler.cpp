@@ -48,6 +48,7 @@ void BTXCoreFetcherHandler::makeGenericRequestWithURL(std::string const& url,
     fetcher->requestTag = requestTag_;
     fetcher->requestTimeout = 10;
     fetcher->requestMethod = "GET";
+    fetcher->idempotent = idempotent_;
     fetcher->postParameters = params;
     fetcher->baseURL = url;
     fetcher->alternateURL = alternateURL;
@@ -64,6 +65,7 @@ void BTXCoreFetcherHandler::makeGenericPOSTRequestWithURL(std::string const& url
     fetcher->requestTag = requestTag_;
     fetcher->requestTimeout = 10;
     fetcher->requestMethod = "POST";
+    fetcher->idempotent = idempotent_;
     fetcher->postParameters = std::move(params);
     fetcher->baseURL = url;
     fetcher->alternateURL = alternateURL;

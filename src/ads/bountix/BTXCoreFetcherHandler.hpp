@@ -59,6 +59,11 @@ public:
     // Starts the fetcher again with a 30-second time-out and the given completion.
     void makeRequestWithURL(BTXCoreFetcher& fetcher, Selector invoker);
 
+    // Whether the requests this handler makes may be sent twice (true unless set);
+    // a spend or award of points may not, see BTXCoreFetcher::idempotent.
+    bool isIdempotent() const { return idempotent_; }
+    void setIdempotent(bool idempotent) { idempotent_ = idempotent; }
+
     BTXFetchResponseDelegate* deleg() const { return deleg_; }
     void setDeleg(BTXFetchResponseDelegate* delegate) { deleg_ = delegate; }
     int requestTag() const { return requestTag_; }
@@ -73,6 +78,7 @@ private:
 
     BTXFetchResponseDelegate* deleg_ {nullptr};
     int requestTag_ {0};
+    bool idempotent_ {true};
     base::Ref<BTXCoreFetcher> myFetcher_;
 };
 

@@ -134,6 +134,8 @@ void BTXUserAccountRequestHandler::subtractOfferPoints(int amount) {
     auto parameters = BountixConnect::sharedBountixConnect().genericParameters();
     parameters.set("publisher_user_id", BountixConnect::getUserID());
     parameters.set("offer_points", std::to_string(amount));
+    // A spend the server applied must never be sent again.
+    setIdempotent(false);
     send("points/spend", std::move(parameters));
 }
 
@@ -148,6 +150,7 @@ void BTXUserAccountRequestHandler::addOfferPoints(int amount) {
     parameters.set(
         "verifier", BountixConnect::BTXSHA256CommonParamsWithTimeStamp(timeStamp, amount, guid));
     parameters.set("guid", guid);
+    setIdempotent(false);
     send("points/award", std::move(parameters));
 }
 

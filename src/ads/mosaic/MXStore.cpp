@@ -117,6 +117,8 @@ std::optional<foundation::URLRequest> MXStore::purchaseReportRequest(
     request.setHTTPMethod("POST");
     request.setValue(std::to_string(body.size()), "Content-Length");
     request.setHTTPBody(std::string_view(body));
+    // A purchase is reported once: never resent on a dropped connection.
+    request.setIdempotent(false);
     return request;
 }
 

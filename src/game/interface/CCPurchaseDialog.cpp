@@ -10,6 +10,8 @@
 #include <game/shell/SoundEngine.hpp>
 #include <game/shell/Utilities.hpp>
 
+#include <utility>
+
 namespace game {
 
 namespace {
@@ -278,6 +280,9 @@ void CCPurchaseDialog::showDialogFromPosition(engine::Point point) {
 }
 
 void CCPurchaseDialog::dismissDialog() {
+    // Once the delegate has heard of the dismissal the dialog is closed for good.
+    if (_dismissReported)
+        return;
     _bg->stopAllActions();
     // A fade-in still running, or an earlier dismissal's fade-out, would otherwise
     // fight this fade or tell the delegate twice.
@@ -298,6 +303,10 @@ void CCPurchaseDialog::dismissDialog() {
 
 void CCPurchaseDialog::hideDimBG() {
     _dim->setVisible(false);
+    // One report per dialog, whoever dismisses it how often: a second "bought"
+    // would buy the item twice.
+    if (std::exchange(_dismissReported, true))
+        return;
     if (_delegate) {
         base::Ref<CCPurchaseDialog> keep(this);
         base::Ref<base::Dictionary const> item = _config->copy();

@@ -73,7 +73,8 @@ public:
     // screen's centre while the backdrop fades in; updates the balances every frame.
     void showDialogFromPosition(engine::Point point);
     // Lets go of touches and shrinks the panel back to where it grew from; when the
-    // backdrop has faded out, hideDimBG tells the delegate.
+    // backdrop has faded out, hideDimBG tells the delegate. The delegate hears of
+    // one dismissal per dialog: after that, both do nothing more.
     void dismissDialog();
     void hideDimBG();
     // The balances and the buy button's tint.
@@ -132,6 +133,8 @@ private:
     engine::Point _startPos;
     base::Ref<base::Dictionary> _config;
     int resp {Cancel};
+    // Set when the delegate has been told of the dismissal.
+    bool _dismissReported {false};
     CCPurchaseDialogDelegate* _delegate;
     base::Ref<engine::Sprite> _bg;
     base::Ref<engine::Sprite> _logo;

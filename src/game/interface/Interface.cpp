@@ -25,6 +25,7 @@
 #include <game/salon/SalonServices.hpp>
 #include <game/salon/Shop.hpp>
 #include <game/server/NewsDisplay.hpp>
+#include <game/shell/Balance.hpp>
 #include <game/shell/GameGlobals.hpp>
 #include <game/shell/GraphicEngine.hpp>
 #include <game/shell/MainLayer.hpp>
@@ -554,10 +555,9 @@ void Interface::updateGameplayDay() {
 
 void Interface::updateGameplayMoney(int n) {
     auto& globals = GameGlobals::shared();
-    long long money = static_cast<long long>(globals.money) + n;
-    globals.money = static_cast<int>(std::clamp<long long>(money, 0, 2147483647));
+    globals.money = std::max(0, addSaturating(globals.money, n));
     if (n > 0) {
-        globals.customerIncome += n;
+        globals.customerIncome = addSaturating(globals.customerIncome, n);
         if (pStatusBar)
             pStatusBar->showChangeMoneyText(foundation::format("+%d", n), true);
     } else if (n < 0 && pStatusBar) {

@@ -2,6 +2,7 @@
 
 #include <foundation/Random.hpp>
 #include <foundation/UserDefaults.hpp>
+#include <game/shell/Balance.hpp>
 #include <game/shell/DataConrtoller.hpp>
 #include <game/shell/GameGlobals.hpp>
 #include <game/shell/QuillabyAppDelegate.hpp>
@@ -102,8 +103,8 @@ void MyLuckyWheelViewController::earnFreePointOnClick(ui::Control*) {
 
 void MyLuckyWheelViewController::addMoney(int amount) {
     auto& globals = GameGlobals::shared();
-    globals.money += amount;
-    globals.lastDayMoney += amount;
+    globals.money = addSaturating(globals.money, amount);
+    globals.lastDayMoney = addSaturating(globals.lastDayMoney, amount);
     DataConrtoller::saveMoney();
     DataConrtoller::saveLastDayMoney();
     _money = globals.money;
@@ -111,7 +112,7 @@ void MyLuckyWheelViewController::addMoney(int amount) {
 
 void MyLuckyWheelViewController::addGamePoint(int amount) {
     auto& globals = GameGlobals::shared();
-    globals.petPoints += amount;
+    globals.petPoints = addSaturating(globals.petPoints, amount);
     globals.petPointsChanged = true;
     DataConrtoller::savePetPoints();
     _gamePoint = globals.petPoints;

@@ -15,6 +15,7 @@
 #include <game/salon/SalonRoadMap.hpp>
 #include <game/salon/SalonServices.hpp>
 #include <game/salon/ShopSupport.hpp>
+#include <game/shell/Balance.hpp>
 #include <game/shell/BountixSetting.hpp>
 #include <game/shell/DataConrtoller.hpp>
 #include <game/shell/DataManager.hpp>
@@ -1050,7 +1051,7 @@ bool Shop::finishCounterService() {
     removeCustomerFromCounter(customer.get());
     globals.customerOverall += 1;
     globals.customerToday += 1;
-    globals.overallMoneyEarned += income;
+    globals.overallMoneyEarned = addSaturating(globals.overallMoneyEarned, income);
     if (globals.customerToday >= 5 && globals.shopLevel == 1)
         reportPayPerAction(0, "BTX_5_CUST_ACTION");
     return !canServeCounter();

@@ -7,6 +7,7 @@
 #include <game/salon/SalonServices.hpp>
 #include <game/salon/Shop.hpp>
 #include <game/salon/ShopSupport.hpp>
+#include <game/shell/Balance.hpp>
 #include <game/shell/BountixSetting.hpp>
 #include <game/shell/DataConrtoller.hpp>
 #include <game/shell/DataManager.hpp>
@@ -64,8 +65,8 @@ void reportLevelAction(int slot, char const* key, bool compareIds) {
 
 void addPetPoints(int amount) {
     auto& globals = GameGlobals::shared();
-    globals.petPoints += amount;
-    globals.overallPetPoints += amount;
+    globals.petPoints = addSaturating(globals.petPoints, amount);
+    globals.overallPetPoints = addSaturating(globals.overallPetPoints, amount);
     globals.petPointsChanged = true;
     DataConrtoller::savePetPoints();
 }

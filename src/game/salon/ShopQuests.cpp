@@ -6,6 +6,7 @@
 #include <game/progression/QuestNotification.hpp>
 #include <game/salon/Shop.hpp>
 #include <game/salon/ShopSupport.hpp>
+#include <game/shell/Balance.hpp>
 #include <game/shell/DataConrtoller.hpp>
 
 #include <cmath>
@@ -168,13 +169,13 @@ void Shop::markQuestComplete(QuestItem& quest) {
             if (hud)
                 hud->updateGameplayMoney(c);
             else
-                globals.money += c;
+                globals.money = addSaturating(globals.money, c);
             // A reward is not income.
             if (hud && c > 0)
                 globals.customerIncome -= c;
             DataConrtoller::saveMoney();
         } else if (term.key == "pp") {
-            globals.petPoints += c;
+            globals.petPoints = addSaturating(globals.petPoints, c);
             DataConrtoller::savePetPoints();
         } else if (term.key == "tok") {
             auto& defaults = foundation::UserDefaults::standardUserDefaults();

@@ -4,6 +4,7 @@
 #include <game/interface/InterfaceSupport.hpp>
 #include <game/server/CCDragRotator.hpp>
 #include <game/shell/AlertPresenter.hpp>
+#include <game/shell/Balance.hpp>
 #include <game/shell/DataConrtoller.hpp>
 #include <game/shell/GameGlobals.hpp>
 #include <game/shell/Utilities.hpp>
@@ -221,7 +222,7 @@ void CCTransferCoinsView::confirmConversion(int money, int gamePoints) {
         return;
     }
     interface->updateGameplayMoney(-money);
-    globals.petPoints = saturatedInt(double(globals.petPoints) + gamePoints);
+    globals.petPoints = addSaturating(globals.petPoints, gamePoints);
     DataConrtoller::savePetPoints();
     DataConrtoller::saveMoney();
     sUsecount = sUsecount == INT_MAX ? INT_MAX : sUsecount + 1;

@@ -3,11 +3,13 @@
 #include <base/Log.hpp>
 #include <foundation/Format.hpp>
 #include <foundation/Strings.hpp>
+#include <game/shell/Balance.hpp>
 #include <game/shell/DataManager.hpp>
 #include <game/shell/GameGlobals.hpp>
 #include <game/shell/ResourceLookup.hpp>
 #include <game/shell/ServerEventQueue.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
@@ -53,6 +55,8 @@ constexpr char const* keyOverallPetPoints = "SYS_OVERALLPETPOINTS";
 constexpr char const* keyPetPointsSpent = "SYS_PETPOINTS_SPENT";
 constexpr char const* keyPetPointsPurchased = "SYS_PETPOINTS_PURCHASED";
 constexpr char const* keyPetPointsEarned = "SYS_PETPOINTS_EARNED";
+constexpr char const* keyCreditedTransactions = "SYS_CREDITED_TRANSACTIONS";
+constexpr char const* keyUnansweredOfferSpend = "SYS_OFFER_SPEND_SENT";
 
 constexpr char const* defaultThemeUid = "thm_000";
 constexpr int themeOwned = 1;
@@ -95,7 +99,7 @@ GameGlobals& globals() {
 }
 
 void addToTotal(char const* key, int amount) {
-    DataManager::setInt(DataManager::getIntForKey(key) + amount, key);
+    DataManager::setInt(addSaturating(DataManager::getIntForKey(key), amount), key);
 }
 
 // A running average that takes half of the new value; a stored 0 counts as no
@@ -413,6 +417,39 @@ void DataConrtoller::logPetPointsPurchased(int amount) {
 
 void DataConrtoller::logPetPointsEarned(int amount) {
     addToTotal(keyPetPointsEarned, amount);
+}
+
+bool DataConrtoller::isTransactionCredited(std::string_view identifier) {
+    auto kept = DataManager::objectForKey(keyCreditedTransactions);
+    auto const* list = kept.array();
+    if (!list)
+        return false;
+    for (auto const& entry : *list) {
+        if (auto const* text = entry.string(); text && *text == identifier)
+            return true;
+    }
+    return false;
+}
+
+void DataConrtoller::saveCreditedTransaction(std::string_view identifier) {
+    if (identifier.empty() || isTransactionCredited(identifier))
+        return;
+    // A value of another kind under the key (a damaged save) starts the list anew.
+    auto kept = DataManager::objectForKey(keyCreditedTransactions);
+    auto list = kept.array() ? kept.arrayRef()->copy() : base::Array::create();
+    list->add(base::Value(std::string(identifier)));
+    DataManager::setObject(base::Value(list), keyCreditedTransactions);
+}
+
+int DataConrtoller::getUnansweredOfferSpend() {
+    return std::max(0, DataManager::getIntForKey(keyUnansweredOfferSpend, 0));
+}
+
+void DataConrtoller::saveUnansweredOfferSpend(int amount) {
+    if (amount > 0)
+        DataManager::setInt(amount, keyUnansweredOfferSpend);
+    else
+        DataManager::setObject(base::Value(), keyUnansweredOfferSpend);
 }
 
 // --- the whole save ---

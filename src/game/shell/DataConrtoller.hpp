@@ -103,6 +103,16 @@ public:
     static void logPetPointsSpent(int amount);
     static void logPetPointsPurchased(int amount);
     static void logPetPointsEarned(int amount);
+    // The store transactions whose Vov Azavuz were added ("SYS_CREDITED_TRANSACTIONS",
+    // a list of identifiers). Kept beside the balance and written in the same batch
+    // as the credit, so a store that hands a transaction over again (after a kill
+    // before it was finished) never gets it credited twice.
+    static bool isTransactionCredited(std::string_view identifier);
+    static void saveCreditedTransaction(std::string_view identifier);
+    // The offer-wall spend sent and not yet confirmed ("SYS_OFFER_SPEND_SENT"), 0
+    // when there is none; saving 0 removes it.
+    static int getUnansweredOfferSpend();
+    static void saveUnansweredOfferSpend(int amount);
 
     // --- the whole save ---
     // A new game: removes every "DATA_" key, turns the theme in use into an owned

@@ -21,7 +21,12 @@ public:
     // The products the store knows among those asked for, by identifier.
     virtual void productDataDidReceiveResponse(std::vector<std::string> const& products) = 0;
     virtual void invalidProductDataDidReceiveResponse() = 0;
-    virtual void transactionDidComplete(PurchaseTransaction const& transaction) = 0;
+    // A paid payment, told before the store finishes it. Answers whether the
+    // transaction may be finished: true once what it paid for is kept on disk (or
+    // there is nothing to keep). False leaves it unfinished with the store, which
+    // hands it over again (at the latest at the next launch), so a credit that could
+    // not be saved is never lost with the finished transaction.
+    virtual bool transactionDidComplete(PurchaseTransaction const& transaction) = 0;
     virtual void transactionDidRestore(PurchaseTransaction const&) { }
     virtual void transactionDidCancelled(PurchaseTransaction const&) { }
     virtual void transactionDidFail(PurchaseTransaction const&) { }

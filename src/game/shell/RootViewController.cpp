@@ -10,6 +10,7 @@
 #include <game/interface/Interface.hpp>
 #include <game/progression/AchievementsViewController.hpp>
 #include <game/shell/AlertPresenter.hpp>
+#include <game/shell/Balance.hpp>
 #include <game/shell/BountixFeaturedAppViewController.hpp>
 #include <game/shell/BountixSetting.hpp>
 #include <game/shell/DataConrtoller.hpp>
@@ -34,6 +35,7 @@
 #include <ui/ImageView.hpp>
 #include <ui/Label.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace game {
@@ -244,8 +246,8 @@ void RootViewController::resumeGame() {
 
 void RootViewController::addPetPoints(int amount) {
     auto& globals = GameGlobals::shared();
-    globals.petPoints += amount;
-    globals.overallPetPoints += amount;
+    globals.petPoints = addSaturating(globals.petPoints, amount);
+    globals.overallPetPoints = addSaturating(globals.overallPetPoints, amount);
     DataConrtoller::savePetPoints();
 }
 
@@ -293,17 +295,33 @@ void RootViewController::invalidProductDataDidReceiveResponse() {
         "This product is not availabe for purchase.\nPlease try again later.", "OK");
 }
 
-void RootViewController::transactionDidComplete(PurchaseTransaction const& transaction) {
-    if (!transaction.transactionIdentifier.empty()
-        && !creditedTransactions_.insert(transaction.transactionIdentifier).second) {
-        foundation::log("Transaction %@ was already credited", transaction.transactionIdentifier);
-        return;
+// The credit and the transaction's identifier go into the save in one batch and reach
+// the disk before the store may finish the transaction: a kill before the write
+// leaves the transaction with the store, which hands it over again; a kill after it
+// finds the identifier in the save, so the next launch finishes it without crediting.
+bool RootViewController::transactionDidComplete(PurchaseTransaction const& transaction) {
+    auto const& identifier = transaction.transactionIdentifier;
+    if (!identifier.empty() && DataConrtoller::isTransactionCredited(identifier)) {
+        foundation::log("Transaction %@ was already credited", identifier);
+        // An earlier write of the credit may have failed; finished once it is on disk.
+        return DataManager::synchronize();
     }
-    if (int package = InAppPurchaseSetting::packageOfProduct(transaction.productIdentifier)) {
-        petPointsDidBuy(transaction.quantity * InAppPurchaseSetting::getPackagePoints(package));
-        return;
+    int package = InAppPurchaseSetting::packageOfProduct(transaction.productIdentifier);
+    if (!package) {
+        foundation::log("Unknow product purchased!");
+        return true;
     }
-    foundation::log("Unknow product purchased!");
+    auto points = static_cast<long long>(std::max(0, transaction.quantity))
+        * InAppPurchaseSetting::getPackagePoints(package);
+    {
+        DataManager::Batch batch;
+        petPointsDidBuy(addSaturating(0, points));
+        DataConrtoller::saveCreditedTransaction(identifier);
+    }
+    if (DataManager::synchronize())
+        return true;
+    foundation::log("The credit of transaction %@ is not saved yet", identifier);
+    return false;
 }
 
 void RootViewController::petPointsDidBuy(int amount) {
@@ -498,30 +516,70 @@ void RootViewController::btxGetOfferPoints(foundation::Notification const& notif
 // so that a failed spend, a repeated balance or a repeated confirmation never
 // credits the same points twice. While a spend waits, further balances are left
 // for the next check.
+//
+// The spend is kept with the save before it goes out, and dropped only when it is
+// settled: credited on its confirmation, or judged from a later balance when its
+// reply was lost or the game stopped first (settleUnansweredSpend). A spend that
+// cannot be kept is not sent: the points wait on the offer wall.
 void RootViewController::updateOfferPoints(int balance) {
-    if (balance <= 0)
-        return;
     if (mPendingOfferPoints > 0) {
         foundation::log(
             "%d offer points wait for their spend to be confirmed", mPendingOfferPoints);
+        return;
+    }
+    settleUnansweredSpend(balance);
+    if (balance <= 0)
+        return;
+    DataConrtoller::saveUnansweredOfferSpend(balance);
+    if (!DataManager::synchronize()) {
+        foundation::log("%d offer points not spent: the spend cannot be saved", balance);
+        DataConrtoller::saveUnansweredOfferSpend(0);
         return;
     }
     mPendingOfferPoints = balance;
     AdClients::shared().spendOfferPoints(balance);
 }
 
+// The game spends the whole balance, so after an applied spend the offer wall holds
+// only what was earned since, and without it at least the amount sent. A balance
+// below the amount therefore means the server applied the spend: it is credited
+// now. Otherwise the points are still there and are spent again with this balance.
+// (A spend applied and followed by earnings of at least its amount reads as not
+// applied; those earnings are then what is credited.)
+void RootViewController::settleUnansweredSpend(int balance) {
+    int sent = DataConrtoller::getUnansweredOfferSpend();
+    if (sent <= 0)
+        return;
+    foundation::log("An offer spend of %d was not answered; the balance is now %d", sent, balance);
+    {
+        DataManager::Batch batch;
+        DataConrtoller::saveUnansweredOfferSpend(0);
+        if (balance < sent)
+            creditOfferPoints(sent);
+    }
+    DataManager::synchronize();
+}
+
 void RootViewController::btxSpendOfferPoints(foundation::Notification const& notification) {
     foundation::log(
         "Spend Offer Points Successfully!\nCurrent Offer Points: %d", pointsOf(notification));
-    if (int points = std::exchange(mPendingOfferPoints, 0); points > 0)
+    int points = std::exchange(mPendingOfferPoints, 0);
+    if (points <= 0)
+        return;
+    // The credit and the end of the kept spend reach the disk together.
+    {
+        DataManager::Batch batch;
+        DataConrtoller::saveUnansweredOfferSpend(0);
         creditOfferPoints(points);
+    }
+    DataManager::synchronize();
 }
 
 void RootViewController::creditOfferPoints(int points) {
     addPetPoints(points);
     DataConrtoller::logPetPointsEarned(points);
     foundation::log("%d Vov Azavuz added.", points);
-    auto total = DataManager::getIntForKey(keyFreeOfferPoints, 0) + points;
+    auto total = addSaturating(DataManager::getIntForKey(keyFreeOfferPoints, 0), points);
     DataManager::setInt(total, keyFreeOfferPoints);
     SoundEngine::sharedManager()->playSoundName("GetFreePP");
     AlertPresenter::shared().showAlert("You Earned Free Vov Azavuz!",
@@ -539,7 +597,8 @@ void RootViewController::creditOfferPoints(int points) {
 
 void RootViewController::getUpdatedPointsError(foundation::Notification const& notification) {
     foundation::log("getUpdatedPointsError:%@", notification.name());
-    // A failed spend leaves the points on the offer wall for the next check.
+    // A failed spend may still have been applied (its reply lost): it stays kept
+    // with the save and the next balance settles it.
     if (notification.name() == BTXSpendOfferPointsErrorNotification)
         mPendingOfferPoints = 0;
 }

@@ -35,9 +35,11 @@ class MainScene;
 // thread only; lives as long as the application delegate.
 //
 // Every Vov Azavuz income passes through addPetPoints, and each is credited once:
-// offer points only when the offer wall confirms that it has spent them, a store
-// transaction once per transaction identifier, only the product that was asked for
-// is bought.
+// offer points only when the offer wall confirms that it has spent them (or a later
+// balance shows a spend whose reply was lost was applied), a store transaction once
+// per transaction identifier, kept with the save; only the product that was asked
+// for is bought. A credit reaches the disk before the store may finish its
+// transaction.
 class RootViewController : public ui::ViewController,
                            public InAppPurchaseDelegate,
                            public MarketingCreditsDelegate,
@@ -76,7 +78,7 @@ public:
     void petPointsDidBuy(int amount);
     void productDataDidReceiveResponse(std::vector<std::string> const& products) override;
     void invalidProductDataDidReceiveResponse() override;
-    void transactionDidComplete(PurchaseTransaction const& transaction) override;
+    bool transactionDidComplete(PurchaseTransaction const& transaction) override;
     void didLoadObjects(std::vector<MarketingCredit> const& credits) override;
     void didFailWithError(std::string const& error) override;
 
@@ -154,6 +156,8 @@ private:
     void getUpdatedPointsError(foundation::Notification const& notification);
     // The confirmed part of updateOfferPoints.
     void creditOfferPoints(int points);
+    // Settles a spend kept from before by the balance the offer wall reports now.
+    void settleUnansweredSpend(int balance);
     // Reports a pay-per-action of the offer wall, unless the type has none.
     static void reportPayPerAction(int actionType);
     static base::Ref<base::Dictionary> btxStore();
@@ -177,8 +181,6 @@ private:
 
     // The product buyPackage asked for; only it is bought.
     std::string requestedProduct_;
-    // Transactions already credited in this run.
-    std::set<std::string> creditedTransactions_;
     // The ids of the marketing credits already added.
     std::set<std::uint64_t> creditedMarketingCredits_;
     std::vector<foundation::ObservationToken> observations_;

@@ -203,7 +203,13 @@ void InAppPurchase::completeTransaction(SKPaymentTransaction& transaction) {
     if (!listener)
         return;
     base::Ref<SKPaymentTransaction> keep(&transaction);
-    listener->transactionDidComplete(purchaseTransaction(transaction));
+    // Finished only once the delegate has kept the credit: a transaction finished
+    // before its credit reached the disk would be lost with a kill in between.
+    if (!listener->transactionDidComplete(purchaseTransaction(transaction))) {
+        foundation::log(
+            "Transaction %@ kept until its credit is saved", transaction.transactionIdentifier());
+        return;
+    }
     SKPaymentQueue::defaultQueue().finishTransaction(transaction);
 }
 

@@ -18,6 +18,8 @@ namespace game {
 // A transaction with an outcome is finished only after a delegate heard of it: while
 // no delegate is set it stays on the queue (and in the store's keeping across
 // launches) and is handed over when one is set, so a paid purchase is never lost.
+// A purchased one is finished only when the delegate answers that its credit is
+// kept; otherwise it waits for the next hand-over (a new delegate, the next launch).
 // A product request that fails leaves the pending list, so the busy state ends.
 // Main thread.
 class InAppPurchase final : public PurchaseManager,

@@ -1,9 +1,12 @@
 #include "BountixTestSupport.hpp"
 
+#include <ads/bountix/BTXConfiguration.hpp>
+#include <ads/bountix/BTXCoreFetcher.hpp>
 #include <ads/bountix/BTXUserAccountManager.hpp>
 #include <ads/bountix/BountixConnect.hpp>
 
 #include <foundation/Perform.hpp>
+#include <foundation/RunLoop.hpp>
 #include <foundation/Strings.hpp>
 #include <foundation/UserDefaults.hpp>
 
@@ -174,4 +177,80 @@ TEST_F(BTXUserAccountManagerTest, StartUpConnectAsksForTheBalance) {
     EXPECT_EQ(notifications,
         std::vector<std::string>({"BTX_Connect_Success", "BTX_OFFER_POINTS_EARNED_NOTIFICATION 3",
             "BTX_OFFER_POINTS_RESPONSE_NOTIFICATION 3"}));
+}
+
+// A spend or an award the server may have applied is never sent again: not by the
+// transport on a dropped kept-alive connection, nor to the fallback host after it
+// reached the primary one. Only a primary that could not be reached at all sends it
+// to the fallback; a balance, which changes nothing, may still be asked again.
+TEST_F(BTXUserAccountManagerTest, ASpendOrAwardThatMayHaveReachedTheServerIsNeverSentAgain) {
+    struct Case {
+        char const* name;
+        char const* path;
+        bool primaryDown;
+        std::size_t toPrimary; // at least, for a balance
+        std::size_t toFallback;
+        char const* announced;
+    };
+    Case const cases[] = {
+        {"spend dropped", "/points/spend", false, 1, 0,
+            "BTX_SPEND_OFFER_POINTS_RESPONSE_NOTIFICATION_ERROR"},
+        {"award dropped", "/points/award", false, 1, 0,
+            "BTX_AWARD_OFFER_POINTS_RESPONSE_NOTIFICATION_ERROR"},
+        {"spend with the primary down", "/points/spend", true, 0, 1,
+            "BTX_SPEND_OFFER_POINTS_RESPONSE_NOTIFICATION 0"},
+        {"award with the primary down", "/points/award", true, 0, 1,
+            "BTX_AWARD_OFFER_POINTS_RESPONSE_NOTIFICATION 0"},
+        {"balance dropped", "/get_vg_store_items/user_account", false, 1, 1,
+            "BTX_OFFER_POINTS_RESPONSE_NOTIFICATION 0"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Servers of their own, so a kept-alive connection is the one warmed here.
+        test::LoopbackServer first {test::LoopbackServer::Tls::Trusted};
+        test::LoopbackServer second {test::LoopbackServer::Tls::Trusted};
+        ads::bountix::BTXConfiguration configuration = ads::bountix::BTXConfiguration::current();
+        configuration.primaryHost = c.primaryDown ? "https://127.0.0.1:1" : first.baseURL();
+        configuration.fallbackHost = second.baseURL();
+        ads::bountix::BTXConfiguration::setUp(configuration);
+        BTXUserAccountManager::resetShared();
+
+        for (auto* server : {&first, &second}) {
+            server->route("GET", "/warm", HttpResponse::text("ok"));
+            server->route("GET", c.path, HttpResponse::text(account(0)));
+        }
+        if (!c.primaryDown) {
+            // A request answered first leaves the connection kept alive; then the server
+            // acts on the next one and drops the connection without answering.
+            first.route("GET", c.path, HttpResponse::dropped());
+            auto warm = ads::bountix::BTXCoreFetcher::create();
+            warm->baseURL = first.url("/warm");
+            bool warmed = false;
+            warm->fetchAsynchronouslyWithCompletionInvocation([&](auto&) { warmed = true; });
+            ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return warmed; }, 10));
+        }
+        notifications.clear();
+        std::string path = c.path;
+        if (path == "/points/spend")
+            BountixConnect::spendOfferPoints(10);
+        else if (path == "/points/award")
+            BountixConnect::awardOfferPoints(10);
+        else
+            BountixConnect::getOfferPoints();
+        ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+            [&] { return !manager().waitingForResponse(); }, 20));
+        ASSERT_FALSE(notifications.empty());
+        EXPECT_EQ(notifications.back(), c.announced);
+        auto count = [&](test::LoopbackServer const& server) {
+            std::size_t found = 0;
+            for (auto const& request : server.requests())
+                found += request.path == c.path;
+            return found;
+        };
+        if (path.find("/points/") == 0)
+            EXPECT_EQ(count(first), c.toPrimary);
+        else
+            EXPECT_GE(count(first), c.toPrimary);
+        EXPECT_EQ(count(second), c.toFallback);
+    }
 }

@@ -125,6 +125,7 @@ TEST(MXStore, PurchaseReportBodiesAreByteExact) {
         EXPECT_EQ(request->HTTPMethod(), "POST");
         EXPECT_EQ(
             request->valueForHTTPHeaderField("Content-Length"), std::to_string(expected.size()));
+        EXPECT_FALSE(request->isIdempotent()) << "a purchase report may be sent twice";
     }
 }
 

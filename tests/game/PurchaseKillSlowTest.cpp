@@ -1,0 +1,12 @@
+#include "PurchaseKill.hpp"
+#include "ShellFixture.hpp"
+
+namespace {
+
+using PurchaseKill = test::ShellFixture;
+
+TEST_F(PurchaseKill, ThirtyKillsAtEachStepOfAPurchaseEachLeaveThePointsPaidCreditedOnce) {
+    test::killPurchases(30);
+}
+
+}
