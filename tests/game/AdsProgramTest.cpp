@@ -2,7 +2,7 @@
 // servers the test starts: the game server switches the banner networks and the
 // interstitial on, the main menu gets a Marquee interstitial that the player closes, the
 // salon after hours asks the banner mediation server for a banner, which names the Adnoria
-// network first and, when that fails, the Meridian Media network, whose image ad is fetched.
+// network first and, when that fails, the Meridian Media network, whose image banner shows.
 // Then the screens that need a server, with no server
 // configured and with servers that refuse: each says why it has nothing to show, and the
 // game goes on. Each look is a run of a script stopped at that frame in a fresh copy of a
@@ -90,7 +90,8 @@ protected:
     static void SetUpTestSuite() {
         fs::remove_all(out());
         fs::create_directories(out());
-        // A saved salon after hours: its loading shows the banner.
+        // A saved salon after hours, of a player who has seen the tab bar's first-run hint
+        // (its tour of the tabs hides the banner): its loading shows the banner.
         fs::create_directories(home("start"));
         int status = run("start", "--salon-day=1 --frames 2", "");
         ASSERT_EQ(status, 0) << readFile(home("start") / "out.txt");
@@ -98,6 +99,7 @@ protected:
             = foundation::PropertyList::dictionaryWithContentsOfFile(preferences("start").string());
         ASSERT_TRUE(saved);
         saved->setObject("DATA_SHOPSTATE", "3");
+        saved->setObject("DATA_CCTAB_FIRSTRUN", "1");
         ASSERT_TRUE(foundation::PropertyList::writeToFile(
             base::Value(saved), preferences("start").string()));
     }
@@ -253,14 +255,17 @@ TEST_F(AdsProgramWithServers, TheInterstitialClosesAndTheBannerGoesFromAdnoriaTo
     EXPECT_GT(countNear(menu, 270, 150, 440, 185, graphics::Rgba {60, 140, 220, 255}, 60), 100);
 
     // The salon after hours asks for a banner: Adnoria fails (its script cannot run here)
-    // and the mediation goes on to Meridian Media, whose ad and picture are fetched.
+    // and the mediation goes on to Meridian Media, whose picture shows at the bottom.
     mosaic.clearRequests();
-    play("banner", script, frames::banner, environment());
+    auto banner = play("banner", script, frames::banner, environment());
     EXPECT_GE(requestsTo(mosaic, "/m/ad"), 1u);
     EXPECT_GE(requestsTo(adnoria, "/anma/sdk-core-v40.js"), 1u);
     EXPECT_GE(requestsTo(mosaic, "/m/next"), 1u);
     EXPECT_GE(requestsTo(meridian, "/getAd.php5"), 1u);
     EXPECT_GE(requestsTo(meridian, "/banner.png"), 1u);
+    EXPECT_GT(countNear(banner, 0, 272, 320, 318, bannerGreen), 1500)
+        << "no banner at the bottom of the salon";
+    EXPECT_NE(printed("banner").find("Mosaic loaded successful"), std::string::npos);
 }
 
 // --- without servers, and with servers that refuse ---
