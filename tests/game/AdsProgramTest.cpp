@@ -33,6 +33,9 @@ using test::HttpRequest;
 using test::HttpResponse;
 using test::LoopbackServer;
 
+// The offer wall's pay-per-action of the second day.
+constexpr char const* dayTwoAction = "e91c3a56-27bf-4d08-a4c7-6f3e8b15d290";
+
 constexpr char const* handshakeReply = R"({"merishake":{"deferredviewtimeout":1800,"kill":false,
     "handshakecallback":86400,"adtypes":{"MERBannerAdTop":{"adrefresh":"sdk"}}}})";
 
@@ -226,11 +229,15 @@ constexpr int titleTap = 400;
 constexpr int menu = 640;
 constexpr int resumeTap = 660;
 constexpr int banner = 1500;
+constexpr int nextDayTap = 1520;
+constexpr int challengeOkTap = 1660;
+constexpr int nextDay = 1780;
 }
 
 TEST_F(AdsProgramWithServers, TheInterstitialClosesAndTheBannerGoesFromAdnoriaToMeridian) {
     std::string script = tap(frames::closeTap, 430, 27) + tap(frames::titleTap, 240, 200)
-        + tap(frames::resumeTap, 355, 98);
+        + tap(frames::resumeTap, 355, 98) + tap(frames::nextDayTap, 405, 295)
+        + tap(frames::challengeOkTap, 240, 263);
 
     // The main menu's Marquee interstitial: the web view cannot show its page, so it says
     // so and offers its own Close.
@@ -266,6 +273,17 @@ TEST_F(AdsProgramWithServers, TheInterstitialClosesAndTheBannerGoesFromAdnoriaTo
     EXPECT_GT(countNear(banner, 0, 272, 320, 318, bannerGreen), 1500)
         << "no banner at the bottom of the salon";
     EXPECT_NE(printed("banner").find("Mosaic loaded successful"), std::string::npos);
+
+    // The next day (past its challenge's report) reports the offer wall's pay-per-action.
+    offers.clearRequests();
+    play("next-day", script, frames::nextDay, environment());
+    auto requests = offers.requests();
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(),
+        [](HttpRequest const& request) {
+            return request.path == "/connect"
+                && request.query.find(std::string("app_id=") + dayTwoAction) != std::string::npos;
+        }))
+        << requests.size() << " requests to the offer service";
 }
 
 // --- without servers, and with servers that refuse ---
