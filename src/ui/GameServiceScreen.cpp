@@ -63,6 +63,7 @@ void GameServiceScreen::showLines() {
         auto row = Label::create({{margin, y}, {bounds.size.width - 2 * margin, rowHeight}});
         row->setText(line);
         row->setTextColor(Color::whiteColor());
+        row->setBackgroundColor(Color::clearColor());
         row->setFont(graphics::Font::systemFontOfSize(16));
         view()->addSubview(row);
         rows_.push_back(row);

@@ -107,6 +107,12 @@ public:
     // "" here: no script runs.
     virtual std::string stringByEvaluatingJavaScriptFromString(std::string const& script);
 
+    // Whether this web view shows the pages it loads: draws them, runs their scripts and
+    // lets the player follow their links. The document-only stand-in does none of it,
+    // so a page's own controls (a close link, say) can never be used: whoever puts a
+    // page over the game asks this and offers its own way out when the answer is no.
+    virtual bool canShowPages() const { return false; }
+
     // The document of the page shown, as it came, and how it was described.
     std::string const& pageContent() const { return pageContent_; }
     std::string const& pageMIMEType() const { return pageMIMEType_; }

@@ -227,6 +227,33 @@ TEST_F(DLCShopTest, OnlineTheRowsWaitForTheListAndOfflineTheKeptListShowsAtOnce)
     EXPECT_EQ(row(0)->titleLabel(1)->text(), "A");
 }
 
+// A list call that fails leaves the screen as it is offline, never an empty table: the
+// kept list, or the row that says there is nothing; and the player hears why.
+TEST_F(DLCShopTest, AFailedListShowsTheOfflineRowsAndTheConnectionAlert) {
+    for (int status : {500, 404}) {
+        SCOPED_TRACE(status);
+        log.calls.clear();
+        serverkit::QBYConnect::sharedManager().setObject({}, "listdlc_datastore");
+        server.gameServer.reply("listdlc", test::HttpResponse::text("", status));
+        open();
+        ASSERT_EQ(table().numberOfRowsInSection(0), 1);
+        EXPECT_EQ(row(0)->descLabel(1)->text(), "DOWNLOAD_TEXT_NONE");
+        EXPECT_EQ(log.only("alert"), std::vector<std::string>({"alert Connection Error"}));
+    }
+
+    // A list kept from before shows when the next call fails.
+    server.gameServer.reply(
+        "listdlc", test::HttpResponse::text(R"([{"uid":"a","type":"vip","cost":1,"name":"A"}])"));
+    open();
+    ASSERT_EQ(table().numberOfRowsInSection(0), 1);
+    server.gameServer.reply("listdlc", test::HttpResponse::text("", 503));
+    log.calls.clear();
+    open();
+    ASSERT_EQ(table().numberOfRowsInSection(0), 1);
+    EXPECT_EQ(row(0)->titleLabel(1)->text(), "A");
+    EXPECT_EQ(log.only("alert"), std::vector<std::string>({"alert Connection Error"}));
+}
+
 TEST_F(DLCShopTest, ThePopUpShowsThePriceKindAndEnablesBuyFromABalanceEqualToThePrice) {
     struct Case {
         char const* name;

@@ -8,15 +8,18 @@
 #include <ads/bountix/BTXUserAccountManager.hpp>
 #include <ads/bountix/BountixConnect.hpp>
 #include <foundation/Base64.hpp>
+#include <foundation/NotificationCenter.hpp>
 #include <foundation/RunLoop.hpp>
 #include <foundation/URLConnection.hpp>
 #include <game/shell/AdClients.hpp>
+#include <game/shell/AlertPresenter.hpp>
 #include <game/shell/DataManager.hpp>
 #include <game/shell/ServerConfig.hpp>
 #include <graphics/Image.hpp>
 #include <support/LoopbackServer.hpp>
 #include <ui/Animator.hpp>
 #include <ui/Application.hpp>
+#include <ui/ViewController.hpp>
 
 #include <gtest/gtest.h>
 
@@ -107,4 +110,36 @@ TEST_F(OfferWallSetUpTest, TheDisplayAdIsAPhoneBannerHandedToTheGamesDelegate) {
     EXPECT_EQ(delegate.failures,
         std::vector<std::string>({"Bountix Ad request failed to receive any data."}));
     EXPECT_EQ(delegate.received.size(), 1u);
+}
+
+namespace {
+
+class RecordingAlerts final : public game::AlertPresenter {
+public:
+    void showAlert(std::string_view title, std::string_view message, std::string_view) override {
+        shown.push_back(std::string(title) + ": " + std::string(message));
+    }
+    std::vector<std::string> shown;
+};
+
+}
+
+// Without an offer service there is no page to load: the player is told, with the usual
+// alert for a missing connection, and the wall closes at once so that it opens again later.
+TEST_F(OfferWallSetUpTest, WithoutAnOfferServiceTheWallSaysSoAndClosesAtOnce) {
+    RecordingAlerts shown;
+    game::AlertPresenter::setShared(&shown);
+    int closed = 0;
+    auto observation = foundation::NotificationCenter::defaultCenter().observe(
+        game::BTXShowBoxNotification, [&](auto const&) { ++closed; });
+    auto controller = ui::ViewController::create();
+    game::DataManager::setString("", game::ServerConfig::offerWallBaseURLDefault);
+    game::AdClients::shared().requestBountixConnect("app-id", "secret");
+    game::AdClients::shared().showOffersWithViewController(controller.get());
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(shown.shown,
+        std::vector<std::string>(
+            {"Connection Error: Please make sure your device is connected to the Internet."}));
+    EXPECT_TRUE(controller->view()->subviews().empty()) << "no empty wall over the game";
+    game::AlertPresenter::setShared(nullptr);
 }

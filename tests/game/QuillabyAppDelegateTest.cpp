@@ -6,6 +6,8 @@
 #include "ShellFakes.hpp"
 #include "ShellFixture.hpp"
 
+#include <ads/adnoria/ADNConfiguration.hpp>
+#include <ads/meridian/MERConfiguration.hpp>
 #include <engine/Director.hpp>
 #include <foundation/Sandbox.hpp>
 #include <foundation/Thread.hpp>
@@ -13,6 +15,7 @@
 #include <game/shell/BountixSetting.hpp>
 #include <game/shell/DataConrtoller.hpp>
 #include <game/shell/DataManager.hpp>
+#include <game/shell/GameSalonServices.hpp>
 #include <game/shell/GameSettingManager.hpp>
 #include <game/shell/MainScene.hpp>
 #include <game/shell/ProcessEntry.hpp>
@@ -24,6 +27,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <regex>
 
 using game::GameGlobals;
@@ -35,6 +39,7 @@ protected:
     QuillabyAppDelegateTest() { application().setDelegate(&delegate); }
     ~QuillabyAppDelegateTest() override {
         unsetenv(game::ServerConfig::adnoriaHostVariable);
+        unsetenv(game::ServerConfig::meridianBaseURLVariable);
         foundation::Thread::waitForDetachedThreads(10);
         if (launched)
             application().terminate();
@@ -443,11 +448,15 @@ TEST_F(QuillabyAppDelegateTest, InterstitialsAreAllowedOnlyInTheMainMenu) {
     }
 }
 
-TEST_F(QuillabyAppDelegateTest, AnUncaughtExceptionIsReportedToAnalytics) {
+TEST_F(QuillabyAppDelegateTest, AnUncaughtExceptionIsReportedWithItsCallStackAndItsText) {
     game::QuillabyAppDelegate::handleUncaughtException(
         std::make_exception_ptr(std::runtime_error("broken")));
-    EXPECT_EQ(
-        log.only("analytics.error"), std::vector<std::string>({"analytics.error Uncaught broken"}));
+    auto errors = log.only("analytics.error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].starts_with("analytics.error Uncaught ")) << errors[0];
+    EXPECT_TRUE(errors[0].ends_with(" exception=broken")) << errors[0];
+    // The message is the stack: several frames, one a line.
+    EXPECT_NE(errors[0].find('\n'), std::string::npos) << errors[0];
 }
 
 TEST_F(QuillabyAppDelegateTest, TheDeviceHashIsTheUpperCaseMD5OfTheInstallationIdentifier) {
@@ -730,4 +739,113 @@ TEST_F(ServerQuestionTest, TwoChecksBeforeTheAnswerAskOnceAndImportOnce) {
     EXPECT_EQ(alerts.questions.size(), 2u);
 }
 
+// --- the salon's services ---
+
+TEST_F(QuillabyAppDelegateTest, TheLaunchInstallsTheSalonsServicesAndTheEndTakesThemBack) {
+    EXPECT_EQ(dynamic_cast<game::GameSalonServices*>(&game::SalonServices::shared()), nullptr);
+    launch();
+    auto* installed = dynamic_cast<game::GameSalonServices*>(&game::SalonServices::shared());
+    ASSERT_NE(installed, nullptr);
+    {
+        game::QuillabyAppDelegate other;
+        // Another delegate that never launched takes nothing away when it goes.
+    }
+    EXPECT_EQ(&game::SalonServices::shared(), installed);
+}
+
+// The banner is on when the game server switched "iad" or else "adnoria" on.
+TEST_F(QuillabyAppDelegateTest, TheBannerIsOnWhenTheServerSwitchedANetworkOn) {
+    launch();
+    struct Case {
+        std::optional<base::Value> iad;
+        std::optional<base::Value> adnoria;
+        bool enabled;
+    };
+    std::vector<Case> const cases {
+        {std::nullopt, std::nullopt, false},
+        {base::Value(1), std::nullopt, true},
+        {base::Value(0), base::Value(true), true},
+        {base::Value(false), base::Value(0), false},
+        {std::nullopt, base::Value("1"), true},
+    };
+    auto& salon = game::SalonServices::shared();
+    server.stores["btx_datastore"] = nullptr;
+    EXPECT_FALSE(salon.isBannerEnabled()) << "no store";
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        auto btx = base::Dictionary::create();
+        if (cases[i].iad)
+            btx->setObject("iad", *cases[i].iad);
+        if (cases[i].adnoria)
+            btx->setObject("adnoria", *cases[i].adnoria);
+        server.stores["btx_datastore"] = btx;
+        EXPECT_EQ(salon.isBannerEnabled(), cases[i].enabled) << i;
+    }
+}
+
+TEST_F(
+    QuillabyAppDelegateTest, TheSalonsBannerIsTheRootViewControllersAndReachabilityThePlatforms) {
+    launch();
+    auto& salon = game::SalonServices::shared();
+    auto* root = delegate.viewController();
+    ASSERT_TRUE(root);
+    globals().shopState = 3;
+    salon.showAdView();
+    EXPECT_TRUE(root->isAdViewVisible());
+    ASSERT_TRUE(root->mxAdView()) << "the banner was made and asked for an ad";
+    salon.hideAdView();
+    EXPECT_FALSE(root->isAdViewVisible());
+    for (bool online : {true, false}) {
+        setOnline(online);
+        EXPECT_EQ(salon.isNetworkReachable(), online);
+    }
+}
+
+// The key waits among the pending actions from before the report goes; a failed connection
+// then puts the salon's once-only flag back, a successful one lets it stand.
+TEST_F(QuillabyAppDelegateTest, APayPerActionGoesToTheOfferWallAndWaitsAmongThePendingActions) {
+    launch();
+    auto& salon = game::SalonServices::shared();
+    log.calls.clear();
+    salon.reportPayPerAction(2, "BTX_DAY2_ACTION");
+    EXPECT_EQ(log.only("ads.action"),
+        std::vector<std::string>({"ads.action " + game::BountixSetting::getPayPerAction(2)}));
+    EXPECT_EQ(delegate.pendingActions(), std::vector<std::string>({"BTX_DAY2_ACTION"}));
+
+    game::DataManager::setInt(1, "BTX_DAY2_ACTION");
+    post(game::BTXConnectFailedNotification);
+    EXPECT_EQ(game::DataManager::getIntForKey("BTX_DAY2_ACTION", -1), 0);
+    EXPECT_TRUE(delegate.pendingActions().empty());
+
+    salon.reportPayPerAction(0, "BTX_5_CUST_ACTION");
+    game::DataManager::setInt(1, "BTX_5_CUST_ACTION");
+    post(game::BTXConnectSuccessNotification);
+    EXPECT_EQ(game::DataManager::getIntForKey("BTX_5_CUST_ACTION", -1), 1);
+    EXPECT_TRUE(delegate.pendingActions().empty());
+}
+
+// The networks the banner hands ads to are set up at launch from the configuration.
+TEST_F(QuillabyAppDelegateTest, TheLaunchPointsTheAdnoriaAndMeridianClientsAtTheirHosts) {
+    setenv(game::ServerConfig::adnoriaHostVariable, "http://127.0.0.1:8123/", 1);
+    game::DataManager::setString(
+        "http://127.0.0.1:8124//", game::ServerConfig::meridianBaseURLDefault);
+    launch();
+    auto const& adnoria = ads::adnoria::ADNConfiguration::current();
+    EXPECT_EQ(adnoria.adHost, "127.0.0.1:8123");
+    EXPECT_EQ(adnoria.scriptHost, "127.0.0.1:8123");
+    EXPECT_FALSE(adnoria.errorDomain.empty());
+    EXPECT_EQ(adnoria.installationIdentifier, game::Utilities::getUDID());
+    auto const& meridian = ads::meridian::MERConfiguration::current();
+    EXPECT_EQ(meridian.adServerBaseURL, "http://127.0.0.1:8124/");
+    EXPECT_EQ(meridian.pixelBaseURL, "http://127.0.0.1:8124");
+    EXPECT_EQ(meridian.conversionBaseURL, "http://127.0.0.1:8124/");
+    EXPECT_EQ(meridian.installationIdentifier, game::Utilities::getUDID());
+    ads::adnoria::ADNConfiguration::reset();
+    ads::meridian::MERConfiguration::reset();
+}
+
+TEST_F(QuillabyAppDelegateTest, WithoutHostsTheAdnoriaAndMeridianClientsSendNothing) {
+    launch();
+    EXPECT_EQ(ads::adnoria::ADNConfiguration::current().adHost, "");
+    EXPECT_EQ(ads::meridian::MERConfiguration::current().adServerBaseURL, "");
+    EXPECT_EQ(ads::meridian::MERConfiguration::current().pixelBaseURL, "");
 }

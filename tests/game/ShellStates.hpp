@@ -226,8 +226,19 @@ public:
         log_.add(text);
     }
     void startSession(std::string const& key) override { log_.add("analytics.start " + key); }
-    void logError(std::string const& name, std::string const& message) override {
-        log_.add("analytics.error " + name + " " + message);
+    void logError(std::string const& name, std::string const& message,
+        std::exception_ptr exception) override {
+        std::string text = "analytics.error " + name + " " + message;
+        if (exception) {
+            try {
+                std::rethrow_exception(exception);
+            } catch (std::exception const& e) {
+                text += " exception=" + std::string(e.what());
+            } catch (...) {
+                text += " exception=?";
+            }
+        }
+        log_.add(text);
     }
     base::Ref<ui::ViewController> makeLuckyWheelViewController() override {
         log_.add("make wheel");

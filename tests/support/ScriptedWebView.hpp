@@ -29,6 +29,9 @@ public:
 
     // The handler's answer, else the table's, else "".
     std::string stringByEvaluatingJavaScriptFromString(std::string const& script) override;
+    // It plays a live page: yes, unless a test says otherwise.
+    bool canShowPages() const override { return showsPages_; }
+    void setCanShowPages(bool shows) { showsPages_ = shows; }
 
     // The page navigates to url: the delegate is asked with type, and the page loads
     // when it agrees. Answers the delegate's answer.
@@ -40,6 +43,7 @@ private:
     std::map<std::string, std::string> answers_;
     ScriptHandler handler_;
     std::vector<std::string> evaluated_;
+    bool showsPages_ {true};
 
     friend base::Factory;
 

@@ -7,6 +7,7 @@
 #include <ui/Button.hpp>
 #include <ui/GKAchievementViewController.hpp>
 #include <ui/GKLeaderboardViewController.hpp>
+#include <ui/Label.hpp>
 
 namespace test {
 namespace {
@@ -85,6 +86,38 @@ TEST_F(GameServiceScreenTest, TheAchievementScreenSaysWhenNobodyIsSignedIn) {
     screen->setAchievementDelegate(nullptr);
     screen->done();
     EXPECT_EQ(root->presentedViewController(), screen.get());
+}
+
+}
+}
+
+namespace test {
+namespace {
+
+// The lines are white on the screen's dark background: a row must not paint a box of its
+// own under its text, or the text cannot be read.
+TEST_F(GameServiceScreenTest, EachLineIsWhiteTextOnTheScreensOwnBackground) {
+    for (bool signedIn : {false, true}) {
+        SCOPED_TRACE(signedIn);
+        if (signedIn) {
+            services::GameKit::shared().authenticate({});
+            run(0.1);
+        }
+        auto screen = ui::GKLeaderboardViewController::create();
+        root->presentModalViewController(screen, false);
+        std::vector<ui::Label*> rows;
+        for (auto const& view : screen->view()->subviews()) {
+            auto* label = dynamic_cast<ui::Label*>(view.get());
+            if (label && label->frame().origin.y > 0)
+                rows.push_back(label);
+        }
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]->text(), signedIn ? "No scores yet" : "Not signed in");
+        EXPECT_EQ(rows[0]->backgroundColor(), ui::Color::clearColor());
+        EXPECT_EQ(rows[0]->textColor(), ui::Color::whiteColor());
+        screen->dismissModalViewController(false);
+        run(0.1);
+    }
 }
 
 }

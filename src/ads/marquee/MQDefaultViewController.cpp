@@ -77,7 +77,11 @@ void MQDefaultViewController::orientView(ui::View& view) {
     auto turn = orientation();
     auto transform = graphics::AffineTransform::identity();
     view.setTransform(transform);
-    if (turn == 3 || turn == 4) {
+    // A window that already stands in landscape (wider than tall, as the game's window is
+    // here) shows a landscape page upright: turning it would lay it on its side.
+    auto* window = keyWindow();
+    bool landscapeWindow = window && window->bounds().size.width > window->bounds().size.height;
+    if ((turn == 3 || turn == 4) && !landscapeWindow) {
         view.setFrame({{0, 0}, {frame.size.height, frame.size.width}});
         transform = graphics::AffineTransform::makeRotation(
             turn == 3 ? std::numbers::pi_v<float> / 2 : -std::numbers::pi_v<float> / 2);

@@ -37,7 +37,8 @@ public:
     void displayLoadingView();
     // Harmless without a loading view.
     void dismissLoadingView();
-    // Sizes and turns view to the status-bar orientation about its centre.
+    // Sizes and turns view to the status-bar orientation about its centre; in a window
+    // that stands in landscape already, a landscape orientation needs no turn.
     void orientView(ui::View& view);
 
     bool viewIsVisible() const { return viewIsVisible_; }

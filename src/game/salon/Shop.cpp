@@ -230,14 +230,15 @@ void Shop::setWildcardMode(bool on) {
 void Shop::reportPayPerAction(int slot, std::string const& key) {
     auto& defaults = foundation::UserDefaults::standardUserDefaults();
     // Once-only: a set flag means the action was reported and is pending or done; a
-    // failed offer-wall connection puts it back to 0.
+    // failed offer-wall connection puts it back to 0. The flag is set before the report,
+    // so that a failure heard at once is not undone.
     if (defaults.integerForKey(key) == 1)
         return;
     auto& services = SalonServices::shared();
     if (!services.isNetworkReachable())
         return;
-    services.reportPayPerAction(slot, key);
     defaults.setInteger(1, key);
+    services.reportPayPerAction(slot, key);
 }
 
 float Shop::arrivalBaseInterval(int level, float satisfaction) {

@@ -1,5 +1,6 @@
 #include <game/shell/AdClients.hpp>
 
+#include <ads/adnoria/ADNConfiguration.hpp>
 #include <ads/bountix/BTXAdView.hpp>
 #include <ads/bountix/BTXConfiguration.hpp>
 #include <ads/bountix/BountixConnect.hpp>
@@ -7,6 +8,7 @@
 #include <ads/howdy/HowdySceneSDK.hpp>
 #include <ads/marquee/MQConfiguration.hpp>
 #include <ads/marquee/Marquee.hpp>
+#include <ads/meridian/MERConfiguration.hpp>
 #include <ads/mosaic/MXConfiguration.hpp>
 #include <engine/Director.hpp>
 #include <engine/EAGLView.hpp>
@@ -125,10 +127,17 @@ void AdClients::setUserDefinedColor(int red, int green, int blue) {
 }
 
 // With nothing to show, the offer screen closes at once, so that its opener's state is
-// put back.
+// put back. Without an offer service there is no page to load: the player is told, with
+// the usual alert for a missing connection, instead of facing an empty wall.
 void AdClients::showOffersWithViewController(ui::ViewController* controller) {
     if (!controller || ads::bountix::BountixConnect::getAppID().empty()) {
         foundation::log("No offer wall: no offers to show");
+        foundation::NotificationCenter::defaultCenter().postNotification(BTXShowBoxNotification);
+        return;
+    }
+    if (ServerConfig::offerWallBaseURL().empty()) {
+        foundation::log("No offer service configured: no offers to show");
+        Utilities::showInternetConnectionAlert();
         foundation::NotificationCenter::defaultCenter().postNotification(BTXShowBoxNotification);
         return;
     }
@@ -187,6 +196,37 @@ void AdClients::setUpMosaic() {
     configuration.mapsHost = ServerConfig::mapsHost();
     configuration.installationIdentifier = Utilities::getUDID();
     ads::mosaic::MXConfiguration::setUp(configuration);
+}
+
+// The error domain is the network's own reverse-DNS name; coordinate locations are never
+// sent (the game gives the banner none), so there is no location key.
+void AdClients::setUpAdnoria() {
+    ads::adnoria::ADNConfiguration configuration;
+    configuration.adHost = ServerConfig::adnoriaHostAndPort();
+    configuration.scriptHost = configuration.adHost;
+    configuration.errorDomain = "com.adnoria.sdk";
+    configuration.installationIdentifier = Utilities::getUDID();
+    if (configuration.adHost.empty())
+        foundation::log("No Adnoria host configured: its ads will fail");
+    ads::adnoria::ADNConfiguration::setUp(configuration);
+}
+
+void AdClients::setUpMeridian() {
+    ads::meridian::MERConfiguration configuration;
+    auto base = ServerConfig::meridianBaseURL();
+    if (!base.empty()) {
+        configuration.adServerBaseURL = base + "/";
+        configuration.pixelBaseURL = base;
+        configuration.livePixelBaseURL = base;
+        configuration.conversionBaseURL = base + "/";
+    } else {
+        foundation::log("No Meridian Media server configured: its ads will fail");
+    }
+    configuration.installationIdentifier = Utilities::getUDID();
+    configuration.mapsHost = ServerConfig::mapsHost();
+    if (auto store = ServerConfig::appStoreHost(); !store.empty())
+        configuration.storeLinkHosts.push_back(store);
+    ads::meridian::MERConfiguration::setUp(configuration);
 }
 
 }

@@ -113,6 +113,16 @@ public:
     // (all from ServerConfig), with the installation identifier. Without an ad server
     // the banner asks for nothing and shows nothing.
     static void setUpMosaic();
+
+    // --- the networks the banner hands ads to ---
+    // Points the Adnoria client at the Adnoria network's host (its ad server and core
+    // script, from ServerConfig) with the installation identifier. Without a host its
+    // ads fail at once, and the banner goes on to the server's next choice.
+    static void setUpAdnoria();
+    // Points the Meridian Media client at its ad server, pixels and conversion tracker
+    // (all from ServerConfig) with the installation identifier, the maps host and the
+    // store's host. Without a server its ads fail at once.
+    static void setUpMeridian();
 };
 
 }

@@ -29,7 +29,10 @@
 #include <ui/Screen.hpp>
 #include <ui/Window.hpp>
 
+#include <array>
 #include <cmath>
+#include <cstdlib>
+#include <execinfo.h>
 #include <filesystem>
 #include <fstream>
 
@@ -60,6 +63,8 @@ QuillabyAppDelegate::QuillabyAppDelegate() = default;
 
 // The purchase manager goes first, then the controller and the window.
 QuillabyAppDelegate::~QuillabyAppDelegate() {
+    if (&SalonServices::shared() == &salonServices_)
+        SalonServices::setShared(nullptr);
     observations_.clear();
     PurchaseManager::shared().releaseManager();
     viewController_ = nullptr;
@@ -93,6 +98,7 @@ void QuillabyAppDelegate::applicationDidFinishLaunching(ui::Application& applica
 
     auto& server = GameServerClient::shared();
     server.startMarketingKit();
+    SalonServices::setShared(&salonServices_);
 
     auto& center = foundation::NotificationCenter::defaultCenter();
     observations_.clear();
@@ -130,6 +136,10 @@ void QuillabyAppDelegate::applicationDidFinishLaunching(ui::Application& applica
     window_->makeKeyAndVisible();
 
     ads.startHowdyWithAppId(GameSettingManager::getiTunesID());
+
+    // The networks the banner may hand an ad to.
+    AdClients::setUpAdnoria();
+    AdClients::setUpMeridian();
 
     // The address and the marker are found here: the worker touches only the network
     // and the file system.
@@ -376,16 +386,25 @@ void QuillabyAppDelegate::reportAppOpenToAdnoria(
     std::ofstream marker(markerPath, std::ios::trunc);
 }
 
+// The message is the call stack where the exception ended the program, one symbol line
+// each; the exception itself goes along, so the report carries its text.
 void QuillabyAppDelegate::handleUncaughtException(std::exception_ptr exception) {
-    std::string description = "unknown exception";
-    try {
-        std::rethrow_exception(exception);
-    } catch (base::Exception const& e) {
-        description = e.name() + ": " + e.reason();
-    } catch (std::exception const& e) {
-        description = e.what();
-    } catch (...) { }
-    ShellServices::shared().logError("Uncaught", description);
+    ShellServices::shared().logError("Uncaught", callStackText(), exception);
+}
+
+std::string QuillabyAppDelegate::callStackText() {
+    std::array<void*, 64> frames {};
+    int count = ::backtrace(frames.data(), int(frames.size()));
+    std::string text;
+    if (char** symbols = ::backtrace_symbols(frames.data(), count)) {
+        for (int i = 0; i < count; ++i) {
+            if (i > 0)
+                text += '\n';
+            text += symbols[i];
+        }
+        std::free(symbols);
+    }
+    return text;
 }
 
 }

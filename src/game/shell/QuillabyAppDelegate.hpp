@@ -4,6 +4,7 @@
 #include <base/Value.hpp>
 #include <foundation/NotificationCenter.hpp>
 #include <game/shell/AdClients.hpp>
+#include <game/shell/GameSalonServices.hpp>
 #include <ui/Application.hpp>
 
 #include <exception>
@@ -63,8 +64,11 @@ public:
     static void reportAppOpenToAdnoria(std::string const& address, std::string const& markerPath);
     // The ping's address for the configured host, or empty without one.
     static std::string adnoriaAddress();
-    // Reports an exception that nothing caught to analytics as "Uncaught".
+    // Reports an exception that nothing caught to analytics as "Uncaught", with the
+    // call stack as the message and the exception's text.
     static void handleUncaughtException(std::exception_ptr exception);
+    // The calling thread's stack, one symbol line per frame joined with "\n".
+    static std::string callStackText();
 
     ui::Window* window() const { return window_.get(); }
     void setWindow(base::Ref<ui::Window> window);
@@ -95,6 +99,8 @@ private:
     std::shared_ptr<OpenQuestion> openRestore_;
     std::vector<base::Ref<base::Dictionary>> answered_;
     std::vector<foundation::ObservationToken> observations_;
+    // The salon's banner, reachability and pay-per-actions, installed at launch.
+    GameSalonServices salonServices_;
 };
 
 }

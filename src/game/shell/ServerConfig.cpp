@@ -22,6 +22,22 @@ std::string ServerConfig::adnoriaHost() {
     return value(adnoriaHostVariable, adnoriaHostDefault, "");
 }
 
+std::string ServerConfig::adnoriaHostAndPort() {
+    std::string host = adnoriaHost();
+    if (auto scheme = host.find("://"); scheme != std::string::npos)
+        host.erase(0, scheme + 3);
+    if (auto path = host.find('/'); path != std::string::npos)
+        host.erase(path);
+    return host;
+}
+
+std::string ServerConfig::meridianBaseURL() {
+    auto base = value(meridianBaseURLVariable, meridianBaseURLDefault, "");
+    while (!base.empty() && base.back() == '/')
+        base.pop_back();
+    return base;
+}
+
 std::string ServerConfig::analyticsHost() {
     return value(analyticsHostVariable, analyticsHostDefault, "");
 }

@@ -36,11 +36,22 @@ public:
     static constexpr char const* checkinServiceURLVariable = "QUILLABY_CHECKIN_URL";
     static constexpr char const* checkinServiceURLDefault = "CheckinServiceURL";
 
-    // The base address ("http://host:port") of the Adnoria network's install
-    // endpoint; empty when not configured (no install ping is sent then).
+    // The base address ("http://host:port") of the Adnoria network: its install
+    // endpoint, its ad server and the host of its core script; empty when not configured
+    // (no install ping is sent and no Adnoria ad is asked for then).
     static std::string adnoriaHost();
     static constexpr char const* adnoriaHostVariable = "QUILLABY_ADNORIA_HOST";
     static constexpr char const* adnoriaHostDefault = "AdnoriaHost";
+    // The same as "host:port", without a scheme or path: the Adnoria client reaches it
+    // over http.
+    static std::string adnoriaHostAndPort();
+
+    // The Meridian Media ad server ("http://host:port", no path): its servlets, its
+    // activity pixels and its conversion tracker; empty when not configured (nothing is
+    // sent to the Meridian network then).
+    static std::string meridianBaseURL();
+    static constexpr char const* meridianBaseURLVariable = "QUILLABY_MERIDIAN_URL";
+    static constexpr char const* meridianBaseURLDefault = "MeridianBaseURL";
 
     // The host (and port, "host:port") the analytics reports go to; empty when not
     // configured (no report is sent then).

@@ -72,9 +72,10 @@ void ShellServices::startSession(std::string const& applicationKey) {
     analytics::KestrelAnalytics::startSession(applicationKey);
 }
 
-void ShellServices::logError(std::string const& name, std::string const& message) {
+void ShellServices::logError(
+    std::string const& name, std::string const& message, std::exception_ptr exception) {
     foundation::log("%@: %@", name, message);
-    analytics::KestrelAnalytics::logError(name, message, std::optional<std::string>());
+    analytics::KestrelAnalytics::logError(name, message, exception);
 }
 
 base::Ref<ui::ViewController> ShellServices::makeLuckyWheelViewController() {

@@ -3,6 +3,7 @@
 #include <base/Ref.hpp>
 #include <base/Value.hpp>
 
+#include <exception>
 #include <string>
 
 namespace ui {
@@ -43,8 +44,10 @@ public:
     virtual void logEvent(std::string const& name, base::Ref<base::Dictionary> parameters);
     // Starts the analytics session at launch.
     virtual void startSession(std::string const& applicationKey);
-    // Records an error (an uncaught exception's name and call stack, say).
-    virtual void logError(std::string const& name, std::string const& message);
+    // Records an error (an uncaught exception's name and call stack, say) with the
+    // exception that caused it, whose text goes into the report.
+    virtual void logError(
+        std::string const& name, std::string const& message, std::exception_ptr exception = {});
 
     // The progression screens the root view controller presents; null when the
     // feature is not there (nothing is presented then).

@@ -36,16 +36,22 @@ void DLCTableViewController::viewDidLoad() {
     readUnpackedList();
     auto call = serverkit::ListDLC::apicall();
     listCall_ = call;
-    serverkit::QBYConnect::sharedManager().callAPIMethod(call);
+    // Observed before the call is queued: a call that cannot be sent fails at once.
     if (Utilities::haveInternetConnection()) {
-        foundation::NotificationCenter::defaultCenter().addObserver(
+        auto& center = foundation::NotificationCenter::defaultCenter();
+        center.addObserver(
             this, serverkit::QBYNotifications::ListDLC,
             [this](
                 foundation::Notification const& notification) { listDLCDidFinish(notification); },
             call.get());
+        center.addObserver(
+            this, serverkit::QBYNotifications::ListDLCFail,
+            [this](foundation::Notification const& notification) { listDLCDidFail(notification); },
+            call.get());
     } else {
         takeStoredList();
     }
+    serverkit::QBYConnect::sharedManager().callAPIMethod(call);
     if (auto* table = tableView()) {
         table->setRowHeight(DLCTableViewCell::cellsize().height + 10);
         table->setBackgroundColor(ui::Color::clearColor());
@@ -83,6 +89,19 @@ void DLCTableViewController::listDLCDidFinish(foundation::Notification const&) {
     takeStoredList();
     if (auto* table = tableView())
         table->reloadData();
+}
+
+// A list that cannot be had leaves the screen as it is offline (the list kept from an
+// earlier run, or the row that says there is nothing to download), and the player is
+// told why with the usual alert for a missing connection.
+void DLCTableViewController::listDLCDidFail(foundation::Notification const&) {
+    foundation::NotificationCenter::defaultCenter().removeObserver(
+        this, serverkit::QBYNotifications::ListDLCFail);
+    if (!combinedlist_)
+        takeStoredList();
+    if (auto* table = tableView())
+        table->reloadData();
+    Utilities::showInternetConnectionAlert();
 }
 
 void DLCTableViewController::archivesDownloadReady() {

@@ -56,6 +56,8 @@ public:
 
     // Takes the list the server kit keeps and redraws the table.
     void listDLCDidFinish(foundation::Notification const& notification);
+    // The list call failed: the offline list, and the connection alert.
+    void listDLCDidFail(foundation::Notification const& notification);
     void archivesDownloadReady();
 
     base::Array* unpacklist() const { return unpacklist_.get(); }

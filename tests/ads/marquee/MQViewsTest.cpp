@@ -99,6 +99,21 @@ TEST_F(MQViewsTest, OrientingSwapsTheSizeAndTurnsAboutTheCentre) {
     }
 }
 
+// The game's window here stands in landscape already: a landscape page fills it upright.
+TEST_F(MQViewsTest, InALandscapeWindowALandscapePageStaysUpright) {
+    window = ui::Window::create({{0, 0}, {480, 320}});
+    window->makeKeyAndVisible();
+    for (auto orientation :
+        {ui::InterfaceOrientation::LandscapeRight, ui::InterfaceOrientation::LandscapeLeft}) {
+        app().setStatusBarOrientation(orientation);
+        auto view = ui::View::create({{0, 0}, {480, 320}});
+        presenter().orientView(*view);
+        EXPECT_EQ(view->bounds().size, (graphics::Size {480, 320})) << int(orientation);
+        expectTransform(view->transform(), AffineTransform::identity());
+        EXPECT_EQ(view->frame(), (graphics::Rect {{0, 0}, {480, 320}}));
+    }
+}
+
 TEST_F(MQViewsTest, AnInterstitialPopsInThroughItsKeyframesOverTheDimmingBackground) {
     auto first = page();
     presenter().displayInterstitial(*first);

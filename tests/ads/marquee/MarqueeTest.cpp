@@ -65,6 +65,7 @@ protected:
             ui::InterfaceOrientation::Portrait);
         ui::WebView::setFactory([this](graphics::Rect frame) {
             auto view = test::ScriptedWebView::create(frame);
+            view->setCanShowPages(pagesShown);
             webViews.push_back(view);
             return view;
         });
@@ -145,6 +146,8 @@ protected:
     test::MarqueeDeviceScope scope {server.baseURL() + "/"};
     base::Ref<ui::Window> window;
     std::vector<base::Ref<test::ScriptedWebView>> webViews;
+    // Whether the web views made from now on show their pages.
+    bool pagesShown {true};
     Recorder recorder;
 };
 
@@ -205,6 +208,8 @@ TEST_F(MarqueeTest, AnInterstitialPopsInAndClosesThroughItsCloseLink) {
     // The page has no file base: it reaches nothing local.
     EXPECT_EQ(page->webView().request().URL(), "about:blank");
     EXPECT_EQ(page->webView().pageContent(), "<html><body>ad</body></html>");
+    // The page's own close link is the way out: no button of the client's.
+    EXPECT_EQ(page->closeButton(), nullptr);
     animate(MQDefaultViewController::AnimationDuration / 2);
     EXPECT_GT(page->presentation().transform.a, 0.95f);
 
@@ -222,6 +227,39 @@ TEST_F(MarqueeTest, AnInterstitialPopsInAndClosesThroughItsCloseLink) {
     animate(1);
     EXPECT_EQ(page->superview(), nullptr);
     EXPECT_EQ(page->state(), MQView::Loaded);
+}
+
+// A web view that cannot show pages leaves the close link out of reach: the page then has
+// a Close button of its own, which closes it as the link would, for either kind of page.
+TEST_F(MarqueeTest, APageThatCannotBeShownOffersACloseThatActsAsItsCloseLink) {
+    pagesShown = false;
+    auto* page = showPage();
+    ASSERT_NE(page, nullptr);
+    base::Ref<MQView> held(page);
+    EXPECT_EQ(page->state(), MQView::OnScreen);
+    ASSERT_NE(page->closeButton(), nullptr);
+    EXPECT_EQ(page->closeButton()->superview(), page);
+    EXPECT_EQ(page->closeButton()->titleForState(ui::ControlState::Normal), "Close");
+    animate(1);
+
+    recorder.log.clear();
+    page->closeButton()->sendActionsForControlEvents(ui::ControlEvents::TouchUpInside);
+    EXPECT_EQ(
+        recorder.log, (std::vector<std::string> {"dismissInterstitial", "closeInterstitial"}));
+    EXPECT_EQ(page->state(), MQView::Dismissing);
+    EXPECT_TRUE(marquee().pages().empty());
+    EXPECT_FALSE(presenter().viewIsVisible());
+    animate(1);
+    EXPECT_EQ(page->superview(), nullptr);
+
+    auto* more = showMoreApps();
+    ASSERT_NE(more, nullptr);
+    base::Ref<MQView> heldMore(more);
+    ASSERT_NE(more->closeButton(), nullptr);
+    recorder.log.clear();
+    more->closeButton()->sendActionsForControlEvents(ui::ControlEvents::TouchUpInside);
+    EXPECT_EQ(recorder.log, (std::vector<std::string> {"dismissMoreApps", "closeMoreApps"}));
+    EXPECT_TRUE(marquee().pages().empty());
 }
 
 TEST_F(MarqueeTest, ALinkReportsTheClickFollowsRedirectsAndOpensTheLastSender) {
