@@ -570,8 +570,15 @@ void WebKitPage::setSize(graphics::Size size) {
         && pixels(size.height) == pixels(state.size.height))
         return;
     state.size = size;
-    gtk_widget_set_size_request(GTK_WIDGET(state.view), pixels(size.width), pixels(size.height));
-    gtk_window_resize(GTK_WINDOW(state.window), pixels(size.width), pixels(size.height));
+    int width = pixels(size.width);
+    int height = pixels(size.height);
+    // An off-screen window only grows by a resize: it is given its new size outright, so a
+    // smaller one takes effect too.
+    gtk_window_set_default_size(GTK_WINDOW(state.window), width, height);
+    gtk_widget_set_size_request(GTK_WIDGET(state.view), width, height);
+    gtk_window_resize(GTK_WINDOW(state.window), width, height);
+    GtkAllocation allocation {0, 0, width, height};
+    gtk_widget_size_allocate(state.window, &allocation);
     state.pictureWanted = true;
 }
 

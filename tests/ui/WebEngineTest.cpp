@@ -327,3 +327,23 @@ TEST_F(WebEngineTest, ADestroyedViewWithAPageOnItsWayCallsNothing) {
     RunLoop::main().runFor(1.5);
     EXPECT_EQ(journal.take(), Entries {"should 5 /slow"});
 }
+
+TEST_F(WebEngineTest, APageTakesTheViewsNewSizeWhenItChanges) {
+    struct Case {
+        float width, height;
+    };
+    for (auto const& c : std::vector<Case> {{200, 300}, {480, 320}, {320, 240}}) {
+        page->setFrame(graphics::makeRect(0, 0, c.width, c.height));
+        ASSERT_TRUE(loadAndWait("/page"));
+        ASSERT_TRUE(RunLoop::main().runUntil(
+            [&] {
+                return page->stringByEvaluatingJavaScriptFromString(
+                           "window.innerWidth + 'x' + window.innerHeight")
+                    == std::to_string(int(c.width)) + "x" + std::to_string(int(c.height));
+            },
+            10))
+            << c.width << "x" << c.height << ": "
+            << page->stringByEvaluatingJavaScriptFromString(
+                   "window.innerWidth + 'x' + window.innerHeight");
+    }
+}
