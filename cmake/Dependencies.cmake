@@ -15,6 +15,8 @@ pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 # linker refuses some of its symbols).
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
     libavformat libavcodec libavutil libswscale libswresample)
+# The web view's browser engine (libwebkit2gtk-4.1-dev), drawn off-screen.
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
 find_package(SDL2 REQUIRED CONFIG)
 # The X server's own pointer, driven for scripted play in a window.
 find_package(X11 REQUIRED)

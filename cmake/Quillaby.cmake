@@ -33,7 +33,7 @@ function(quillaby_library name)
     target_link_libraries(${name} PUBLIC ${Q_DEPENDS} PRIVATE quillaby_options ${Q_PRIVATE_DEPENDS})
 endfunction()
 
-# quillaby_test(NAME SOURCES ... [DEPENDS ...] [LABEL unit|render|net|slow] [ENVIRONMENT ...]
+# quillaby_test(NAME SOURCES ... [DEPENDS ...] [LABEL unit|render|net|slow|web] [ENVIRONMENT ...]
 #     [TIMEOUT seconds])
 # A GoogleTest program whose tests CTest discovers one by one, all carrying LABEL; each test
 # may run TIMEOUT seconds (120 by default).

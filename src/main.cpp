@@ -4,6 +4,7 @@
 #include <game/shell/MoviePlayer.hpp>
 #include <game/shell/ProcessEntry.hpp>
 #include <ui/ApplicationRunner.hpp>
+#include <ui/WebView.hpp>
 
 #include <optional>
 #include <string>
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
     // the intro movie first.
     ui::ApplicationRunner::setProgramOptionsUsage(
         std::string(game::SalonDayStart::usage) + game::IntroMovieRequest::usage);
+    // Pages are drawn and run by the browser engine wherever there is a display for it.
+    ui::WebView::useBrowserEngine(true);
     std::vector<char*> arguments;
     for (int i = 0; i < argc; ++i) {
         std::optional<int> level;

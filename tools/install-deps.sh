@@ -14,6 +14,7 @@ packages=(
   libpugixml-dev libtinyxml2-dev nlohmann-json3-dev libsimdjson-dev rapidjson-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev libxtst-dev xvfb xauth mesa-utils tzdata media-types
+  libwebkit2gtk-4.1-dev
 )
 missing=()
 for p in "${packages[@]}"; do

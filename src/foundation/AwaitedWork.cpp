@@ -1,4 +1,6 @@
 #include <foundation/AwaitedWork.hpp>
+#include <foundation/RunLoop.hpp>
+#include <foundation/Thread.hpp>
 
 #include <chrono>
 #include <condition_variable>
@@ -84,6 +86,21 @@ bool AwaitedWork::waitForPending(double maxAge) {
         }
         if (!deadline)
             break;
+        // On the main thread the work may be driven by a poller of the main loop (another
+        // library's event loop), which must keep turning while the wait lasts.
+        if (Thread::isMainThread() && RunLoop::main().hasPollers()) {
+            auto slice = now
+                + std::chrono::duration_cast<RealClock::duration>(
+                    std::chrono::duration<double>(RunLoop::pollInterval));
+            bool last = *deadline <= slice;
+            if (all.finished.wait_until(lock, std::min(slice, *deadline)) == std::cv_status::timeout
+                && last)
+                gaveUp = true;
+            lock.unlock();
+            RunLoop::main().runPollers();
+            lock.lock();
+            continue;
+        }
         if (all.finished.wait_until(lock, *deadline) == std::cv_status::timeout)
             gaveUp = true;
     }

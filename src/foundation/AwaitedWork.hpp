@@ -27,7 +27,8 @@ public:
     static std::size_t pending();
     // Waits until no mark made less than maxAge seconds of real time ago is alive (older ones
     // hold nothing back); false when it gave up on one, that is when one reached that age
-    // while it was waited for.
+    // while it was waited for. On the main thread it runs the main loop's pollers every
+    // RunLoop::pollInterval meanwhile, for marks of work that they drive.
     static bool waitForPending(double maxAge);
 
 private:

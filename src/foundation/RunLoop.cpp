@@ -223,6 +223,51 @@ void RunLoop::run() {
     }
 }
 
+std::uint64_t RunLoop::addPoller(Work poll) {
+    auto id = nextPollerId_++;
+    pollers_.push_back({id, std::move(poll)});
+    pollerCount_.store(pollers_.size());
+    wake();
+    return id;
+}
+
+void RunLoop::removePoller(std::uint64_t id) {
+    auto it = std::find_if(
+        pollers_.begin(), pollers_.end(), [id](Poller const& p) { return p.id == id; });
+    if (it == pollers_.end())
+        return;
+    // Inside a poll the entry is only emptied, so the walk over the list stays valid.
+    if (polling_)
+        it->poll = nullptr;
+    else
+        pollers_.erase(it);
+    pollerCount_.store(std::count_if(
+        pollers_.begin(), pollers_.end(), [](Poller const& p) { return bool(p.poll); }));
+}
+
+void RunLoop::runPollers() {
+    // A poll that runs the loop again (a nested wait) does not poll again inside itself.
+    if (polling_ || pollers_.empty())
+        return;
+    polling_ = true;
+    auto done = [this] {
+        polling_ = false;
+        std::erase_if(pollers_, [](Poller const& p) { return !p.poll; });
+    };
+    try {
+        for (std::size_t i = 0; i < pollers_.size(); ++i) {
+            if (pollers_[i].poll) {
+                auto poll = pollers_[i].poll;
+                poll();
+            }
+        }
+    } catch (...) {
+        done();
+        throw;
+    }
+    done();
+}
+
 void RunLoop::stop() {
     std::lock_guard lock(mutex_);
     stopRequested_ = true;
@@ -251,6 +296,7 @@ bool RunLoop::runPassAt(double now) {
         std::uint64_t order;
         base::Ref<Timer> timer;
     };
+    runPollers();
     std::deque<Work> work;
     std::vector<Due> due;
     {
@@ -305,7 +351,7 @@ void RunLoop::waitForWork(double maxSeconds) {
         if (clockRunsByItself())
             wait = std::min(wait, *next - now);
     }
-    wait = std::clamp(wait, 0.0, longestWait);
+    wait = std::clamp(wait, 0.0, pollerCount_.load() > 0 ? pollInterval : longestWait);
     std::uint64_t seen = wakeCount_;
     wakeUp_.wait_for(lock, std::chrono::duration<double>(wait), [&] { return wakeCount_ != seen; });
 }

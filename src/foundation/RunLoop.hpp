@@ -3,6 +3,7 @@
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -92,8 +93,21 @@ public:
     void stop();
 
     // Invalidates every timer and delayed call and drops queued work, for tests
-    // between cases (RunLoop::main().reset()).
+    // between cases (RunLoop::main().reset()). Pollers stay.
     void reset();
+
+    // Another event loop that lives on this loop's thread (a library's own main context,
+    // say): poll looks at it without waiting at the start of every pass, and while any
+    // poller is attached the loop sleeps at most pollInterval at a time, so that what the
+    // other loop has ready never waits long. Answers the id for removePoller. This loop's
+    // thread only; a poller may be removed from within a poll.
+    std::uint64_t addPoller(Work poll);
+    void removePoller(std::uint64_t id);
+    bool hasPollers() const { return pollerCount_.load() > 0; }
+    // Runs every poller once; what waits on the main thread for work that a poller drives
+    // (AwaitedWork::waitForPending) calls it between its short sleeps.
+    void runPollers();
+    static constexpr double pollInterval = 0.005;
 
 protected:
     ~RunLoop() override;
@@ -120,6 +134,15 @@ private:
     // Bumped by everything that may give a sleeping loop something to do.
     std::uint64_t wakeCount_ {0};
     bool stopRequested_ {false};
+
+    struct Poller {
+        std::uint64_t id;
+        Work poll;
+    };
+    std::vector<Poller> pollers_;
+    std::uint64_t nextPollerId_ {1};
+    std::atomic<std::size_t> pollerCount_ {0};
+    bool polling_ {false};
 
     friend base::Factory;
 

@@ -2,6 +2,8 @@
 #include <foundation/RunLoop.hpp>
 #include <foundation/Strings.hpp>
 #include <foundation/URLParts.hpp>
+#include <ui/GraphicsContext.hpp>
+#include <ui/Touch.hpp>
 #include <ui/WebView.hpp>
 
 #include <cctype>
@@ -13,6 +15,11 @@ namespace {
 WebView::Factory& factory() {
     static WebView::Factory installed;
     return installed;
+}
+
+bool& engineWanted() {
+    static bool wanted = false;
+    return wanted;
 }
 
 // The scheme of a URL in lower case; empty when the text has none.
@@ -33,11 +40,22 @@ std::string schemeOf(std::string const& url) {
 base::Ref<WebView> WebView::create(graphics::Rect frame) {
     if (auto const& make = factory())
         return make(frame);
-    return base::make<WebView>(frame);
+    auto view = base::make<WebView>(frame);
+    if (engineWanted())
+        view->page_ = WebKitPage::create(frame.size, *view);
+    return view;
 }
 
 void WebView::setFactory(Factory made) {
     factory() = std::move(made);
+}
+
+void WebView::useBrowserEngine(bool use) {
+    engineWanted() = use;
+}
+
+bool WebView::usesBrowserEngine() {
+    return engineWanted();
 }
 
 WebView::WebView(graphics::Rect frame)
@@ -47,6 +65,14 @@ WebView::WebView(graphics::Rect frame)
 WebView::~WebView() {
     if (connection_)
         connection_->cancel();
+}
+
+bool WebView::canGoBack() const {
+    return page_ ? page_->canGoBack() : historyIndex_ > 0;
+}
+
+bool WebView::canGoForward() const {
+    return page_ ? page_->canGoForward() : historyIndex_ + 1 < int(history_.size());
 }
 
 void WebView::loadRequest(foundation::URLRequest request) {
@@ -69,6 +95,10 @@ bool WebView::navigate(foundation::URLRequest request, WebViewNavigationType typ
 }
 
 void WebView::reload() {
+    if (page_) {
+        page_->reload();
+        return;
+    }
     if (historyIndex_ >= 0)
         start(history_[std::size_t(historyIndex_)], WebViewNavigationType::Reload, historyIndex_);
     else if (!current_.request.URL().empty())
@@ -76,23 +106,30 @@ void WebView::reload() {
 }
 
 void WebView::goBack() {
-    if (canGoBack())
+    if (page_)
+        page_->goBack();
+    else if (canGoBack())
         start(history_[std::size_t(historyIndex_ - 1)], WebViewNavigationType::BackForward,
             historyIndex_ - 1);
 }
 
 void WebView::goForward() {
-    if (canGoForward())
+    if (page_)
+        page_->goForward();
+    else if (canGoForward())
         start(history_[std::size_t(historyIndex_ + 1)], WebViewNavigationType::BackForward,
             historyIndex_ + 1);
 }
 
 void WebView::stopLoading() {
-    cancelLoad();
+    if (page_)
+        page_->stopLoading();
+    else
+        cancelLoad();
 }
 
-std::string WebView::stringByEvaluatingJavaScriptFromString(std::string const&) {
-    return {};
+std::string WebView::stringByEvaluatingJavaScriptFromString(std::string const& script) {
+    return page_ ? page_->evaluateScript(script) : std::string();
 }
 
 void WebView::post(std::function<void(WebView&)> work, bool evenIfSuperseded) {
@@ -108,6 +145,17 @@ bool WebView::start(Page page, WebViewNavigationType type, int historyIndex) {
     base::Ref<WebView> keep(this);
     if (delegate_ && !delegate_->shouldStartLoadWithRequest(*this, page.request, type))
         return false;
+    if (page_) {
+        // The engine reports the load; the delegate has been asked already.
+        loading_ = true;
+        current_ = std::move(page);
+        if (current_.data)
+            page_->loadData(*current_.data, current_.mimeType, current_.encoding,
+                current_.request.URL() == "about:blank" ? std::string() : current_.request.URL());
+        else
+            page_->loadRequest(current_.request);
+        return true;
+    }
     cancelLoad();
     ++load_;
     loading_ = true;
@@ -248,6 +296,119 @@ void WebView::didFailWithError(
     foundation::URLConnection& connection, foundation::URLError const& error) {
     if (&connection == connection_.get())
         fail(error);
+}
+
+// --- the browser engine's page ---
+
+void WebView::showURL(std::string const& url) {
+    if (!url.empty() && url != current_.request.URL()) {
+        current_.request = foundation::URLRequest(url);
+        current_.data.reset();
+    }
+}
+
+void WebView::pageWantsNavigation(foundation::URLRequest const& request, WebViewNavigationType type,
+    std::function<void(bool)> decide) {
+    base::Ref<WebView> keep(this);
+    bool allowed = !delegate_ || delegate_->shouldStartLoadWithRequest(*this, request, type);
+    decide(allowed);
+}
+
+void WebView::pageDidStartLoad(std::string const& url) {
+    base::Ref<WebView> keep(this);
+    loading_ = true;
+    showURL(url);
+    if (delegate_)
+        delegate_->webViewDidStartLoad(*this);
+}
+
+void WebView::pageDidFinishLoad(
+    std::string const& url, std::string content, std::string mimeType, std::string encoding) {
+    base::Ref<WebView> keep(this);
+    loading_ = false;
+    showURL(url);
+    pageContent_ = std::move(content);
+    pageMIMEType_ = std::move(mimeType);
+    pageEncoding_ = std::move(encoding);
+    if (delegate_)
+        delegate_->webViewDidFinishLoad(*this);
+}
+
+void WebView::pageDidFailLoad(foundation::URLError const& error) {
+    base::Ref<WebView> keep(this);
+    loading_ = false;
+    if (delegate_)
+        delegate_->didFailLoadWithError(*this, error);
+}
+
+void WebView::pagePictureChanged() {
+    setNeedsDisplay();
+}
+
+std::uint64_t WebView::contentVersion() const {
+    // Asked by the renderer whenever it draws the view: the page keeps taking pictures
+    // while it is drawn.
+    if (page_)
+        page_->setShown(true);
+    return View::contentVersion();
+}
+
+void WebView::syncPageSize() {
+    if (page_)
+        page_->setSize(bounds().size);
+}
+
+void WebView::layoutSubviews() {
+    View::layoutSubviews();
+    syncPageSize();
+}
+
+void WebView::resizeSubviewsWithOldSize(graphics::Size oldSize) {
+    View::resizeSubviewsWithOldSize(oldSize);
+    syncPageSize();
+}
+
+void WebView::drawRect(GraphicsContext& context, graphics::Rect) {
+    if (!page_)
+        return;
+    syncPageSize();
+    if (page_->drawPicture(context.cairo(), bounds()))
+        context.markDrawn();
+}
+
+void WebView::sendTouch(TouchSet const& touches, WebKitPage::Pointer pointer) {
+    syncPageSize();
+    if (auto* touch = touches.anyObject()) {
+        auto point = touch->locationInView(this);
+        auto origin = bounds().origin;
+        page_->sendPointer(pointer, {point.x - origin.x, point.y - origin.y});
+    }
+}
+
+void WebView::touchesBegan(TouchSet const& touches, Event* event) {
+    if (!page_)
+        return View::touchesBegan(touches, event);
+    sendTouch(touches, WebKitPage::Pointer::Move);
+    sendTouch(touches, WebKitPage::Pointer::Down);
+}
+
+void WebView::touchesMoved(TouchSet const& touches, Event* event) {
+    if (!page_)
+        return View::touchesMoved(touches, event);
+    sendTouch(touches, WebKitPage::Pointer::Move);
+}
+
+void WebView::touchesEnded(TouchSet const& touches, Event* event) {
+    if (!page_)
+        return View::touchesEnded(touches, event);
+    sendTouch(touches, WebKitPage::Pointer::Up);
+}
+
+void WebView::touchesCancelled(TouchSet const& touches, Event* event) {
+    if (!page_)
+        return View::touchesCancelled(touches, event);
+    // The page sees the button let go away from where it went down: nothing is clicked.
+    sendTouch(touches, WebKitPage::Pointer::Up);
 }
 
 }

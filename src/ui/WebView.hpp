@@ -6,9 +6,11 @@
 #include <foundation/URLError.hpp>
 #include <foundation/URLRequest.hpp>
 #include <ui/View.hpp>
+#include <ui/WebKitPage.hpp>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,13 +55,23 @@ public:
     virtual void didFailLoadWithError(WebView&, foundation::URLError const&) { }
 };
 
-// The stand-in for the platform's web view. No browser engine runs here: the view
-// loads a page's document (a request through URL loading, or HTML and data handed
-// to it) and keeps it, but runs no script, loads nothing the document refers to
-// and follows none of its links by itself; stringByEvaluatingJavaScriptFromString
-// answers "", as a page that does not define what was asked. What the delegate
-// hears is the platform's sequence, each call on the run loop after the call that
-// caused it:
+// The platform's web view. Where the program has turned the browser engine on
+// (useBrowserEngine) and a display is there, a web view made by create() shows its pages
+// through WebKitGTK (WebKitPage): pages are drawn into the view's bitmap, scripts run
+// (stringByEvaluatingJavaScriptFromString answers synchronously, "" after a time-out),
+// links and buttons answer touches, and every navigation (links, scripts, redirects, back,
+// forward, reload) asks the delegate first with its navigation type. The load events come
+// from the engine: webViewDidStartLoad, then webViewDidFinishLoad or didFailLoadWithError
+// with WebKitErrorDomain for what cannot be shown or what a refusal interrupted (101, 102)
+// and URL loading's codes for the network (-999 for a load stopped or replaced). The page's
+// document is not kept then (pageContent is empty).
+//
+// Without the engine (tests, or no display: said once in the log) the view loads a page's
+// document (a request through URL loading, or HTML and data handed to it) and keeps it, but
+// runs no script, loads nothing the document refers to and follows none of its links by
+// itself; stringByEvaluatingJavaScriptFromString answers "", as a page that does not define
+// what was asked. What the delegate hears is the platform's sequence, each call on the run
+// loop after the call that caused it:
 // - a navigation the delegate refuses does nothing (a refused redirect ends the
 //   load with WebKitErrorDomain 102, frame load interrupted);
 // - webViewDidStartLoad, then webViewDidFinishLoad when the document has come (an
@@ -69,8 +81,9 @@ public:
 // - a load stopped (stopLoading, or a new load) after its start was reported
 //   fails with NSURLErrorDomain -999, cancelled, before the new load starts.
 // Pages that finished make the back and forward list. Tests put in a subclass that
-// answers scripts and makes the page navigate (tests/support). Main thread only.
-class WebView : public View, private foundation::URLConnectionDelegate {
+// answers scripts and makes the page navigate (tests/support); subclasses never use the
+// engine. Main thread only.
+class WebView : public View, private foundation::URLConnectionDelegate, private WebKitPageClient {
 public:
     static constexpr char const* WebKitErrorDomain = "WebKitErrorDomain";
     static constexpr long CannotShowURL = 101;
@@ -83,6 +96,12 @@ public:
     static base::Ref<WebView> create(graphics::Rect frame = {});
     // Null restores plain web views.
     static void setFactory(Factory factory);
+    // Whether web views made from now on show their pages through the browser engine where
+    // a display allows it; off until the program turns it on.
+    static void useBrowserEngine(bool use);
+    static bool usesBrowserEngine();
+    // True when this view's pages are drawn and run by the browser engine.
+    bool hasBrowserEngine() const { return page_ != nullptr; }
 
     ~WebView() override;
 
@@ -99,20 +118,34 @@ public:
     bool isLoading() const { return loading_; }
     void stopLoading();
     void reload();
-    bool canGoBack() const { return historyIndex_ > 0; }
-    bool canGoForward() const { return historyIndex_ + 1 < int(history_.size()); }
+    bool canGoBack() const;
+    bool canGoForward() const;
     void goBack();
     void goForward();
 
-    // "" here: no script runs.
+    // The script's answer from the engine; "" without one.
     virtual std::string stringByEvaluatingJavaScriptFromString(std::string const& script);
 
     // Whether this web view shows the pages it loads: draws them, runs their scripts and
-    // lets the player follow their links. The document-only stand-in does none of it,
+    // lets the player follow their links. Without the browser engine it does none of it,
     // so a page's own controls (a close link, say) can never be used: whoever puts a
     // page over the game asks this and offers its own way out when the answer is no.
-    virtual bool canShowPages() const { return false; }
+    virtual bool canShowPages() const { return hasBrowserEngine(); }
 
+    // With the engine: the page's latest picture, fresh ones while the view is drawn, and
+    // touches as the mouse's first button.
+    std::uint64_t contentVersion() const override;
+    void drawRect(GraphicsContext& context, graphics::Rect rect) override;
+    void touchesBegan(TouchSet const& touches, Event* event) override;
+    void touchesMoved(TouchSet const& touches, Event* event) override;
+    void touchesEnded(TouchSet const& touches, Event* event) override;
+    void touchesCancelled(TouchSet const& touches, Event* event) override;
+    void layoutSubviews() override;
+
+protected:
+    void resizeSubviewsWithOldSize(graphics::Size oldSize) override;
+
+public:
     // The document of the page shown, as it came, and how it was described.
     std::string const& pageContent() const { return pageContent_; }
     std::string const& pageMIMEType() const { return pageMIMEType_; }
@@ -159,6 +192,19 @@ private:
     void didFailWithError(
         foundation::URLConnection& connection, foundation::URLError const& error) override;
 
+    void pageWantsNavigation(foundation::URLRequest const& request, WebViewNavigationType type,
+        std::function<void(bool)> decide) override;
+    void pageDidStartLoad(std::string const& url) override;
+    void pageDidFinishLoad(std::string const& url, std::string content, std::string mimeType,
+        std::string encoding) override;
+    void pageDidFailLoad(foundation::URLError const& error) override;
+    void pagePictureChanged() override;
+    void sendTouch(TouchSet const& touches, WebKitPage::Pointer pointer);
+    // The page takes the view's size: when the size changes, and before it is drawn or
+    // touched.
+    void syncPageSize();
+    void showURL(std::string const& url);
+
     WebViewDelegate* delegate_ {nullptr};
     Page current_;
     std::vector<Page> history_;
@@ -183,6 +229,8 @@ private:
     bool allowsInlineMediaPlayback_ {false};
     bool mediaRequiresUserAction_ {true};
     bool allowsAirPlay_ {true};
+
+    std::unique_ptr<WebKitPage> page_;
 
 protected:
     friend base::Factory;

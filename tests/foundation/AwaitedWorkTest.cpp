@@ -1,8 +1,11 @@
 #include <foundation/AwaitedWork.hpp>
+#include <foundation/RunLoop.hpp>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -49,4 +52,22 @@ TEST(AwaitedWork, AMarkOlderThanTheLimitIsGivenUpOnceAndHoldsNothingBackAfterwar
     EXPECT_FALSE(AwaitedWork::waitForPending(0.01));
     EXPECT_TRUE(AwaitedWork::waitForPending(0.01));
     EXPECT_EQ(AwaitedWork::pending(), 1u);
+}
+
+TEST(AwaitedWork, WaitingOnTheMainThreadTurnsTheMainLoopsPollersThatDriveTheWork) {
+    // Work that only a poller of the main loop moves on (another library's event loop): the
+    // wait keeps polling, so the mark ends long before the limit.
+    auto& loop = foundation::RunLoop::main();
+    std::optional<AwaitedWork> mark(std::in_place);
+    int polls = 0;
+    auto id = loop.addPoller([&] {
+        if (++polls == 3)
+            mark.reset();
+    });
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(AwaitedWork::waitForPending(30));
+    loop.removePoller(id);
+    EXPECT_GE(polls, 3);
+    EXPECT_FALSE(mark);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }

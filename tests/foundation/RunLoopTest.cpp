@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -217,4 +219,49 @@ TEST_F(RunLoopTest, TimerAddedFromAnotherThreadFiresOnThisLoop) {
     loop().runFor(1.0);
 
     EXPECT_EQ(firedOn, std::this_thread::get_id());
+}
+
+TEST_F(RunLoopTest, PollersRunAtTheStartOfEveryPassUntilRemovedEvenFromWithinAPoll) {
+    std::vector<std::string> order;
+    std::uint64_t second = 0;
+    auto first = loop().addPoller([&] { order.push_back("first"); });
+    second = loop().addPoller([&] {
+        order.push_back("second");
+        // Removing itself and the other inside a poll: both stop from the next pass on.
+        loop().removePoller(second);
+    });
+    loop().perform([&] { order.push_back("work"); });
+    EXPECT_TRUE(loop().hasPollers());
+    loop().runPending();
+    EXPECT_EQ(order, (std::vector<std::string> {"first", "second", "work"}));
+    order.clear();
+    loop().runPending();
+    EXPECT_EQ(order, (std::vector<std::string> {"first"}));
+    loop().removePoller(first);
+    loop().removePoller(first);
+    EXPECT_FALSE(loop().hasPollers());
+    loop().runPending();
+    EXPECT_EQ(order, (std::vector<std::string> {"first"}));
+}
+
+TEST_F(RunLoopTest, WithAPollerTheLoopSleepsOnlyBrieflySoThePollerKeepsTurning) {
+    int polls = 0;
+    auto id = loop().addPoller([&] {
+        if (++polls == 20)
+            loop().stop();
+    });
+    // Nothing else is due: without the poller the loop would sleep an hour.
+    std::atomic<bool> finished {false};
+    std::thread guard([&] {
+        for (int i = 0; i < 500 && !finished; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        loop().stop();
+    });
+    auto started = std::chrono::steady_clock::now();
+    loop().run();
+    finished = true;
+    guard.join();
+    loop().removePoller(id);
+    EXPECT_EQ(polls, 20);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
 }
