@@ -728,6 +728,9 @@ TEST(XMLParser, RefusesElementsNestedPastItsDepth) {
         return !parser->parse() && parser->parserError();
     });
     ASSERT_TRUE(growth);
-    // The document itself (7 MB) is copied once; nothing grows with its depth.
+#if !defined(__SANITIZE_ADDRESS__)
+    // The document itself (7 MB) is copied once; nothing grows with its depth. The address
+    // sanitizer's red zones and quarantine would be counted as the parser's.
     EXPECT_LT(*growth, std::size_t(24) << 20);
+#endif
 }

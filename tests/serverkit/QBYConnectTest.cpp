@@ -181,7 +181,10 @@ TEST_F(QBYConnectTest, AReplyPastTheCapFailsBeforeItIsDecoded) {
         return runUntilIdle();
     });
     ASSERT_TRUE(growth);
+#if !defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's red zones and quarantine would be counted as the call's.
     EXPECT_LT(*growth, std::size_t(64) << 20);
+#endif
     ASSERT_EQ(seenNames(), std::vector<std::string>({"qbykit_listdlc_fail_notification"}));
     auto const* error = seen[0].userInfo.dictionary()->objectForKey("listdlc_error").dictionary();
     ASSERT_TRUE(error);

@@ -315,6 +315,9 @@ TEST(XDoc, RefusesDocumentsNestedPastItsDepth) {
         return document->rootXMLElement() == nullptr;
     });
     ASSERT_TRUE(growth);
-    // The document's own copy (7 MB) and the records of the first levels only.
+#if !defined(__SANITIZE_ADDRESS__)
+    // The document's own copy (7 MB) and the records of the first levels only. The address
+    // sanitizer's red zones and quarantine would be counted as the reader's.
     EXPECT_LT(*growth, std::size_t(24) << 20);
+#endif
 }
