@@ -24,15 +24,8 @@ std::vector<std::uint8_t> readBytes(std::filesystem::path const& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// The left edge of the red square along the picture's middle row, or -1.
 int blockLeft(MoviePicture const& picture) {
-    int const y = picture.height / 2;
-    for (int x = 0; x < picture.width; ++x) {
-        auto const* p = &picture.rgba[(std::size_t(y) * picture.width + x) * 4];
-        if (p[0] > 150 && p[2] < 100)
-            return x;
-    }
-    return -1;
+    return test::TestMovie::squareLeft(picture.rgba.data(), picture.width, picture.height);
 }
 
 class MovieReaderTest : public ::testing::Test {

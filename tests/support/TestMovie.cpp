@@ -28,6 +28,16 @@ int TestMovie::blockLeftAt(double time) const {
     return blockLeft(int(std::floor(time * frameRate + 1e-6)));
 }
 
+int TestMovie::squareLeft(std::uint8_t const* rgba, int width, int height) {
+    auto const* row = rgba + std::size_t(height / 2) * std::size_t(width) * 4;
+    for (int x = 0; x < width; ++x) {
+        auto const* p = row + std::size_t(x) * 4;
+        if (p[0] > 150 && p[2] < 100)
+            return x;
+    }
+    return -1;
+}
+
 std::string TestMovie::write(std::filesystem::path const& path) const {
     constexpr int soundRate = 22050;
     bundlegen::MovieWriter::Options options;

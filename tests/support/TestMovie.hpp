@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -27,6 +28,10 @@ struct TestMovie {
 
     // Writes the movie; an empty text on success, else what failed.
     std::string write(std::filesystem::path const& path) const;
+
+    // The square's left edge along the middle row of a picture of it (RGBA bytes, rows
+    // from the top, as decoded or as drawn at any scale), or -1 where there is none.
+    static int squareLeft(std::uint8_t const* rgba, int width, int height);
 };
 
 // Writes a silent test movie of that many seconds to path, failing the test when it

@@ -42,18 +42,11 @@ graphics::Image drawn(ui::View& view) {
     return context.makeImage();
 }
 
-// The encoder softens the square's edges by a pixel: positions compare within one (the
-// square moves by more than two pixels a picture).
-bool isBlock(graphics::Rgba p) {
-    return p.r > 150 && p.b < 100;
-}
-
-// The left edge of the red square along the picture's middle row, or -1.
+// The left edge of the red square along the picture's middle row, or -1. The encoder
+// softens the square's edges by a pixel: positions compare within one (the square moves
+// by more than two pixels a picture).
 int blockLeft(graphics::Image const& image) {
-    for (int x = 0; x < image.width(); ++x)
-        if (isBlock(image.pixel(x, image.height() / 2)))
-            return x;
-    return -1;
+    return test::TestMovie::squareLeft(image.pixels().data(), image.width(), image.height());
 }
 
 class MoviePlayerTest : public test::ControllerTest {

@@ -314,12 +314,7 @@ TEST_F(BTXVideoViewTest, AnOfferVideoFromTheServerShowsMovingPictures) {
         ui::GraphicsContext context(picture->bounds().size);
         picture->drawRect(context, picture->bounds());
         auto image = context.makeImage();
-        for (int x = 0; x < image.width(); ++x) {
-            auto p = image.pixel(x, image.height() / 2);
-            if (p.r > 150 && p.b < 100)
-                return x;
-        }
-        return -1;
+        return test::TestMovie::squareLeft(image.pixels().data(), image.width(), image.height());
     };
     advance(0.5);
     ASSERT_TRUE(player().videoAdCurrentlyPlaying());
