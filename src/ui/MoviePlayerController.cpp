@@ -23,7 +23,7 @@ bool onSimulatedTime() {
     return dynamic_cast<foundation::ManualClock const*>(&foundation::Clock::current()) != nullptr;
 }
 
-constexpr double pictureWait = 0.25;
+constexpr double pictureWait = 2;
 
 // Error codes of the finish notification's "error".
 constexpr long cannotOpen = 1;

@@ -99,7 +99,7 @@ private:
 // the scaling mode; the sound goes to the media library's OpenAL output. Pictures and
 // sound are decoded on the decoder's thread and handed over without the frame waiting
 // for it; the movie's header is read when it loads. On simulated time (a manual clock:
-// tests, off-screen runs) a frame waits, a quarter of a second at most, for the
+// tests, off-screen runs) a frame waits, two seconds at most, for the
 // picture of its moment, so that the same run shows the same pictures.
 //
 // It posts the platform's notifications, with the player as sender, on the default
