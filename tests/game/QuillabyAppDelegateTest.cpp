@@ -739,6 +739,8 @@ TEST_F(ServerQuestionTest, TwoChecksBeforeTheAnswerAskOnceAndImportOnce) {
     EXPECT_EQ(alerts.questions.size(), 2u);
 }
 
+}
+
 // --- the salon's services ---
 
 TEST_F(QuillabyAppDelegateTest, TheLaunchInstallsTheSalonsServicesAndTheEndTakesThemBack) {
