@@ -188,7 +188,8 @@ TEST_F(BFPackageManagerTest, ARefusedPackageChangesNothing) {
         {"destination is the database", upgrade({{"b.png", "PackageManager.sqlite", "b"}}),
             "manager's own"},
         {"destination in staging", upgrade({{"b.png", "upk_temp/b.png", "b"}}), "manager's own"},
-        {"same file twice", upgrade({{"b.png", "a.png", "v2 a"}}), "listed twice"},
+        // The archive then holds the name twice, which the zip reader refuses first.
+        {"same file twice", upgrade({{"b.png", "a.png", "v2 a"}}), "comes twice"},
         {"folder blocked by a file", upgrade({{"b.png", "blocker/b.png", "b"}}),
             "cannot be moved into place"},
         {"wrong application", upgrade({}), "made for"},
