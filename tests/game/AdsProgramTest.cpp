@@ -7,7 +7,7 @@
 // configured and with servers that refuse: each says why it has nothing to show, and the
 // game goes on. Each look is a run of a script stopped at that frame in a fresh copy of a
 // prepared sandbox (headless runs are deterministic); the pictures stay in the build tree
-// under ads/.
+// under ads/, a folder for each test.
 
 #include <foundation/PropertyList.hpp>
 #include <graphics/Image.hpp>
@@ -83,14 +83,20 @@ bool alertShown(graphics::Image const& image) {
 
 class AdsProgram : public ::testing::Test {
 protected:
-    static fs::path out() { return fs::path(QUILLABY_BUILD_DIR) / "ads"; }
+    // Each test runs in a process of its own, side by side with the others: each keeps its
+    // sandboxes and pictures in a folder of its own.
+    static fs::path out() {
+        auto const* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        return fs::path(QUILLABY_BUILD_DIR) / "ads"
+            / (std::string(test->test_suite_name()) + "." + test->name());
+    }
     static fs::path home(std::string const& name) { return out() / "homes" / name; }
     static fs::path shot(std::string const& name) { return out() / (name + ".png"); }
     static fs::path preferences(std::string const& name) {
         return home(name) / "Library" / "Preferences" / "net.quillaby.salon.plist";
     }
 
-    static void SetUpTestSuite() {
+    void SetUp() override {
         fs::remove_all(out());
         fs::create_directories(out());
         // A saved salon after hours, of a player who has seen the tab bar's first-run hint
@@ -242,6 +248,7 @@ TEST_F(AdsProgramWithServers, TheInterstitialClosesAndTheBannerGoesFromAdnoriaTo
     // The main menu's Marquee interstitial: the web view cannot show its page, so it says
     // so and offers its own Close.
     auto interstitial = play("interstitial", script, frames::interstitial, environment());
+    ASSERT_EQ(interstitial.width(), 480);
     EXPECT_EQ(requestsTo(marquee, "/api/get.json"), 1u);
     EXPECT_NE(printed("interstitial").find("cannot show pages"), std::string::npos)
         << printed("interstitial");
@@ -252,6 +259,7 @@ TEST_F(AdsProgramWithServers, TheInterstitialClosesAndTheBannerGoesFromAdnoriaTo
 
     // Closed, the player is back at the title and on to the menu, which takes touches again.
     auto menu = play("menu", script, frames::menu, environment());
+    ASSERT_EQ(menu.width(), 480);
     int changed = 0;
     for (int y = 0; y < 320; y += 8) {
         for (int x = 0; x < 480; x += 8)
