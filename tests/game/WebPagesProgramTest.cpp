@@ -1,119 +1,99 @@
 // The program played headless with an X server of the test's own, so that its web views show
-// their pages through the browser engine, against loopback servers (the game server, the
-// offer service): the main menu's offer-wall button opens the offer wall, whose page the
-// screenshot shows. Each look is a run of the same script stopped at that frame; the pictures
-// stay in the build tree under web-pages/.
+// their pages through the browser engine, against loopback servers: the main menu's Marquee
+// interstitial shows its page, whose close link, tapped, brings the player back to the title
+// and the menu; the menu's offer-wall button then opens the offer wall, whose page shows.
+// Each look is a run of the same script stopped at that frame; the pictures stay in the build
+// tree under ads/, a folder for each test.
 
-#include <graphics/Image.hpp>
-#include <support/GameServerStandIn.hpp>
-#include <support/LoopbackServer.hpp>
+#include "AdsProgram.hpp"
+
 #include <support/VirtualDisplay.hpp>
 #include <support/WebEngineDisplay.hpp>
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <optional>
-#include <string>
-#include <sys/wait.h>
-
-namespace fs = std::filesystem;
+using namespace test::ads;
 
 namespace {
 
-struct Look {
-    char const* name;
-    int frames;
-};
+// The interstitial's page: purple, with its close link a yellow block in the middle.
+constexpr char const* interstitialPage
+    = "<html><body style='margin:0;background:#a02090'>"
+      "<a href='marquee://close' style='position:absolute;left:140px;top:100px;width:200px;"
+      "height:120px;background:#f0e010;display:block'></a></body></html>";
 
-// Where each screen can be seen in the script (tests/game/data/web-pages/phone.txt).
-constexpr Look menu {"menu", 590};
-constexpr Look offerWall {"offer-wall", 760};
-
-// The offer wall's page: green with a yellow block in the middle of the screen.
+// The offer wall's page: green with a blue block in the middle of the screen.
 constexpr char const* offerPage
     = "<html><body style='margin:0;background:#20a040'>"
       "<div style='position:absolute;left:140px;top:100px;width:200px;height:100px;"
-      "background:#f0e010'></div></body></html>";
+      "background:#2040e0'></div></body></html>";
 
-class WebPagesProgram : public ::testing::Test {
+constexpr graphics::Rgba purple {0xa0, 0x20, 0x90, 255};
+constexpr graphics::Rgba yellow {0xf0, 0xe0, 0x10, 255};
+constexpr graphics::Rgba green {0x20, 0xa0, 0x40, 255};
+constexpr graphics::Rgba blue {0x20, 0x40, 0xe0, 255};
+
+class WebPagesProgram : public AdsProgramWithServers {
 protected:
-    void SetUp() override {
-        if (test::noXvfb())
-            GTEST_SKIP() << "there is no Xvfb program";
-        ASSERT_FALSE(display.name().empty()) << display.why();
-        offers.route("GET", "/connect", test::HttpResponse::text("<ok/>"));
+    WebPagesProgram() {
+        display = screen.name();
+        std::string html = interstitialPage;
+        marquee.route("POST", "/api/get.json",
+            HttpResponse::text(R"({"status":200,"ad_id":"7","html":")" + html + R"("})"));
         offers.route("GET", "/get_vg_store_items/user_account",
-            test::HttpResponse::text(
+            HttpResponse::text(
                 "<BountixConnectReturnObject><UserAccountObject><OfferPoints>0</OfferPoints>"
                 "</UserAccountObject></BountixConnectReturnObject>"));
         offers.route("GET", "/get_offers/webpage",
-            test::HttpResponse::text(offerPage, 200, "text/html; charset=utf-8"));
-        fs::create_directories(out());
+            HttpResponse::text(offerPage, 200, "text/html; charset=utf-8"));
     }
 
-    static fs::path out() { return fs::path(QUILLABY_BUILD_DIR) / "web-pages"; }
-    static fs::path home(Look const& look) { return out() / "homes" / look.name; }
-    static fs::path shot(Look const& look) { return out() / (std::string(look.name) + ".png"); }
-
-    // Plays the script to the look's frame in a fresh sandbox; the exit status.
-    int play(Look const& look) {
-        fs::remove_all(home(look));
-        fs::create_directories(home(look));
-        std::string script = std::string(QUILLABY_TEST_DATA) + "/web-pages/phone.txt";
-        std::string command = "env -u WAYLAND_DISPLAY DISPLAY=" + display.name()
-            + " TZ=UTC QUILLABY_NETWORK=online QUILLABY_GAME_SERVER_HOST=" + server.host()
-            + " QUILLABY_OFFERWALL_URL=" + offers.url("/")
-            + " QUILLABY_OFFERWALL_FALLBACK_URL=" + offers.url("/") + " QUILLABY_HOME='"
-            + home(look).string() + "' '" QUILLABY_PROGRAM "' --headless --frames "
-            + std::to_string(look.frames) + " --script '" + script + "' --screenshot '"
-            + shot(look).string() + "' >'" + (home(look) / "out.txt").string() + "' 2>&1";
-        int raw = std::system(command.c_str());
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    }
-    static std::string printed(Look const& look) {
-        std::ifstream file(home(look) / "out.txt");
-        return std::string(std::istreambuf_iterator<char>(file), {});
-    }
-    static std::optional<graphics::Image> picture(Look const& look) {
-        return graphics::Image::decodeFile(shot(look));
-    }
-    // Whether the pixel at a point (from the top-left) is near the colour.
-    static bool near(graphics::Image const& image, int x, int y, int r, int g, int b) {
-        auto p = image.pixel(x, y);
-        return std::abs(p.r - r) + std::abs(p.g - g) + std::abs(p.b - b) < 40;
+    void SetUp() override {
+        if (test::noXvfb())
+            GTEST_SKIP() << "there is no Xvfb program";
+        ASSERT_FALSE(screen.name().empty()) << screen.why();
+        AdsProgramWithServers::SetUp();
     }
 
-    test::VirtualDisplay display;
-    test::GameServerStandIn server;
-    test::LoopbackServer offers;
+    test::VirtualDisplay screen;
 };
 
 }
 
-TEST_F(WebPagesProgram, TheMainMenusOfferWallButtonShowsTheOfferWallsPage) {
-    ASSERT_EQ(play(menu), 0) << printed(menu);
-    auto before = picture(menu);
-    ASSERT_TRUE(before);
-    EXPECT_FALSE(near(*before, 240, 150, 0xf0, 0xe0, 0x10));
+// Where each look stands in the script below. The interstitial comes as soon as the main
+// menu's state has loaded, over the title.
+namespace frames {
+constexpr int interstitial = 300;
+constexpr int closeTap = 310;
+constexpr int title = 380;
+constexpr int titleTap = 400;
+constexpr int menu = 640;
+constexpr int offerWallTap = 660;
+constexpr int offerWall = 820;
+}
 
-    ASSERT_EQ(play(offerWall), 0) << printed(offerWall);
-    auto wall = picture(offerWall);
-    ASSERT_TRUE(wall);
-    struct Case {
-        int x, y, r, g, b;
-    };
-    // The page lies under the offer wall's 44-point bar: its block from (140, 144) to (340, 244).
-    for (auto const& c : {Case {240, 190, 0xf0, 0xe0, 0x10}, // the page's block
-             Case {150, 150, 0xf0, 0xe0, 0x10}, Case {330, 235, 0xf0, 0xe0, 0x10},
-             Case {60, 280, 0x20, 0xa0, 0x40}, // its background, under the bar
-             Case {450, 80, 0x20, 0xa0, 0x40}})
-        EXPECT_TRUE(near(*wall, c.x, c.y, c.r, c.g, c.b)) << c.x << "," << c.y;
-    bool offered = false;
-    for (auto const& request : offers.requests())
-        offered = offered || request.path == "/get_offers/webpage";
-    EXPECT_TRUE(offered);
+TEST_F(WebPagesProgram, TheInterstitialsPageClosesByItsLinkAndTheOfferWallShowsItsPage) {
+    std::string script = tap(frames::closeTap, 240, 160) + tap(frames::titleTap, 240, 200)
+        + tap(frames::offerWallTap, 355, 168);
+    std::string environment
+        = this->environment() + " QUILLABY_OFFERWALL_FALLBACK_URL=" + offers.baseURL() + "/";
+
+    auto interstitial = play("interstitial", script, frames::interstitial, environment);
+    ASSERT_EQ(interstitial.width(), 480);
+    EXPECT_EQ(requestsTo(marquee, "/api/get.json"), 1u);
+    // The page itself shows, not the stand-in's line and Close.
+    EXPECT_EQ(printed("interstitial").find("cannot show pages"), std::string::npos);
+    EXPECT_GT(countNear(interstitial, 150, 110, 330, 210, yellow), 1500) << "no close link";
+    EXPECT_GT(countNear(interstitial, 0, 0, 480, 90, purple), 4000) << "no page";
+
+    auto title = play("title", script, frames::title, environment);
+    EXPECT_LT(countNear(title, 0, 0, 480, 320, purple), 50) << "the page is still there";
+    EXPECT_LT(countNear(title, 150, 110, 330, 210, yellow), 50) << "the page is still there";
+
+    auto menu = play("menu", script, frames::menu, environment);
+    // The menu's own buttons: "Get Vov Azavuz" on its blue plate.
+    EXPECT_GT(countNear(menu, 270, 150, 440, 185, graphics::Rgba {60, 140, 220, 255}, 60), 100);
+
+    auto wall = play("offer-wall", script, frames::offerWall, environment);
+    EXPECT_GE(requestsTo(offers, "/get_offers/webpage"), 1u);
+    EXPECT_GT(countNear(wall, 150, 150, 330, 240, blue), 1500) << "no offer page";
+    EXPECT_GT(countNear(wall, 0, 250, 480, 320, green), 2000) << "no offer page";
 }

@@ -9,10 +9,9 @@
 #include <foundation/RunLoop.hpp>
 #include <support/LogCapture.hpp>
 #include <support/LoopbackServer.hpp>
-#include <support/WebEngineDisplay.hpp>
+#include <support/WebPageFixture.hpp>
 #include <ui/Application.hpp>
 #include <ui/WebView.hpp>
-#include <ui/Window.hpp>
 
 #include <gtest/gtest.h>
 
@@ -21,19 +20,15 @@ using test::HttpResponse;
 
 namespace {
 
-class ADNWebPageTest : public test::AdnoriaTest {
+class ADNWebPageTest : public test::WebPageFixture<test::AdnoriaTest> {
 protected:
     void SetUp() override {
-        auto why = test::startWebEngine();
-        if (!why.empty()) {
-            if (test::noXvfb())
-                GTEST_SKIP() << why;
-            FAIL() << why;
-        }
+        WebPageFixture::SetUp();
+        if (!ready())
+            return;
         ui::Application::reset();
         ui::Application::sharedApplication().becomeActive();
-        window = ui::Window::create(graphics::makeRect(0, 0, 480, 320));
-        window->makeKeyAndVisible();
+        openWindow(graphics::makeRect(0, 0, 480, 320));
         page = ui::WebView::create(graphics::makeRect(0, 0, 320, 50));
         window->addSubview(page);
         page->setDelegate(delegate.get());
@@ -45,12 +40,8 @@ protected:
         foundation::RunLoop::main().reset();
         ui::Application::reset();
     }
-    bool runUntil(std::function<bool()> done) {
-        return foundation::RunLoop::main().runUntil(std::move(done), 30);
-    }
 
     test::LoopbackServer server;
-    base::Ref<ui::Window> window;
     base::Ref<ui::WebView> page;
     base::Ref<ADNWebViewDelegate> delegate = ADNWebViewDelegate::create();
 };
@@ -93,7 +84,8 @@ TEST_F(ADNWebPageTest, ThePagesBridgeCommandsReachTheClientAndItsAnswersReachThe
         "openableURLs {\"a://\":true,\"b://\":false}");
     EXPECT_TRUE(log.contains("hello page"));
     EXPECT_EQ(vibrations, 1);
-    ASSERT_TRUE(server.waitForRequests(2, 10));
+    // The tracking ping is sent by a connection of the main run loop: the loop turns meanwhile.
+    ASSERT_TRUE(runUntil([&] { return server.requests().size() >= 2; }));
     auto requests = server.requests();
     EXPECT_EQ(requests[1].path, "/trk");
     EXPECT_EQ(requests[1].query, "ai=k2");

@@ -7,11 +7,10 @@
 #include <ads/bountix/BTXViews.hpp>
 
 #include <foundation/RunLoop.hpp>
-#include <support/WebEngineDisplay.hpp>
+#include <support/WebPageFixture.hpp>
 #include <ui/Animator.hpp>
 #include <ui/Application.hpp>
 #include <ui/WebView.hpp>
-#include <ui/Window.hpp>
 
 #include <gtest/gtest.h>
 
@@ -22,20 +21,16 @@ using ads::bountix::BTXUIWebPageView;
 
 namespace {
 
-class BTXOfferWallWebPageTest : public test::BountixTest {
+class BTXOfferWallWebPageTest : public test::WebPageFixture<test::BountixTest> {
 protected:
     void SetUp() override {
-        auto why = test::startWebEngine();
-        if (!why.empty()) {
-            if (test::noXvfb())
-                GTEST_SKIP() << why;
-            FAIL() << why;
-        }
+        WebPageFixture::SetUp();
+        if (!ready())
+            return;
         ui::Application::reset();
         ui::Animator::reset();
         ads::bountix::BTXViewCommons::resetShared();
-        window = ui::Window::create({0, 0, 320, 480});
-        window->makeKeyAndVisible();
+        openWindow({0, 0, 320, 480});
     }
     void TearDown() override {
         window = nullptr;
@@ -44,13 +39,9 @@ protected:
         ui::Animator::reset();
         ui::Application::reset();
     }
-    bool runUntil(std::function<bool()> done) {
-        return foundation::RunLoop::main().runUntil(std::move(done), 30);
-    }
 
     // The offer pages come over plain HTTP from the service's own host.
     test::LoopbackServer pages;
-    base::Ref<ui::Window> window;
 };
 
 }

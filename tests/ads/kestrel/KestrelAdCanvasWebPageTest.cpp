@@ -7,7 +7,7 @@
 #include <ads/kestrel/KestrelAdParser.hpp>
 
 #include <support/LoopbackServer.hpp>
-#include <support/WebEngineDisplay.hpp>
+#include <support/WebPageFixture.hpp>
 #include <ui/WebView.hpp>
 
 #include <gtest/gtest.h>
@@ -22,19 +22,8 @@ namespace {
 
 struct QuietDelegate : ads::kestrel::KestrelAdDelegate { };
 
-class KestrelAdCanvasWebPageTest : public test::KestrelViewsTest {
+class KestrelAdCanvasWebPageTest : public test::WebPageFixture<test::KestrelViewsTest> {
 protected:
-    void SetUp() override {
-        auto why = test::startWebEngine();
-        if (!why.empty()) {
-            if (test::noXvfb())
-                GTEST_SKIP() << why;
-            FAIL() << why;
-        }
-    }
-    bool runUntil(std::function<bool()> done) {
-        return foundation::RunLoop::main().runUntil(std::move(done), 30);
-    }
     bool recorded(int state) const {
         auto states = statesOf(impression.get());
         return std::find(states.begin(), states.end(), state) != states.end();

@@ -7,11 +7,10 @@
 #include <ads/meridian/MEROverlayView.hpp>
 
 #include <foundation/RunLoop.hpp>
-#include <support/WebEngineDisplay.hpp>
+#include <support/WebPageFixture.hpp>
 #include <ui/BarButtonItem.hpp>
 #include <ui/Screen.hpp>
 #include <ui/WebView.hpp>
-#include <ui/Window.hpp>
 
 #include <gtest/gtest.h>
 
@@ -30,27 +29,19 @@ public:
     std::vector<std::string> events;
 };
 
-class MEROverlayWebPageTest : public test::MeridianTest {
+class MEROverlayWebPageTest : public test::WebPageFixture<test::MeridianTest> {
 protected:
     void SetUp() override {
-        auto why = test::startWebEngine();
-        if (!why.empty()) {
-            if (test::noXvfb())
-                GTEST_SKIP() << why;
-            FAIL() << why;
-        }
+        WebPageFixture::SetUp();
+        if (!ready())
+            return;
         ads::meridian::MERConfiguration configuration;
         configuration.adServerBaseURL = "http://ads.test:8080/";
         ads::meridian::MERConfiguration::setUp(configuration);
-        window = ui::Window::create(ui::Screen::mainScreen().bounds());
-        window->makeKeyAndVisible();
-    }
-    bool runUntil(std::function<bool()> done, double seconds = 30) {
-        return foundation::RunLoop::main().runUntil(std::move(done), seconds);
+        openWindow(ui::Screen::mainScreen().bounds());
     }
 
     Recording delegate;
-    base::Ref<ui::Window> window;
 };
 
 }
