@@ -2,7 +2,8 @@
 // servers the test starts: the game server switches the banner networks and the
 // interstitial on, the main menu gets a Marquee interstitial that the player closes, the
 // salon after hours asks the banner mediation server for a banner, which names the Adnoria
-// network first and, when that fails, the Meridian Media network, whose image banner shows.
+// network first and, when that fails, the Meridian Media network, whose image banner shows;
+// a Pet Point package bought later in the store screens is reported to the mediation server.
 // Then the screens that need a server, with no server
 // configured and with servers that refuse: each says why it has nothing to show, and the
 // game goes on.
@@ -155,4 +156,71 @@ TEST_F(AdsProgramOffline, WithServersThatRefuseEachScreenSaysWhyAndTheGameGoesOn
         auto picture = play(name, screen.script, screen.frames, environment);
         expectReason(screen.name, picture);
     }
+}
+
+// From the salon after hours, whose banner has loaded, the next day, the pause menu's "Save &
+// Quit", the main menu (its interstitial closed), Downloads, an entry priced in Vov Azavuz, its
+// "Get Vov Azavuz", the first package, and the store's confirmation.
+namespace purchase {
+constexpr int pauseTap = 1800;
+constexpr int saveAndQuitTap = 1870;
+constexpr int interstitialCloseTap = 2310;
+constexpr int downloadsTap = 2380;
+constexpr int entryBuyTap = 2600;
+constexpr int getVovAzavuzTap = 2820;
+constexpr int packageTap = 3010;
+constexpr int confirmation = 3080;
+constexpr int confirmTap = 3090;
+constexpr int bought = 3200;
+}
+
+TEST_F(AdsProgramWithServers, APurchaseMadeInTheStoreScreensAfterTheBannerIsReportedToItsServer) {
+    // One entry of the download shop, already downloaded, not bought, priced in Vov Azavuz.
+    game.setDLCList(R"([{"uid":"x","type":"vip","cost":400,"ver":"1","name":"Extra",)"
+                    R"("desc":"More","cost_type":"pp"}])");
+    auto unpacked = base::Array::create();
+    unpacked->add(base::Dictionary::create({{"uid", "dlc_x"}, {"ver", "1"}, {"type", "vip"},
+        {"data", base::Dictionary::create({{"amt", 5}})}}));
+    auto data = home("start") / "Library" / "Marrowby";
+    fs::create_directories(data);
+    ASSERT_TRUE(foundation::PropertyList::writeToFile(
+        base::Value(unpacked), (data / "unpacked.plist").string()));
+
+    std::string script = tap(frames::closeTap, 430, 27) + tap(frames::titleTap, 240, 200)
+        + tap(frames::resumeTap, 355, 98) + tap(frames::nextDayTap, 405, 295)
+        + tap(frames::challengeOkTap, 240, 263) + tap(purchase::pauseTap, 460, 300)
+        + tap(purchase::saveAndQuitTap, 240, 238) + tap(purchase::interstitialCloseTap, 430, 27)
+        + tap(purchase::downloadsTap, 125, 168) + tap(purchase::entryBuyTap, 367, 115)
+        + tap(purchase::getVovAzavuzTap, 345, 267) + tap(purchase::packageTap, 54, 140)
+        + tap(purchase::confirmTap, 307, 198);
+
+    // Up to the store's confirmation nothing is reported.
+    auto confirmation = play("confirmation", script, purchase::confirmation, environment());
+    EXPECT_TRUE(alertShown(confirmation)) << "no confirmation asked";
+    EXPECT_GE(requestsTo(mosaic, "/m/ad"), 1u) << "the banner was never asked for";
+    EXPECT_EQ(requestsTo(mosaic, "/m/purchase"), 0u);
+
+    mosaic.clearRequests();
+    // The game credits the package and says so; the mediation's store reports it too.
+    auto bought = play("bought", script, purchase::bought, environment());
+    EXPECT_TRUE(alertShown(bought)) << "no word of the purchase";
+    auto saved
+        = foundation::PropertyList::dictionaryWithContentsOfFile(preferences("bought").string());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->objectForKey("SYS_PETPOINTS").stringValue(), "100");
+    std::vector<HttpRequest> reports;
+    for (auto const& request : mosaic.requests()) {
+        if (request.path == "/m/purchase")
+            reports.push_back(request);
+    }
+    ASSERT_EQ(reports.size(), 1u) << printed("bought");
+    auto const& report = reports[0];
+    EXPECT_EQ(report.method, "POST");
+    // The hashed device id and the transaction's receipt, escaped.
+    EXPECT_TRUE(report.body.starts_with("udid=sha:")) << report.body;
+    auto receipt = report.body.find("&receipt=");
+    ASSERT_NE(receipt, std::string::npos) << report.body;
+    EXPECT_GT(report.body.size(), receipt + 9) << "an empty receipt";
+    EXPECT_EQ(report.body.find_first_of(" \"{}", receipt), std::string::npos) << report.body;
+    EXPECT_EQ(report.headers.get("Content-Length"), std::to_string(report.body.size()));
 }
