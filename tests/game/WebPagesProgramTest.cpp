@@ -2,8 +2,10 @@
 // their pages through the browser engine, against loopback servers: the main menu's Marquee
 // interstitial shows its page, whose close link, tapped, brings the player back to the title
 // and the menu; the menu's offer-wall button then opens the offer wall, whose page shows.
-// Each look is a run of the same script stopped at that frame; the pictures stay in the build
-// tree under ads/, a folder for each test.
+// In the salon after hours the banner shows an HTML ad: the Adnoria network's, built by its
+// core script, or the mediation server's own creative. Each look is a run of the same script
+// stopped at that frame; the pictures stay in the build tree under ads/, a folder for each
+// test.
 
 #include "AdsProgram.hpp"
 
@@ -68,6 +70,9 @@ constexpr int titleTap = 400;
 constexpr int menu = 640;
 constexpr int offerWallTap = 660;
 constexpr int offerWall = 820;
+// To the salon: the title, then the menu's RESUME; the banner loads as the salon does.
+constexpr int resumeTap = 660;
+constexpr int banner = 1500;
 }
 
 TEST_F(WebPagesProgram, TheInterstitialsPageClosesByItsLinkAndTheOfferWallShowsItsPage) {
@@ -96,4 +101,55 @@ TEST_F(WebPagesProgram, TheInterstitialsPageClosesByItsLinkAndTheOfferWallShowsI
     EXPECT_GE(requestsTo(offers, "/get_offers/webpage"), 1u);
     EXPECT_GT(countNear(wall, 150, 150, 330, 240, blue), 1500) << "no offer page";
     EXPECT_GT(countNear(wall, 0, 250, 480, 320, green), 2000) << "no offer page";
+}
+
+// The banner's HTML ads, each shown in the salon's banner at the bottom of the screen.
+TEST_F(WebPagesProgram, TheSalonsBannerShowsTheHTMLAdsOfAdnoriaAndOfTheMediation) {
+    // The Adnoria core script asks for its ad at once, as the network's script does; the ad
+    // is an orange page.
+    adnoria.route("GET", "/anma/sdk-core-v40.js",
+        HttpResponse::text("function ANMA_buildAdURL(parameters) { setTimeout(function () {"
+                           " window.location = 'anmsg:///loadAdURL?type=adnoria&url='"
+                           " + encodeURIComponent('"
+                + adnoria.url("/ad") + "'); }, 0); }",
+            200, "text/javascript"));
+    adnoria.route("GET", "/ad",
+        HttpResponse::text("<html><body style='margin:0;background:#f08020'></body></html>", 200,
+            "text/html; charset=utf-8"));
+    constexpr graphics::Rgba orange {0xf0, 0x80, 0x20, 255};
+    // The mediation's own creative: a cyan page that says it has loaded.
+    constexpr graphics::Rgba cyan {0x20, 0xc0, 0xd0, 255};
+    HttpResponse creative = HttpResponse::text(
+        "<html><body style='margin:0;background:#20c0d0'><script>"
+        "setTimeout(function () { window.location = 'mosaic://finishLoad'; }, 0);"
+        "</script></body></html>",
+        200, "text/html; charset=utf-8")
+                                .header("X-Adtype", "html")
+                                .header("X-Width", "320")
+                                .header("X-Height", "50");
+
+    struct Case {
+        char const* name;
+        bool adnoriaFirst;
+        graphics::Rgba colour;
+        char const* adPath; // on the server that serves the ad's page
+    };
+    for (auto const& c : {Case {"adnoria-banner", true, orange, "/ad"},
+             Case {"mosaic-banner", false, cyan, "/m/ad"}}) {
+        SCOPED_TRACE(c.name);
+        if (!c.adnoriaFirst)
+            mosaic.route("GET", "/m/ad", creative);
+        adnoria.clearRequests();
+        mosaic.clearRequests();
+        std::string script = tap(frames::closeTap, 240, 160) + tap(frames::titleTap, 240, 200)
+            + tap(frames::resumeTap, 355, 98);
+        auto banner = play(c.name, script, frames::banner, environment());
+        ASSERT_EQ(banner.width(), 480);
+        EXPECT_GE(requestsTo(c.adnoriaFirst ? adnoria : mosaic, c.adPath), 1u);
+        EXPECT_GT(countNear(banner, 0, 272, 320, 318, c.colour), 1500)
+            << "no banner at the bottom of the salon";
+        EXPECT_EQ(countNear(banner, 0, 272, 320, 318, bannerGreen), 0)
+            << "the mediation went on to the next network";
+        EXPECT_NE(printed(c.name).find("Mosaic loaded successful"), std::string::npos);
+    }
 }
