@@ -11,6 +11,7 @@
 // each state change of the driver cost a page fault or more.
 
 #include "Compare.hpp"
+#include "HeadlessTarget.hpp"
 
 #include <engine/AtlasSprite.hpp>
 #include <engine/AtlasSpriteManager.hpp>
@@ -51,21 +52,7 @@ struct Context {
     base::Ref<engine::Texture2D> sheet;
 
     Context() {
-        surface = graphics::Surface::createHeadless({Width, Height, 1, "bench"});
-        bench::require(surface.get() != nullptr, "a headless OpenGL ES 1.1 context");
-        GLuint renderbuffer = 0, framebuffer = 0;
-        glGenRenderbuffersOES(1, &renderbuffer);
-        glBindRenderbufferOES(GL_RENDERBUFFER_OES, renderbuffer);
-        bench::require(surface->context().renderbufferStorage(GL_RENDERBUFFER_OES, *surface),
-            "storage for the framebuffer");
-        glGenFramebuffersOES(1, &framebuffer);
-        glBindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer);
-        glFramebufferRenderbufferOES(
-            GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, renderbuffer);
-        bench::require(
-            glCheckFramebufferStatusOES(GL_FRAMEBUFFER_OES) == GL_FRAMEBUFFER_COMPLETE_OES,
-            "a complete framebuffer");
-        glViewport(0, 0, Width, Height);
+        surface = bench::headlessTarget(Width, Height);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
         glOrthof(0, Width, 0, Height, -1, 1);

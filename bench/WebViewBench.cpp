@@ -12,6 +12,7 @@
 // an Xvfb of its own.
 
 #include "Compare.hpp"
+#include "HeadlessTarget.hpp"
 
 #include <engine/ViewRenderer.hpp>
 #include <foundation/RunLoop.hpp>
@@ -48,21 +49,7 @@ struct Context {
         }
         ui::WebView::useBrowserEngine(true);
         bench::require(ui::WebKitPage::start(), "the browser engine on the display");
-        surface = graphics::Surface::createHeadless({Width, Height, 1, "bench"});
-        bench::require(surface.get() != nullptr, "a headless OpenGL ES 1.1 context");
-        GLuint renderbuffer = 0, framebuffer = 0;
-        glGenRenderbuffersOES(1, &renderbuffer);
-        glBindRenderbufferOES(GL_RENDERBUFFER_OES, renderbuffer);
-        bench::require(surface->context().renderbufferStorage(GL_RENDERBUFFER_OES, *surface),
-            "storage for the framebuffer");
-        glGenFramebuffersOES(1, &framebuffer);
-        glBindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer);
-        glFramebufferRenderbufferOES(
-            GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, renderbuffer);
-        bench::require(
-            glCheckFramebufferStatusOES(GL_FRAMEBUFFER_OES) == GL_FRAMEBUFFER_COMPLETE_OES,
-            "a complete framebuffer");
-        glViewport(0, 0, Width, Height);
+        surface = bench::headlessTarget(Width, Height);
     }
 };
 
