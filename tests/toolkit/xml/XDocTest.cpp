@@ -299,9 +299,10 @@ TEST(XDoc, RefusesDocumentsNestedPastItsDepth) {
         EXPECT_EQ(document->rootXMLElement() != nullptr, c.read);
         EXPECT_EQ(document->exceededMaximumDepth(), !c.read);
     }
-    auto deepest = XDoc::xdocWithXMLString(nested(XDoc::MaximumDepth, "x"))->rootXMLElement();
+    // The elements live in their document: it is kept while they are walked.
+    auto deepest = XDoc::xdocWithXMLString(nested(XDoc::MaximumDepth, "x"));
     std::size_t depth = 1;
-    auto const* element = deepest;
+    auto const* element = deepest->rootXMLElement();
     while (element->firstChild) {
         element = element->firstChild;
         ++depth;
