@@ -37,13 +37,14 @@ Draw plate(IconFn icon, double iconPart) {
         double inset = h * 0.16;
         roundedRect(cr, iconPart * w * 0.5, inset, w - iconPart * w * 0.5 - inset, h - 2 * inset,
             (h - 2 * inset) / 2);
-        fillGradientOutline(cr, inset, h - inset, palette::cream.shade(-0.06), palette::paper,
+        fillGradientOutline(cr, inset, h - inset, palette::cocoa.shade(-0.1), palette::cocoa,
             palette::outline, ol * 0.7);
         icon(cr, h / 2 + 1, h / 2, h * 0.92);
     };
 }
 
-Draw panelOf(double margin = 0, Color fill = palette::cream, Color border = palette::woodLight) {
+// Panels carry white text: their fill is the deep berry unless told otherwise.
+Draw panelOf(double margin = 0, Color fill = palette::berry, Color border = palette::woodLight) {
     return [margin, fill, border](cairo_t* cr, double w, double h) {
         panel(cr, margin + 2, margin + 2, w - 2 * margin - 5, h - 2 * margin - 5,
             std::min(w, h) * 0.07 + 6, fill, border);
@@ -243,13 +244,14 @@ void statusStrip(cairo_t* cr, double w, double h) {
     };
     for (Field f : {Field {22, 44}, Field {63, 122}, Field {148, 218}}) {
         roundedRect(cr, f.x0, 6, f.x1 - f.x0, h - 12, (h - 12) / 2);
-        fillOutline(cr, Color::hex(0x6b4a3a, 0.55), palette::outline, 0.8);
+        fillOutline(cr, palette::cocoa.shade(-0.15), palette::outline, 0.8);
     }
 }
 
 void readoutPill(cairo_t* cr, double w, double h, IconFn icon) {
     roundedRect(cr, 1, 1, w - 2, h - 2, (h - 2) / 2);
-    fillGradientOutline(cr, 0, h, palette::paper, palette::creamDark, palette::outline, 1.2);
+    fillGradientOutline(
+        cr, 0, h, palette::cocoa.shade(0.05), palette::cocoa.shade(-0.15), palette::outline, 1.2);
     icon(cr, w - h / 2 - 1, h / 2, h - 4);
 }
 
@@ -318,19 +320,20 @@ void banner(cairo_t* cr, double w, double h, std::string const& words, Color bas
 // The end-of-day report: four stat fields, the level requirement below and room for
 // the title at the top. Positions are those of the labels the interface puts on it.
 void report(cairo_t* cr, double w, double h) {
-    panel(cr, 2, 2, w - 5, h - 5, 20, palette::cream, palette::woodLight);
+    panel(cr, 2, 2, w - 5, h - 5, 20, palette::berry, palette::woodLight);
     double k = w / 470;
     auto field = [&](double cx, double cyUp, IconFn icon, Color tint) {
         double x = (cx - 100) * k;
         double y = h - (cyUp + 30) * k;
         roundedRect(cr, x, y, 196 * k, 44 * k, 14 * k);
-        fillOutline(cr, tint.shade(0.7), tint.shade(-0.2), 1.2);
+        // Near-black fields: the pink titles and the white values both read on them.
+        fillOutline(cr, palette::cocoa.shade(-0.55), tint.shade(0.1), 1.6);
         icon(cr, x + 20 * k, y + 22 * k, 28 * k);
     };
     // Title ribbon.
     roundedRect(cr, w * 0.28, 27 * k, w * 0.44, 34 * k, 12 * k);
-    fillGradientOutline(
-        cr, 27 * k, 61 * k, palette::teal.shade(0.3), palette::teal, palette::outline, 1.6);
+    fillGradientOutline(cr, 27 * k, 61 * k, palette::teal.underWhiteText().shade(0.1),
+        palette::teal.underWhiteText(), palette::outline, 1.6);
     field(
         127, 196, [](cairo_t* c, double x, double y, double s) { coin(c, x, y, s); },
         palette::honey);
@@ -349,7 +352,8 @@ void report(cairo_t* cr, double w, double h) {
     // Requirement box.
     double ry = h - 104 * k;
     roundedRect(cr, 20 * k, ry, w - 40 * k, 92 * k, 16 * k);
-    fillOutline(cr, palette::creamDark.shade(0.2), palette::woodLight.shade(-0.2), 1.2);
+    // The level (in red) and the figures (white) read on a near-black box.
+    fillOutline(cr, palette::cocoa.shade(-0.7), palette::woodLight.shade(-0.2), 1.2);
     coin(cr, 300 * k, h - 59 * k, 22 * k);
     heart(cr, 300 * k, h - 22 * k, 22 * k, palette::rose);
     trophy(cr, 60 * k, h - 58 * k, 52 * k, palette::honey);
@@ -364,10 +368,10 @@ void helpPage(cairo_t* cr, double w, double h, int page) {
         for (double y = 60; y < h - 60; y += 40)
             paw(cr, x + ((int(y) / 40) % 2) * 20 + 10, y, 10, palette::white.withAlpha(0.35));
     cairo_rectangle(cr, 0, 0, w, 64);
-    fillGradient(cr, 0, 64, Color::hex(0x8a4a5a, 0.85), Color::hex(0x8a4a5a, 0.0));
+    fillGradient(cr, 0, 64, Color::hex(0x7e1b2d, 0.95), Color::hex(0x7e1b2d, 0.0));
     cairo_new_path(cr);
     cairo_rectangle(cr, 0, h - 78, w, 78);
-    fillGradient(cr, h - 78, h, Color::hex(0x7e1b2d, 0.0), Color::hex(0x7e1b2d, 0.75));
+    fillGradient(cr, h - 78, h, Color::hex(0x7e1b2d, 0.55), Color::hex(0x7e1b2d, 0.95));
     cairo_new_path(cr);
     // Page number in a corner tab.
     badge(cr, w - 26, 26, 16, palette::teal);
@@ -630,7 +634,7 @@ void addInterfaceArt(Catalog& catalog) {
     });
     catalog.image(options, "Option_Popup_Bg.png", 340, 210, panelOf());
     catalog.image(options, "Option_Warning_Bg.png", 340, 240, [](cairo_t* cr, double w, double h) {
-        panel(cr, 2, 2, w - 5, h - 5, 18, palette::cream, palette::coral);
+        panel(cr, 2, 2, w - 5, h - 5, 18, palette::berry, palette::coral);
         cairo_move_to(cr, w / 2, 10);
         cairo_line_to(cr, w / 2 + 16, 38);
         cairo_line_to(cr, w / 2 - 16, 38);
