@@ -30,6 +30,7 @@
 #include <ui/Window.hpp>
 
 #include <cairo.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -85,11 +86,23 @@ ui::Window* GameSession::window() const {
 }
 
 void GameSession::frames(int count) {
-    for (int i = 0; i < count; ++i) {
+    // The game draws a frame each time its director's timer fires, and drawing on the CPU is
+    // what a catalogue run spends its time on: the director draws one frame in four, the game
+    // still moving on by the same simulated time.
+    auto& director = engine::Director::sharedDirector();
+    if (!coarse_ && director.isAnimating() && !director.isPaused()) {
+        director.setAnimationInterval(frameStep);
+        coarse_ = true;
+    }
+    if (count <= 0)
+        return;
+    int steps = std::max(1, int(std::lround(count / (60 * frameStep))));
+    double each = count / 60.0 / steps;
+    for (int i = 0; i < steps; ++i) {
         if (auto* key = window())
             key->layoutIfNeeded();
         foundation::AwaitedWork::waitForPending(10);
-        foundation::RunLoop::main().runFor(1.0 / 60);
+        foundation::RunLoop::main().runFor(each);
     }
 }
 
@@ -106,7 +119,6 @@ void GameSession::tap(float x, float y) {
     auto touch = [&](ui::TouchPhase phase) {
         if (auto* key = window()) {
             base::Ref<ui::Window> keep(key);
-            touchTime_ += 0.05;
             key->injectTouch(phase, {x, y}, 1, foundation::Clock::current().monotonic());
         }
     };
@@ -382,12 +394,14 @@ private:
     std::vector<ui::View*> views_;
 };
 
-// Hides the text of a scene label or a view label: an outlined label is drawn in its outline
-// colour (its outline stays), others are not drawn.
+// Hides the text of a scene label or a view label: a label outlined in another colour is
+// drawn in its outline colour (its outline stays), others are not drawn.
 class TextHidden {
 public:
     explicit TextHidden(Drawn const& d) {
-        if (auto* label = dynamic_cast<engine::Label*>(d.node); label && label->stroke()) {
+        // (An outline of the text's own colour is part of the glyphs.)
+        if (auto* label = dynamic_cast<engine::Label*>(d.node);
+            label && label->stroke() && label->strokeColor() != label->color()) {
             label_ = label;
             colour_ = label->color();
             label->setColor(label->strokeColor());
@@ -510,6 +524,22 @@ bool interfaceButton(engine::SceneNode* node) {
     return false;
 }
 
+bool disabledButtonTitle(ui::View* view) {
+    if (!dynamic_cast<ui::Label*>(view))
+        return false;
+    for (auto* v = view->superview(); v; v = v->superview())
+        if (auto* button = dynamic_cast<ui::Button*>(v))
+            return !button->isEnabled();
+    return false;
+}
+
+bool inAlert(ui::View* view) {
+    for (auto* v = view; v; v = v->superview())
+        if (dynamic_cast<ui::AlertView*>(v))
+            return true;
+    return false;
+}
+
 struct TouchArea {
     Box box;
     std::string name;
@@ -557,6 +587,9 @@ std::vector<Finding> ScreenInspector::inspect() {
         if (auto* button = dynamic_cast<engine::RGBAProtocol*>(d.node ? d.node->parent() : nullptr);
             button && interfaceButton(d.node->parent())
             && button->color() == engine::Color3B {128, 128, 128})
+            continue;
+        // So is the title of a disabled view button (the prize wheel's "Spin!" with no token).
+        if (disabledButtonTitle(d.view))
             continue;
         // A row scrolled partly or wholly out of its clipping view is not on show.
         if (d.view) {
@@ -675,7 +708,9 @@ std::vector<Finding> ScreenInspector::inspect() {
                 if (!later.paints || contains(later)
                     || area(intersection(later.box, glyphBox)) <= 0)
                     continue;
-                if (area(later.box) >= 0.55f * size.width * size.height) {
+                // A dimmer or a panel over most of the screen, or an alert (which takes every
+                // touch until it is answered): the text belongs to the screen behind.
+                if (area(later.box) >= 0.55f * size.width * size.height || inAlert(later.view)) {
                     behindScreen = true;
                     break;
                 }
@@ -726,7 +761,12 @@ std::vector<Finding> ScreenInspector::inspect() {
     });
     if (viewsInFront)
         areas.clear();
+    // An alert takes every touch until it is answered: only its own buttons count then.
+    bool alertShown
+        = std::any_of(drawn.begin(), drawn.end(), [](Drawn const& d) { return inAlert(d.view); });
     for (auto const& d : drawn) {
+        if (alertShown && !inAlert(d.view))
+            continue;
         if (auto* button = dynamic_cast<ui::Button*>(d.view);
             button && button->isEnabled() && button->isUserInteractionEnabled()) {
             std::string title = button->currentTitle();
@@ -822,8 +862,10 @@ bool writeContactSheet(
         cairo_show_text(cr, name.c_str());
     }
     cairo_destroy(cr);
+    // The devices' runs may write the sheet at the same time: each writes its own file and
+    // moves it into place.
     auto temporary = sheet;
-    temporary += ".part";
+    temporary += "." + std::to_string(::getpid()) + ".part";
     bool written = cairo_surface_write_to_png(target, temporary.c_str()) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(target);
     std::error_code error;

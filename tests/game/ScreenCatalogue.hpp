@@ -41,7 +41,7 @@ public:
         return pad_ ? engine::Size {1024, 768} : engine::Size {480, 320};
     }
 
-    // Frames of play: the window's layout, the run loop for 1/60 s.
+    // Play for count sixtieths of a second: the window's layout, the run loop.
     void frames(int count);
     // Frames until the condition holds, at most limit; false when it never did.
     bool frameUntil(std::function<bool()> const& condition, int limit = 900);
@@ -66,7 +66,9 @@ private:
     std::unique_ptr<foundation::ScopedManualClock> clock_;
     base::Ref<graphics::Surface> surface_;
     std::unique_ptr<game::QuillabyAppDelegate> delegate_;
-    double touchTime_ {0};
+    bool coarse_ {false};
+    // The director's frame interval in the catalogue's runs.
+    static constexpr double frameStep = 1.0 / 15;
 };
 
 // One finding on one screen: a text that does not read, does not fit or is covered, or a

@@ -174,6 +174,10 @@ TEST_P(ScreenCatalogue, EveryScreenReadsAndFits) {
         dismissAll(game);
         controller->showDownloadPage();
         game.frames(60);
+        // With no server to list the downloads, the shop says so in an alert over its page.
+        look(game, "connection-alert");
+        game.tapButton("OK");
+        game.frames(40);
         look(game, "download-shop");
         dismissAll(game);
     }
