@@ -333,6 +333,11 @@ void addProgressionArt(Catalog& catalog) {
         cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
         cairo_fill(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        // The count is drawn 5 points below the tag's centre, over the top of the button: a
+        // dark badge there carries it.
+        roundedRect(cr, w / 2 - 17, h / 2 - 16, 34, 24, 9);
+        fillGradientOutline(cr, h / 2 - 16, h / 2 + 8, palette::cocoa.shade(0.1), palette::cocoa,
+            palette::outline, 1.3);
     });
     catalog.image(power, "sp_buy.png", 40, 24, [](cairo_t* cr, double w, double h) {
         cairo_move_to(cr, w / 2 - 5, 5);
@@ -481,14 +486,16 @@ void addProgressionArt(Catalog& catalog) {
         panel(cr, 2, 2, w - 5, h - 5, 20, palette::berry, palette::lilac);
         // Title band, two clause rows and the reward shelf.
         roundedRect(cr, w * 0.2, 14, w * 0.6, 34, 14);
-        fillGradientOutline(
-            cr, 14, 48, palette::purple.shade(0.3), palette::purple, palette::outline, 1.4);
+        fillGradientOutline(cr, 14, 48, palette::purple.underWhiteText(3.6),
+            palette::purple.underWhiteText(4.5), palette::outline, 1.4);
         for (double y : {h - 220.0, h - 184.0}) {
             roundedRect(cr, 20, y - 15, w - 40, 30, 10);
             fillOutline(cr, palette::purple.underWhiteText(), palette::lilac.shade(-0.2), 1);
         }
+        // The reward shelf is light: the reward numbers on it are dark navy.
         roundedRect(cr, 20, h - 118, w - 40, 62, 14);
-        fillOutline(cr, palette::cocoa, palette::gold, 1.2);
+        fillGradientOutline(
+            cr, h - 118, h - 56, palette::paper, palette::honey.shade(0.75), palette::gold, 1.2);
     });
     catalog.image(quests, "MissionIcon.png", 26, 26, [](cairo_t* cr, double w, double h) {
         badge(cr, w / 2, h / 2, w / 2 - 1, palette::grey);
@@ -517,7 +524,8 @@ void addProgressionArt(Catalog& catalog) {
     });
     catalog.image(quests, "RewardFail.png", 380, 46, [](cairo_t* cr, double w, double h) {
         roundedRect(cr, 1, 1, w - 2, h - 2, 12);
-        fillOutline(cr, Color::hex(0xf3d0d0, 0.94), palette::red, 1.4);
+        // Deep under the light blue "Challenge Failed" line drawn over it.
+        fillOutline(cr, palette::red.underWhiteText(6).withAlpha(0.96), palette::red, 1.4);
         cairo_save(cr);
         roundedRect(cr, 1, 1, w - 2, h - 2, 12);
         cairo_clip(cr);
@@ -532,24 +540,35 @@ void addProgressionArt(Catalog& catalog) {
     });
 
     std::string const ach = "Achievements";
-    catalog.image(ach, "Achievements_List.png", 380, 72, [](cairo_t* cr, double w, double h) {
-        roundedRect(cr, 1.5, 1.5, w - 3, h - 3, 14);
-        // The white title sits on a berry band at the top, the dark description below it.
-        fillGradientOutline(
-            cr, 0, h, palette::paper, palette::honey.shade(0.6), palette::gold, 1.6);
-        titleBand(cr, w, h, palette::berry);
-        star(cr, w - 22, h / 2, 22, palette::honey);
-    });
-    catalog.image(ach, "Achievements_Bg_Locked.png", 380, 72, [](cairo_t* cr, double w, double h) {
-        roundedRect(cr, 1.5, 1.5, w - 3, h - 3, 14);
-        fillGradientOutline(
-            cr, 0, h, Color::hex(0xeeeae6), Color::hex(0xd8d2cc), palette::greyDark, 1.4);
-        titleBand(cr, w, h, palette::greyDark.shade(-0.3));
-    });
-    catalog.image(ach, "Achievements_Locked.png", 60, 60, [](cairo_t* cr, double w, double h) {
-        badge(cr, w / 2, h / 2, w / 2 - 2, palette::grey);
-        lock(cr, w / 2, h / 2, w * 0.5);
-    });
+    // The rows' texts are placed in points inside these pictures on both devices (the tablet
+    // sets two places side by side in a row): the tablet loads them as they are.
+    catalog.image(
+        ach, "Achievements_List.png", 380, 72,
+        [](cairo_t* cr, double w, double h) {
+            roundedRect(cr, 1.5, 1.5, w - 3, h - 3, 14);
+            // The white title sits on a berry band at the top, the dark description below it.
+            fillGradientOutline(
+                cr, 0, h, palette::paper, palette::honey.shade(0.6), palette::gold, 1.6);
+            titleBand(cr, w, h, palette::berry);
+            star(cr, w - 22, h / 2, 22, palette::honey);
+        },
+        TabletRule::same());
+    catalog.image(
+        ach, "Achievements_Bg_Locked.png", 380, 72,
+        [](cairo_t* cr, double w, double h) {
+            roundedRect(cr, 1.5, 1.5, w - 3, h - 3, 14);
+            fillGradientOutline(
+                cr, 0, h, Color::hex(0xeeeae6), Color::hex(0xd8d2cc), palette::greyDark, 1.4);
+            titleBand(cr, w, h, palette::greyDark.shade(-0.3));
+        },
+        TabletRule::same());
+    catalog.image(
+        ach, "Achievements_Locked.png", 60, 60,
+        [](cairo_t* cr, double w, double h) {
+            badge(cr, w / 2, h / 2, w / 2 - 2, palette::grey);
+            lock(cr, w / 2, h / 2, w * 0.5);
+        },
+        TabletRule::same());
     for (Achievement const& a : achievements())
         catalog.image(ach, std::string(a.id) + ".png", 60, 60,
             [a](cairo_t* cr, double w, double h) { medal(cr, w, h, a); });
