@@ -11,11 +11,14 @@
 #include <game/interface/Interface.hpp>
 #include <game/interface/MainMenu.hpp>
 #include <game/progression/AchievementsViewController.hpp>
+#include <game/progression/QuestNotification.hpp>
 #include <game/salon/QBY_Character.hpp>
 #include <game/salon/QBY_Furniture.hpp>
 #include <game/salon/Shop.hpp>
+#include <game/shell/AlertPresenter.hpp>
 #include <game/shell/GameGlobals.hpp>
 #include <game/shell/MainLayer.hpp>
+#include <game/shell/ResourceLookup.hpp>
 #include <game/shell/RootViewController.hpp>
 
 #include <gtest/gtest.h>
@@ -110,6 +113,22 @@ base::Ref<base::Dictionary> powerUpItem() {
     return item;
 }
 
+// The first theme of the store's list that is for sale, as the theme store offers it.
+base::Ref<base::Dictionary> storeTheme() {
+    auto& lookup = game::ResourceLookup::shared();
+    auto path = lookup.pathForResource("StoreItemList.plist");
+    auto items = path ? lookup.arrayWithContentsOfFile(*path) : nullptr;
+    if (!items)
+        return nullptr;
+    for (auto const& item : *items) {
+        auto const* entry = item.dictionary();
+        if (entry && entry->objectForKey("type").stringValue() == "theme"
+            && entry->objectForKey("cost").intValue() > 0)
+            return entry->copy();
+    }
+    return nullptr;
+}
+
 game::RootViewController* root() {
     auto* layer = game::GameGlobals::shared().mainLayer.get();
     return layer ? layer->pRootViewController() : nullptr;
@@ -160,6 +179,15 @@ TEST_P(ScreenCatalogue, EveryScreenReadsAndFits) {
         game.tapButton("No");
         game.frames(40);
     }
+
+    // The question a save sent from the game server asks, over the main menu.
+    game::AlertPresenter::shared().showQuestion("Restore Previous Save",
+        "New save data have been sent to your device. Proceed with the import?", "Reject", "Accept",
+        [](int) {});
+    game.frames(40);
+    look(game, "restore-alert");
+    game.tapButton("Reject");
+    game.frames(40);
 
     if (auto* controller = root()) {
         controller->showAchievements();
@@ -224,9 +252,33 @@ TEST_P(ScreenCatalogue, EveryScreenReadsAndFits) {
         game.frames(40);
         look(game, "upgrade-menu");
     }
+    if (auto theme = storeTheme()) {
+        interface()->showShopDialog(theme);
+        game.frames(40);
+        look(game, "theme-dialog");
+    }
     if (auto* dialog = interface()->purchaseDialog())
         dialog->setVisible(false);
     game.frames(10);
+
+    // The day's challenge: its report, and the banners of a challenge met and lost.
+    if (auto* quests = salon->questController(); quests && quests->questPool()) {
+        ASSERT_FALSE(quests->questPool()->empty());
+        interface()->showQuestReport(quests->questPool()->front()->quest_id());
+        game.frames(60);
+        look(game, "challenge-report");
+        if (auto* report = interface()->questReport())
+            interface()->didDismissQuestReport(*report);
+        game.frames(30);
+    }
+    for (bool met : {true, false}) {
+        auto banner
+            = met ? game::QuestNotification::initComplete() : game::QuestNotification::initFail();
+        game::GameGlobals::shared().mainLayer->addChild(banner, 10000);
+        game.frames(40);
+        look(game, met ? "challenge-met" : "challenge-lost");
+        game.frames(150);
+    }
 
     if (auto* tabs = interface()->tabBar()) {
         interface()->ccTabBar(*tabs, 1);
