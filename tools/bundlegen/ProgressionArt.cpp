@@ -492,10 +492,10 @@ void addProgressionArt(Catalog& catalog) {
             roundedRect(cr, 20, y - 15, w - 40, 30, 10);
             fillOutline(cr, palette::purple.underWhiteText(), palette::lilac.shade(-0.2), 1);
         }
-        // The reward shelf is light: the reward numbers on it are dark navy.
+        // The reward shelf is light honey: the reward numbers on it are dark navy.
         roundedRect(cr, 20, h - 118, w - 40, 62, 14);
-        fillGradientOutline(
-            cr, h - 118, h - 56, palette::paper, palette::honey.shade(0.75), palette::gold, 1.2);
+        fillGradientOutline(cr, h - 118, h - 56, palette::honey.shade(0.6),
+            palette::honey.shade(0.45), palette::gold, 1.2);
     });
     catalog.image(quests, "MissionIcon.png", 26, 26, [](cairo_t* cr, double w, double h) {
         badge(cr, w / 2, h / 2, w / 2 - 1, palette::grey);
