@@ -13,8 +13,14 @@ float const padding = 16;
 float const lineHeight = 20;
 float const buttonHeight = 43;
 float const buttonGap = 8;
-// No text measuring here: about this many characters fit on a line of the message.
-float const charactersPerLine = 36;
+
+// The height a label's text takes over the label's width in its font: as many lines as the
+// words need, at least one.
+float textHeight(Label const& label, float width) {
+    if (label.text().empty())
+        return 0;
+    return std::max(lineHeight, std::ceil(label.sizeThatFits({width, 0}).height));
+}
 
 }
 
@@ -53,6 +59,7 @@ AlertView::AlertView()
         label->setTextAlignment(TextAlignment::Center);
     }
     titleLabel_->setFont(graphics::Font::boldSystemFontOfSize(18));
+    titleLabel_->setNumberOfLines(0);
     messageLabel_->setFont(graphics::Font::systemFontOfSize(16));
     messageLabel_->setNumberOfLines(0);
     box()->addSubview(titleLabel_);
@@ -75,15 +82,18 @@ void AlertView::layoutBox(
     graphics::Size size, View& box, std::vector<base::Ref<View>> const& buttons) {
     float inner = boxWidth - 2 * 11;
     float y = padding;
+    // The title and the message take the lines their words need in their fonts, so that no
+    // line is cut.
     titleLabel_->setText(title_);
-    titleLabel_->setFrame({{11, y}, {inner, title_.empty() ? 0 : lineHeight}});
+    float titleHeight = textHeight(*titleLabel_, inner);
+    titleLabel_->setFrame({{11, y}, {inner, titleHeight}});
     if (!title_.empty())
-        y += lineHeight + buttonGap;
-    float lines = std::max(1.0f, std::ceil(float(message_.size()) / charactersPerLine));
+        y += titleHeight + buttonGap;
     messageLabel_->setText(message_);
-    messageLabel_->setFrame({{11, y}, {inner, message_.empty() ? 0 : lines * lineHeight}});
+    float messageHeight = textHeight(*messageLabel_, inner);
+    messageLabel_->setFrame({{11, y}, {inner, messageHeight}});
     if (!message_.empty())
-        y += lines * lineHeight + buttonGap;
+        y += messageHeight + buttonGap;
     if (buttons.size() == 2) {
         // Side by side, the cancel button on the left.
         float width = (inner - buttonGap) / 2;

@@ -62,6 +62,8 @@ void GameServiceScreen::showLines() {
             break;
         auto row = Label::create({{margin, y}, {bounds.size.width - 2 * margin, rowHeight}});
         row->setText(line);
+        // White text on the screen's dark ground: a label's own white ground would hide it.
+        row->setBackgroundColor(Color::clearColor());
         row->setTextColor(Color::whiteColor());
         row->setBackgroundColor(Color::clearColor());
         row->setFont(graphics::Font::systemFontOfSize(16));

@@ -161,10 +161,11 @@ TEST_F(InterfaceSalonTest, TheFirstDayEndsWithTheReportUnderItsBonusAndTheNextDa
     glDisable(GL_BLEND);
     glFinish();
     saveImage("first-day-end-report-and-bonus");
+    // The bonus's OK button, its deep coral face under the white text.
     auto ok = pixel(180, 60);
-    EXPECT_NEAR(ok.r, 255, 12);
-    EXPECT_NEAR(ok.g, 154, 12);
-    EXPECT_NEAR(ok.b, 115, 12);
+    EXPECT_NEAR(ok.r, 156, 12);
+    EXPECT_NEAR(ok.g, 69, 12);
+    EXPECT_NEAR(ok.b, 49, 12);
     face->hideEOD1Bonus();
     EXPECT_EQ(face->curUIState(), 11);
 

@@ -126,11 +126,12 @@ TEST_P(LuckyWheelRender, TheStoppedWheelLightsTheRowItPaid) {
     saveImage(std::string("wheel-stopped-") + GetParam().name);
 
     EXPECT_EQ(wheel->iCreditLabel()->text(), "0");
-    // The won row is honey-coloured, the others pale paper.
+    // The won row is honey-coloured, the others cocoa: the lit one far redder and less blue.
     int other = lit == 0 ? 1 : 0;
     auto litPixel = at(rowPoint(*wheel, lit));
     auto otherPixel = at(rowPoint(*wheel, other));
-    EXPECT_LT(int(litPixel.b) + 40, int(otherPixel.b));
+    EXPECT_GT(int(litPixel.r), int(otherPixel.r) + 50);
+    EXPECT_LT(int(litPixel.b) + 15, int(otherPixel.b));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, LuckyWheelRender,

@@ -376,7 +376,7 @@ TEST_F(ProgramTest, TheSalonHudAtMiddayAndTheDayReportUnderItsBonusOnPhoneAndTab
         EXPECT_FALSE(black(noon));
         // The salon levelled up, so the level bonus lies over the report with its OK button;
         // no panel covers the salon at midday.
-        graphics::Rgba button {255, 154, 115, 255};
+        graphics::Rgba button {156, 69, 49, 255};
         EXPECT_TRUE(near(night, device.okX, device.okY, button)) << device.name;
         EXPECT_FALSE(near(noon, device.okX, device.okY, button)) << device.name;
         std::filesystem::create_directories("test-output");
@@ -517,7 +517,7 @@ TEST_F(PlayTest, OnTheTabletTheSameFingerReachesTheChallengeReportAndTakesItsOk)
     // The report lies in the middle of the screen, its OK button inside it.
     auto report = picture("challenge-report.png");
     ASSERT_EQ(report.width(), 1024);
-    EXPECT_TRUE(near(report, 440, 570, {255, 154, 115, 255}))
+    EXPECT_TRUE(near(report, 440, 570, {156, 69, 49, 255}))
         << int(report.pixel(440, 570).r) << " " << int(report.pixel(440, 570).g);
     // Its OK started the day: hired, the next day begun with its challenge, one lightning
     // used.

@@ -159,7 +159,7 @@ TEST_F(ProgressionProgram, TheDailyBonusOpensTheWheelWhoseSpinPaysAndTheMenuShow
         EXPECT_GT(integer(*stopped, "SYS_PETPOINTS"), petPoints);
     }
     // The prize list's seven rows (at the right of the phone's screen, 37 points apart): one is
-    // honey-coloured, far less blue than the pale paper of the others.
+    // honey-coloured, far less blue than the cocoa of the others.
     auto stoppedPicture = picture(wheelStopped);
     std::vector<int> blues;
     for (int row = 0; row < 7; ++row)
@@ -167,11 +167,11 @@ TEST_F(ProgressionProgram, TheDailyBonusOpensTheWheelWhoseSpinPaysAndTheMenuShow
     auto palest = *std::max_element(blues.begin(), blues.end());
     int lit = 0;
     for (int blue : blues)
-        lit += blue + 40 < palest;
+        lit += blue + 20 < palest;
     EXPECT_EQ(lit, 1) << ::testing::PrintToString(blues);
     // Before the spin no row was lit.
     for (int row = 0; row < 7; ++row)
-        EXPECT_GT(openPicture.pixel(284, 56 + 37 * row).b + 40, palest) << row;
+        EXPECT_GT(openPicture.pixel(284, 56 + 37 * row).b + 20, palest) << row;
 
     // Closed, the wheel leaves the title screen behind it.
     ASSERT_EQ(play(wheelClosed), 0) << printed(wheelClosed);

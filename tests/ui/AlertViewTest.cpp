@@ -127,6 +127,68 @@ TEST_F(AlertViewTest, TwoButtonsSitSideBySideWithCancelOnTheLeft) {
     alert->dismissWithClickedButtonIndex(0, false);
 }
 
+// Every label under a view, depth first.
+void collectLabels(ui::View& view, std::vector<ui::Label*>& labels) {
+    if (auto* label = dynamic_cast<ui::Label*>(&view))
+        labels.push_back(label);
+    for (auto const& sub : view.subviews())
+        collectLabels(*sub, labels);
+}
+
+std::size_t letters(std::u16string const& text) {
+    std::size_t count = 0;
+    for (auto c : text)
+        count += c != u' ' && c != u'\n';
+    return count;
+}
+
+TEST_F(AlertViewTest, TitleAndMessageKeepEveryLineInTheirFonts) {
+    struct Case {
+        std::string title;
+        std::string message;
+    };
+    std::vector<Case> const cases {
+        {"Restore Previous Save",
+            "New save data have been sent to your device. Proceed with the import?"},
+        {"Connection Error", "Please make sure your device is connected to the Internet."},
+        // Wide letters: more lines than a count of characters would give.
+        {"WWWWWWWWWWWWWWWWWWWWWWWWWW", "MMMM WWWW MMMM WWWW MMMM WWWW MMMM WWWW MMMM WWWW MMMM"},
+        {"T", "Short."},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto alert = AlertView::create(c.title, c.message, &log, "Reject", {"Accept"});
+        alert->show();
+        std::vector<ui::Label*> labels;
+        collectLabels(*alert, labels);
+        float textBottom = 0;
+        int found = 0;
+        for (auto* label : labels) {
+            if (label->text() != c.title && label->text() != c.message)
+                continue;
+            ++found;
+            auto layout = label->layoutForRect(label->bounds());
+            std::size_t kept = 0;
+            for (auto const& line : layout.lines()) {
+                EXPECT_FALSE(line.ellipsis) << label->text();
+                kept += letters(line.text);
+            }
+            std::u16string whole(label->text().begin(), label->text().end());
+            EXPECT_EQ(kept, letters(whole)) << "lines of \"" << label->text() << "\" are cut";
+            auto frame = label->convertRectToView(label->bounds(), alert.get());
+            textBottom = std::max(textBottom, frame.origin.y + frame.size.height);
+        }
+        EXPECT_EQ(found, 2);
+        for (int i = 0; i < alert->numberOfButtons(); ++i) {
+            auto button = alert->buttonAtIndex(i);
+            auto frame = button->convertRectToView(button->bounds(), alert.get());
+            EXPECT_GE(frame.origin.y, textBottom) << "a button covers the text";
+        }
+        alert->dismissWithClickedButtonIndex(0, false);
+        journal.take();
+    }
+}
+
 TEST_F(AlertViewTest, ProgrammaticDismissalReportsNoClick) {
     auto alert = restoreAlert();
     alert->show();

@@ -26,6 +26,12 @@ struct Color {
         return {r * k, g * k, b * k, a};
     }
 
+    // The relative luminance of the colour (sRGB, alpha ignored), 0 for black to 1 for white.
+    double luminance() const;
+    // The same hue darkened (and a little more saturated) until white text on it has a
+    // contrast of at least ratio:1; the colour itself when it already has.
+    Color underWhiteText(double ratio = 4.8) const;
+
     constexpr Color mix(Color const& other, double t) const {
         return {r + (other.r - r) * t, g + (other.g - g) * t, b + (other.b - b) * t,
             a + (other.a - a) * t};
@@ -64,6 +70,9 @@ constexpr Color woodLight = Color::hex(0xe0a96d);
 constexpr Color wood = Color::hex(0xb97a4a);
 constexpr Color woodDark = Color::hex(0x8a5533);
 constexpr Color grey = Color::hex(0xb9ada3);
+// The fill of panels and fields that carry white text: a deep berry and a cocoa brown.
+constexpr Color berry = Color::hex(0x8e3b5e);
+constexpr Color cocoa = Color::hex(0x5e3b2c);
 constexpr Color greyDark = Color::hex(0x7d716a);
 constexpr Color white = Color::hex(0xffffff);
 constexpr Color black = Color::hex(0x2b1d16);

@@ -3,6 +3,7 @@
 #include <bundlegen/Paint.hpp>
 #include <bundlegen/Roster.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -37,13 +38,14 @@ Draw plate(IconFn icon, double iconPart) {
         double inset = h * 0.16;
         roundedRect(cr, iconPart * w * 0.5, inset, w - iconPart * w * 0.5 - inset, h - 2 * inset,
             (h - 2 * inset) / 2);
-        fillGradientOutline(cr, inset, h - inset, palette::cream.shade(-0.06), palette::paper,
+        fillGradientOutline(cr, inset, h - inset, palette::cocoa.shade(-0.1), palette::cocoa,
             palette::outline, ol * 0.7);
         icon(cr, h / 2 + 1, h / 2, h * 0.92);
     };
 }
 
-Draw panelOf(double margin = 0, Color fill = palette::cream, Color border = palette::woodLight) {
+// Panels carry white text: their fill is the deep berry unless told otherwise.
+Draw panelOf(double margin = 0, Color fill = palette::berry, Color border = palette::woodLight) {
     return [margin, fill, border](cairo_t* cr, double w, double h) {
         panel(cr, margin + 2, margin + 2, w - 2 * margin - 5, h - 2 * margin - 5,
             std::min(w, h) * 0.07 + 6, fill, border);
@@ -243,14 +245,18 @@ void statusStrip(cairo_t* cr, double w, double h) {
     };
     for (Field f : {Field {22, 44}, Field {63, 122}, Field {148, 218}}) {
         roundedRect(cr, f.x0, 6, f.x1 - f.x0, h - 12, (h - 12) / 2);
-        fillOutline(cr, Color::hex(0x6b4a3a, 0.55), palette::outline, 0.8);
+        fillOutline(cr, palette::cocoa.shade(-0.15), palette::outline, 0.8);
     }
 }
 
+// The day and clock readouts: their texts start 10 points left of the pill's centre and run
+// to the right, so the icon sits at the left end, clear of the text.
 void readoutPill(cairo_t* cr, double w, double h, IconFn icon) {
     roundedRect(cr, 1, 1, w - 2, h - 2, (h - 2) / 2);
-    fillGradientOutline(cr, 0, h, palette::paper, palette::creamDark, palette::outline, 1.2);
-    icon(cr, w - h / 2 - 1, h / 2, h - 4);
+    fillGradientOutline(
+        cr, 0, h, palette::cocoa.shade(0.05), palette::cocoa.shade(-0.15), palette::outline, 1.2);
+    double size = std::min(h - 6, w / 2 - 10 - 4);
+    icon(cr, 2 + size / 2, h / 2, size);
 }
 
 void tab(cairo_t* cr, double w, double h, bool selected) {
@@ -318,19 +324,20 @@ void banner(cairo_t* cr, double w, double h, std::string const& words, Color bas
 // The end-of-day report: four stat fields, the level requirement below and room for
 // the title at the top. Positions are those of the labels the interface puts on it.
 void report(cairo_t* cr, double w, double h) {
-    panel(cr, 2, 2, w - 5, h - 5, 20, palette::cream, palette::woodLight);
+    panel(cr, 2, 2, w - 5, h - 5, 20, palette::berry, palette::woodLight);
     double k = w / 470;
     auto field = [&](double cx, double cyUp, IconFn icon, Color tint) {
         double x = (cx - 100) * k;
         double y = h - (cyUp + 30) * k;
         roundedRect(cr, x, y, 196 * k, 44 * k, 14 * k);
-        fillOutline(cr, tint.shade(0.7), tint.shade(-0.2), 1.2);
+        // Near-black fields: the pink titles and the white values both read on them.
+        fillOutline(cr, palette::cocoa.shade(-0.55), tint.shade(0.1), 1.6);
         icon(cr, x + 20 * k, y + 22 * k, 28 * k);
     };
     // Title ribbon.
     roundedRect(cr, w * 0.28, 27 * k, w * 0.44, 34 * k, 12 * k);
-    fillGradientOutline(
-        cr, 27 * k, 61 * k, palette::teal.shade(0.3), palette::teal, palette::outline, 1.6);
+    fillGradientOutline(cr, 27 * k, 61 * k, palette::teal.underWhiteText().shade(0.1),
+        palette::teal.underWhiteText(), palette::outline, 1.6);
     field(
         127, 196, [](cairo_t* c, double x, double y, double s) { coin(c, x, y, s); },
         palette::honey);
@@ -349,7 +356,8 @@ void report(cairo_t* cr, double w, double h) {
     // Requirement box.
     double ry = h - 104 * k;
     roundedRect(cr, 20 * k, ry, w - 40 * k, 92 * k, 16 * k);
-    fillOutline(cr, palette::creamDark.shade(0.2), palette::woodLight.shade(-0.2), 1.2);
+    // The level (in red) and the figures (white) read on a near-black box.
+    fillOutline(cr, palette::cocoa.shade(-0.8), palette::woodLight.shade(-0.2), 1.2);
     coin(cr, 300 * k, h - 59 * k, 22 * k);
     heart(cr, 300 * k, h - 22 * k, 22 * k, palette::rose);
     trophy(cr, 60 * k, h - 58 * k, 52 * k, palette::honey);
@@ -364,10 +372,10 @@ void helpPage(cairo_t* cr, double w, double h, int page) {
         for (double y = 60; y < h - 60; y += 40)
             paw(cr, x + ((int(y) / 40) % 2) * 20 + 10, y, 10, palette::white.withAlpha(0.35));
     cairo_rectangle(cr, 0, 0, w, 64);
-    fillGradient(cr, 0, 64, Color::hex(0x8a4a5a, 0.85), Color::hex(0x8a4a5a, 0.0));
+    fillGradient(cr, 0, 64, Color::hex(0x7e1b2d, 0.95), Color::hex(0x7e1b2d, 0.0));
     cairo_new_path(cr);
     cairo_rectangle(cr, 0, h - 78, w, 78);
-    fillGradient(cr, h - 78, h, Color::hex(0x7e1b2d, 0.0), Color::hex(0x7e1b2d, 0.75));
+    fillGradient(cr, h - 78, h, Color::hex(0x7e1b2d, 0.55), Color::hex(0x7e1b2d, 0.95));
     cairo_new_path(cr);
     // Page number in a corner tab.
     badge(cr, w - 26, 26, 16, palette::teal);
@@ -528,7 +536,9 @@ void addInterfaceArt(Catalog& catalog) {
         catalog.image(title, name, size, size, bubbleSprite);
     }
     catalog.image(title, "btn_BG.png", 210, 60, pill(palette::coral));
-    catalog.image(title, "btn_BG_iPad.png", 380, 116, pill(palette::coral), TabletRule::same());
+    // The tablet's dialog buttons stand 105 points apart in the pause menu: no taller than
+    // that, so that their touch areas do not overlap.
+    catalog.image(title, "btn_BG_iPad.png", 380, 100, pill(palette::coral), TabletRule::same());
     catalog.image(title, "btn_BG_smaller.png", 150, 46, pill(palette::coral));
     catalog.image(title, "btn_BG_SmallGolden.png", 150, 44, pill(palette::gold));
     catalog.image(title, "btn_BG_blue.png", 210, 60, pill(palette::blue));
@@ -538,7 +548,8 @@ void addInterfaceArt(Catalog& catalog) {
         title, "btn_BG_green_iPad.png", 380, 116, pill(palette::green), TabletRule::same());
     catalog.image(
         title, "btn_BG_golden_iPad.png", 380, 116, pill(palette::gold), TabletRule::same());
-    catalog.image(title, "btn_blue_Smallest.png", 60, 40, pill(palette::blue));
+    // Wide enough for the "Buy" placed 38 points into it after its icon.
+    catalog.image(title, "btn_blue_Smallest.png", 80, 40, pill(palette::blue));
     catalog.image(title, "btn_icon_web.png", 36, 36,
         [](cairo_t* cr, double w, double h) { newGameIcon(cr, w / 2, h / 2, w); });
     catalog.image(
@@ -586,19 +597,27 @@ void addInterfaceArt(Catalog& catalog) {
         TabletRule::same());
     catalog.image(title, "btn_icon_Challenga.png", 28, 28,
         [](cairo_t* cr, double w, double h) { trophy(cr, w / 2, h / 2, w - 1, palette::honey); });
+    // The small balance plates carry labels placed in points from their left edge on both
+    // devices (16-point text): the tablet loads them as they are.
     catalog.image(title, "PetPointValue.png", 130, 34,
-        plate([](cairo_t* c, double x, double y, double s) { petPoint(c, x, y, s); }, 0.55));
+        plate([](cairo_t* c, double x, double y, double s) { petPoint(c, x, y, s); }, 0.55),
+        TabletRule::same());
     catalog.image(title, "PetPointValue_iPad.png", 300, 76,
         plate([](cairo_t* c, double x, double y, double s) { petPoint(c, x, y, s); }, 0.55),
         TabletRule::same());
     catalog.image(title, "CashValue.png", 130, 34,
-        plate([](cairo_t* c, double x, double y, double s) { coin(c, x, y, s); }, 0.45));
+        plate([](cairo_t* c, double x, double y, double s) { coin(c, x, y, s); }, 0.45),
+        TabletRule::same());
     catalog.image(title, "MoneyValue_iPad.png", 300, 76,
         plate([](cairo_t* c, double x, double y, double s) { coin(c, x, y, s); }, 0.45),
         TabletRule::same());
 
     std::string const options = "Options and dialogs";
-    catalog.image(options, "Option_Bgm_Bg.png", 300, 290, panelOf());
+    // The options panel: the switches stand 115 points above its bottom (195 on the tablet)
+    // and the Back button 75 below its centre, so the panel is low enough for the button to
+    // sit under the switches, and wide enough for the switches (centred 30 points right of
+    // the panel's centre) to stay on it.
+    catalog.image(options, "Option_Bgm_Bg.png", 340, 260, panelOf(), TabletRule::scale(1.35));
     auto toggle = [](bool music, bool on) {
         return [music, on](cairo_t* cr, double w, double h) {
             badge(cr, w / 2, h / 2, w / 2 - 2, on ? palette::green : palette::grey);
@@ -611,26 +630,31 @@ void addInterfaceArt(Catalog& catalog) {
             }
         };
     };
-    catalog.image(options, "Option_Bgm_Icon_On.png", 54, 54, toggle(true, true));
-    catalog.image(options, "Option_Bgm_Icon_Off.png", 54, 54, toggle(true, false));
-    catalog.image(options, "Option_Sfx_Icon_On.png", 54, 54, toggle(false, true));
-    catalog.image(options, "Option_Sfx_Icon_Off.png", 54, 54, toggle(false, false));
-    catalog.image(options, "Option_Bgm_Select.png", 66, 66, [](cairo_t* cr, double w, double h) {
-        cairo_pattern_t* glow
-            = cairo_pattern_create_radial(w / 2, h / 2, w * 0.3, w / 2, h / 2, w / 2);
-        cairo_pattern_add_color_stop_rgba(glow, 0, 1, 0.86, 0.4, 0.95);
-        cairo_pattern_add_color_stop_rgba(glow, 1, 1, 0.86, 0.4, 0);
-        cairo_set_source(cr, glow);
-        cairo_paint(cr);
-        cairo_pattern_destroy(glow);
-        circle(cr, w / 2, h / 2, w * 0.42);
-        setColor(cr, palette::honey.shade(0.3));
-        cairo_set_line_width(cr, 3);
-        cairo_stroke(cr);
-    });
+    // The tablet's switches stand 70 points apart (the phone's 60).
+    auto const switches = TabletRule::scale(1.2);
+    catalog.image(options, "Option_Bgm_Icon_On.png", 54, 54, toggle(true, true), switches);
+    catalog.image(options, "Option_Bgm_Icon_Off.png", 54, 54, toggle(true, false), switches);
+    catalog.image(options, "Option_Sfx_Icon_On.png", 54, 54, toggle(false, true), switches);
+    catalog.image(options, "Option_Sfx_Icon_Off.png", 54, 54, toggle(false, false), switches);
+    catalog.image(
+        options, "Option_Bgm_Select.png", 66, 66,
+        [](cairo_t* cr, double w, double h) {
+            cairo_pattern_t* glow
+                = cairo_pattern_create_radial(w / 2, h / 2, w * 0.3, w / 2, h / 2, w / 2);
+            cairo_pattern_add_color_stop_rgba(glow, 0, 1, 0.86, 0.4, 0.95);
+            cairo_pattern_add_color_stop_rgba(glow, 1, 1, 0.86, 0.4, 0);
+            cairo_set_source(cr, glow);
+            cairo_paint(cr);
+            cairo_pattern_destroy(glow);
+            circle(cr, w / 2, h / 2, w * 0.42);
+            setColor(cr, palette::honey.shade(0.3));
+            cairo_set_line_width(cr, 3);
+            cairo_stroke(cr);
+        },
+        switches);
     catalog.image(options, "Option_Popup_Bg.png", 340, 210, panelOf());
     catalog.image(options, "Option_Warning_Bg.png", 340, 240, [](cairo_t* cr, double w, double h) {
-        panel(cr, 2, 2, w - 5, h - 5, 18, palette::cream, palette::coral);
+        panel(cr, 2, 2, w - 5, h - 5, 18, palette::berry, palette::coral);
         cairo_move_to(cr, w / 2, 10);
         cairo_line_to(cr, w / 2 + 16, 38);
         cairo_line_to(cr, w / 2 - 16, 38);
@@ -688,7 +712,9 @@ void addInterfaceArt(Catalog& catalog) {
         readoutPill(
             cr, w, h, [](cairo_t* c, double x, double y, double s) { calendar(c, x, y, s); });
     });
-    catalog.image(hud, "statusbar_time.png", 62, 24, [](cairo_t* cr, double w, double h) {
+    // The clock's pill is centred as wide as the day's pill plus 2 points right of the day's
+    // centre: no wider than the day's plus 4, or the two overlap.
+    catalog.image(hud, "statusbar_time.png", 58, 24, [](cairo_t* cr, double w, double h) {
         readoutPill(cr, w, h, [](cairo_t* c, double x, double y, double s) { clock(c, x, y, s); });
     });
     catalog.image(hud, "Gameplay_PauseButton.png", 40, 40,
@@ -832,8 +858,9 @@ void addInterfaceArt(Catalog& catalog) {
         paw(cr, w * 0.3, h * 0.33, w * 0.16, palette::coral);
     };
     catalog.image(day, "Gameplay_UpgradeIcon.png", 64, 64, upgradeEmblem);
-    catalog.image(
-        day, "Gameplay_UpgradeIcon_iPad.png", 128, 128, upgradeEmblem, TabletRule::same());
+    // The dialog's title starts 83 points from the panel's left edge on the tablet: the
+    // corner emblem stays clear of it.
+    catalog.image(day, "Gameplay_UpgradeIcon_iPad.png", 90, 90, upgradeEmblem, TabletRule::same());
 
     std::string const help = "Help pages";
     for (int page = 1; page <= 11; ++page) {

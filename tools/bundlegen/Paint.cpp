@@ -8,6 +8,35 @@
 #include <cmath>
 #include <stdexcept>
 
+namespace bundlegen {
+
+namespace {
+
+double linear(double c) {
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+}
+
+double Color::luminance() const {
+    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+}
+
+Color Color::underWhiteText(double ratio) const {
+    double most = 1.05 / ratio - 0.05;
+    Color c = *this;
+    for (int i = 0; i < 60 && c.luminance() > most; ++i) {
+        // Darken, and push the channels apart a little so the hue stays lively.
+        double mean = (c.r + c.g + c.b) / 3;
+        c = {std::clamp(mean + (c.r - mean) * 1.04, 0.0, 1.0) * 0.95,
+            std::clamp(mean + (c.g - mean) * 1.04, 0.0, 1.0) * 0.95,
+            std::clamp(mean + (c.b - mean) * 1.04, 0.0, 1.0) * 0.95, c.a};
+    }
+    return c;
+}
+
+}
+
 namespace bundlegen::paint {
 
 namespace {
@@ -186,8 +215,10 @@ void panel(
     roundedRect(cr, x + 0.75, y + 0.75, w - 1.5, h - 1.5, radius);
     fillGradientOutline(cr, y, y + h, border.shade(0.3), border.shade(-0.1));
     roundedRect(cr, x + inset, y + inset, w - 2 * inset, h - 2 * inset, radius - inset * 0.6);
+    // A light fill fades from nearly white; a dark one (under white text) only a little.
+    double top = fill.luminance() > 0.3 ? 0.5 : 0.12;
     fillGradientOutline(
-        cr, y + inset, y + h - inset, fill.shade(0.5), fill, border.shade(-0.35), 1.0);
+        cr, y + inset, y + h - inset, fill.shade(top), fill, border.shade(-0.35), 1.0);
     // Stitching along the inner edge.
     double s = inset + 3.5;
     roundedRect(cr, x + s, y + s, w - 2 * s, h - 2 * s, std::max(2.0, radius - s * 0.6));
@@ -199,15 +230,17 @@ void button(cairo_t* cr, double x, double y, double w, double h, Color base, dou
         radius = h * 0.42;
     double lip = std::max(1.5, h * 0.08);
     double ol = std::clamp(h * 0.035, 1.0, 2.5);
+    // The face carries white text: deep enough for it to read, from its lightest part.
+    Color face = base.shade(0.1).underWhiteText().shade(-0.1);
     roundedRect(cr, x + ol / 2, y + ol / 2 + lip, w - ol, h - ol - lip, radius);
-    fillOutline(cr, base.shade(-0.35), base.shade(-0.6), ol);
+    fillOutline(cr, face.shade(-0.35), face.shade(-0.6), ol);
     roundedRect(cr, x + ol / 2, y + ol / 2, w - ol, h - ol - lip, radius);
     fillGradientOutline(
-        cr, y, y + h - lip, base.shade(0.35), base.shade(-0.05), base.shade(-0.6), ol);
-    // Gloss on the upper half.
+        cr, y, y + h - lip, face.shade(0.1), face.shade(-0.12), face.shade(-0.6), ol);
+    // A thin gloss along the top edge, above where the text sits.
     roundedRect(
-        cr, x + radius * 0.5, y + ol + h * 0.06, w - radius, (h - lip) * 0.38, radius * 0.6);
-    setColor(cr, palette::white.withAlpha(0.32));
+        cr, x + radius * 0.5, y + ol + h * 0.05, w - radius, (h - lip) * 0.16, radius * 0.3);
+    setColor(cr, palette::white.withAlpha(0.28));
     cairo_fill(cr);
 }
 

@@ -11,6 +11,17 @@ using namespace paint;
 
 namespace {
 
+// The band under an achievement row's title (the top 28 points of 72).
+void titleBand(cairo_t* cr, double w, double h, Color fill) {
+    double k = h / 72;
+    cairo_save(cr);
+    roundedRect(cr, 1.5, 1.5, w - 3, h - 3, 14);
+    cairo_clip(cr);
+    cairo_rectangle(cr, 70 * k, 0, w, 29 * k);
+    fillGradient(cr, 0, 29 * k, fill.shade(0.1), fill);
+    cairo_restore(cr);
+}
+
 using IconFn = std::function<void(cairo_t*, double cx, double cy, double size)>;
 
 // The three power-ups: tips (a coin magnet), wildcard (a star) and speed (lightning).
@@ -312,7 +323,7 @@ void addProgressionArt(Catalog& catalog) {
         cairo_arc(cr, 12, h - 12, 10, M_PI / 2, M_PI);
         cairo_close_path(cr);
         fillGradientOutline(
-            cr, 0, h, palette::woodLight.shade(0.2), palette::wood, palette::outline, 1.3);
+            cr, 0, h, palette::cocoa.shade(0.1), palette::cocoa, palette::outline, 1.3);
         // The button hangs 15 points below the tag's centre, under the tag: a window
         // lets it show through.
         circle(cr, w / 2, h / 2 + 15, 21);
@@ -322,6 +333,11 @@ void addProgressionArt(Catalog& catalog) {
         cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
         cairo_fill(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        // The count is drawn 5 points below the tag's centre, over the top of the button: a
+        // dark badge there carries it.
+        roundedRect(cr, w / 2 - 17, h / 2 - 16, 34, 24, 9);
+        fillGradientOutline(cr, h / 2 - 16, h / 2 + 8, palette::cocoa.shade(0.1), palette::cocoa,
+            palette::outline, 1.3);
     });
     catalog.image(power, "sp_buy.png", 40, 24, [](cairo_t* cr, double w, double h) {
         cairo_move_to(cr, w / 2 - 5, 5);
@@ -399,13 +415,13 @@ void addProgressionArt(Catalog& catalog) {
     });
     catalog.image(wheel, "prize_List.png", 252, 37, [](cairo_t* cr, double w, double h) {
         roundedRect(cr, 1, 1, w - 2, h - 2, 12);
-        fillGradientOutline(
-            cr, 0, h, palette::paper, palette::creamDark, palette::woodLight.shade(-0.3), 1.2);
+        fillGradientOutline(cr, 0, h, palette::cocoa.shade(0.08), palette::cocoa,
+            palette::woodLight.shade(-0.3), 1.2);
     });
     catalog.image(wheel, "prize_Bingo.png", 252, 37, [](cairo_t* cr, double w, double h) {
         roundedRect(cr, 1, 1, w - 2, h - 2, 12);
-        fillGradientOutline(
-            cr, 0, h, palette::honey.shade(0.5), palette::honey, palette::orange, 1.6);
+        fillGradientOutline(cr, 0, h, palette::orange.underWhiteText().shade(0.1),
+            palette::orange.underWhiteText(), palette::honey, 1.6);
         star(cr, w - 18, h / 2, 20, palette::white);
     });
     catalog.image(wheel, "Credits_Icon.png", 38, 38,
@@ -460,24 +476,26 @@ void addProgressionArt(Catalog& catalog) {
     catalog.image(wheel, "Wheel_SpinButton.png", 120, 52,
         [](cairo_t* cr, double w, double h) { button(cr, 1, 1, w - 2, h - 2, palette::green); });
     catalog.image(wheel, "Wheel_BuyPanel.png", 220, 200, [](cairo_t* cr, double w, double h) {
-        panel(cr, 2, 2, w - 5, h - 5, 16, palette::cream, palette::lilac);
+        panel(cr, 2, 2, w - 5, h - 5, 16, palette::berry, palette::lilac);
     });
     catalog.image(wheel, "Wheel_Package.png", 180, 40,
         [](cairo_t* cr, double w, double h) { button(cr, 1, 1, w - 2, h - 2, palette::blue); });
 
     std::string const quests = "Daily challenges";
     catalog.image(quests, "Challeng_BG.png", 430, 280, [](cairo_t* cr, double w, double h) {
-        panel(cr, 2, 2, w - 5, h - 5, 20, palette::cream, palette::lilac);
+        panel(cr, 2, 2, w - 5, h - 5, 20, palette::berry, palette::lilac);
         // Title band, two clause rows and the reward shelf.
         roundedRect(cr, w * 0.2, 14, w * 0.6, 34, 14);
-        fillGradientOutline(
-            cr, 14, 48, palette::purple.shade(0.3), palette::purple, palette::outline, 1.4);
+        fillGradientOutline(cr, 14, 48, palette::purple.underWhiteText(3.6),
+            palette::purple.underWhiteText(4.5), palette::outline, 1.4);
         for (double y : {h - 220.0, h - 184.0}) {
             roundedRect(cr, 20, y - 15, w - 40, 30, 10);
-            fillOutline(cr, palette::paper, palette::lilac.shade(-0.2), 1);
+            fillOutline(cr, palette::purple.underWhiteText(), palette::lilac.shade(-0.2), 1);
         }
+        // The reward shelf is light honey: the reward numbers on it are dark navy.
         roundedRect(cr, 20, h - 118, w - 40, 62, 14);
-        fillOutline(cr, palette::honey.shade(0.6), palette::gold, 1.2);
+        fillGradientOutline(cr, h - 118, h - 56, palette::honey.shade(0.6),
+            palette::honey.shade(0.45), palette::gold, 1.2);
     });
     catalog.image(quests, "MissionIcon.png", 26, 26, [](cairo_t* cr, double w, double h) {
         badge(cr, w / 2, h / 2, w / 2 - 1, palette::grey);
@@ -506,7 +524,8 @@ void addProgressionArt(Catalog& catalog) {
     });
     catalog.image(quests, "RewardFail.png", 380, 46, [](cairo_t* cr, double w, double h) {
         roundedRect(cr, 1, 1, w - 2, h - 2, 12);
-        fillOutline(cr, Color::hex(0xf3d0d0, 0.94), palette::red, 1.4);
+        // Deep under the light blue "Challenge Failed" line drawn over it.
+        fillOutline(cr, palette::red.underWhiteText(6).withAlpha(0.96), palette::red, 1.4);
         cairo_save(cr);
         roundedRect(cr, 1, 1, w - 2, h - 2, 12);
         cairo_clip(cr);
@@ -521,21 +540,35 @@ void addProgressionArt(Catalog& catalog) {
     });
 
     std::string const ach = "Achievements";
-    catalog.image(ach, "Achievements_List.png", 380, 72, [](cairo_t* cr, double w, double h) {
-        roundedRect(cr, 1.5, 1.5, w - 3, h - 3, 14);
-        fillGradientOutline(
-            cr, 0, h, palette::paper, palette::honey.shade(0.6), palette::gold, 1.6);
-        star(cr, w - 22, h / 2, 22, palette::honey);
-    });
-    catalog.image(ach, "Achievements_Bg_Locked.png", 380, 72, [](cairo_t* cr, double w, double h) {
-        roundedRect(cr, 1.5, 1.5, w - 3, h - 3, 14);
-        fillGradientOutline(
-            cr, 0, h, Color::hex(0xeeeae6), Color::hex(0xd8d2cc), palette::greyDark, 1.4);
-    });
-    catalog.image(ach, "Achievements_Locked.png", 60, 60, [](cairo_t* cr, double w, double h) {
-        badge(cr, w / 2, h / 2, w / 2 - 2, palette::grey);
-        lock(cr, w / 2, h / 2, w * 0.5);
-    });
+    // The rows' texts are placed in points inside these pictures on both devices (the tablet
+    // sets two places side by side in a row): the tablet loads them as they are.
+    catalog.image(
+        ach, "Achievements_List.png", 380, 72,
+        [](cairo_t* cr, double w, double h) {
+            roundedRect(cr, 1.5, 1.5, w - 3, h - 3, 14);
+            // The white title sits on a berry band at the top, the dark description below it.
+            fillGradientOutline(
+                cr, 0, h, palette::paper, palette::honey.shade(0.6), palette::gold, 1.6);
+            titleBand(cr, w, h, palette::berry);
+            star(cr, w - 22, h / 2, 22, palette::honey);
+        },
+        TabletRule::same());
+    catalog.image(
+        ach, "Achievements_Bg_Locked.png", 380, 72,
+        [](cairo_t* cr, double w, double h) {
+            roundedRect(cr, 1.5, 1.5, w - 3, h - 3, 14);
+            fillGradientOutline(
+                cr, 0, h, Color::hex(0xeeeae6), Color::hex(0xd8d2cc), palette::greyDark, 1.4);
+            titleBand(cr, w, h, palette::greyDark.shade(-0.3));
+        },
+        TabletRule::same());
+    catalog.image(
+        ach, "Achievements_Locked.png", 60, 60,
+        [](cairo_t* cr, double w, double h) {
+            badge(cr, w / 2, h / 2, w / 2 - 2, palette::grey);
+            lock(cr, w / 2, h / 2, w * 0.5);
+        },
+        TabletRule::same());
     for (Achievement const& a : achievements())
         catalog.image(ach, std::string(a.id) + ".png", 60, 60,
             [a](cairo_t* cr, double w, double h) { medal(cr, w, h, a); });

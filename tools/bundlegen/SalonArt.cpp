@@ -445,6 +445,15 @@ void themeThumb(cairo_t* cr, double w, double h, int style) {
     drawImage(cr, "furn_sofa_2.png", 220, 200, 0.5, 1, 1.4);
     drawImage(cr, "furn_bath_2.png", 300, 220, 0.5, 1, 1.4);
     cairo_restore(cr);
+    // A deep caption band along the bottom: the tablet's purchase dialog writes the theme's
+    // white name across the lower edge of the picture.
+    cairo_save(cr);
+    roundedRect(cr, 1, 1, w - 2, h - 2, 10);
+    cairo_clip(cr);
+    cairo_rectangle(cr, 0, h * 0.8, w, h * 0.2);
+    setColor(cr, palette::cocoa.withAlpha(0.92));
+    cairo_fill(cr);
+    cairo_restore(cr);
     roundedRect(cr, 1, 1, w - 2, h - 2, 10);
     setColor(cr, palette::outline);
     cairo_set_line_width(cr, 2);
@@ -712,9 +721,10 @@ void addSalonArt(Catalog& catalog) {
                 cairo_close_path(cr);
                 fillOutline(cr, palette::rose.shade(-0.2), palette::outline, 1.3);
             }
+            // The ribbon's face is deep under its white 18-point line.
             roundedRect(cr, 22, 2, w - 44, h - 10, 9);
-            fillGradientOutline(cr, 2, h - 8, palette::rose.shade(0.3), palette::rose.shade(-0.05),
-                palette::outline, 1.4);
+            fillGradientOutline(cr, 2, h - 8, palette::rose.underWhiteText(3.6),
+                palette::rose.underWhiteText(4.2), palette::outline, 1.4);
             roundedRect(cr, 28, 6, w - 56, h - 18, 6);
             dashedStroke(cr, palette::white.withAlpha(0.7), 1, 3, 2.5);
             star(cr, 40, (h - 8) / 2 + 2, 16, palette::honey);

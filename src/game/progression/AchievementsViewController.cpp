@@ -54,7 +54,13 @@ void AchievementsViewController::loadView() {
     titleBar->setBackgroundColor(barColor);
     root->addSubview(titleBar);
 
-    titleLabel_ = ui::Label::create(graphics::makeRect(width * 0.25f, 0, width * 0.5f, bar));
+    // The title takes the bar between the Close button and the game service's two buttons.
+    float closeRight = 84 * scale;
+    float buttonWidth = 90 * scale;
+    float servicesLeft = width - 2 * buttonWidth - 16 * scale;
+    float gap = 8 * scale;
+    titleLabel_ = ui::Label::create(
+        graphics::makeRect(closeRight + gap, 0, servicesLeft - gap - (closeRight + gap), bar));
     titleLabel_->setBackgroundColor(ui::Color::clearColor());
     titleLabel_->setFont(graphics::Font::boldSystemFontOfSize(22 * scale));
     titleLabel_->setTextColor(ui::Color::whiteColor());
@@ -62,17 +68,17 @@ void AchievementsViewController::loadView() {
     titleLabel_->setAdjustsFontSizeToFitWidth(true);
     root->addSubview(titleLabel_);
 
-    closeButton_ = makeButton(
-        graphics::makeRect(8 * scale, 7 * scale, 76 * scale, 30 * scale), "Close", 15 * scale);
+    closeButton_
+        = makeButton(graphics::makeRect(8 * scale, 7 * scale, closeRight - 8 * scale, 30 * scale),
+            "Close", 15 * scale);
     closeButton_->addTarget(
         this, [this](ui::Control&, ui::Event*) { closeOnClick(); },
         ui::ControlEvents::TouchUpInside);
     root->addSubview(closeButton_);
 
     // The game service's two buttons, at the right of the bar.
-    float buttonWidth = 90 * scale;
-    iGameCenterView_ = ui::View::create(graphics::makeRect(
-        width - 2 * buttonWidth - 16 * scale, 0, 2 * buttonWidth + 8 * scale, bar));
+    iGameCenterView_
+        = ui::View::create(graphics::makeRect(servicesLeft, 0, 2 * buttonWidth + 8 * scale, bar));
     leaderboardButton_ = makeButton(
         graphics::makeRect(0, 7 * scale, buttonWidth, 30 * scale), "Leaderboard", 13 * scale);
     leaderboardButton_->addTarget(

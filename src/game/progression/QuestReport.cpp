@@ -101,9 +101,9 @@ void QuestReport::build() {
         artScale_ = width / phoneDialogWidth;
 
     addLabel(_questTitleLabel, "Today's Challenge", boldFont, 26, lines);
+    // The titles and the clause lines keep the labels' white; only the reward numbers are
+    // dark, on the dialog's light reward shelf.
     addLabel(_rewardTitleLabel, "Reward", boldFont, 24, lines);
-    // Dark, as the reward numbers: the dialog's rows are light.
-    _rewardTitleLabel->setColor(quantityColour);
 
     if (!records.empty())
         addClause(records[0], _req1Icon, _req1Label);
@@ -150,7 +150,6 @@ void QuestReport::addClause(QuestConditionState const& record, base::Ref<engine:
         file = "MissionFail.png";
     addSprite(icon, file, icons);
     addLabel(line, record.customdata, plainFont, 16, lines);
-    line->setColor(quantityColour);
 }
 
 void QuestReport::addReward(QuestClause const& clause, base::Ref<engine::Sprite>& icon,

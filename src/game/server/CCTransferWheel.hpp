@@ -41,8 +41,8 @@ public:
     static constexpr int lampCount = 12;
     static constexpr char const* confirmTitle = "Confirm Conversion";
     static constexpr char const* confirmButton = "OK";
-    // The balances stand on light boxes, so they are drawn dark.
-    static constexpr engine::Color3B balanceColor {70, 45, 35};
+    // The balances stand on the dark fields of their plates, in white.
+    static constexpr engine::Color3B balanceColor {255, 255, 255};
 
     // Coins (the game's money) for step n, Vov Azavuz for step n, and the highest
     // step that an amount of the paid currency reaches.

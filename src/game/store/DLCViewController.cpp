@@ -208,6 +208,9 @@ base::Ref<ui::View> DLCViewController::makePopUp() {
     TransferPP_->addTarget(
         this, [this](ui::Control&, ui::Event*) { onTransferPPClick(); },
         ui::ControlEvents::TouchUpInside);
+    // The transfer button stands where the earn and buy buttons stand: only one set shows at
+    // a time, and until an entry is chosen it is the Vov Azavuz set.
+    TransferPP_->setHidden(true);
     popUp->addSubview(TransferPP_);
     return popUp;
 }

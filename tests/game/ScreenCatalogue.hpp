@@ -1,0 +1,114 @@
+#pragma once
+
+#include <base/Ref.hpp>
+#include <engine/Geometry.hpp>
+#include <foundation/Clock.hpp>
+#include <graphics/Image.hpp>
+#include <graphics/Surface.hpp>
+#include <support/TempDir.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+class SceneNode;
+}
+namespace ui {
+class View;
+class Window;
+}
+namespace game {
+class QuillabyAppDelegate;
+}
+
+namespace test {
+
+// The real game in this process, as the program runs it off-screen: the generated bundle, a
+// fresh sandbox, an off-screen surface of the phone's (or the tablet's) screen at one pixel
+// a point, the application delegate launched, and play on simulated time, 1/60 s a frame.
+class GameSession {
+public:
+    explicit GameSession(bool pad);
+    ~GameSession();
+    GameSession(GameSession const&) = delete;
+    GameSession& operator=(GameSession const&) = delete;
+
+    bool pad() const { return pad_; }
+    engine::Size screen() const {
+        return pad_ ? engine::Size {1024, 768} : engine::Size {480, 320};
+    }
+
+    // Play for count sixtieths of a second: the window's layout, the run loop.
+    void frames(int count);
+    // Frames until the condition holds, at most limit; false when it never did.
+    bool frameUntil(std::function<bool()> const& condition, int limit = 900);
+    // A tap at a point of the screen (points from the top-left), and a few frames after it.
+    void tap(float x, float y);
+    // A tap on the middle of a node of the scene.
+    void tapNode(engine::SceneNode* node);
+    // A tap on the middle of the visible view button of that title; false when there is none.
+    bool tapButton(std::string const& title);
+
+    ui::Window* window() const;
+    // Draws what is on the screen now, without moving play on, and reads it back (rows from
+    // the top, one pixel a point).
+    graphics::Image render() const;
+
+    std::filesystem::path home() const { return dir_ / "home"; }
+
+private:
+    bool pad_;
+    TempDir dir_;
+    std::string previousBundle_;
+    std::unique_ptr<foundation::ScopedManualClock> clock_;
+    base::Ref<graphics::Surface> surface_;
+    std::unique_ptr<game::QuillabyAppDelegate> delegate_;
+    bool coarse_ {false};
+    // The director's frame interval in the catalogue's runs.
+    static constexpr double frameStep = 1.0 / 15;
+};
+
+// One finding on one screen: a text that does not read, does not fit or is covered, or a
+// button whose touch area another button covers.
+struct Finding {
+    std::string screen;
+    std::string what;
+};
+
+// The checks of one screen. Every visible text of the scene (labels) and of the view system
+// (labels of views) is drawn hidden and shown, with everything drawn above it hidden too:
+// the pixels that change are its glyphs, and the contrast of the shown pixels against the
+// hidden ones is the figure (an outline drawn with the text stays in the hidden picture, as
+// part of what is behind it). The figure is the contrast that four glyph pixels in five
+// reach; it must be 4.5:1, or 3:1 for text of 18 points or more. The glyphs must lie inside
+// the text's panel (its nearest ancestor with a picture, else the screen) and within the
+// text's own box; with everything drawn, the glyphs must still show (a text under a dimmer
+// or a panel that covers most of the screen belongs to the screen behind and is left out).
+// The touch areas of buttons (menu items, the interface's buttons, view buttons) must not
+// overlap.
+class ScreenInspector {
+public:
+    ScreenInspector(GameSession& session, std::string screen);
+
+    std::vector<Finding> inspect();
+    // The picture of the screen as drawn, for the contact sheet.
+    graphics::Image const& picture() const { return picture_; }
+    // How many texts were checked.
+    int textsChecked() const { return checked_; }
+
+private:
+    GameSession& session_;
+    std::string screen_;
+    graphics::Image picture_;
+    int checked_ {0};
+};
+
+// The contact sheet: every picture of a folder (and its neighbour folders listed), scaled to
+// fit cells of a grid, with the picture's name under it, written as one PNG.
+bool writeContactSheet(
+    std::vector<std::filesystem::path> const& folders, std::filesystem::path const& sheet);
+
+}

@@ -1,0 +1,340 @@
+// The screen catalogue: the real game, in this process, brought to each of its screens on the
+// phone and the tablet through taps and the game's own entry points. Each screen is drawn
+// off-screen and checked (ScreenInspector): every text reads, fits its panel and is not
+// covered; no button's touch area covers another's. The pictures stay in the build tree under
+// screens/<device>/, and screens/screens.png is the contact sheet of both devices.
+
+#include "ScreenCatalogue.hpp"
+
+#include <engine/Director.hpp>
+#include <game/interface/CCPurchaseDialog.hpp>
+#include <game/interface/Interface.hpp>
+#include <game/interface/MainMenu.hpp>
+#include <game/progression/AchievementsViewController.hpp>
+#include <game/progression/QuestNotification.hpp>
+#include <game/salon/QBY_Character.hpp>
+#include <game/salon/QBY_Furniture.hpp>
+#include <game/salon/Shop.hpp>
+#include <game/shell/AlertPresenter.hpp>
+#include <game/shell/GameGlobals.hpp>
+#include <game/shell/MainLayer.hpp>
+#include <game/shell/ResourceLookup.hpp>
+#include <game/shell/RootViewController.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using test::GameSession;
+using test::ScreenInspector;
+namespace fs = std::filesystem;
+
+fs::path folder() {
+    return fs::path(QUILLABY_BUILD_DIR) / "screens";
+}
+
+// Findings known and not yet mended, one a line as "<device> <screen>: <text>" (the finding
+// without its figure), in data/screens/known-failures.txt. The goal is an empty file.
+std::set<std::string> const& knownFailures() {
+    static std::set<std::string> const known = [] {
+        std::set<std::string> lines;
+        std::ifstream file(std::string(QUILLABY_TEST_DATA) + "/screens/known-failures.txt");
+        for (std::string line; std::getline(file, line);)
+            if (!line.empty() && line[0] != '#')
+                lines.insert(line);
+        return lines;
+    }();
+    return known;
+}
+
+// The finding without its figure: up to the first ": " after the text's name.
+std::string withoutFigure(std::string const& finding) {
+    auto quote = finding.find('"');
+    auto close = quote == std::string::npos ? std::string::npos : finding.find('"', quote + 1);
+    auto colon = finding.find(": ", close == std::string::npos ? 0 : close);
+    return colon == std::string::npos ? finding : finding.substr(0, colon);
+}
+
+class ScreenCatalogue : public ::testing::TestWithParam<bool> {
+protected:
+    bool pad() const { return GetParam(); }
+    std::string device() const { return pad() ? "tablet" : "phone"; }
+    fs::path pictures() const { return folder() / device(); }
+
+    void SetUp() override {
+        fs::remove_all(pictures());
+        fs::create_directories(pictures());
+    }
+
+    // The points of the phone's screen (top-left origin) on this device's screen.
+    float x(float phone, float tablet) const { return pad() ? tablet : phone; }
+
+    // Checks the screen on show and keeps its picture as <number>-<name>.png.
+    void look(GameSession& game, std::string const& name) {
+        ScreenInspector inspector(game, device() + " " + name);
+        auto findings = inspector.inspect();
+        char file[96];
+        std::snprintf(file, sizeof file, "%02d-%s.png", ++count_, name.c_str());
+        inspector.picture().writePNG(pictures() / file);
+        for (auto const& finding : findings) {
+            std::string line = finding.screen + ": " + finding.what;
+            if (knownFailures().count(withoutFigure(line)))
+                continue;
+            ADD_FAILURE() << line;
+        }
+    }
+
+    void TearDown() override {
+        test::writeContactSheet(
+            {folder() / "phone", folder() / "tablet"}, folder() / "screens.png");
+    }
+
+    int count_ {0};
+};
+
+game::Interface* interface() {
+    return game::GameGlobals::shared().interface.get();
+}
+
+// The purchase dialog of a power-up, as the item bar offers it after hours.
+base::Ref<base::Dictionary> powerUpItem() {
+    auto item = base::Dictionary::create();
+    item->setObject("uid", "item_speed");
+    item->setObject("name", "Speed");
+    item->setObject("type", "consumable");
+    item->setObject("cost_type", "pp");
+    item->setObject("cost", 5);
+    return item;
+}
+
+// The first theme of the store's list that is for sale, as the theme store offers it.
+base::Ref<base::Dictionary> storeTheme() {
+    auto& lookup = game::ResourceLookup::shared();
+    auto path = lookup.pathForResource("StoreItemList.plist");
+    auto items = path ? lookup.arrayWithContentsOfFile(*path) : nullptr;
+    if (!items)
+        return nullptr;
+    for (auto const& item : *items) {
+        auto const* entry = item.dictionary();
+        if (entry && entry->objectForKey("type").stringValue() == "theme"
+            && entry->objectForKey("cost").intValue() > 0)
+            return entry->copy();
+    }
+    return nullptr;
+}
+
+game::RootViewController* root() {
+    auto* layer = game::GameGlobals::shared().mainLayer.get();
+    return layer ? layer->pRootViewController() : nullptr;
+}
+
+// Closes every controller presented over the game.
+void dismissAll(GameSession& game) {
+    for (int i = 0; i < 4; ++i) {
+        auto* controller = root();
+        if (!controller || !controller->presentedViewController())
+            break;
+        auto* top = static_cast<ui::ViewController*>(controller);
+        while (top->presentedViewController()
+            && top->presentedViewController()->presentedViewController())
+            top = top->presentedViewController();
+        top->dismissModalViewController(false);
+        game.frames(30);
+    }
+}
+
+TEST_P(ScreenCatalogue, EveryScreenReadsAndFits) {
+    GameSession game(pad());
+    ASSERT_TRUE(game.window()) << "the game did not launch";
+    ASSERT_TRUE(game.frameUntil([] { return interface() != nullptr; }, 600));
+    game.frames(300);
+    look(game, "title");
+
+    // The main menu and its screens.
+    game.tap(x(240, 512), x(200, 400));
+    ASSERT_TRUE(game.frameUntil(
+        [] { return game::GameGlobals::shared().curProgramState == game::ProgramStateMainMenu; },
+        600));
+    game.frames(200);
+    look(game, "main-menu");
+
+    game.tap(x(400, 893), x(40, 68));
+    game.frames(180);
+    look(game, "options");
+    game.tap(x(240, 540), x(240, 412));
+    game.frames(180);
+
+    // The challenges button asks in an alert (the tablet's menu has none: the achievements
+    // screen's button stands there).
+    if (auto* challenges = interface()->button(14)) {
+        game.tapNode(challenges);
+        game.frames(40);
+        look(game, "alert");
+        game.tapButton("No");
+        game.frames(40);
+    }
+
+    // The question a save sent from the game server asks, over the main menu.
+    game::AlertPresenter::shared().showQuestion("Restore Previous Save",
+        "New save data have been sent to your device. Proceed with the import?", "Reject", "Accept",
+        [](int) {});
+    game.frames(40);
+    look(game, "restore-alert");
+    game.tapButton("Reject");
+    game.frames(40);
+
+    if (auto* controller = root()) {
+        controller->showAchievements();
+        game.frames(60);
+        look(game, "achievements");
+        if (auto* screen = dynamic_cast<game::AchievementsViewController*>(
+                controller->presentedViewController())) {
+            screen->leaderboardOnClick();
+            game.frames(60);
+            look(game, "leaderboard");
+        }
+        dismissAll(game);
+        controller->showDownloadPage();
+        game.frames(60);
+        // With no server to list the downloads, the shop says so in an alert over its page.
+        look(game, "connection-alert");
+        game.tapButton("OK");
+        game.frames(40);
+        look(game, "download-shop");
+        dismissAll(game);
+    }
+
+    // A new game: the help book opens over the first day.
+    game.tap(x(125, 312), x(100, 312));
+    ASSERT_TRUE(game.frameUntil(
+        [] {
+            return game::GameGlobals::shared().curProgramState == game::ProgramStateShop
+                && interface()->curUIState() == 15;
+        },
+        1200));
+    game.frames(60);
+    for (int page = 1; page <= 11; ++page) {
+        interface()->setHelpMenuPage(page);
+        game.frames(20);
+        look(game, "help-" + std::to_string(page));
+    }
+    interface()->hiddenHelpMenu();
+    game.frameUntil([] { return interface()->isHelpMenuActionDone(); }, 300);
+
+    // The salon mid-day.
+    game.frames(1500);
+    look(game, "salon");
+
+    interface()->showPauseMenu();
+    game.frames(40);
+    look(game, "pause");
+    interface()->hiddenPauseMenu();
+    game.frames(40);
+
+    auto salon = game::GameGlobals::shared().shop;
+    ASSERT_TRUE(salon);
+    interface()->showShopDialog(powerUpItem());
+    game.frames(40);
+    look(game, "power-up-dialog");
+    if (auto* staff = salon->getStaff(0)) {
+        interface()->showHireMenu(staff);
+        game.frames(40);
+        look(game, "hire-menu");
+    }
+    if (auto* piece = salon->getFurniture(1)) {
+        interface()->showUpgradeMenu(piece, false);
+        game.frames(40);
+        look(game, "upgrade-menu");
+    }
+    if (auto theme = storeTheme()) {
+        interface()->showShopDialog(theme);
+        game.frames(40);
+        look(game, "theme-dialog");
+    }
+    if (auto* dialog = interface()->purchaseDialog())
+        dialog->setVisible(false);
+    game.frames(10);
+
+    // The day's challenge: its report, and the banners of a challenge met and lost.
+    if (auto* quests = salon->questController(); quests && quests->questPool()) {
+        ASSERT_FALSE(quests->questPool()->empty());
+        interface()->showQuestReport(quests->questPool()->front()->quest_id());
+        game.frames(60);
+        look(game, "challenge-report");
+        if (auto* report = interface()->questReport())
+            interface()->didDismissQuestReport(*report);
+        game.frames(30);
+    }
+    for (bool met : {true, false}) {
+        auto banner
+            = met ? game::QuestNotification::initComplete() : game::QuestNotification::initFail();
+        game::GameGlobals::shared().mainLayer->addChild(banner, 10000);
+        game.frames(40);
+        look(game, met ? "challenge-met" : "challenge-lost");
+        game.frames(150);
+    }
+
+    if (auto* tabs = interface()->tabBar()) {
+        interface()->ccTabBar(*tabs, 1);
+        game.frames(60);
+        look(game, "furniture-tab");
+        interface()->ccTabBar(*tabs, 2);
+        game.frames(90);
+        look(game, "theme-store");
+        interface()->hideInAppShop();
+        game.frames(60);
+        interface()->ccTabBar(*tabs, 0);
+        game.frames(60);
+    }
+    interface()->showTransferCoinsView();
+    game.frames(60);
+    look(game, "coin-transfer-wheel");
+    interface()->hideTransferCoinsView();
+    game.frames(60);
+    interface()->showTransferPPView();
+    game.frames(60);
+    look(game, "pet-point-transfer-wheel");
+    interface()->hideTransferPPView();
+    game.frames(60);
+
+    interface()->showPonyDayPopup();
+    game.frames(60);
+    look(game, "pony-day");
+    game.frames(600);
+
+    interface()->showReport(false);
+    game.frames(90);
+    look(game, "day-report");
+    interface()->showEOD1Bonus();
+    game.frames(60);
+    look(game, "day-1-bonus");
+    interface()->hideEOD1Bonus();
+    game.frames(40);
+    interface()->showEOLBonus();
+    game.frames(60);
+    look(game, "level-up-bonus");
+    interface()->hideEOLBonus();
+    game.frames(40);
+    interface()->hiddenReport();
+    game.frames(60);
+
+    if (auto* controller = root()) {
+        controller->showDailyBonus();
+        game.frames(90);
+        if (controller->presentedViewController()) {
+            look(game, "prize-wheel");
+            dismissAll(game);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, ScreenCatalogue, ::testing::Values(false, true),
+    [](::testing::TestParamInfo<bool> const& device) { return device.param ? "Tablet" : "Phone"; });
+
+}
