@@ -399,6 +399,27 @@ std::vector<std::uint8_t> pixels() {
 
 void replay(Recording const& frame);
 
+// The state the replay changes, put back for the engine's next frame.
+struct SavedState {
+    SavedState() {
+        blend = glIsEnabled(GL_BLEND);
+        depthTest = glIsEnabled(GL_DEPTH_TEST);
+        textured = glIsEnabled(GL_TEXTURE_2D);
+        glGetIntegerv(GL_BLEND_SRC, &source);
+        glGetIntegerv(GL_BLEND_DST, &destination);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    }
+    ~SavedState() {
+        (blend ? glEnable : glDisable)(GL_BLEND);
+        (depthTest ? glEnable : glDisable)(GL_DEPTH_TEST);
+        (textured ? glEnable : glDisable)(GL_TEXTURE_2D);
+        glBlendFunc(GLenum(source), GLenum(destination));
+        glBindTexture(GL_TEXTURE_2D, GLuint(texture));
+    }
+    bool blend, depthTest, textured;
+    GLint source {0}, destination {0}, texture {0};
+};
+
 // One frame recorded as the engine draws it, and replayed once: the replay must draw the
 // same picture (within rounding) before it is timed.
 Recording const& frameRecording() {
@@ -411,9 +432,18 @@ Recording const& frameRecording() {
         glFinish();
         bench::require(!recorded.draws.empty(), "a recorded frame");
         auto engineFrame = pixels();
-        replay(recorded);
+        std::vector<std::uint8_t> replayed;
+        {
+            SavedState saved;
+            replay(recorded);
+            glFinish();
+            replayed = pixels();
+        }
+        // The engine draws the same frame again after a replay: nothing of the replay's
+        // state is left to its next frames.
+        s.draw();
         glFinish();
-        auto replayed = pixels();
+        bench::require(pixels() == engineFrame, "the engine's frame unchanged by the replay");
         bench::require(engineFrame.size() == replayed.size(), "frames of one size");
         std::size_t differ = 0;
         for (std::size_t i = 0; i < engineFrame.size(); ++i)
@@ -429,9 +459,12 @@ Recording const& frameRecording() {
 
 void replay(Recording const& frame) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The engine's matrices are kept for its next frame: the vertices are already moved.
     glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
     glLoadMatrixf(frame.projection.data());
     glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
     glLoadIdentity();
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -471,10 +504,15 @@ void replay(Recording const& frame) {
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
 }
 
 void rawReplay(benchmark::State& state) {
     auto const& frame = frameRecording();
+    SavedState saved;
     for (auto _ : state) {
         replay(frame);
         glFinish();
