@@ -29,6 +29,7 @@
 #include <graphics/GLES.hpp>
 
 #include <dlfcn.h>
+#include <sys/resource.h>
 
 #include <array>
 #include <cstdint>
@@ -383,7 +384,11 @@ void busyFrame(benchmark::State& state) {
         glFinish();
     }
     bench::require(s.characters() == before, "a fixed population");
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
     state.counters["characters"] = before;
+    // The whole benchmark program's peak: the salon, its textures and the driver's memory.
+    state.counters["peak_rss_mb"] = double(usage.ru_maxrss) / 1024.0;
     state.counters["upgrades"] = s.upgrades;
 }
 

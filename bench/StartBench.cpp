@@ -153,6 +153,9 @@ double now() {
 struct Run {
     double seconds {0};
     double peakMegabytes {0};
+    // The CPU time of all the program's threads up to its kill: less moved by a busy
+    // machine than the wall clock.
+    double cpuSeconds {0};
 };
 
 // Runs the program with its output on a pipe, from exec until a line holding marker
@@ -204,6 +207,8 @@ Run runUntil(
         std::exit(1);
     }
     run.peakMegabytes = double(usage.ru_maxrss) / 1024.0;
+    run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     return run;
 }
 
@@ -214,12 +219,15 @@ void timeRuns(
     std::filesystem::create_directories(home);
     runUntil(command, marker, home.string()); // the first run fills the caches
     double peak = 0;
+    double cpu = 0;
     for (auto _ : state) {
         auto run = runUntil(command, marker, home.string());
         state.SetIterationTime(run.seconds);
         peak = std::max(peak, run.peakMegabytes);
+        cpu += run.cpuSeconds;
     }
     state.counters["peak_rss_mb"] = peak;
+    state.counters["cpu_ms"] = cpu * 1e3 / double(state.iterations());
 }
 
 void execOurs(benchmark::State& state) {

@@ -27,6 +27,9 @@ add_library(webkit_headers INTERFACE)
 target_include_directories(webkit_headers SYSTEM INTERFACE ${WEBKIT_INCLUDE_DIRS})
 target_compile_options(webkit_headers INTERFACE ${WEBKIT_CFLAGS_OTHER})
 find_package(SDL2 REQUIRED CONFIG)
+add_library(sdl_headers INTERFACE)
+target_include_directories(sdl_headers SYSTEM INTERFACE
+    $<TARGET_PROPERTY:SDL2::SDL2,INTERFACE_INCLUDE_DIRECTORIES>)
 # The X server's own pointer, driven for scripted play in a window.
 find_package(X11 REQUIRED)
 if(NOT TARGET X11::Xtst)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 
@@ -23,6 +25,38 @@ public:
 
 private:
     void* handle_ {nullptr};
+};
+
+// A table of functions resolved from libraries opened when first needed, and whether that
+// worked.
+template<typename Functions> struct LoadedFunctions {
+    bool ok {false};
+    std::string reason;
+    Functions functions;
+
+    // Notes the first function that could not be resolved (null when none was missing).
+    void resolved(char const* missing) {
+        ok = !missing;
+        if (missing)
+            reason = std::string("the library has no ") + missing;
+    }
+
+    // Whether the table is usable; the reason when it is not.
+    bool answer(std::string* why) const {
+        if (why)
+            *why = reason;
+        return ok;
+    }
+
+    // The functions; a call before they could be loaded is a programming error, which ends
+    // the program naming what could not be used and why.
+    Functions const& orEnd(char const* what) const {
+        if (!ok) {
+            std::fprintf(stderr, "quillaby: %s cannot be used: %s\n", what, reason.c_str());
+            std::abort();
+        }
+        return functions;
+    }
 };
 
 }

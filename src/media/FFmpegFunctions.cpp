@@ -2,8 +2,6 @@
 
 #include <base/SharedLibrary.hpp>
 
-#include <cstdio>
-#include <cstdlib>
 #include <iterator>
 #include <string>
 
@@ -11,15 +9,9 @@ namespace media::ffmpeg {
 
 namespace {
 
-struct Loaded {
-    bool ok {false};
-    std::string reason;
-    Functions functions;
-};
-
-Loaded const& loaded() {
-    static Loaded const result = [] {
-        Loaded out;
+base::LoadedFunctions<Functions> const& loaded() {
+    static auto const result = [] {
+        base::LoadedFunctions<Functions> out;
         // The sonames of the major versions the program was built against; libavformat
         // brings libavcodec and libavutil with it.
         static std::string const names[] = {
@@ -32,17 +24,13 @@ Loaded const& loaded() {
             if (!libraries[i].open({names[i].c_str()}, out.reason))
                 return out;
         }
-        if (char const* missing = resolveFunctions(out.functions, [](char const* name) {
-                for (auto const& library : libraries) {
-                    if (void* found = library.symbol(name))
-                        return found;
-                }
-                return static_cast<void*>(nullptr);
-            })) {
-            out.reason = std::string("the library has no ") + missing;
-            return out;
-        }
-        out.ok = true;
+        out.resolved(resolveFunctions(out.functions, [](char const* name) {
+            for (auto const& library : libraries) {
+                if (void* found = library.symbol(name))
+                    return found;
+            }
+            return static_cast<void*>(nullptr);
+        }));
         return out;
     }();
     return result;
@@ -51,20 +39,11 @@ Loaded const& loaded() {
 }
 
 bool load(std::string* reason) {
-    auto const& result = loaded();
-    if (reason)
-        *reason = result.reason;
-    return result.ok;
+    return loaded().answer(reason);
 }
 
 Functions const& functions() {
-    auto const& result = loaded();
-    if (!result.ok) {
-        std::fprintf(
-            stderr, "quillaby: the movie decoders cannot be used: %s\n", result.reason.c_str());
-        std::abort();
-    }
-    return result.functions;
+    return loaded().orEnd("the movie decoders");
 }
 
 }

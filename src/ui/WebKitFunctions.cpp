@@ -2,32 +2,19 @@
 
 #include <base/SharedLibrary.hpp>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace ui::webkit {
 
 namespace {
 
-struct Loaded {
-    bool ok {false};
-    std::string reason;
-    Functions functions;
-};
-
-Loaded const& loaded() {
-    static Loaded const result = [] {
-        Loaded out;
+base::LoadedFunctions<Functions> const& loaded() {
+    static auto const result = [] {
+        base::LoadedFunctions<Functions> out;
         static base::SharedLibrary library;
-        if (!library.open({"libwebkit2gtk-4.1.so.0"}, out.reason))
-            return out;
-        if (char const* missing = resolveFunctions(
-                out.functions, [](char const* name) { return library.symbol(name); })) {
-            out.reason = std::string("the library has no ") + missing;
-            return out;
-        }
-        out.ok = true;
+        if (library.open({"libwebkit2gtk-4.1.so.0"}, out.reason))
+            out.resolved(resolveFunctions(
+                out.functions, [](char const* name) { return library.symbol(name); }));
         return out;
     }();
     return result;
@@ -36,20 +23,11 @@ Loaded const& loaded() {
 }
 
 bool load(std::string* reason) {
-    auto const& result = loaded();
-    if (reason)
-        *reason = result.reason;
-    return result.ok;
+    return loaded().answer(reason);
 }
 
 Functions const& functions() {
-    auto const& result = loaded();
-    if (!result.ok) {
-        std::fprintf(
-            stderr, "quillaby: the browser engine cannot be used: %s\n", result.reason.c_str());
-        std::abort();
-    }
-    return result.functions;
+    return loaded().orEnd("the browser engine");
 }
 
 }
