@@ -1,6 +1,9 @@
 // Path queries of the salon on its built-in road map: searches that run to the end
 // (the cache emptied before each) and queries answered from the path cache, for a
-// short trip (entrance to the first sofa), a middle one and one across the room.
+// short trip (entrance to the first sofa), a middle one and one across the room, and
+// for the slowest trip of the map: every pair of road tiles is searched once, the
+// slowest few are timed again and the slowest of those is kept (the budget of a
+// search is held against the worst query a character can make, not a typical one).
 // The peer of a search is a plain Dijkstra over the same junction graph on arrays
 // and std::priority_queue; the peer of a cached query is a hash-map lookup that
 // copies the stored points. Both put the same points into the walk path.
@@ -11,7 +14,9 @@
 #include <game/salon/PathWalker.hpp>
 #include <game/salon/SalonRoadMap.hpp>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -136,6 +141,57 @@ void checkSame(Trip const& trip) {
     }
 }
 
+// The pair of road tiles whose uncached search takes longest: every ordered pair once,
+// then the slowest 32 again, each by the median of 41 searches (one slow search on a
+// busy machine must not pick the pair).
+Trip const& worstTrip() {
+    static Trip const worst = [] {
+        std::vector<std::pair<int, int>> road;
+        for (int x = 0; x < 48; ++x)
+            for (int y = 0; y < 32; ++y)
+                if (SalonRoadMap::tile(x, y) != 0)
+                    road.emplace_back(x, y);
+        auto finder = salon();
+        Walker walker;
+        walker.points.reserve(64);
+        using Clock = std::chrono::steady_clock;
+        auto timeOnce = [&](Trip const& trip) {
+            finder->emptyPathCache();
+            walker.points.clear();
+            auto begin = Clock::now();
+            finder->findPath(trip.startX, trip.startY, trip.goalX, trip.goalY, &walker);
+            return std::chrono::duration<double>(Clock::now() - begin).count();
+        };
+        std::vector<std::pair<double, Trip>> timed;
+        timed.reserve(road.size() * road.size());
+        for (auto [sx, sy] : road)
+            for (auto [gx, gy] : road)
+                if (sx != gx || sy != gy) {
+                    Trip trip {"worst pair", sx, sy, gx, gy};
+                    timed.emplace_back(timeOnce(trip), trip);
+                }
+        std::size_t const kept = std::min<std::size_t>(32, timed.size());
+        std::partial_sort(timed.begin(), timed.begin() + std::ptrdiff_t(kept), timed.end(),
+            [](auto const& a, auto const& b) { return a.first > b.first; });
+        timed.resize(kept);
+        for (auto& [seconds, trip] : timed) {
+            std::vector<double> runs;
+            for (int i = 0; i < 41; ++i)
+                runs.push_back(timeOnce(trip));
+            std::nth_element(runs.begin(), runs.begin() + 20, runs.end());
+            seconds = runs[20];
+        }
+        auto slowest = std::max_element(timed.begin(), timed.end(),
+            [](auto const& a, auto const& b) { return a.first < b.first; });
+        bench::require(slowest != timed.end(), "a road map with at least two tiles");
+        std::fprintf(stderr, "worst pair of %zu: (%d, %d) to (%d, %d)\n", road.size(),
+            slowest->second.startX, slowest->second.startY, slowest->second.goalX,
+            slowest->second.goalY);
+        return slowest->second;
+    }();
+    return worst;
+}
+
 void uncachedOurs(benchmark::State& state, Trip trip) {
     checkSame(trip);
     auto finder = salon();
@@ -205,6 +261,12 @@ void cachedMap(benchmark::State& state, Trip trip) {
             {{"hash map", [trip](benchmark::State& state) { cachedMap(state, trip); }}},
             benchmark::kNanosecond);
     }
+    // The slowest pair is found when its benchmark first runs, not while registering.
+    bench::compare(
+        "Path/uncached/worst pair",
+        [](benchmark::State& state) { uncachedOurs(state, worstTrip()); },
+        {{"plain dijkstra", [](benchmark::State& state) { uncachedPlain(state, worstTrip()); }}},
+        benchmark::kNanosecond);
     return true;
 }();
 

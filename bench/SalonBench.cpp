@@ -1,54 +1,289 @@
-// The engine work of one frame of a busy salon, off-screen: the shop's day step (every
-// customer, pet and staff member, their walking, bubbles and the counter), the
-// scheduler's tick of the running actions, and one visit of the salon's node tree with
-// its drawing calls issued. The drawing itself (the rasteriser) is left out: the frame
-// is not finished or read back. The salon is a level-8 day kept open at mid-day, where
-// customers come every two seconds or so and the room stays full; a player sends every
-// waiting pet to its service and a staff member to every pet that waits. The figure is
-// held against the frame budget of 1 ms. The peer runs the same room with nobody in it:
-// the same tick and visit, without characters.
+// A whole frame of the busiest salon, off-screen: level 20, every place of the room bought
+// and upgraded as far as it goes, all ten staff hired, the room full of customers and
+// their pets. The population is held fixed while frames are timed: the shop's day step
+// runs with no time passing (so nobody arrives or leaves), while the scheduler's clock
+// moves on, so that every running action (walking cycles, bubbles, blinking) plays. A
+// frame is the day step, the scheduler's tick, the clear, one visit of the salon's node
+// tree with every drawing call, and glFinish, so that the rasteriser's threads are inside
+// the figure; it is timed on the wall clock.
+//
+// The peer is a raw OpenGL ES loop drawing the same triangles: one frame of the salon is
+// recorded as the engine draws it (every draw's vertices, already moved by the transform
+// in force, its texture, colour and blending), then replayed with client arrays, the
+// projection set once, a texture bound only when it changes and one draw call for each of
+// the engine's draws. The ratio is what the engine's way of issuing the frame costs over
+// the bare drawing of its pictures (goal: at most 1.1).
+//
+// The parts of a frame on their own, in the main thread's CPU time, stay beside it: the
+// engine's work (step, tick, visit) is held against its own budget of 1 ms.
 
 #include "Compare.hpp"
 #include "SalonHarness.hpp"
 
-#include <engine/ActionManager.hpp>
-#include <engine/Director.hpp>
 #include <engine/Scheduler.hpp>
-#include <engine/StaticFileCache.hpp>
-#include <engine/TextureMgr.hpp>
-#include <foundation/Bundle.hpp>
-#include <foundation/Clock.hpp>
 #include <foundation/Random.hpp>
-#include <foundation/RunLoop.hpp>
-#include <foundation/Sandbox.hpp>
-#include <foundation/UserDefaults.hpp>
-#include <game/interface/Interface.hpp>
-#include <game/salon/PathFindingSystem.hpp>
 #include <game/salon/QBY_Character.hpp>
 #include <game/salon/QBY_Furniture.hpp>
 #include <game/salon/Shop.hpp>
 #include <game/shell/DataConrtoller.hpp>
-#include <game/shell/GameGlobals.hpp>
-#include <game/shell/SoundEngine.hpp>
-#include <graphics/Surface.hpp>
-#include <ui/Screen.hpp>
-#include <ui/Window.hpp>
+#include <graphics/GLES.hpp>
 
+#include <dlfcn.h>
+#include <sys/resource.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
-#include <filesystem>
+#include <vector>
+
+// Drawing calls of the engine, counted and recorded while a frame is recorded. The engine
+// is linked statically into this program, so these definitions stand in for the GL
+// library's; each forwards to the library's own entry point.
+namespace {
+
+bool recording = false;
+
+struct Draw {
+    GLuint texture {0};
+    bool textured {false};
+    bool blend {false};
+    bool depthTest {false};
+    GLint blendSource {GL_ONE};
+    GLint blendDestination {GL_ZERO};
+    std::size_t first {0}; // vertices[first, first + count): triangles
+    std::size_t count {0};
+};
+
+struct Vertex {
+    float x, y, z;
+    float u, v;
+    std::uint8_t r, g, b, a;
+};
+
+struct Recording {
+    std::vector<Draw> draws;
+    std::vector<Vertex> vertices;
+    std::array<float, 16> projection {};
+    int textureBinds {0};
+    int matrixCalls {0};
+    int colourCalls {0};
+    int drawCalls {0};
+};
+
+Recording recorded;
+
+template<typename Function> Function next(char const* name) {
+    auto* function = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+    bench::require(function != nullptr, name);
+    return function;
+}
+
+float component(void const* base, GLenum type, GLsizei stride, int size, GLint index, int i) {
+    auto const* at = static_cast<std::uint8_t const*>(base);
+    std::size_t elementSize = type == GL_FLOAT ? 4 : type == GL_SHORT ? 2 : 1;
+    std::size_t step = stride ? std::size_t(stride) : elementSize * std::size_t(size);
+    at += step * std::size_t(index) + elementSize * std::size_t(i);
+    if (type == GL_FLOAT) {
+        float value;
+        std::memcpy(&value, at, sizeof value);
+        return value;
+    }
+    if (type == GL_SHORT) {
+        std::int16_t value;
+        std::memcpy(&value, at, sizeof value);
+        return float(value);
+    }
+    return float(*at);
+}
+
+struct ArrayState {
+    bool enabled {false};
+    GLint size {0}, type {0}, stride {0};
+    void* pointer {nullptr};
+
+    static ArrayState read(GLenum array, GLenum sizeName, GLenum typeName, GLenum strideName,
+        GLenum pointerName, GLenum bufferName) {
+        ArrayState state;
+        state.enabled = glIsEnabled(array);
+        if (!state.enabled)
+            return state;
+        glGetIntegerv(sizeName, &state.size);
+        glGetIntegerv(typeName, &state.type);
+        glGetIntegerv(strideName, &state.stride);
+        glGetPointerv(pointerName, &state.pointer);
+        GLint buffer = 0;
+        glGetIntegerv(bufferName, &buffer);
+        bench::require(buffer == 0, "client arrays in the recorded frame");
+        return state;
+    }
+};
+
+// Adds the vertices of one draw, read from the client arrays in force and moved by the
+// model-view matrix, as a list of triangles.
+void record(GLenum mode, std::vector<GLint> const& indices) {
+    Draw draw;
+    draw.textured = glIsEnabled(GL_TEXTURE_2D);
+    GLint texture = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    draw.texture = GLuint(texture);
+    draw.blend = glIsEnabled(GL_BLEND);
+    draw.depthTest = glIsEnabled(GL_DEPTH_TEST);
+    glGetIntegerv(GL_BLEND_SRC, &draw.blendSource);
+    glGetIntegerv(GL_BLEND_DST, &draw.blendDestination);
+    std::array<float, 16> m {};
+    glGetFloatv(GL_MODELVIEW_MATRIX, m.data());
+    glGetFloatv(GL_PROJECTION_MATRIX, recorded.projection.data());
+    std::array<float, 4> colour {};
+    glGetFloatv(GL_CURRENT_COLOR, colour.data());
+    auto position = ArrayState::read(GL_VERTEX_ARRAY, GL_VERTEX_ARRAY_SIZE, GL_VERTEX_ARRAY_TYPE,
+        GL_VERTEX_ARRAY_STRIDE, GL_VERTEX_ARRAY_POINTER, GL_VERTEX_ARRAY_BUFFER_BINDING);
+    auto coordinates = ArrayState::read(GL_TEXTURE_COORD_ARRAY, GL_TEXTURE_COORD_ARRAY_SIZE,
+        GL_TEXTURE_COORD_ARRAY_TYPE, GL_TEXTURE_COORD_ARRAY_STRIDE, GL_TEXTURE_COORD_ARRAY_POINTER,
+        GL_TEXTURE_COORD_ARRAY_BUFFER_BINDING);
+    auto colours = ArrayState::read(GL_COLOR_ARRAY, GL_COLOR_ARRAY_SIZE, GL_COLOR_ARRAY_TYPE,
+        GL_COLOR_ARRAY_STRIDE, GL_COLOR_ARRAY_POINTER, GL_COLOR_ARRAY_BUFFER_BINDING);
+    bench::require(position.enabled, "a vertex array in every recorded draw");
+
+    auto vertex = [&](GLint index) {
+        float p[3] = {0, 0, 0};
+        for (int i = 0; i < position.size && i < 3; ++i)
+            p[i] = component(
+                position.pointer, GLenum(position.type), position.stride, position.size, index, i);
+        Vertex v {};
+        v.x = m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12];
+        v.y = m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13];
+        v.z = m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14];
+        if (coordinates.enabled) {
+            v.u = component(coordinates.pointer, GLenum(coordinates.type), coordinates.stride,
+                coordinates.size, index, 0);
+            v.v = component(coordinates.pointer, GLenum(coordinates.type), coordinates.stride,
+                coordinates.size, index, 1);
+        }
+        std::uint8_t rgba[4];
+        for (int i = 0; i < 4; ++i) {
+            float c = colour[std::size_t(i)];
+            if (colours.enabled) {
+                c = component(
+                    colours.pointer, GLenum(colours.type), colours.stride, colours.size, index, i);
+                if (colours.type == GL_UNSIGNED_BYTE)
+                    c /= 255.0f;
+            }
+            rgba[i] = std::uint8_t(c * 255.0f + 0.5f);
+        }
+        v.r = rgba[0];
+        v.g = rgba[1];
+        v.b = rgba[2];
+        v.a = rgba[3];
+        recorded.vertices.push_back(v);
+    };
+
+    draw.first = recorded.vertices.size();
+    auto n = indices.size();
+    if (mode == GL_TRIANGLES) {
+        for (auto index : indices)
+            vertex(index);
+    } else if (mode == GL_TRIANGLE_STRIP) {
+        for (std::size_t i = 2; i < n; ++i) {
+            bool odd = i % 2 == 1;
+            vertex(indices[odd ? i - 1 : i - 2]);
+            vertex(indices[odd ? i - 2 : i - 1]);
+            vertex(indices[i]);
+        }
+    } else if (mode == GL_TRIANGLE_FAN) {
+        for (std::size_t i = 2; i < n; ++i) {
+            vertex(indices[0]);
+            vertex(indices[i - 1]);
+            vertex(indices[i]);
+        }
+    } else {
+        bench::require(false, "only triangles in the recorded frame");
+    }
+    draw.count = recorded.vertices.size() - draw.first;
+    if (draw.count > 0)
+        recorded.draws.push_back(draw);
+}
+
+}
+
+extern "C" {
+
+void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
+    static auto const real = next<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
+    if (recording) {
+        ++recorded.drawCalls;
+        std::vector<GLint> indices;
+        for (GLint i = 0; i < count; ++i)
+            indices.push_back(first + i);
+        record(mode, indices);
+    }
+    real(mode, first, count);
+}
+
+void glDrawElements(GLenum mode, GLsizei count, GLenum type, void const* indices) {
+    static auto const real = next<void (*)(GLenum, GLsizei, GLenum, void const*)>("glDrawElements");
+    if (recording) {
+        ++recorded.drawCalls;
+        GLint buffer = 0;
+        glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &buffer);
+        bench::require(buffer == 0, "client index arrays in the recorded frame");
+        std::vector<GLint> list;
+        for (GLsizei i = 0; i < count; ++i)
+            list.push_back(type == GL_UNSIGNED_SHORT
+                    ? GLint(static_cast<GLushort const*>(indices)[i])
+                    : GLint(static_cast<GLubyte const*>(indices)[i]));
+        record(mode, list);
+    }
+    real(mode, count, type, indices);
+}
+
+void glBindTexture(GLenum target, GLuint texture) {
+    static auto const real = next<void (*)(GLenum, GLuint)>("glBindTexture");
+    recorded.textureBinds += recording;
+    real(target, texture);
+}
+
+void glPushMatrix() {
+    static auto const real = next<void (*)()>("glPushMatrix");
+    recorded.matrixCalls += recording;
+    real();
+}
+
+void glPopMatrix() {
+    static auto const real = next<void (*)()>("glPopMatrix");
+    recorded.matrixCalls += recording;
+    real();
+}
+
+void glColor4ub(GLubyte r, GLubyte g, GLubyte b, GLubyte a) {
+    static auto const real = next<void (*)(GLubyte, GLubyte, GLubyte, GLubyte)>("glColor4ub");
+    recorded.colourCalls += recording;
+    real(r, g, b, a);
+}
+
+void glColor4f(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
+    static auto const real = next<void (*)(GLfloat, GLfloat, GLfloat, GLfloat)>("glColor4f");
+    recorded.colourCalls += recording;
+    real(r, g, b, a);
+}
+}
 
 namespace {
 
 constexpr float frameTime = 1.0f / 60;
+// The room is filled until this many characters (customers, pets and staff) are in it.
+constexpr int population = 44;
 
 struct Salon {
     Salon() {
         environment.setUp(clock, surface, window);
         auto& globals = game::GameGlobals::shared();
         globals.day = 3;
-        globals.shopLevel = 8;
-        globals.money = 5000;
-        globals.satisfaction = 300;
+        globals.shopLevel = 20;
+        globals.money = 1000000000;
+        globals.petPoints = 1000000000;
+        globals.satisfaction = 1000;
         game::DataConrtoller::saveDay();
         game::DataConrtoller::saveShopLevel();
         bench::salonGlobals();
@@ -61,12 +296,21 @@ struct Salon {
         globals.shop = shop;
         while (!shop->loading()) { }
         bench::require(shop->getShopState() == 2, "the salon opens");
-        // Every staff member hired, so that the room works at full speed.
+        // Every place bought, then every piece upgraded as far as it goes.
+        for (int i = 0; i < game::Shop::furnitureSlots; ++i) {
+            for (int guard = 0; guard < 16; ++guard) {
+                auto* piece = shop->getFurniture(i);
+                if (!piece || !shop->upgradeFurniture(piece))
+                    break;
+                ++upgrades;
+            }
+        }
+        bench::require(upgrades > 0, "pieces to buy and upgrade");
         for (int i = 0; i < game::Shop::staffSlots; ++i)
             shop->getStaff(i)->enableStaff(true);
-        for (int i = 0; i < 60 * 60; ++i)
-            step(true);
-        bench::require(shop->customerCount() >= 12, "a busy salon");
+        for (int i = 0; i < 60 * 600 && characters() < population; ++i)
+            step(frameTime);
+        bench::require(characters() >= population, "a full salon");
     }
 
     // A player keeping the salon running, as a scripted day does.
@@ -90,19 +334,23 @@ struct Salon {
             shop->staffGoToWork(shop->getCounterFurniture());
     }
 
-    // One frame; the day is held at mid-day so that the door stays open.
-    void step(bool withShop) {
+    // The day step with dayTime of play (0 holds the population), then the clock and the
+    // scheduler move a frame on.
+    void step(float dayTime) {
         auto& globals = game::GameGlobals::shared();
-        globals.deltaTime = frameTime;
-        globals.totalTime += frameTime;
-        if (withShop) {
+        globals.deltaTime = dayTime;
+        globals.totalTime += dayTime;
+        if (dayTime > 0)
             play();
-            shop->update();
-            if (globals.shopTime > 120)
-                globals.shopTime = 60;
-        }
+        shop->update();
+        if (globals.shopTime > 120)
+            globals.shopTime = 60;
         clock.advance(frameTime);
         engine::Scheduler::sharedScheduler().tick(frameTime);
+    }
+
+    void draw() {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         layer->visit();
     }
 
@@ -119,6 +367,7 @@ struct Salon {
     base::Ref<ui::Window> window;
     base::Ref<engine::SceneNode> layer;
     base::Ref<game::Shop> shop;
+    int upgrades {0};
 };
 
 Salon& salon() {
@@ -128,39 +377,165 @@ Salon& salon() {
 
 void busyFrame(benchmark::State& state) {
     auto& s = salon();
-    for (auto _ : state)
-        s.step(true);
-    state.counters["characters"] = s.characters();
-}
-
-void emptyRoomFrame(benchmark::State& state) {
-    auto& s = salon();
-    // The same room with nobody in it: its own layer of the same pieces and art.
-    static base::Ref<engine::SceneNode> room = [] {
-        auto node = engine::SceneNode::node();
-        node->onEnter();
-        for (auto const& child : salon().layer->children()) {
-            if (dynamic_cast<engine::Sprite*>(child.get()))
-                node->addChild(engine::Sprite::spriteWithTexture(base::Ref<engine::Texture2D>(
-                                   static_cast<engine::Sprite*>(child.get())->texture())),
-                    child->zOrder());
-        }
-        return node;
-    }();
+    int before = s.characters();
     for (auto _ : state) {
-        s.clock.advance(frameTime);
-        engine::Scheduler::sharedScheduler().tick(frameTime);
-        room->visit();
+        s.step(0);
+        s.draw();
+        glFinish();
     }
+    bench::require(s.characters() == before, "a fixed population");
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["characters"] = before;
+    // The whole benchmark program's peak: the salon, its textures and the driver's memory.
+    state.counters["peak_rss_mb"] = double(usage.ru_maxrss) / 1024.0;
+    state.counters["upgrades"] = s.upgrades;
 }
 
-// The parts of a busy frame on their own, in CPU time of the main thread: the day
-// step, the actions' tick, the visit.
+// The frame drawn so far, read back.
+std::vector<std::uint8_t> pixels() {
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    std::vector<std::uint8_t> out(std::size_t(viewport[2]) * std::size_t(viewport[3]) * 4);
+    glReadPixels(
+        viewport[0], viewport[1], viewport[2], viewport[3], GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    return out;
+}
+
+void replay(Recording const& frame);
+
+// The state the replay changes, put back for the engine's next frame.
+struct SavedState {
+    SavedState() {
+        blend = glIsEnabled(GL_BLEND);
+        depthTest = glIsEnabled(GL_DEPTH_TEST);
+        textured = glIsEnabled(GL_TEXTURE_2D);
+        glGetIntegerv(GL_BLEND_SRC, &source);
+        glGetIntegerv(GL_BLEND_DST, &destination);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    }
+    ~SavedState() {
+        (blend ? glEnable : glDisable)(GL_BLEND);
+        (depthTest ? glEnable : glDisable)(GL_DEPTH_TEST);
+        (textured ? glEnable : glDisable)(GL_TEXTURE_2D);
+        glBlendFunc(GLenum(source), GLenum(destination));
+        glBindTexture(GL_TEXTURE_2D, GLuint(texture));
+    }
+    bool blend, depthTest, textured;
+    GLint source {0}, destination {0}, texture {0};
+};
+
+// One frame recorded as the engine draws it, and replayed once: the replay must draw the
+// same picture (within rounding) before it is timed.
+Recording const& frameRecording() {
+    static bool done = [] {
+        auto& s = salon();
+        s.step(0);
+        recording = true;
+        s.draw();
+        recording = false;
+        glFinish();
+        bench::require(!recorded.draws.empty(), "a recorded frame");
+        auto engineFrame = pixels();
+        std::vector<std::uint8_t> replayed;
+        {
+            SavedState saved;
+            replay(recorded);
+            glFinish();
+            replayed = pixels();
+        }
+        // The engine draws the same frame again after a replay: nothing of the replay's
+        // state is left to its next frames.
+        s.draw();
+        glFinish();
+        bench::require(pixels() == engineFrame, "the engine's frame unchanged by the replay");
+        bench::require(engineFrame.size() == replayed.size(), "frames of one size");
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < engineFrame.size(); ++i)
+            differ += std::abs(int(engineFrame[i]) - int(replayed[i])) > 2;
+        std::fprintf(stderr, "replay: %zu of %zu colour values differ from the engine's frame\n",
+            differ, engineFrame.size());
+        bench::require(differ * 1000 <= engineFrame.size(), "the replay draws the engine's frame");
+        return true;
+    }();
+    (void)done;
+    return recorded;
+}
+
+void replay(Recording const& frame) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The engine's matrices are kept for its next frame: the vertices are already moved.
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadMatrixf(frame.projection.data());
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    auto const* vertices = frame.vertices.data();
+    glVertexPointer(3, GL_FLOAT, sizeof(Vertex), &vertices->x);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), &vertices->u);
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex), &vertices->r);
+    Draw last;
+    last.texture = ~0u;
+    last.blendSource = -1;
+    bool first = true;
+    for (auto const& draw : frame.draws) {
+        if (first || draw.textured != last.textured)
+            (draw.textured ? glEnable : glDisable)(GL_TEXTURE_2D);
+        if (draw.textured && draw.texture != last.texture) {
+            glBindTexture(GL_TEXTURE_2D, draw.texture);
+            last.texture = draw.texture;
+        }
+        if (first || draw.blend != last.blend)
+            (draw.blend ? glEnable : glDisable)(GL_BLEND);
+        if (first || draw.depthTest != last.depthTest)
+            (draw.depthTest ? glEnable : glDisable)(GL_DEPTH_TEST);
+        if (draw.blend
+            && (draw.blendSource != last.blendSource
+                || draw.blendDestination != last.blendDestination)) {
+            glBlendFunc(GLenum(draw.blendSource), GLenum(draw.blendDestination));
+            last.blendSource = draw.blendSource;
+            last.blendDestination = draw.blendDestination;
+        }
+        last.textured = draw.textured;
+        last.blend = draw.blend;
+        last.depthTest = draw.depthTest;
+        first = false;
+        glDrawArrays(GL_TRIANGLES, GLint(draw.first), GLsizei(draw.count));
+    }
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
+void rawReplay(benchmark::State& state) {
+    auto const& frame = frameRecording();
+    SavedState saved;
+    for (auto _ : state) {
+        replay(frame);
+        glFinish();
+    }
+    state.counters["draws"] = double(frame.draws.size());
+    state.counters["triangles"] = double(frame.vertices.size() / 3);
+    state.counters["engine_binds"] = frame.textureBinds;
+    state.counters["engine_matrix_calls"] = frame.matrixCalls;
+    state.counters["engine_colour_calls"] = frame.colourCalls;
+    state.counters["engine_draws"] = frame.drawCalls;
+}
+
+// The parts of a frame on their own, in CPU time of the main thread: the day step, the
+// actions' tick, the clear and the visit (its drawing calls issued; the frame is finished
+// outside the figures).
 void partsOfAFrame(benchmark::State& state) {
     auto& s = salon();
     double step = 0, tick = 0, visit = 0;
-    // The main thread's own CPU time: on a loaded machine the wall clock also counts
-    // the time the thread waited for a core, and the renderer's threads.
     struct Clock {
         static double now() {
             timespec time {};
@@ -170,22 +545,21 @@ void partsOfAFrame(benchmark::State& state) {
     };
     auto& globals = game::GameGlobals::shared();
     for (auto _ : state) {
-        globals.deltaTime = frameTime;
-        globals.totalTime += frameTime;
+        globals.deltaTime = 0;
         auto t0 = Clock::now();
-        s.play();
         s.shop->update();
-        if (globals.shopTime > 120)
-            globals.shopTime = 60;
         auto t1 = Clock::now();
         s.clock.advance(frameTime);
         engine::Scheduler::sharedScheduler().tick(frameTime);
         auto t2 = Clock::now();
-        s.layer->visit();
+        s.draw();
         auto t3 = Clock::now();
         step += t1 - t0;
         tick += t2 - t1;
         visit += t3 - t2;
+        state.PauseTiming();
+        glFinish();
+        state.ResumeTiming();
     }
     double n = double(state.iterations());
     state.counters["step_us"] = step / n;
@@ -194,9 +568,16 @@ void partsOfAFrame(benchmark::State& state) {
 }
 
 int registered = [] {
-    benchmark::RegisterBenchmark("Salon/parts of a busy frame", partsOfAFrame)
+    benchmark::RegisterBenchmark("Salon/parts of the busiest frame", partsOfAFrame)
         ->Unit(benchmark::kMicrosecond);
-    bench::compare("Salon/busy frame", busyFrame, {{"empty room", emptyRoomFrame}});
+    // Named as bench::compare names its pairs; on the wall clock, since llvmpipe draws on
+    // threads of its own.
+    benchmark::RegisterBenchmark("Salon/busiest frame/ours", busyFrame)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("Salon/busiest frame/raw replay", rawReplay)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
     return 0;
 }();
 

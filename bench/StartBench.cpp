@@ -1,9 +1,16 @@
-// A start of the game to its main-menu state, off-screen as `quillaby --headless` runs it:
-// the main scene made, the loading screen drawn frame after frame while it preloads the
-// bundle's sound effects and effect sheets, until the main-menu state runs. The peer draws
-// an empty scene for the same number of frames on the same surface, so the ratio is what
-// loading the menu adds to the bare frame loop. The time of one start is the figure the
-// start-up budget (300 ms) is held against.
+// A start of the game to its main menu, as a player meets it: the real executable run
+// headless (`quillaby --headless`), from exec to the line the game writes once the first
+// frame that shows the main menu is drawn ("Main menu shown"), beside the smallest
+// program that draws one frame through the same EGL and driver (quillaby-minimal-egl,
+// from exec to its "first frame drawn"). Each program is killed when its line arrives;
+// its peak resident memory up to then is a counter (peak_rss_mb). The start-up budget
+// (300 ms, or 2.2 times the minimal program's first frame) is held against the first
+// pair; both run on the wall clock, the files in the system's cache as on a second launch.
+//
+// The in-process pair stays as a view of the loading alone: `game::MainScene` made on a
+// fresh director whose surface already exists, drawn a frame every 1/60 s of the manual
+// clock while the loading screen preloads the bundle's sound effects and effect sheets,
+// beside the same director drawing an empty scene for as many frames.
 
 #include "Compare.hpp"
 
@@ -27,8 +34,19 @@
 #include <ui/Screen.hpp>
 #include <ui/Window.hpp>
 
+#include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -126,11 +144,108 @@ void emptyScenePeer(benchmark::State& state) {
     state.counters["frames"] = frames;
 }
 
+double now() {
+    timespec time {};
+    clock_gettime(CLOCK_MONOTONIC, &time);
+    return double(time.tv_sec) + double(time.tv_nsec) * 1e-9;
+}
+
+struct Run {
+    double seconds {0};
+    double peakMegabytes {0};
+    // The CPU time of all the program's threads up to its kill: less moved by a busy
+    // machine than the wall clock.
+    double cpuSeconds {0};
+};
+
+// Runs the program with its output on a pipe, from exec until a line holding marker
+// arrives; then kills it and answers the time to the line and the peak resident memory.
+Run runUntil(
+    std::vector<std::string> const& command, std::string const& marker, std::string const& home) {
+    int pipeEnds[2];
+    bench::require(pipe(pipeEnds) == 0, "a pipe");
+    double start = now();
+    pid_t child = fork();
+    bench::require(child >= 0, "a child process");
+    if (child == 0) {
+        dup2(pipeEnds[1], 1);
+        dup2(pipeEnds[1], 2);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        setenv("HOME", home.c_str(), 1);
+        std::vector<char*> arguments;
+        for (auto const& argument : command)
+            arguments.push_back(const_cast<char*>(argument.c_str()));
+        arguments.push_back(nullptr);
+        execv(arguments[0], arguments.data());
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    std::string seen;
+    char buffer[4096];
+    Run run;
+    for (;;) {
+        ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        seen.append(buffer, std::size_t(got));
+        if (seen.find(marker) != std::string::npos) {
+            run.seconds = now() - start;
+            break;
+        }
+        // Keep the tail, where a marker split over two reads would be.
+        if (seen.size() > 65536)
+            seen.erase(0, seen.size() - marker.size());
+    }
+    kill(child, SIGKILL);
+    close(pipeEnds[0]);
+    int status = 0;
+    rusage usage {};
+    wait4(child, &status, 0, &usage);
+    if (run.seconds == 0) {
+        std::fprintf(stderr, "%s ended without \"%s\"\n", command[0].c_str(), marker.c_str());
+        std::exit(1);
+    }
+    run.peakMegabytes = double(usage.ru_maxrss) / 1024.0;
+    run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    return run;
+}
+
+void timeRuns(
+    benchmark::State& state, std::vector<std::string> const& command, std::string const& marker) {
+    // A home of its own, kept between runs as a player's is between launches.
+    auto home = std::filesystem::temp_directory_path() / "quillaby-bench-start-home";
+    std::filesystem::create_directories(home);
+    runUntil(command, marker, home.string()); // the first run fills the caches
+    double peak = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        auto run = runUntil(command, marker, home.string());
+        state.SetIterationTime(run.seconds);
+        peak = std::max(peak, run.peakMegabytes);
+        cpu += run.cpuSeconds;
+    }
+    state.counters["peak_rss_mb"] = peak;
+    state.counters["cpu_ms"] = cpu * 1e3 / double(state.iterations());
+}
+
+void execOurs(benchmark::State& state) {
+    timeRuns(state, {QUILLABY_PROGRAM, "--headless", "--frames", "100000"}, "Main menu shown");
+}
+
+void execMinimal(benchmark::State& state) {
+    timeRuns(state, {QUILLABY_MINIMAL_EGL}, "first frame drawn");
+}
+
 // Named as bench::compare names its pairs; timed on the wall clock, since the drawing
 // runs on the renderer's own threads as well.
 int registered = [] {
-    for (auto [name, body] : {std::pair {"Start/to the main menu/ours", &startOurs},
-             std::pair {"Start/to the main menu/empty scene", &emptyScenePeer}})
+    for (auto [name, body] : {std::pair {"Start/exec to the menu's frame/ours", &execOurs},
+             std::pair {"Start/exec to the menu's frame/minimal EGL program", &execMinimal}})
+        benchmark::RegisterBenchmark(name, body)->Unit(benchmark::kMillisecond)->UseManualTime();
+    for (auto [name, body] : {std::pair {"Start/in process, scene to menu/ours", &startOurs},
+             std::pair {"Start/in process, scene to menu/empty scene", &emptyScenePeer}})
         benchmark::RegisterBenchmark(name, body)->Unit(benchmark::kMillisecond)->UseRealTime();
     return 0;
 }();

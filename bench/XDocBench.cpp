@@ -2,7 +2,11 @@
 // on two documents of the shapes it meets: a news feed in RSS 2.0 (300 items with
 // CDATA descriptions and entity references) and an offer-wall reply (500 offers with
 // attributes and nested elements). Both readers copy the document each round (XDoc
-// always does; pugixml's load_buffer does too) and must find every item.
+// always does; pugixml's load_buffer does too) and must find every item. pugixml runs
+// twice: with its default options, which also decode entity references and turn line
+// ends into line feeds, and with the options that do what XDoc does (text kept as it
+// stands, CDATA sections kept as text, comments, declarations and processing
+// instructions passed over); the second is the peer of the speed goal.
 
 #include "Compare.hpp"
 
@@ -63,6 +67,8 @@ std::vector<Document> const& documents() {
     return list;
 }
 
+void pugixmlTree(benchmark::State& state, std::size_t index, unsigned options);
+
 void registerParse(std::size_t index) {
     bench::compare("XML/tree/" + documents()[index].name,
         [index](benchmark::State& state) {
@@ -80,22 +86,27 @@ void registerParse(std::size_t index) {
                 benchmark::DoNotOptimize(doc);
             }
         },
-        {{"pugixml", [index](benchmark::State& state) {
-              auto const& document = documents()[index];
-              for (auto _ : state) {
-                  pugi::xml_document doc;
-                  auto result = doc.load_buffer(document.text.data(), document.text.size());
-                  auto parent = doc.document_element();
-                  if (document.container)
-                      parent = parent.child(document.container);
-                  std::size_t found = 0;
-                  for (auto item = parent.child(document.item); item;
-                       item = item.next_sibling(document.item))
-                      ++found;
-                  bench::require(result && found == document.count, "pugixml");
-                  benchmark::DoNotOptimize(doc);
-              }
-          }}});
+        {{"pugixml",
+             [index](benchmark::State& state) { pugixmlTree(state, index, pugi::parse_default); }},
+            {"pugixml matched options", [index](benchmark::State& state) {
+                 pugixmlTree(state, index, pugi::parse_minimal | pugi::parse_cdata);
+             }}});
+}
+
+void pugixmlTree(benchmark::State& state, std::size_t index, unsigned options) {
+    auto const& document = documents()[index];
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        auto result = doc.load_buffer(document.text.data(), document.text.size(), options);
+        auto parent = doc.document_element();
+        if (document.container)
+            parent = parent.child(document.container);
+        std::size_t found = 0;
+        for (auto item = parent.child(document.item); item; item = item.next_sibling(document.item))
+            ++found;
+        bench::require(result && found == document.count, "pugixml");
+        benchmark::DoNotOptimize(doc);
+    }
 }
 
 int const registered = [] {

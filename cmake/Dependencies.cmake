@@ -11,13 +11,25 @@ pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
-# Movies: reading, decoding, picture and sound conversion (libavutil named too, or the
-# linker refuses some of its symbols).
+# Movies: reading, decoding, picture and sound conversion. Compiled against; the libraries
+# are opened when the first movie is (media/FFmpegFunctions).
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
     libavformat libavcodec libavutil libswscale libswresample)
-# The web view's browser engine (libwebkit2gtk-4.1-dev), drawn off-screen.
+add_library(ffmpeg_headers INTERFACE)
+target_include_directories(ffmpeg_headers SYSTEM INTERFACE ${FFMPEG_INCLUDE_DIRS})
+target_compile_options(ffmpeg_headers INTERFACE ${FFMPEG_CFLAGS_OTHER})
+# The web view's browser engine (libwebkit2gtk-4.1-dev), drawn off-screen. Its headers are
+# compiled against; the libraries are opened when the first page starts (ui/WebKitFunctions),
+# GLib's own (small, used with it) are linked.
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0 gobject-2.0 gio-2.0)
+add_library(webkit_headers INTERFACE)
+target_include_directories(webkit_headers SYSTEM INTERFACE ${WEBKIT_INCLUDE_DIRS})
+target_compile_options(webkit_headers INTERFACE ${WEBKIT_CFLAGS_OTHER})
 find_package(SDL2 REQUIRED CONFIG)
+add_library(sdl_headers INTERFACE)
+target_include_directories(sdl_headers SYSTEM INTERFACE
+    $<TARGET_PROPERTY:SDL2::SDL2,INTERFACE_INCLUDE_DIRECTORIES>)
 # The X server's own pointer, driven for scripted play in a window.
 find_package(X11 REQUIRED)
 if(NOT TARGET X11::Xtst)

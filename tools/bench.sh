@@ -28,7 +28,8 @@ done
 
 # Benchmarks are named "<path>/ours" and "<path>/<peer>"; the median CPU time of each
 # (or its only time, without repetitions) is compared. Those timed on the wall clock
-# (named ".../real_time", for work that other threads share) compare that time.
+# (named ".../real_time" or ".../manual_time", for work that other threads or other
+# processes share) compare that time.
 python3 - "$results" <<'PY'
 import json, pathlib, sys
 
@@ -44,9 +45,10 @@ for path in sorted(results.glob("*.json")):
             continue
         name = b.get("run_name", b["name"])
         clock = "cpu_time"
-        if name.endswith("/real_time"):
-            name = name[: -len("/real_time")]
-            clock = "real_time"
+        for suffix in ("/real_time", "/manual_time"):
+            if name.endswith(suffix):
+                name = name[: -len(suffix)]
+                clock = "real_time"
         if name not in times:
             order.append(name)
         times[name] = b[clock] * scale[b["time_unit"]]

@@ -145,7 +145,16 @@ bool HeadlessSurface::isNativeCurrent() const {
 
 bool HeadlessSurface::presentNative(GLuint) {
     // The frame stays in its renderbuffer; flushing lets a reader on another context see it.
-    glFlush();
+    // Every few frames the drawing is waited for: a driver that draws on threads of its own
+    // (llvmpipe) otherwise keeps what each flushed frame used, and a long run off-screen grew
+    // by tens of kilobytes a frame. Waiting on every frame would cost each one the threads'
+    // wake-up.
+    if (++unwaitedFrames_ >= framesBetweenWaits) {
+        unwaitedFrames_ = 0;
+        glFinish();
+    } else {
+        glFlush();
+    }
     return true;
 }
 

@@ -26,8 +26,12 @@ private:
     bool presentNative(GLuint renderbuffer) override;
     void pollNative(std::vector<Event>&) override { }
 
+    // Frames presented without waiting for the drawing; see presentNative.
+    static constexpr int framesBetweenWaits = 4;
+
     void* display_ {nullptr};
     void* eglContext_ {nullptr};
+    int unwaitedFrames_ {0};
 
     friend base::Factory;
 

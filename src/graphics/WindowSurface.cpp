@@ -4,9 +4,10 @@
 #include <base/Log.hpp>
 #include <foundation/Clock.hpp>
 
-#include <SDL2/SDL.h>
-
 #include <cmath>
+
+// Last: the SDL names from here on are the functions opened when first needed.
+#include <graphics/SDLFunctions.hpp>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QUILLABY_ADDRESS_SANITIZER 1
@@ -34,6 +35,8 @@ base::Ref<WindowSurface> WindowSurface::create(SurfaceOptions const& options) {
         base::logLine("Cannot open an OpenGL ES 1.1 window: " + reason);
         return nullptr;
     };
+    if (std::string reason; !sdl::load(&reason))
+        return fail("SDL cannot be loaded: " + reason);
     auto surface = base::make<WindowSurface>(Passkey {}, options);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return fail(sdlError("no video"));

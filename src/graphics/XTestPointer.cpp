@@ -1,9 +1,11 @@
 #include <graphics/XTestPointer.hpp>
 
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+
+// Last: the SDL names from here on are the functions opened when first needed (a window,
+// which made SDL load, comes before any pointer is played on it).
+#include <graphics/SDLFunctions.hpp>
 
 namespace graphics {
 

@@ -1,20 +1,13 @@
 #include <media/MovieReader.hpp>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/mem.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <mutex>
+
+// Last: the FFmpeg names from here on are the functions opened when first needed.
+#include <media/FFmpegFunctions.hpp>
 
 namespace media {
 
@@ -261,12 +254,14 @@ bool openDecoder(AVFormatContext* format, AVMediaType type, Decoder& decoder) {
 }
 
 bool MovieReader::start(std::string* error) {
-    setUpLibraries();
     auto fail = [error](std::string message) {
         if (error)
             *error = std::move(message);
         return false;
     };
+    if (std::string reason; !ffmpeg::load(&reason))
+        return fail("The movie decoders cannot be loaded: " + reason);
+    setUpLibraries();
     auto& s = *state_;
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(ioBufferSize));
     if (!buffer)

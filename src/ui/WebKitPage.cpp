@@ -6,13 +6,15 @@
 #include <ui/WebView.hpp>
 
 #include <cairo.h>
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <vector>
+
+// Last: the browser engine's names from here on are the functions opened when first
+// needed.
+#include <ui/WebKitFunctions.hpp>
 
 namespace ui {
 
@@ -397,6 +399,12 @@ bool WebKitPage::start() {
     // the program's own EGL context (the screen's, off-screen) unable to be made current
     // again; the shared-memory renderer draws the same pages without touching EGL here.
     setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    if (std::string reason; !webkit::load(&reason)) {
+        base::logLine("WebView: the browser engine cannot be loaded (" + reason
+            + "), so web pages are kept as documents only: nothing is drawn and no script runs");
+        started = false;
+        return false;
+    }
     if (!gtk_init_check(nullptr, nullptr)) {
         base::logLine(std::string("WebView: GTK cannot open the display \"")
             + (display ? display : wayland)

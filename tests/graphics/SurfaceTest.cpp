@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -160,6 +161,37 @@ TEST_F(HeadlessSurface, PresentingCountsTheFrameAndKeepsItsPixels) {
     EXPECT_EQ(surface().presentedFrames(), 2u);
     EXPECT_EQ(pixel(10, 10), red);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The resident memory of the process, in kilobytes.
+long residentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// A long headless run presents thousands of frames that nobody waits for: the driver must
+// not keep what each of them used (a salon day once grew by 65 KB a frame).
+TEST_F(HeadlessSurface, PresentingFramesKeepsMemoryLevel) {
+    auto frame = [this](int i) {
+        clearTo(0, 0, 0, 1);
+        for (int quad = 0; quad < 40; ++quad) {
+            float x = float((i * 7 + quad * 13) % 300);
+            fillRect(x, 10, x + 80, 90, GLubyte(quad * 6), GLubyte(i % 255), 128);
+        }
+        ASSERT_TRUE(surface().present());
+    };
+    for (int i = 0; i < 300; ++i)
+        frame(i);
+    long before = residentKilobytes();
+    ASSERT_GT(before, 0);
+    for (int i = 0; i < 1200; ++i)
+        frame(i);
+    long grown = residentKilobytes() - before;
+    EXPECT_LT(grown, 8 * 1024) << "resident memory grew by " << grown << " KB over 1200 frames";
 }
 
 TEST_F(HeadlessSurface, PresentingAnotherRenderbufferFails) {

@@ -1,5 +1,6 @@
 #include <game/shell/MainScene.hpp>
 
+#include <base/Log.hpp>
 #include <game/salon/PathFindingSystem.hpp>
 #include <game/salon/SalonDayStart.hpp>
 #include <game/shell/DataConrtoller.hpp>
@@ -93,6 +94,12 @@ void MainScene::update(float dt) {
 
     if (globals.curProgramState == ProgramStateMainMenu
         || globals.curProgramState == ProgramStateShop) {
+        // The first frame that showed the main menu is drawn: said once, for whoever times
+        // the start (the start benchmark waits for this line).
+        if (globals.curProgramState == ProgramStateMainMenu && !menuShown_) {
+            menuShown_ = true;
+            base::logLine("Main menu shown");
+        }
         if (globals.mainLayer)
             globals.mainLayer->update();
         if (bShowMemoryWarning) {

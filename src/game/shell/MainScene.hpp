@@ -41,6 +41,7 @@ protected:
 
 private:
     bool bShowMemoryWarning {false};
+    bool menuShown_ {false};
     // The path finder this scene made; a scene that goes after a newer one was made
     // leaves the newer one's in place. Weak, so that a newer finder made where the freed
     // one lay is never taken for this scene's.
