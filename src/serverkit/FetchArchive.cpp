@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -41,11 +42,12 @@ constexpr std::array<std::pair<char const*, char const*>, 8> descriptionKeys {{
 
 // Names an archive may not bring to the top of the data folder: the folder's own
 // lists and working files.
-constexpr std::array<char const*, 4> reservedNames {
+constexpr std::array<char const*, 5> reservedNames {
     FetchArchive::UnpackedFileName,
     FetchArchive::ListFileName,
     FetchArchive::ArchiveFileName,
     FetchArchive::StagingFolderName,
+    FetchArchive::BackupFolderName,
 };
 
 // Keeps what the unpacker reports, so that a refusal can say why.
@@ -78,30 +80,89 @@ bool meetsLink(fs::path const& from, fs::path const& to) {
     return false;
 }
 
-// Moves everything under from into to, replacing what is there by the same name.
-bool moveContents(fs::path const& from, fs::path const& to) {
-    std::error_code error;
-    for (auto const& entry : fs::directory_iterator(from, error)) {
-        auto target = to / entry.path().filename();
-        auto targetStatus = fs::symlink_status(target, error);
-        if (entry.is_directory(error) && !entry.is_symlink(error)) {
-            if (fs::is_directory(targetStatus)) {
-                if (!moveContents(entry.path(), target))
+// Puts staged files into a folder as one change. Whatever an entry replaces (a file,
+// or a folder where the archive brings a file, or the reverse) is first moved aside
+// into a backup folder; when any move fails, what was placed is removed and what was
+// moved aside goes back, so the folder is left as it was.
+class Installation {
+public:
+    explicit Installation(fs::path backup)
+        : backup_(std::move(backup)) { }
+
+    // Moves everything under from into to, merging folders that both hold; false at
+    // the first move that fails (logged), with the moves before it still to undo.
+    bool place(fs::path const& from, fs::path const& to) {
+        std::error_code error;
+        std::vector<fs::directory_entry> entries;
+        for (auto const& entry : fs::directory_iterator(from, error))
+            entries.push_back(entry);
+        if (error) {
+            foundation::log("FetchArchive: cannot read %@: %@", from.string(), error.message());
+            return false;
+        }
+        // Name order, so that a failure always meets the same files already moved.
+        std::sort(entries.begin(), entries.end(),
+            [](auto const& a, auto const& b) { return a.path() < b.path(); });
+        for (auto const& entry : entries) {
+            auto target = to / entry.path().filename();
+            auto targetStatus = fs::symlink_status(target, error);
+            bool folder = entry.is_directory(error) && !entry.is_symlink(error);
+            if (folder && fs::is_directory(targetStatus)) {
+                if (!place(entry.path(), target))
                     return false;
                 continue;
             }
+            Step step {target, std::nullopt, false};
+            if (fs::exists(targetStatus)) {
+                auto aside = backup_ / std::to_string(steps_.size());
+                error.clear();
+                fs::rename(target, aside, error);
+                if (error) {
+                    foundation::log(
+                        "FetchArchive: cannot move %@ aside: %@", target.string(), error.message());
+                    return false;
+                }
+                step.aside = aside;
+            }
+            steps_.push_back(step);
+            error.clear();
+            fs::rename(entry.path(), target, error);
+            if (error) {
+                foundation::log("FetchArchive: cannot move %@ into place: %@", target.string(),
+                    error.message());
+                return false;
+            }
+            steps_.back().placed = true;
         }
-        if (fs::exists(targetStatus) && fs::is_directory(targetStatus) != entry.is_directory(error))
-            fs::remove_all(target, error);
-        fs::rename(entry.path(), target, error);
-        if (error) {
-            foundation::log(
-                "FetchArchive: cannot move %@ into place: %@", target.string(), error.message());
-            return false;
-        }
+        return true;
     }
-    return !error;
-}
+
+    // Takes back every move, the last first.
+    void undo() {
+        std::error_code error;
+        for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
+            if (step->placed)
+                fs::remove_all(step->target, error);
+            if (step->aside) {
+                error.clear();
+                fs::rename(*step->aside, step->target, error);
+                if (error)
+                    foundation::log("FetchArchive: cannot put %@ back: %@", step->target.string(),
+                        error.message());
+            }
+        }
+        steps_.clear();
+    }
+
+private:
+    struct Step {
+        fs::path target;
+        std::optional<fs::path> aside;
+        bool placed;
+    };
+    fs::path backup_;
+    std::vector<Step> steps_;
+};
 
 }
 
@@ -321,6 +382,7 @@ void FetchArchive::removeTemporaries() {
     fs::remove(dataPath(ArchiveFileName), ignored);
     fs::remove(dataPath(DescriptionFileName), ignored);
     fs::remove_all(dataPath(StagingFolderName), ignored);
+    fs::remove_all(dataPath(BackupFolderName), ignored);
 }
 
 bool FetchArchive::installArchive(base::Dictionary const& entry, std::string& refused) {
@@ -381,8 +443,18 @@ bool FetchArchive::installArchive(base::Dictionary const& entry, std::string& re
         refused = "it would replace a symbolic link in the data folder";
         return false;
     }
-    if (!moveContents(staging, dataFolder_)) {
-        foundation::log("FetchArchive: the archive of %@ is not recorded", key);
+    auto backup = dataPath(BackupFolderName);
+    fs::remove_all(backup, error);
+    fs::create_directory(backup, error);
+    if (error) {
+        foundation::log("FetchArchive: cannot make %@: %@", backup, error.message());
+        refused = "no folder for the files it replaces";
+        return false;
+    }
+    Installation installation(backup);
+    if (!installation.place(staging, dataFolder_)) {
+        installation.undo();
+        foundation::log("FetchArchive: the archive of %@ is not installed", key);
         refused = "its files cannot be moved into place";
         return false;
     }

@@ -22,9 +22,11 @@ namespace serverkit {
 // hostile or broken one leaves the data folder as it was): an archive holding a name
 // that would leave the folder, or a file named as one of the data folder's own lists
 // ("unpacked.plist", "dlclist.plist", "temparchive.zip"), installs nothing. The
-// staged files then move into the data folder, overwriting what is there. Every
-// entry of the archive's "dlc.plist" replaces the installed entry with its key; an
-// entry lacking one of its eight keys is skipped with a log line. "unpacked.plist"
+// staged files then move into the data folder as one change: what they replace is
+// moved aside first, and if any move fails everything goes back as it was and the
+// archive counts as not installed. Every entry of the archive's "dlc.plist" replaces
+// the installed entry with its key; an entry lacking one of its eight keys is
+// skipped with a log line. "unpacked.plist"
 // is written whole through a temporary file, then the cache clearer runs so that
 // later reads of property lists see the new files.
 //
@@ -34,7 +36,8 @@ namespace serverkit {
 // call with "qbykit_fetch_fail_notification" {"error": error}, leaving the archives
 // already installed and the rest for a later fetch. An archive that is not installed
 // (a wrong digest, one the unpacker refuses: see ZipFile for its bounds, a reserved
-// name, or files that would replace a symbolic link in the data folder) changes
+// name, files that would replace a symbolic link in the data folder, or files that
+// cannot all be moved into place) changes
 // nothing in the data folder; the fetch goes on with the next one, and the call then
 // ends with "qbykit_fetch_fail_notification", its error of the "QBYKIT" domain with
 // the code RefusedArchiveCode naming the first such archive and why.
@@ -48,6 +51,8 @@ public:
     static constexpr char const* DescriptionFileName = "dlc.plist";
     // Inside the data folder; emptied before and after each archive.
     static constexpr char const* StagingFolderName = "unpacking.staging";
+    // Inside the data folder; holds what an archive replaces until it is all in place.
+    static constexpr char const* BackupFolderName = "unpacking.backup";
     // The largest archive a download takes: far above any content package (the whole
     // game's bundle is under 20 MB). A longer body fails the call as a failed download.
     static constexpr std::uint64_t DefaultMaximumArchiveSize = std::uint64_t(64) << 20;

@@ -9,6 +9,11 @@
 #include <foundation/PropertyList.hpp>
 #include <toolkit/zip/ZipFile.hpp>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -66,6 +71,64 @@ std::map<std::string, std::string> snapshot(fs::path const& folder) {
     }
     return files;
 }
+
+// Makes a folder refuse every change inside it while this lives: its write permission
+// is taken away, or, for root (whom permissions do not stop), the file system's
+// immutable flag is set. locked() says whether it worked here.
+class LockedFolder {
+public:
+    explicit LockedFolder(fs::path path)
+        : path_(std::move(path)) {
+        if (geteuid() != 0) {
+            std::error_code error;
+            fs::permissions(path_, fs::perms::all, fs::perm_options::remove, error);
+            fs::permissions(
+                path_, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::add, error);
+            permissions_ = !error;
+        } else {
+            int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY);
+            int flags = 0;
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags |= FS_IMMUTABLE_FL;
+                immutable_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+            }
+            if (fd >= 0)
+                ::close(fd);
+        }
+        // Whatever was set, a file made inside tells whether it holds.
+        auto probe = path_ / "probe";
+        std::ofstream(probe) << "x";
+        locked_ = !fs::exists(probe);
+        if (!locked_)
+            fs::remove(probe);
+    }
+    ~LockedFolder() {
+        if (permissions_) {
+            std::error_code error;
+            fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, error);
+        }
+        if (immutable_) {
+            int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY);
+            int flags = 0;
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    LockedFolder(LockedFolder const&) = delete;
+    LockedFolder& operator=(LockedFolder const&) = delete;
+
+    bool locked() const { return locked_; }
+
+private:
+    fs::path path_;
+    bool permissions_ {false};
+    bool immutable_ {false};
+    bool locked_ {false};
+};
 
 class FetchArchiveTest : public test::ServerKitTest {
 protected:
@@ -447,6 +510,77 @@ TEST_F(FetchArchiveTest, BadArchivesLeaveTheDataFolderAsItWas) {
             EXPECT_NE(error->objectForKey("localizedDescription").stringValue().find("dlc_1"),
                 std::string::npos);
         }
+    }
+}
+
+// An archive whose files cannot all be moved into the data folder installs none of
+// them: whatever was moved or replaced before the failing move goes back, and the
+// call ends as failed. Once the folder can be written again, the same archive installs.
+TEST_F(FetchArchiveTest, AnInstallThatFailsPartwayPutsEverythingBack) {
+    struct Case {
+        std::string name;
+        std::string lockedFolder; // a folder of the data folder that refuses changes
+        std::string failingEntry; // the archive's entry inside it
+    };
+    std::vector<Case> const cases {
+        {"the first move fails", "0locked", "0locked/new.txt"},
+        {"the last move fails", "zlocked", "zlocked/new.txt"},
+        {"a replaced file cannot be moved aside", "zlocked", "zlocked/old.txt"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dataFolder());
+        fs::create_directories(dataFolder());
+        writeList({serveContent("7", "1")});
+        fetch(FetchArchive::apicall());
+        ASSERT_EQ(installedKeys(), std::vector<std::string>({"dlc_7@1"}));
+        // Files the archive replaces, a folder where it brings a file, a folder it adds
+        // to, and files it leaves alone.
+        std::ofstream(dataFolder() / "a.txt") << "old a";
+        std::ofstream(dataFolder() / "keep.txt") << "keep";
+        fs::create_directories(dataFolder() / "m.txt");
+        std::ofstream(dataFolder() / "m.txt" / "inner") << "inner";
+        fs::create_directories(dataFolder() / "sub");
+        std::ofstream(dataFolder() / "sub" / "b.txt") << "old b";
+        fs::create_directories(dataFolder() / c.lockedFolder);
+        std::ofstream(dataFolder() / c.lockedFolder / "old.txt") << "old";
+
+        auto list = base::Array::create();
+        list->add(description("1", "1"));
+        auto bytes
+            = makeArchive({{"dlc.plist", plistText(list)}, {"a.txt", "new a"}, {"c.txt", "new c"},
+                {"m.txt", "a file now"}, {"sub/b.txt", "new b"}, {"sub/d.txt", "new d"},
+                {"sub/deeper/e.txt", "new e"}, {c.failingEntry, "new in locked"}});
+        writeList({serve("1", "1", "theme", bytes)});
+        auto before = snapshot(dataFolder());
+        {
+            LockedFolder locked(dataFolder() / c.lockedFolder);
+            if (!locked.locked())
+                GTEST_SKIP() << "no way to make a folder refuse changes here";
+            test::LogCapture log;
+            fetch(FetchArchive::apicall());
+            EXPECT_TRUE(log.contains("cannot move"));
+        }
+        EXPECT_EQ(snapshot(dataFolder()), before);
+        EXPECT_EQ(fetchNotifications(), std::vector<std::string>({"fail"}));
+        auto const* error = failureError();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->objectForKey("code").longLongValue(), FetchArchive::RefusedArchiveCode);
+        EXPECT_NE(error->objectForKey("localizedDescription").stringValue().find("moved"),
+            std::string::npos);
+        EXPECT_EQ(cacheClears, 1) << "only the first install cleared the cache";
+
+        fetch(FetchArchive::apicall());
+        EXPECT_EQ(fetchNotifications(), std::vector<std::string>({"false", "true"}));
+        EXPECT_EQ(installedKeys(), std::vector<std::string>({"dlc_7@1", "dlc_1@1"}));
+        for (auto const& [name, contents] : std::vector<std::pair<std::string, std::string>> {
+                 {"a.txt", "new a"}, {"c.txt", "new c"}, {"m.txt", "a file now"},
+                 {"sub/b.txt", "new b"}, {"sub/d.txt", "new d"}, {"sub/deeper/e.txt", "new e"},
+                 {c.failingEntry, "new in locked"}, {"keep.txt", "keep"}})
+            EXPECT_EQ(readFile(dataFolder() / name), contents) << name;
+        EXPECT_FALSE(fs::exists(dataFolder() / FetchArchive::BackupFolderName));
+        EXPECT_FALSE(fs::exists(dataFolder() / FetchArchive::StagingFolderName));
+        cacheClears = 0;
     }
 }
 
