@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 using media::MovieReader;
@@ -49,6 +50,15 @@ int readSome(MovieReader& reader, int steps) {
     return pictures;
 }
 
+}
+
+// FFmpeg's libraries are loaded when the first movie opens: open one before the first
+// timed input, since loading them on a busy machine can outlast an input's time limit.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::silenceLog();
+    std::string error;
+    MovieReader::openData(std::make_shared<std::vector<std::uint8_t> const>(1, 0), &error);
+    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {

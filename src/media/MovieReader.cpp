@@ -17,6 +17,8 @@ namespace {
 // sequences, raw streams) is refused: those can name other files or URLs.
 constexpr char const* allowedFormats = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi";
 constexpr int ioBufferSize = 32 * 1024;
+// The widest block the picture converter's vector code writes at once, in bytes.
+constexpr std::size_t scaleAlignment = 64;
 
 // No single allocation of FFmpeg's may pass this: a forged index that asks for
 // gigabytes is refused (the largest picture takes under 40 MB).
@@ -374,14 +376,26 @@ MovieReader::Step MovieReader::drain(MoviePicture* picture, MovieSound* sound) {
                 }
                 picture->width = width;
                 picture->height = height;
-                picture->rgba.resize(std::size_t(width) * std::size_t(height) * 4);
+                // The converter's vector code writes whole blocks, past the end of a row
+                // whose length is not a multiple of its alignment: each row gets a padded
+                // stride and one more row of slack, and the rows are packed afterwards.
+                std::size_t const row = std::size_t(width) * 4;
+                std::size_t const stride
+                    = (row + scaleAlignment - 1) / scaleAlignment * scaleAlignment;
+                picture->rgba.resize(stride * (std::size_t(height) + 1));
                 std::uint8_t* planes[4] = {picture->rgba.data(), nullptr, nullptr, nullptr};
-                int strides[4] = {width * 4, 0, 0, 0};
+                int strides[4] = {int(stride), 0, 0, 0};
                 int rows = sws_scale(
                     s.scaler, s.frame->data, s.frame->linesize, 0, height, planes, strides);
                 av_frame_unref(s.frame);
                 if (rows != height)
                     return fail("The movie's pictures cannot be converted");
+                if (stride != row) {
+                    for (std::size_t y = 1; y < std::size_t(height); ++y)
+                        std::memmove(
+                            picture->rgba.data() + y * row, picture->rgba.data() + y * stride, row);
+                }
+                picture->rgba.resize(row * std::size_t(height));
                 if (time < 0)
                     time = s.lastPicture < 0 ? 0 : s.lastPicture + 1 / info_.frameRate;
                 picture->time = time;

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using media::MovieDecoder;
@@ -96,6 +97,42 @@ TEST_F(MovieReaderTest, EveryPictureAndTheSoundComeInOrder) {
         // Two seconds of stereo at the output rate, give or take the encoder's padding.
         EXPECT_NEAR(double(soundFrames) / MovieReader::soundRate, spec.seconds, 0.1);
         EXPECT_EQ(reader->next(&picture, &sound), MovieReader::Step::End);
+    }
+}
+
+// Rows whose length is no multiple of the converter's block (which writes past a row's
+// end) come out packed, each picture exactly width x height, the square where it is.
+TEST(MovieReaderSizes, PicturesOfAnyWidthArePackedRowAfterRow) {
+    for (auto [width, height] : {std::pair {50, 30}, {66, 34}, {98, 36}, {130, 40}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        test::TempDir dir;
+        test::TestMovie spec;
+        spec.width = width;
+        spec.height = height;
+        spec.seconds = 0.5;
+        spec.sound = false;
+        auto path = dir.path() / "movie.mp4";
+        ASSERT_EQ(spec.write(path), "");
+        std::string error;
+        auto reader = MovieReader::openFile(path.string(), &error);
+        ASSERT_TRUE(reader) << error;
+        MoviePicture picture;
+        media::MovieSound sound;
+        int index = 0;
+        for (auto step = reader->next(&picture, &sound); step != MovieReader::Step::End;
+             step = reader->next(&picture, &sound)) {
+            ASSERT_NE(step, MovieReader::Step::Error) << reader->error();
+            if (step != MovieReader::Step::Picture)
+                continue;
+            ASSERT_EQ(picture.rgba.size(), std::size_t(width) * std::size_t(height) * 4);
+            EXPECT_NEAR(blockLeft(picture), spec.blockLeft(index), 1) << "picture " << index;
+            // The last pixel is the blue ground, not a neighbour row's leftovers.
+            auto const* last = picture.rgba.data() + picture.rgba.size() - 4;
+            EXPECT_GT(last[2], 150);
+            EXPECT_LT(last[0], 100);
+            ++index;
+        }
+        EXPECT_EQ(index, spec.pictureCount());
     }
 }
 
