@@ -49,6 +49,9 @@ function(quillaby_test name)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${name} PRIVATE ${Q_DEPENDS} test_support GTest::gtest_main GTest::gmock
         quillaby_options)
+    # A test program is started once for each of its tests: linked at a fixed address, its
+    # start skips relocating the whole executable (under AddressSanitizer half of the start).
+    target_link_options(${name} PRIVATE -no-pie)
     target_compile_definitions(${name} PRIVATE
         QUILLABY_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
         QUILLABY_BUILD_DIR="${PROJECT_BINARY_DIR}")
