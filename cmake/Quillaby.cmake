@@ -58,7 +58,10 @@ function(quillaby_test name)
     # Tests never touch the real sandbox: those that need one make their own.
     set(env ALSOFT_DRIVERS=null SDL_VIDEODRIVER=offscreen QUILLABY_HOME=${PROJECT_BINARY_DIR}/test-home
         ${Q_ENVIRONMENT})
+    # The time-out stands for the cost, so that CTest starts the longest tests first even in a
+    # fresh tree, which has no times of an earlier run: on two cores a whole playthrough
+    # started last would run alone for minutes at the end.
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-        PROPERTIES LABELS "${Q_LABEL}" ENVIRONMENT "${env}" TIMEOUT ${Q_TIMEOUT})
+        PROPERTIES LABELS "${Q_LABEL}" ENVIRONMENT "${env}" TIMEOUT ${Q_TIMEOUT} COST ${Q_TIMEOUT})
 endfunction()
