@@ -67,6 +67,11 @@ struct State {
     std::mutex mutex;
     AudioOutput::Mode mode {AudioOutput::Mode::System};
     std::map<ALCdevice*, Device> devices;
+    // The system mode's shared output and the acquires not yet released; sharing
+    // is held by acquireOutput throughout, so that two first users never open two.
+    std::mutex sharing;
+    AudioOutput::Output shared;
+    int sharedUsers {0};
     bool driversChosen {false};
     std::atomic<bool> audible {false};
 };
@@ -202,6 +207,50 @@ void AudioOutput::closeDevice(ALCdevice* device) {
     }
     pump.reset();
     alcCloseDevice(device);
+}
+
+AudioOutput::Output AudioOutput::acquireOutput() {
+    State& s = state();
+    std::lock_guard lock(s.sharing);
+    bool const loopback = mode() == Mode::Loopback;
+    {
+        std::lock_guard stateLock(s.mutex);
+        if (!loopback && s.sharedUsers > 0) {
+            ++s.sharedUsers;
+            return s.shared;
+        }
+    }
+    Output output;
+    output.device = openDevice();
+    output.context = createContext(output.device);
+    if (!output.context) {
+        closeDevice(output.device);
+        return {};
+    }
+    if (!loopback) {
+        std::lock_guard stateLock(s.mutex);
+        s.shared = output;
+        s.sharedUsers = 1;
+    }
+    return output;
+}
+
+void AudioOutput::releaseOutput(Output output) {
+    if (!output)
+        return;
+    State& s = state();
+    {
+        std::lock_guard stateLock(s.mutex);
+        if (s.sharedUsers > 0 && output.context == s.shared.context) {
+            if (--s.sharedUsers > 0)
+                return;
+            s.shared = {};
+        }
+    }
+    if (alcGetCurrentContext() == output.context)
+        alcMakeContextCurrent(nullptr);
+    alcDestroyContext(output.context);
+    closeDevice(output.device);
 }
 
 bool AudioOutput::isLoopback(ALCdevice* device) {

@@ -38,6 +38,23 @@ public:
     // Closes a device from openDevice, after its contexts are destroyed.
     static void closeDevice(ALCdevice* device);
 
+    // A device with a context on it, as the players of sound take it.
+    struct Output {
+        ALCdevice* device {nullptr};
+        ALCcontext* context {nullptr};
+        explicit operator bool() const { return context != nullptr; }
+    };
+    // The output the effects engine, the music queues and the audio players play
+    // through. In the system mode they all share one device and one context:
+    // OpenAL Soft gives every context about 8 MB of mixing state and every device
+    // a mixer thread of its own, whatever plays on them. The first acquire opens
+    // them, each acquire is matched by one release, and the last release destroys
+    // the context and closes the device. In the loopback mode every acquire opens
+    // a device and context of its own, so that a test renders each player alone.
+    // Empty when no device or context can be made.
+    static Output acquireOutput();
+    static void releaseOutput(Output output);
+
     static bool isLoopback(ALCdevice* device);
     // Mixes frames of output from a loopback device opened in the loopback mode
     // and answers them as interleaved stereo floats; its sources advance by that
@@ -53,7 +70,7 @@ public:
 
 // Makes context current for the calling thread alone while it lives (an OpenAL
 // thread-local context), and restores the thread's previous one after. Lets a
-// queue or a player use its own device without disturbing the context that the
+// queue or a player use its output without disturbing the context that the
 // effects engine makes current for the whole process.
 class ScopedContext {
 public:

@@ -15,40 +15,38 @@ namespace {
 
 constexpr double watchInterval = 0.05;
 
-// The device and context every player plays on, open while a player exists.
+// The device and context every player plays on, held while a player exists.
 struct SharedOutput {
-    ALCdevice* device {nullptr};
-    ALCcontext* context {nullptr};
+    AudioOutput::Output output;
     int users {0};
 };
 
-SharedOutput& output() {
-    static SharedOutput shared;
-    return shared;
+SharedOutput& shared() {
+    static SharedOutput instance;
+    return instance;
+}
+
+AudioOutput::Output& output() {
+    return shared().output;
 }
 
 bool acquireOutput() {
-    SharedOutput& shared = output();
-    if (shared.users == 0) {
-        shared.device = AudioOutput::openDevice();
-        shared.context = AudioOutput::createContext(shared.device);
-        if (!shared.context) {
-            AudioOutput::closeDevice(shared.device);
-            shared.device = nullptr;
+    SharedOutput& players = shared();
+    if (players.users == 0) {
+        players.output = AudioOutput::acquireOutput();
+        if (!players.output)
             return false;
-        }
     }
-    ++shared.users;
+    ++players.users;
     return true;
 }
 
 void releaseOutput() {
-    SharedOutput& shared = output();
-    if (--shared.users > 0)
+    SharedOutput& players = shared();
+    if (--players.users > 0)
         return;
-    alcDestroyContext(shared.context);
-    AudioOutput::closeDevice(shared.device);
-    shared = SharedOutput {};
+    AudioOutput::releaseOutput(players.output);
+    players = SharedOutput {};
 }
 
 bool decodeWhole(

@@ -38,14 +38,13 @@ std::unique_ptr<AudioQueue> AudioQueue::newOutput(
         *status = status::unsupportedDataFormat;
         return nullptr;
     }
-    ALCdevice* device = AudioOutput::openDevice();
-    ALCcontext* context = device ? AudioOutput::createContext(device) : nullptr;
-    if (!context) {
-        AudioOutput::closeDevice(device);
+    AudioOutput::Output const output = AudioOutput::acquireOutput();
+    if (!output) {
         *status = status::noDevice;
         return nullptr;
     }
-    auto queue = std::make_unique<AudioQueue>(format, std::move(callback), device, context);
+    auto queue
+        = std::make_unique<AudioQueue>(format, std::move(callback), output.device, output.context);
     if (queue->source_ == 0) {
         *status = status::noDevice;
         return nullptr;
@@ -238,8 +237,7 @@ Status AudioQueue::dispose() {
             alDeleteBuffers(ALsizei(alBufferCount), alBuffers_.data());
         }
     }
-    alcDestroyContext(context_);
-    AudioOutput::closeDevice(device_);
+    AudioOutput::releaseOutput({device_, context_});
     std::lock_guard lock(mutex_);
     playing_.clear();
     waiting_.clear();

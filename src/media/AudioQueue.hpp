@@ -40,7 +40,8 @@ public:
 
 // Plays a stream of packets that its client hands over buffer by buffer (the
 // platform's audio output queue). The queue has a thread of its own that feeds
-// an OpenAL streaming source on a device of its own with three rotating OpenAL
+// an OpenAL streaming source on the program's sound output
+// (AudioOutput::acquireOutput) with three rotating OpenAL
 // buffers: each enqueued buffer is decoded to 16-bit PCM into a free OpenAL
 // buffer and queued on the source, and once the source has played it, the
 // client's output callback receives the buffer back, on the queue's thread, to

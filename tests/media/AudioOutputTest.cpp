@@ -48,6 +48,55 @@ TEST(AudioOutput, SystemDevicesOpenOnTheNullOutputWithoutASoundCard) {
     AudioOutput::closeDevice(device);
 }
 
+TEST(AudioOutput, TheSystemOutputIsSharedUntilItsLastUserReleasesIt) {
+    ASSERT_EQ(AudioOutput::mode(), AudioOutput::Mode::System);
+    AudioOutput::Output const first = AudioOutput::acquireOutput();
+    ASSERT_TRUE(first);
+    AudioOutput::Output const second = AudioOutput::acquireOutput();
+    EXPECT_EQ(second.device, first.device);
+    EXPECT_EQ(second.context, first.context);
+    EXPECT_EQ(alcGetContextsDevice(first.context), first.device);
+
+    // The first user gone, the output still plays for the second.
+    alcMakeContextCurrent(first.context);
+    AudioOutput::releaseOutput(first);
+    EXPECT_EQ(alcGetContextsDevice(second.context), second.device);
+    {
+        media::ScopedContext current(second.context);
+        ALuint source = 0;
+        alGetError();
+        alGenSources(1, &source);
+        EXPECT_EQ(alGetError(), AL_NO_ERROR);
+        alDeleteSources(1, &source);
+    }
+    AudioOutput::releaseOutput(second);
+    EXPECT_EQ(alcGetContextsDevice(second.context), nullptr) << "the context is gone";
+    EXPECT_EQ(alcGetCurrentContext(), nullptr);
+
+    // The next user opens a fresh output; releasing nothing does nothing.
+    AudioOutput::releaseOutput({});
+    AudioOutput::Output const third = AudioOutput::acquireOutput();
+    ASSERT_TRUE(third);
+    EXPECT_EQ(alcGetContextsDevice(third.context), third.device);
+    AudioOutput::releaseOutput(third);
+}
+
+TEST(AudioOutput, LoopbackUsersEachGetAnOutputOfTheirOwn) {
+    test::LoopbackOutput loopback;
+    AudioOutput::Output const first = AudioOutput::acquireOutput();
+    AudioOutput::Output const second = AudioOutput::acquireOutput();
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first.device, second.device);
+    EXPECT_NE(first.context, second.context);
+    EXPECT_TRUE(AudioOutput::isLoopback(first.device));
+    EXPECT_TRUE(AudioOutput::isLoopback(second.device));
+    AudioOutput::releaseOutput(first);
+    EXPECT_FALSE(AudioOutput::isLoopback(first.device)) << "closed at once";
+    EXPECT_TRUE(AudioOutput::isLoopback(second.device));
+    AudioOutput::releaseOutput(second);
+    EXPECT_FALSE(AudioOutput::isLoopback(second.device));
+}
+
 TEST(AudioOutput, ScopedContextsAreThreadLocalAndRestoreThePreviousOne) {
     test::LoopbackOutput loopback;
     ALCdevice* device = AudioOutput::openDevice();

@@ -274,3 +274,25 @@ TEST_F(AudioQueueTest, KeepsTheMagicCookie) {
     ASSERT_EQ(queue->setMagicCookie({7, 8, 9}), status::ok);
     EXPECT_EQ(queue->magicCookie(), (std::vector<std::uint8_t> {7, 8, 9}));
 }
+
+TEST(AudioQueueOutput, QueuesPlayOnTheSystemOutputTheOtherUsersShare) {
+    media::AudioOutput::Output const effects = media::AudioOutput::acquireOutput();
+    ASSERT_TRUE(effects);
+    media::Status result = -1;
+    std::vector<std::unique_ptr<AudioQueue>> queues;
+    for (int i = 0; i < 2; ++i) {
+        queues.push_back(AudioQueue::newOutput(
+            media::StreamFormat::pcm16(22050, 2), [](AudioQueue&, AudioQueueBuffer*) {}, &result));
+        ASSERT_EQ(result, status::ok);
+        EXPECT_EQ(queues.back()->device(), effects.device) << "queue " << i;
+    }
+    EXPECT_EQ(queues[0]->start(), status::ok);
+    EXPECT_EQ(queues[0]->dispose(), status::ok);
+    EXPECT_EQ(alcGetContextsDevice(effects.context), effects.device)
+        << "a queue's end leaves the output to the others";
+    EXPECT_EQ(queues[1]->setVolume(0.5f), status::ok);
+    queues.clear();
+    EXPECT_EQ(alcGetContextsDevice(effects.context), effects.device);
+    media::AudioOutput::releaseOutput(effects);
+    EXPECT_EQ(alcGetContextsDevice(effects.context), nullptr);
+}

@@ -61,21 +61,24 @@ OpenALEngine::~OpenALEngine() {
     if (!bufferStorageArray_.empty())
         alDeleteBuffers(ALsizei(bufferStorageArray_.size()), bufferStorageArray_.data());
     current.reset();
+    // The context may live on for the music that shares it, but no longer as the
+    // engine's.
     if (alcGetCurrentContext() == mContext)
         alcMakeContextCurrent(nullptr);
-    if (mContext)
-        alcDestroyContext(mContext);
-    // The listener must not restore a context that no longer exists.
+    // The listener must not restore a context the engine no longer holds.
     if (gOpenALContext == mContext)
         gOpenALContext = nullptr;
-    media::AudioOutput::closeDevice(mDevice);
+    media::AudioOutput::releaseOutput({mDevice, mContext});
 }
 
 bool OpenALEngine::initOpenAL() {
-    mDevice = media::AudioOutput::openDevice();
-    if (!mDevice)
+    if (mContext)
+        return true;
+    auto const output = media::AudioOutput::acquireOutput();
+    if (!output)
         return false;
-    mContext = media::AudioOutput::createContext(mDevice);
+    mDevice = output.device;
+    mContext = output.context;
     gOpenALContext = mContext;
     alcMakeContextCurrent(mContext);
     return true;

@@ -13,7 +13,7 @@
 
 namespace game {
 
-// Owns the OpenAL device and context that every sound effect plays through, and
+// Holds the OpenAL device and context that every sound effect plays through, and
 // one OpenAL buffer and source per loaded sound, found by a string key. One per
 // process, made on first use and kept for the life of the process; its context
 // is detached while the application is inactive or the audio session is
@@ -25,8 +25,9 @@ public:
     // Destroys the engine if there is one; the next sharedEngine() makes a new one.
     static void shutdownOpenAlEngine();
 
-    // Opens the default device and makes a context on it current; false when no
-    // device opens.
+    // Takes the program's sound output (the device and context that the music
+    // shares, media::AudioOutput::acquireOutput) and makes its context current;
+    // false when no device opens. A second call keeps the output it has.
     bool initOpenAL();
 
     // Decodes path into a new buffer and source under key; a later load under the
