@@ -81,7 +81,15 @@ TEST(OpenALAudioData, SaysWhichStepFailed) {
         test::LogCapture log;
         EXPECT_FALSE(game::MyGetOpenALAudioData(dir / c.name)) << c.name;
         EXPECT_EQ(log.lines(), std::vector<std::string> {c.logged}) << c.name;
+        // The header check fails at the same step, with the same line.
+        test::LogCapture checked;
+        EXPECT_FALSE(game::MyCanGetOpenALAudioData(dir / c.name)) << c.name;
+        EXPECT_EQ(checked.lines(), std::vector<std::string> {c.logged}) << c.name;
     }
+    test::writeSoundFile(dir / "good.wav", test::rampPcm(100, 2), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    test::LogCapture log;
+    EXPECT_TRUE(game::MyCanGetOpenALAudioData(dir / "good.wav"));
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(OpenALEngineTest, LoadsOneBufferAndSourcePerKeyAndPlaysIt) {
@@ -225,4 +233,44 @@ TEST_F(OpenALEngineTest, SoundEffectsPlayTheirFileThroughTheEngine) {
     EXPECT_TRUE(OpenALEngine::sharedEngine()->isPlayingSoundWithKey(path));
     effect->stop();
     EXPECT_FALSE(OpenALEngine::sharedEngine()->isPlayingSoundWithKey(path));
+}
+
+TEST_F(OpenALEngineTest, SoundEffectsDecodeOnTheirFirstPlayOnly) {
+    std::string const path = writeWav("click.wav");
+    auto effect = game::SoundEffect::soundEffectWithContentsOfFile(path);
+    ASSERT_TRUE(effect);
+    OpenALEngine* engine = OpenALEngine::sharedEngine();
+    EXPECT_TRUE(engine->bufferStorageArray().empty()) << "made, not yet decoded";
+    effect->stop();
+    EXPECT_TRUE(engine->bufferStorageArray().empty()) << "a stop decodes nothing";
+    effect->play();
+    EXPECT_TRUE(engine->isPlayingSoundWithKey(path));
+    EXPECT_FALSE(silent(render(500)));
+    effect->play();
+    EXPECT_TRUE(effect->load());
+    EXPECT_EQ(engine->bufferStorageArray().size(), 1u) << "decoded once";
+
+    // A new engine has none of the old one's sounds: the effect decodes again.
+    OpenALEngine::shutdownOpenAlEngine();
+    engine = OpenALEngine::sharedEngine();
+    EXPECT_TRUE(engine->bufferStorageArray().empty());
+    effect->play();
+    EXPECT_TRUE(engine->isPlayingSoundWithKey(path));
+    EXPECT_EQ(engine->bufferStorageArray().size(), 1u);
+}
+
+TEST_F(OpenALEngineTest, AnEffectWhoseFileIsGoneByItsFirstPlayFailsOnceQuietly) {
+    std::string const path = writeWav("click.wav");
+    auto effect = game::SoundEffect::soundEffectWithContentsOfFile(path);
+    ASSERT_TRUE(effect);
+    std::filesystem::remove(path);
+    test::LogCapture log;
+    effect->play();
+    EXPECT_FALSE(OpenALEngine::sharedEngine()->isPlayingSoundWithKey(path));
+    EXPECT_TRUE(log.contains("MyGetOpenALAudioData: ExtAudioFileOpenURL FAILED, Error = -43"));
+    std::size_t const logged = log.lines().size();
+    effect->play();
+    EXPECT_FALSE(effect->load());
+    EXPECT_EQ(log.lines().size(), logged) << "no second attempt";
+    EXPECT_TRUE(OpenALEngine::sharedEngine()->bufferStorageArray().empty());
 }

@@ -149,6 +149,8 @@ TEST_F(SoundEngineTest, EffectsLoadOnceIntoThePool) {
     writeEffect(bundle / "click.wav");
     EXPECT_TRUE(engine->preloadSoundEffect("click.wav"));
     EXPECT_FALSE(engine->addSoundEffect("click.wav"));
+    EXPECT_TRUE(OpenALEngine::sharedEngine()->bufferStorageArray().empty())
+        << "a preloaded effect is decoded when it first plays";
     game::SoundEffect* effect = engine->pooledSoundEffect("click.wav");
     engine->playSoundEffect("click.wav");
     EXPECT_EQ(engine->pooledSoundEffect("click.wav"), effect);

@@ -4,6 +4,8 @@
 
 #include <foundation/Format.hpp>
 
+#include <memory>
+
 namespace game {
 
 namespace {
@@ -13,14 +15,16 @@ namespace {
 // allocated for it.
 constexpr std::int64_t maxDataBytes = std::int64_t(1) << 28;
 
-}
-
-std::optional<OpenALAudioData> MyGetOpenALAudioData(std::string const& inFileURL) {
+// Opens the file and sets it to decode to 16-bit PCM of its own layout; null,
+// with a line naming the step that failed, when that cannot be done. frames is
+// set to the frames the file declares.
+std::unique_ptr<media::ExtAudioFile> openForDecoding(
+    std::string const& inFileURL, media::StreamFormat& theOutputFormat, std::int64_t& frames) {
     media::Status err = media::status::ok;
     auto extRef = media::ExtAudioFile::open(inFileURL, &err);
     if (!extRef) {
         foundation::log("MyGetOpenALAudioData: ExtAudioFileOpenURL FAILED, Error = %ld", long(err));
-        return std::nullopt;
+        return nullptr;
     }
 
     media::StreamFormat theFileFormat;
@@ -30,15 +34,15 @@ std::optional<OpenALAudioData> MyGetOpenALAudioData(std::string const& inFileURL
             "MyGetOpenALAudioData: ExtAudioFileGetProperty(kExtAudioFileProperty_FileDataFormat) "
             "FAILED, Error = %ld",
             long(err));
-        return std::nullopt;
+        return nullptr;
     }
     if (theFileFormat.channelsPerFrame > 2) {
         foundation::log(
             "MyGetOpenALAudioData - Unsupported Format, channel count is greater than stereo");
-        return std::nullopt;
+        return nullptr;
     }
 
-    media::StreamFormat const theOutputFormat
+    theOutputFormat
         = media::StreamFormat::pcm16(theFileFormat.sampleRate, theFileFormat.channelsPerFrame);
     err = extRef->setClientFormat(theOutputFormat);
     if (err) {
@@ -46,7 +50,7 @@ std::optional<OpenALAudioData> MyGetOpenALAudioData(std::string const& inFileURL
             "MyGetOpenALAudioData: ExtAudioFileSetProperty(kExtAudioFileProperty_ClientDataFormat) "
             "FAILED, Error = %ld",
             long(err));
-        return std::nullopt;
+        return nullptr;
     }
 
     std::int64_t theFileLengthInFrames = 0;
@@ -56,20 +60,38 @@ std::optional<OpenALAudioData> MyGetOpenALAudioData(std::string const& inFileURL
             "MyGetOpenALAudioData: ExtAudioFileGetProperty(kExtAudioFileProperty_FileLengthFrames) "
             "FAILED, Error = %ld",
             long(err));
-        return std::nullopt;
+        return nullptr;
     }
 
     std::int64_t const dataSize = theFileLengthInFrames * theOutputFormat.bytesPerFrame;
     if (theFileLengthInFrames < 0 || dataSize > maxDataBytes) {
         foundation::log("MyGetOpenALAudioData: ExtAudioFileRead FAILED, Error = %ld",
             long(media::status::invalidFile));
-        return std::nullopt;
+        return nullptr;
     }
+    frames = theFileLengthInFrames;
+    return extRef;
+}
+
+}
+
+bool MyCanGetOpenALAudioData(std::string const& inFileURL) {
+    media::StreamFormat theOutputFormat;
+    std::int64_t theFileLengthInFrames = 0;
+    return openForDecoding(inFileURL, theOutputFormat, theFileLengthInFrames) != nullptr;
+}
+
+std::optional<OpenALAudioData> MyGetOpenALAudioData(std::string const& inFileURL) {
+    media::StreamFormat theOutputFormat;
+    std::int64_t theFileLengthInFrames = 0;
+    auto extRef = openForDecoding(inFileURL, theOutputFormat, theFileLengthInFrames);
+    if (!extRef)
+        return std::nullopt;
 
     OpenALAudioData result;
     result.data.resize(std::size_t(theFileLengthInFrames) * theOutputFormat.channelsPerFrame);
     auto frames = std::uint32_t(theFileLengthInFrames);
-    err = extRef->read(frames, result.data.data());
+    media::Status const err = extRef->read(frames, result.data.data());
     if (err) {
         foundation::log("MyGetOpenALAudioData: ExtAudioFileRead FAILED, Error = %ld", long(err));
         return std::nullopt;

@@ -25,4 +25,9 @@ struct OpenALAudioData {
 // cannot be read. The file is closed in every case.
 std::optional<OpenALAudioData> MyGetOpenALAudioData(std::string const& inFileURL);
 
+// Whether MyGetOpenALAudioData could start on the file: it opens, has at most two
+// channels and declares a length within bounds. Reads the header alone; logs the
+// same line as MyGetOpenALAudioData for a step that fails.
+bool MyCanGetOpenALAudioData(std::string const& inFileURL);
+
 }

@@ -1,5 +1,6 @@
 #include <game/shell/SoundEffect.hpp>
 
+#include <game/shell/OpenALAudioData.hpp>
 #include <game/shell/OpenALEngine.hpp>
 
 #include <foundation/Format.hpp>
@@ -11,9 +12,10 @@ base::Ref<SoundEffect> SoundEffect::initWithContentsOfFile(std::string const& pa
         foundation::log("NSURL is nil for path: %@", nullptr);
         return nullptr;
     }
-    // An effect whose sound did not load would stay silent in every pool that
-    // keeps it; none is made.
-    if (!OpenALEngine::sharedEngine()->loadSoundWithKey(path, path, false))
+    // An effect whose sound cannot load would stay silent in every pool that
+    // keeps it; none is made. The header tells; the sound itself is decoded when
+    // it first plays, so that effects never played hold no memory.
+    if (!MyCanGetOpenALAudioData(path))
         return nullptr;
     return base::make<SoundEffect>(path);
 }
@@ -26,8 +28,21 @@ SoundEffect::SoundEffect(std::string key)
     : key_(std::move(key)) {
 }
 
+bool SoundEffect::load() {
+    OpenALEngine* engine = OpenALEngine::sharedEngine();
+    // Asked of the engine, not remembered: an engine made anew has none of the
+    // sounds of the one before it.
+    if (engine->soundDictionary().contains(key_))
+        return true;
+    if (failed_)
+        return false;
+    failed_ = !engine->loadSoundWithKey(key_, key_, false);
+    return !failed_;
+}
+
 void SoundEffect::play() {
-    OpenALEngine::sharedEngine()->playSoundWithKey(key_);
+    if (load())
+        OpenALEngine::sharedEngine()->playSoundWithKey(key_);
 }
 
 void SoundEffect::stop() {

@@ -9,15 +9,20 @@ namespace game {
 
 // A short sound decoded once into an OpenAL buffer of the OpenAL engine, under
 // its file path as the key, and played by starting the engine's source for it.
-// Playing an effect that is still sounding starts it again from the beginning.
-// Main thread only.
+// The sound is decoded when it first plays (or by load()), so that an effect
+// preloaded and never played holds no memory. Playing an effect that is still
+// sounding starts it again from the beginning. Main thread only.
 class SoundEffect final : public base::Object {
 public:
-    // Loads the file at path into the engine. Null when path is empty (logged as
-    // "NSURL is nil for path: (null)") or the file cannot be loaded.
+    // An effect of the file at path. Null when path is empty (logged as
+    // "NSURL is nil for path: (null)") or the file does not open as a sound of at
+    // most two channels (logged as MyGetOpenALAudioData logs it).
     static base::Ref<SoundEffect> initWithContentsOfFile(std::string const& path);
     static base::Ref<SoundEffect> soundEffectWithContentsOfFile(std::string const& path);
 
+    // Decodes the sound into the engine unless the engine has it; false when it
+    // cannot (the failure is logged once, and later calls do not try again).
+    bool load();
     void play();
     void stop();
 
@@ -26,6 +31,7 @@ public:
 
 private:
     std::string const key_;
+    bool failed_ {false};
 
     friend base::Factory;
 
