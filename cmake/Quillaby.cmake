@@ -5,6 +5,14 @@
 set(QUILLABY_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
     -Wimplicit-fallthrough)
 
+# lld links the large test programs, with their debug information, several times faster than
+# the system's default linker: most of a build from a warm compiler cache is linking.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld QUILLABY_HAS_LLD)
+if(QUILLABY_HAS_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()
+
 add_library(quillaby_options INTERFACE)
 target_compile_options(quillaby_options INTERFACE ${QUILLABY_WARNINGS})
 if(QUILLABY_WERROR)

@@ -3,7 +3,7 @@
 # Safe to run again: apt-get skips what is already there.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build ccache pkg-config git python3 openssl
+  build-essential cmake ninja-build ccache lld pkg-config git python3 openssl
   clang-14 clang-format-14 libclang-rt-14-dev llvm-14
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev libopenal-dev
   libsndfile1-dev libvorbis-dev libogg-dev libmpg123-dev libstb-dev

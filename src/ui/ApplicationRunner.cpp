@@ -50,15 +50,22 @@ TouchPhase touchPhase(graphics::PointerEvent::Phase phase) {
     return TouchPhase::Cancelled;
 }
 
+bool writeScreenshot(graphics::Surface& surface, std::filesystem::path const& path);
+
 // One run of the program: the screen's surface, the script, and the frame and quit state.
 class Session {
 public:
-    Session(graphics::Surface& surface, std::optional<TouchScript> script)
+    // The script's pictures are written as "<stem>-<name>.png" beside `screenshot`.
+    Session(graphics::Surface& surface, std::optional<TouchScript> script,
+        std::filesystem::path screenshot)
         : surface_(surface)
-        , script_(std::move(script)) { }
+        , script_(std::move(script))
+        , screenshot_(std::move(screenshot)) { }
 
     std::uint64_t framesDrawn() const { return surface_.presentedFrames(); }
     bool quitRequested() const { return quit_; }
+    // Whether every picture the script asked for was written.
+    bool shotsWritten() const { return shotsWritten_; }
 
     // Hands the script's due touches and the window's events to the key window, and lays the
     // window out.
@@ -70,6 +77,8 @@ public:
                     pressKey(step.key, now);
                 else if (step.kind == TouchScript::Step::Kind::OpenURL)
                     Application::sharedApplication().openURL(step.url);
+                else if (step.kind == TouchScript::Step::Kind::Shot)
+                    shoot(step.url);
                 else
                     surface_.playPointer(step.phase, step.x, step.y, now);
             }
@@ -81,6 +90,13 @@ public:
     }
 
 private:
+    // The frame drawn last, as the screenshot at the end of a run stopped at this frame shows it.
+    void shoot(std::string const& name) {
+        auto path = screenshot_.parent_path() / (screenshot_.stem().string() + "-" + name + ".png");
+        if (!writeScreenshot(surface_, path))
+            shotsWritten_ = false;
+    }
+
     // A scripted key goes the way a typed one does: press, then release.
     void pressKey(std::int32_t key, double now) {
         handle(graphics::KeyEvent {true, key, false, now});
@@ -108,7 +124,9 @@ private:
 
     graphics::Surface& surface_;
     std::optional<TouchScript> script_;
+    std::filesystem::path screenshot_;
     bool quit_ {false};
+    bool shotsWritten_ {true};
 };
 
 // Steps of 1/60 s of simulated time, as fast as the machine draws.
@@ -376,13 +394,13 @@ int ApplicationRunner::run(Options const& options, ApplicationDelegate& delegate
     application.finishLaunching();
     application.becomeActive();
 
-    Session session(*surface, std::move(script));
+    Session session(*surface, std::move(script), screenshot.value_or("quillaby.png"));
     if (stepped)
         runStepped(session, frames.value_or(std::numeric_limits<std::uint64_t>::max()));
     else
         runWindow(session, frames);
 
-    int status = 0;
+    int status = session.shotsWritten() ? 0 : 1;
     if (screenshot && !writeScreenshot(*surface, *screenshot))
         status = 1;
     application.resignActive();

@@ -10,8 +10,9 @@ namespace ui {
 
 namespace {
 
-constexpr char const* expected
-    = "expected \"<frame> down|move|up <x> <y>\", \"<frame> key <c>\" or \"<frame> open <url>\"";
+constexpr char const* expected = "expected \"<frame> down|move|up <x> <y>\", \"<frame> key <c>\", "
+                                 "\"<frame> open <url>\" or \"<frame> shot <name>\"";
+constexpr std::size_t longestShotName = 64;
 
 std::vector<std::string_view> words(std::string_view line) {
     std::vector<std::string_view> result;
@@ -45,6 +46,15 @@ bool parseKey(std::string_view word, std::int32_t& key) {
     char c = word[0];
     key = c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
     return true;
+}
+
+// A picture's name becomes part of a file name: plain characters only, so it stays in its folder.
+bool isShotName(std::string_view word) {
+    return !word.empty() && word.size() <= longestShotName
+        && std::all_of(word.begin(), word.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                   || c == '-' || c == '_';
+           });
 }
 
 std::optional<graphics::PointerEvent::Phase> parsePhase(std::string_view word) {
@@ -88,12 +98,14 @@ std::optional<TouchScript> TouchScript::parse(std::string_view text, std::string
             script.steps_.push_back(step);
             continue;
         }
-        if (parts.size() >= 2 && parts[1] == "open") {
-            if (parts.size() != 3 || !parseFrame(parts[0], step.frame)) {
+        if (parts.size() >= 2 && (parts[1] == "open" || parts[1] == "shot")) {
+            bool shot = parts[1] == "shot";
+            if (parts.size() != 3 || !parseFrame(parts[0], step.frame)
+                || (shot && !isShotName(parts[2]))) {
                 fail();
                 return std::nullopt;
             }
-            step.kind = Step::Kind::OpenURL;
+            step.kind = shot ? Step::Kind::Shot : Step::Kind::OpenURL;
             step.url = std::string(parts[2]);
             script.steps_.push_back(std::move(step));
             continue;

@@ -15,15 +15,16 @@ namespace ui {
 // "<frame> down|move|up <x> <y>", with x and y in points from the top-left of the screen,
 // and key presses as "<frame> key <c>", c one printable ASCII character (upper case
 // letters are taken as their key, lower case), and addresses handed to the application as the
-// system hands it a link it opens, as "<frame> open <url>" (one word). Blank lines and lines
-// starting with '#' are ignored.
+// system hands it a link it opens, as "<frame> open <url>" (one word), and pictures of the
+// frame drawn last, as "<frame> shot <name>" (letters, digits, '-' and '_', at most 64), which
+// the runner writes beside its screenshot. Blank lines and lines starting with '#' are ignored.
 // A touch at frame F happens once F frames have been drawn, so frame 0 comes before the first
 // frame. Touches keep the file's order within a frame; the lines may come in any frame order. A
 // plain value.
 class TouchScript {
 public:
     struct Step {
-        enum class Kind { Touch, Key, OpenURL };
+        enum class Kind { Touch, Key, OpenURL, Shot };
 
         std::uint64_t frame {0};
         graphics::PointerEvent::Phase phase {graphics::PointerEvent::Phase::Began};
@@ -32,7 +33,7 @@ public:
         Kind kind {Kind::Touch};
         // For key steps: the key as graphics::KeyEvent names it.
         std::int32_t key {0};
-        // For open steps: the address.
+        // For open steps: the address; for shot steps: the picture's name.
         std::string url {};
 
         bool operator==(Step const&) const = default;

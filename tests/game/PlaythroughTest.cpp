@@ -1,8 +1,9 @@
 // Plays the built program from launch by a script of touches, headless, on the phone and the
 // tablet: title, main menu, NEW GAME, the salon, pause, SAVE & QUIT, the main menu again,
-// options (music off), back, RESUME, and the rest of the day to its report. Each look is a run
-// of the same script stopped at that frame in a fresh sandbox (scripted runs are
-// deterministic). The same script then plays in a window on an X server of the test's own,
+// options (music off), back, RESUME, and the rest of the day to its report. A look whose save is
+// checked is a run of the same script stopped at that frame in a fresh sandbox (the game saves
+// as it quits; scripted runs are deterministic); the others are pictures the script takes on the
+// way. The same script then plays in a window on an X server of the test's own,
 // its touches pressing the server's pointer, and a restart resumes the saved game. The
 // pictures stay in the build tree under playthrough/.
 
@@ -28,14 +29,19 @@ namespace {
 struct Look {
     char const* name;
     int frames;
+    // Played to its frame by a run of its own; otherwise the picture "<frame> shot <name>" of
+    // the script, written by the run of `resumed`.
+    bool ownRun;
 };
 
 // Where each screen can be seen in the script; the last is the day's report.
-constexpr Look looks[] = {{"title", 300}, {"menu", 520}, {"pause", 1260}, {"menu-again", 1700},
-    {"options", 1900}, {"music-off", 1925}, {"resumed", 2600}, {"report", 17200}};
+constexpr Look looks[] = {{"title", 300, false}, {"menu", 520, true}, {"pause", 1260, false},
+    {"menu-again", 1700, true}, {"options", 1900, false}, {"music-off", 1925, false},
+    {"resumed", 2600, true}, {"report", 17200, true}};
+constexpr Look const& resumedLook = looks[6];
 constexpr Look const& report = looks[std::size(looks) - 1];
 // A restart with the saved game: the title, RESUME, and the salon behind it.
-constexpr Look restart {"restart", 900};
+constexpr Look restart {"restart", 900, true};
 
 class Playthrough : public ::testing::TestWithParam<bool> {
 protected:
@@ -112,14 +118,21 @@ protected:
 
 TEST_P(Playthrough, FromTheTitleToTheDaysReport) {
     std::filesystem::create_directories(out());
+    // The tablet's whole day takes the software rasteriser too long for the suite.
+    auto played = [this](Look const& look) { return !(pad() && &look == &report); };
+    for (auto const& look : looks) {
+        SCOPED_TRACE(look.name);
+        if (look.ownRun && played(look)) {
+            ASSERT_EQ(play(look), 0);
+        }
+    }
     std::vector<graphics::Image> pictures;
     for (auto const& look : looks) {
-        // The tablet's whole day takes the software rasteriser too long for the suite.
-        if (pad() && &look == &report)
+        if (!played(look))
             break;
         SCOPED_TRACE(look.name);
-        ASSERT_EQ(play(look), 0);
-        auto image = picture(look.name);
+        auto image = picture(
+            look.ownRun ? std::string(look.name) : resumedLook.name + std::string("-") + look.name);
         ASSERT_TRUE(image);
         EXPECT_EQ(image->width(), pad() ? 1024 : 480);
         EXPECT_EQ(image->height(), pad() ? 768 : 320);

@@ -42,11 +42,23 @@ TEST(TouchScript, ReadsAddressesToOpenAsOneWordEach) {
     EXPECT_EQ(script->steps(), (std::vector<Step> {{5, Phase::Began, 1, 2}, open}));
 }
 
+TEST(TouchScript, ReadsPicturesToTakeByAPlainName) {
+    std::string error;
+    auto script = ui::TouchScript::parse("30 shot menu-again_2\n5 down 1 2\n", error);
+    ASSERT_TRUE(script) << error;
+    Step shot {30, Phase::Began, 0, 0, Step::Kind::Shot};
+    shot.url = "menu-again_2";
+    EXPECT_EQ(script->steps(), (std::vector<Step> {{5, Phase::Began, 1, 2}, shot}));
+    EXPECT_TRUE(ui::TouchScript::parse("1 shot " + std::string(64, 'a'), error)) << error;
+}
+
 TEST(TouchScript, RefusesAnythingThatIsNotAStepNamingTheLine) {
-    for (std::string line : {"1 down 2", "1 down 2 3 4", "x down 2 3", "-1 down 2 3", "1 tap 2 3",
-             "1 down two 3", "1 down 2 nan", "1 down 2 inf", "1.5 up 2 3", "1 DOWN 2 3", "1 key",
-             "1 key ab", "1 key a b", "x key a", "1 KEY a", "1 key \x7f", "1 key \xc3\xa9",
-             "1 open", "1 open a b", "x open a", "1 OPEN a"}) {
+    for (std::string const& line : std::vector<std::string> {"1 down 2", "1 down 2 3 4",
+             "x down 2 3", "-1 down 2 3", "1 tap 2 3", "1 down two 3", "1 down 2 nan",
+             "1 down 2 inf", "1.5 up 2 3", "1 DOWN 2 3", "1 key", "1 key ab", "1 key a b",
+             "x key a", "1 KEY a", "1 key \x7f", "1 key \xc3\xa9", "1 open", "1 open a b",
+             "x open a", "1 OPEN a", "1 shot", "1 shot a b", "1 shot ../a", "1 shot a/b",
+             "1 shot .", "1 shot a.png", "x shot a", "1 shot " + std::string(65, 'a')}) {
         std::string error;
         auto script = ui::TouchScript::parse("0 down 1 1\n" + line + "\n", error);
         EXPECT_FALSE(script) << line;
