@@ -510,6 +510,37 @@ Box panelOf(
     return whole;
 }
 
+// The plate a text is drawn on: of what its parent holds (the text's siblings and their
+// children), drawn before the text, the last that paints under at least half of its glyphs
+// and is smaller than the text's panel. Another text is no plate. None: drawn.size().
+std::size_t plateOf(std::size_t text, Box glyphs, Box panel, std::vector<Drawn> const& drawn) {
+    auto const& d = drawn[text];
+    auto* parentNode = d.node ? d.node->parent() : nullptr;
+    auto* parentView = d.view ? d.view->superview() : nullptr;
+    for (std::size_t j = text; j-- > 0;) {
+        auto const& under = drawn[j];
+        if (!under.paints)
+            continue;
+        bool sibling = (parentNode && under.node && isAncestor(parentNode, under.node)
+                           && !isAncestor(d.node, under.node))
+            || (parentView && under.view && isAncestor(parentView, under.view)
+                && !isAncestor(d.view, under.view));
+        if (!sibling)
+            continue;
+        if (!textOf(under.node).empty() || dynamic_cast<ui::Label*>(under.view))
+            continue;
+        if (auto* rgba = dynamic_cast<engine::RGBAProtocol*>(under.node);
+            rgba && rgba->opacity() < 16)
+            continue;
+        if (area(under.box) * 2 > area(panel))
+            continue;
+        if (area(intersection(under.box, glyphs)) * 2 < area(glyphs))
+            continue;
+        return j;
+    }
+    return drawn.size();
+}
+
 std::string ratio(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f:1", value);
@@ -692,6 +723,13 @@ std::vector<Finding> ScreenInspector::inspect() {
             fail(name + ": the text " + describe(glyphBox) + " runs out of " + panelName);
         if (auto cut = cutByOwnBox(d); !cut.empty())
             fail(name + ": " + cut);
+        // A text on a plate (a count on its badge, a balance on its bar) stays on it.
+        if (auto plate = plateOf(i, glyphBox, panel, drawn); plate < drawn.size()) {
+            Box on = intersection(glyphBox, drawn[plate].box.insetBy(-1.5f, -1.5f));
+            if (area(on) + 0.5f < area(glyphBox))
+                fail(name + ": the text " + describe(glyphBox) + " runs off its plate "
+                    + drawn[plate].name + " " + describe(drawn[plate].box));
+        }
 
         // With everything drawn, the glyphs still show.
         above.reset();
