@@ -738,6 +738,30 @@ std::vector<Finding> ScreenInspector::inspect() {
         for (auto [x, y] : glyphs)
             changed += difference(full.pixel(x, y), shown.pixel(x, y)) > 24;
         if (changed * 10 > int(glyphs.size())) {
+            // Whether the glyphs change when only that (with what it holds) is drawn above.
+            auto drawsOver = [&](std::size_t k) {
+                auto const& over = drawn[k];
+                auto related = [&](Drawn const& x) {
+                    return (x.node && over.node
+                               && (x.node == over.node || isAncestor(x.node, over.node)
+                                   || isAncestor(over.node, x.node)))
+                        || (x.view && over.view
+                            && (x.view == over.view || isAncestor(x.view, over.view)
+                                || isAncestor(over.view, x.view)));
+                };
+                graphics::Image with;
+                {
+                    Hidden others;
+                    for (std::size_t j = i + 1; j < drawn.size(); ++j)
+                        if (!contains(drawn[j]) && !related(drawn[j]))
+                            others.hide(drawn[j]);
+                    with = session_.render();
+                }
+                int changedHere = 0;
+                for (auto [x, y] : glyphs)
+                    changedHere += difference(with.pixel(x, y), shown.pixel(x, y)) > 24;
+                return changedHere * 10 > int(glyphs.size());
+            };
             // What is drawn above, over the text.
             std::string cover;
             bool behindScreen = false;
@@ -747,12 +771,16 @@ std::vector<Finding> ScreenInspector::inspect() {
                     || area(intersection(later.box, glyphBox)) <= 0)
                     continue;
                 // A dimmer or a panel over most of the screen, or an alert (which takes every
-                // touch until it is answered): the text belongs to the screen behind.
+                // touch until it is answered), drawn over the glyphs: the text belongs to the
+                // screen behind. A large picture clear where the text is does not hide it.
                 if (area(later.box) >= 0.55f * size.width * size.height || inAlert(later.view)) {
-                    behindScreen = true;
-                    break;
+                    if (drawsOver(j)) {
+                        behindScreen = true;
+                        break;
+                    }
+                    continue;
                 }
-                if (cover.empty())
+                if (cover.empty() && drawsOver(j))
                     cover = later.name + " " + describe(later.box);
             }
             if (behindScreen) {

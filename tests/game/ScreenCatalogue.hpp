@@ -87,8 +87,9 @@ struct Finding {
 // the text's panel (its nearest ancestor with a picture, else the screen), within the text's
 // own box, and on its plate when it is drawn on one (a picture beside it in its parent, drawn
 // before it, under half its glyphs or more, smaller than the panel); with everything drawn, the
-// glyphs must still show (a text under a dimmer or a panel that covers most of the screen belongs
-// to the screen behind and is left out). The touch areas of buttons (menu items, the interface's
+// glyphs must still show (a text that a dimmer or a panel over most of the screen draws over
+// belongs to the screen behind and is left out; one clear where the text is does not count). The
+// touch areas of buttons (menu items, the interface's
 // buttons, view buttons) must not overlap.
 class ScreenInspector {
 public:
