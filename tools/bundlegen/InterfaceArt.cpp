@@ -378,13 +378,18 @@ void report(cairo_t* cr, double w, double h) {
         return;
     }
     ribbon(w * 0.28, 27 * k, w * 0.44, 34 * k);
-    auto phoneField = [&](double cx, double cyUp, IconFn icon, Color tint) {
-        field((cx - 100) * k, h - (cyUp + 30) * k, 196 * k, 44 * k, 20 * k, icon, 28 * k, tint);
-    };
-    phoneField(127, 196, coinIcon, palette::honey);
-    phoneField(127, 145, heartIcon, palette::pink);
-    phoneField(344, 196, happyIcon, palette::mint);
-    phoneField(344, 145, angryIcon, palette::peach);
+    // A field from `above` points over its row to `below` points under it, holding the
+    // caption and the value under it: the lower row's values stand lower (the customers who
+    // left 25 points under their caption).
+    auto phoneField
+        = [&](double cx, double cyUp, double above, double below, IconFn icon, Color tint) {
+              field((cx - 100) * k, h - (cyUp + above) * k, 196 * k, (above + below) * k, 20 * k,
+                  icon, 28 * k, tint);
+          };
+    phoneField(127, 196, 30, 18, coinIcon, palette::honey);
+    phoneField(127, 145, 28, 24, heartIcon, palette::pink);
+    phoneField(344, 196, 30, 18, happyIcon, palette::mint);
+    phoneField(344, 145, 28, 24, angryIcon, palette::peach);
     requirementBox(20 * k, h - 104 * k, w - 40 * k, 92 * k);
     coin(cr, 300 * k, h - 59 * k, 22 * k);
     heart(cr, 300 * k, h - 22 * k, 22 * k, palette::rose);
@@ -399,29 +404,40 @@ void helpPage(cairo_t* cr, double w, double h, int page) {
     for (double x = 0; x < w; x += 40)
         for (double y = 60; y < h - 60; y += 40)
             paw(cr, x + ((int(y) / 40) % 2) * 20 + 10, y, 10, palette::white.withAlpha(0.35));
-    cairo_rectangle(cr, 0, 0, w, 64);
-    fillGradient(cr, 0, 64, Color::hex(0x7e1b2d, 0.95), Color::hex(0x7e1b2d, 0.0));
+    // The top band stays deep down to the top text's last line (about 50 points down on the
+    // tablet's stretched page, 75 on the phone's) and fades out above the picture.
+    cairo_rectangle(cr, 0, 0, w, 82);
+    {
+        cairo_pattern_t* band = cairo_pattern_create_linear(0, 0, 0, 82);
+        cairo_pattern_add_color_stop_rgba(band, 0, 0x7e / 255.0, 0x1b / 255.0, 0x2d / 255.0, 0.95);
+        cairo_pattern_add_color_stop_rgba(band, 0.6, 0x7e / 255.0, 0x1b / 255.0, 0x2d / 255.0, 0.8);
+        cairo_pattern_add_color_stop_rgba(band, 1, 0x7e / 255.0, 0x1b / 255.0, 0x2d / 255.0, 0);
+        cairo_set_source(cr, band);
+        cairo_fill(cr);
+        cairo_pattern_destroy(band);
+    }
     cairo_new_path(cr);
     cairo_rectangle(cr, 0, h - 78, w, 78);
     fillGradient(cr, h - 78, h, Color::hex(0x7e1b2d, 0.55), Color::hex(0x7e1b2d, 0.95));
     cairo_new_path(cr);
     // Page number in a corner tab, right of the top text's box (400 points wide on the
     // phone; 900 on the tablet, whose page is stretched 2.2 times).
-    badge(cr, w - 28, 19, 12, palette::teal);
-    textCentered(cr, std::to_string(page), w - 28, 19, 13, palette::white, palette::outline, 1.1);
+    badge(cr, w - 22, 17, 11, palette::teal);
+    textCentered(cr, std::to_string(page), w - 22, 17, 12, palette::white, palette::outline, 1.1);
 
-    // The picture in the middle, between the texts: the page's text below it takes up to
-    // 87 points from the bottom on the phone, the text above it (pages 6 and 7) up to 80
-    // from the top; the tablet's larger texts, on its stretched page, take less of it.
+    // The picture in the middle, between the texts: on the phone the page's text below it
+    // starts 100 points above the bottom and runs down, the text above it (pages 6 and 7)
+    // starts 40 points below the top; the tablet's larger texts, on its stretched page, take
+    // less of it.
     double cx = w / 2;
-    double cy = 155;
-    roundedRect(cr, cx - 140, cy - 71, 280, 142, 20);
+    double cy = 148;
+    roundedRect(cr, cx - 140, cy - 64, 280, 128, 20);
     fillGradientOutline(
-        cr, cy - 71, cy + 71, palette::paper, palette::cream, palette::woodLight.shade(-0.2), 2);
+        cr, cy - 64, cy + 64, palette::paper, palette::cream, palette::woodLight.shade(-0.2), 2);
     // The scenes are drawn for a frame of 164 points: shrunk to this one about its centre.
     cairo_save(cr);
     cairo_translate(cr, cx, cy);
-    cairo_scale(cr, 0.85, 0.85);
+    cairo_scale(cr, 0.77, 0.77);
     cairo_translate(cr, -cx, -cy);
     auto pet = [&](char const* key, double x, double y, double s, Facing f = Facing::Down,
                    Action a = Action::Stand) {
