@@ -95,12 +95,13 @@ TEST_F(InterfaceTest, TheSalonBuildPlacesItsNodesOnThePhone) {
     face.initInterface(game::ProgramStateShop);
     EXPECT_EQ(face.curProgramState(), 3);
     EXPECT_EQ(face.curUIState(), 0);
-    // 10000: pause, challenge button, new-day banner, pause menu; 10001: help holder and
-    // news bar; 10002: status, tab and power-up bars and the tap effect's batch;
-    // 10003: the report; 10010: the VIP warning; 9999: the next-day button.
+    // 10000: pause, challenge button, new-day banner, pause menu; 10001: news bar; 10002:
+    // status, tab and power-up bars and the tap effect's batch; 10003: the report; 10004:
+    // the help holder, whose book opens over the bars; 10010: the VIP warning; 9999: the
+    // next-day button.
     EXPECT_EQ(childrenByZ(),
         (std::map<int, int> {
-            {9999, 1}, {10000, 4}, {10001, 2}, {10002, 4}, {10003, 1}, {10010, 1}}));
+            {9999, 1}, {10000, 4}, {10001, 1}, {10002, 4}, {10003, 1}, {10004, 1}, {10010, 1}}));
     EXPECT_EQ(face.pauseButton()->position(), (engine::Point {460, 20}));
     EXPECT_TRUE(face.pauseButton()->visible());
     EXPECT_EQ(face.helpButton()->opacity(), 0);

@@ -357,6 +357,38 @@ TEST_F(PatienceTest, ResetWaitingTimeCalmsAHurriedCustomer) {
     EXPECT_EQ(guest->curSatisfactionState(), 0);
 }
 
+// A bubble stands above its character from the moment it first shows: a pet seated with its
+// owner asks for its first service without moving, so nothing else would place it.
+TEST_F(PatienceTest, AFirstBubbleStandsAboveItsCharacter) {
+    load();
+    auto* hair = pieceOfType(4);
+    ASSERT_NE(hair, nullptr);
+    auto guest = customer(150, 120);
+    guest->changeAIState(QBY_Character::stateWaitingAtDoor);
+    auto dog = pet();
+    dog->setPMaster(guest.get());
+    guest->setPPet(dog.get());
+    dog->initServiceQuery();
+    dog->nextService();
+    dog->goToFurniture(hair);
+    dog->changeAIState(QBY_Character::stateWaitingForService);
+    struct Case {
+        QBY_Character* who;
+        engine::Point spot;
+    };
+    for (auto c : {Case {guest.get(), {150, 200}}, Case {dog.get(), {200, 250}}}) {
+        ASSERT_FALSE(c.who->bShowBubble());
+        c.who->showBubble();
+        ASSERT_NE(c.who->pBubble(), nullptr);
+        EXPECT_EQ(c.who->pBubble()->position(), c.spot) << c.who->bubbleName();
+        // The hurried bubble that replaces it stands there too.
+        GameGlobals::shared().shopTime += 1000;
+        c.who->updateBubbleState();
+        ASSERT_EQ(c.who->curSatisfactionState(), 1);
+        EXPECT_EQ(c.who->pBubble()->position(), c.spot) << c.who->bubbleName();
+    }
+}
+
 TEST_F(PatienceTest, NoBubbleNoImpatience) {
     load();
     auto& globals = GameGlobals::shared();

@@ -510,6 +510,37 @@ Box panelOf(
     return whole;
 }
 
+// The plate a text is drawn on: of what its parent holds (the text's siblings and their
+// children), drawn before the text, the last that paints under at least half of its glyphs
+// and is smaller than the text's panel. Another text is no plate. None: drawn.size().
+std::size_t plateOf(std::size_t text, Box glyphs, Box panel, std::vector<Drawn> const& drawn) {
+    auto const& d = drawn[text];
+    auto* parentNode = d.node ? d.node->parent() : nullptr;
+    auto* parentView = d.view ? d.view->superview() : nullptr;
+    for (std::size_t j = text; j-- > 0;) {
+        auto const& under = drawn[j];
+        if (!under.paints)
+            continue;
+        bool sibling = (parentNode && under.node && isAncestor(parentNode, under.node)
+                           && !isAncestor(d.node, under.node))
+            || (parentView && under.view && isAncestor(parentView, under.view)
+                && !isAncestor(d.view, under.view));
+        if (!sibling)
+            continue;
+        if (!textOf(under.node).empty() || dynamic_cast<ui::Label*>(under.view))
+            continue;
+        if (auto* rgba = dynamic_cast<engine::RGBAProtocol*>(under.node);
+            rgba && rgba->opacity() < 16)
+            continue;
+        if (area(under.box) * 2 > area(panel))
+            continue;
+        if (area(intersection(under.box, glyphs)) * 2 < area(glyphs))
+            continue;
+        return j;
+    }
+    return drawn.size();
+}
+
 std::string ratio(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f:1", value);
@@ -692,6 +723,13 @@ std::vector<Finding> ScreenInspector::inspect() {
             fail(name + ": the text " + describe(glyphBox) + " runs out of " + panelName);
         if (auto cut = cutByOwnBox(d); !cut.empty())
             fail(name + ": " + cut);
+        // A text on a plate (a count on its badge, a balance on its bar) stays on it.
+        if (auto plate = plateOf(i, glyphBox, panel, drawn); plate < drawn.size()) {
+            Box on = intersection(glyphBox, drawn[plate].box.insetBy(-1.5f, -1.5f));
+            if (area(on) + 0.5f < area(glyphBox))
+                fail(name + ": the text " + describe(glyphBox) + " runs off its plate "
+                    + drawn[plate].name + " " + describe(drawn[plate].box));
+        }
 
         // With everything drawn, the glyphs still show.
         above.reset();
@@ -700,6 +738,30 @@ std::vector<Finding> ScreenInspector::inspect() {
         for (auto [x, y] : glyphs)
             changed += difference(full.pixel(x, y), shown.pixel(x, y)) > 24;
         if (changed * 10 > int(glyphs.size())) {
+            // Whether the glyphs change when only that (with what it holds) is drawn above.
+            auto drawsOver = [&](std::size_t k) {
+                auto const& over = drawn[k];
+                auto related = [&](Drawn const& x) {
+                    return (x.node && over.node
+                               && (x.node == over.node || isAncestor(x.node, over.node)
+                                   || isAncestor(over.node, x.node)))
+                        || (x.view && over.view
+                            && (x.view == over.view || isAncestor(x.view, over.view)
+                                || isAncestor(over.view, x.view)));
+                };
+                graphics::Image with;
+                {
+                    Hidden others;
+                    for (std::size_t j = i + 1; j < drawn.size(); ++j)
+                        if (!contains(drawn[j]) && !related(drawn[j]))
+                            others.hide(drawn[j]);
+                    with = session_.render();
+                }
+                int changedHere = 0;
+                for (auto [x, y] : glyphs)
+                    changedHere += difference(with.pixel(x, y), shown.pixel(x, y)) > 24;
+                return changedHere * 10 > int(glyphs.size());
+            };
             // What is drawn above, over the text.
             std::string cover;
             bool behindScreen = false;
@@ -709,12 +771,16 @@ std::vector<Finding> ScreenInspector::inspect() {
                     || area(intersection(later.box, glyphBox)) <= 0)
                     continue;
                 // A dimmer or a panel over most of the screen, or an alert (which takes every
-                // touch until it is answered): the text belongs to the screen behind.
+                // touch until it is answered), drawn over the glyphs: the text belongs to the
+                // screen behind. A large picture clear where the text is does not hide it.
                 if (area(later.box) >= 0.55f * size.width * size.height || inAlert(later.view)) {
-                    behindScreen = true;
-                    break;
+                    if (drawsOver(j)) {
+                        behindScreen = true;
+                        break;
+                    }
+                    continue;
                 }
-                if (cover.empty())
+                if (cover.empty() && drawsOver(j))
                     cover = later.name + " " + describe(later.box);
             }
             if (behindScreen) {

@@ -84,11 +84,13 @@ struct Finding {
 // hidden ones is the figure (an outline drawn with the text stays in the hidden picture, as
 // part of what is behind it). The figure is the contrast that four glyph pixels in five
 // reach; it must be 4.5:1, or 3:1 for text of 18 points or more. The glyphs must lie inside
-// the text's panel (its nearest ancestor with a picture, else the screen) and within the
-// text's own box; with everything drawn, the glyphs must still show (a text under a dimmer
-// or a panel that covers most of the screen belongs to the screen behind and is left out).
-// The touch areas of buttons (menu items, the interface's buttons, view buttons) must not
-// overlap.
+// the text's panel (its nearest ancestor with a picture, else the screen), within the text's
+// own box, and on its plate when it is drawn on one (a picture beside it in its parent, drawn
+// before it, under half its glyphs or more, smaller than the panel); with everything drawn, the
+// glyphs must still show (a text that a dimmer or a panel over most of the screen draws over
+// belongs to the screen behind and is left out; one clear where the text is does not count). The
+// touch areas of buttons (menu items, the interface's
+// buttons, view buttons) must not overlap.
 class ScreenInspector {
 public:
     ScreenInspector(GameSession& session, std::string screen);

@@ -224,10 +224,11 @@ TEST_P(ScreenCatalogue, EveryScreenReadsAndFits) {
         game.frames(20);
         look(game, "help-" + std::to_string(page));
     }
-    interface()->hiddenHelpMenu();
+    // Closed by its button, as a player closes it: the day starts.
+    game.tapNode(interface()->button(0));
     game.frameUntil([] { return interface()->isHelpMenuActionDone(); }, 300);
 
-    // The salon mid-day.
+    // The salon mid-day, its first guests waiting with their requests.
     game.frames(1500);
     look(game, "salon");
 

@@ -681,6 +681,14 @@ protected:
 
 }
 
+// The badge is drawn up and to the right in its picture (33 of its 112 points), inside the
+// thumbnail's corner.
+engine::Point badgeMiddle(game::StoreItem& item) {
+    auto at = item.badge()->position();
+    auto size = item.badge()->contentSize();
+    return {at.x + size.width * 33 / 112, at.y + size.height * 33 / 112};
+}
+
 TEST_F(StoreDisplayRender, ThePhoneStripShowsThumbnailsWithTheirBadges) {
     showStrip();
     draw();
@@ -690,7 +698,7 @@ TEST_F(StoreDisplayRender, ThePhoneStripShowsThumbnailsWithTheirBadges) {
     // The thumbnail's middle and the in-use badge are drawn over the background.
     auto middle = store->convertToWorldSpace(first->position());
     EXPECT_GT(brightness(at(middle)), 0);
-    auto badge = first->convertToWorldSpace(first->badge()->position());
+    auto badge = first->convertToWorldSpace(badgeMiddle(*first));
     auto withBadge = at(badge);
     first->badge()->setVisible(false);
     draw();
@@ -703,7 +711,7 @@ TEST_F(StoreDisplayTabletRender, TheTabletStripShowsThumbnailsWithTheirBadges) {
     draw();
     saveImage("theme-store-tablet");
     auto* first = store->visibleItems().front().get();
-    auto badge = first->convertToWorldSpace(first->badge()->position());
+    auto badge = first->convertToWorldSpace(badgeMiddle(*first));
     auto withBadge = at(badge);
     first->badge()->setVisible(false);
     draw();

@@ -430,16 +430,17 @@ void decoration(cairo_t* cr, double w, double h, std::string const& kind) {
         roundedRect(cr, 3, base - 16, w - 6, 3, 1);
         fillOutline(cr, palette::woodDark, palette::outline, 0.8);
     } else if (kind == "mini") {
-        // Potted plant.
-        cairo_move_to(cr, 6, base - 14);
-        cairo_line_to(cr, w - 6, base - 14);
+        // A low potted plant: the two plants stand just in front of the sofas, where the
+        // seated pets' feet are, and a tall one hid them.
+        cairo_move_to(cr, 6, base - 11);
+        cairo_line_to(cr, w - 6, base - 11);
         cairo_line_to(cr, w - 9, base);
         cairo_line_to(cr, 9, base);
         cairo_close_path(cr);
-        fillGradientOutline(cr, base - 14, base, palette::coral.shade(0.3), palette::coral);
+        fillGradientOutline(cr, base - 11, base, palette::coral.shade(0.3), palette::coral);
         for (int i = 0; i < 5; ++i) {
-            double a = -M_PI / 2 + (i - 2) * 0.45;
-            ellipse(cr, w / 2 + std::cos(a) * 9, base - 22 + std::sin(a) * 9, 4, 7);
+            double a = -M_PI / 2 + (i - 2) * 0.55;
+            ellipse(cr, w / 2 + std::cos(a) * 7, base - 15 + std::sin(a) * 5, 3.5, 5);
         }
         fillOutline(cr, palette::leaf, palette::outline, 0.9);
     } else if (kind == "closet") {

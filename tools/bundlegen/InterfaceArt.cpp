@@ -28,9 +28,16 @@ Draw pill(Color base) {
     return [base](cairo_t* cr, double w, double h) { button(cr, 1, 1, w - 2, h - 2, base); };
 }
 
-// A value plate: an icon in the left part and a recessed field for the number.
-Draw plate(IconFn icon, double iconPart) {
-    return [icon, iconPart](cairo_t* cr, double w, double h) {
+// A value plate: an icon in the left part and a recessed field for the number. With a band
+// height, the plate is that high within its picture, its middle `drop` points below the
+// picture's (where the balance's label sits).
+Draw plate(IconFn icon, double iconPart, double band = 0, double drop = 0) {
+    return [icon, iconPart, band, drop](cairo_t* cr, double w, double h) {
+        cairo_save(cr);
+        if (band > 0) {
+            cairo_translate(cr, 0, (h - band) / 2 + drop);
+            h = band;
+        }
         double ol = std::clamp(h * 0.045, 1.0, 2.5);
         roundedRect(cr, 1, 1, w - 2, h - 2, h / 2 - 1);
         fillGradientOutline(
@@ -41,6 +48,7 @@ Draw plate(IconFn icon, double iconPart) {
         fillGradientOutline(cr, inset, h - inset, palette::cocoa.shade(-0.1), palette::cocoa,
             palette::outline, ol * 0.7);
         icon(cr, h / 2 + 1, h / 2, h * 0.92);
+        cairo_restore(cr);
     };
 }
 
@@ -322,42 +330,67 @@ void banner(cairo_t* cr, double w, double h, std::string const& words, Color bas
 }
 
 // The end-of-day report: four stat fields, the level requirement below and room for
-// the title at the top. Positions are those of the labels the interface puts on it.
+// the title at the top. Positions are those of the labels the interface puts on it, which
+// differ between the phone's panel and the tablet's (the wider one).
 void report(cairo_t* cr, double w, double h) {
     panel(cr, 2, 2, w - 5, h - 5, 20, palette::berry, palette::woodLight);
+    bool tablet = w > 600;
     double k = w / 470;
-    auto field = [&](double cx, double cyUp, IconFn icon, Color tint) {
-        double x = (cx - 100) * k;
-        double y = h - (cyUp + 30) * k;
-        roundedRect(cr, x, y, 196 * k, 44 * k, 14 * k);
+    // A stat field, from its left and top edges (pixels from the top-left), with its icon
+    // centred at (ix, iy) of the field.
+    auto field = [&](double x, double y, double fw, double fh, double ix, IconFn icon, double size,
+                     Color tint) {
+        roundedRect(cr, x, y, fw, fh, 14 * (tablet ? 1.6 : k));
         // Near-black fields: the pink titles and the white values both read on them.
-        fillOutline(cr, palette::cocoa.shade(-0.55), tint.shade(0.1), 1.6);
-        icon(cr, x + 20 * k, y + 22 * k, 28 * k);
+        fillOutline(cr, palette::cocoa.shade(-0.55), tint.shade(0.1), tablet ? 2.4 : 1.6);
+        icon(cr, x + ix, y + fh / 2, size);
     };
-    // Title ribbon.
-    roundedRect(cr, w * 0.28, 27 * k, w * 0.44, 34 * k, 12 * k);
-    fillGradientOutline(cr, 27 * k, 61 * k, palette::teal.underWhiteText().shade(0.1),
-        palette::teal.underWhiteText(), palette::outline, 1.6);
-    field(
-        127, 196, [](cairo_t* c, double x, double y, double s) { coin(c, x, y, s); },
-        palette::honey);
-    field(
-        127, 145,
-        [](cairo_t* c, double x, double y, double s) { heart(c, x, y, s, palette::rose); },
-        palette::pink);
-    field(
-        344, 196,
-        [](cairo_t* c, double x, double y, double s) { smiley(c, x, y, s, palette::honey, 1); },
-        palette::mint);
-    field(
-        344, 145,
-        [](cairo_t* c, double x, double y, double s) { smiley(c, x, y, s, palette::coral, -1); },
-        palette::peach);
-    // Requirement box.
-    double ry = h - 104 * k;
-    roundedRect(cr, 20 * k, ry, w - 40 * k, 92 * k, 16 * k);
-    // The level (in red) and the figures (white) read on a near-black box.
-    fillOutline(cr, palette::cocoa.shade(-0.8), palette::woodLight.shade(-0.2), 1.2);
+    IconFn coinIcon = [](cairo_t* c, double x, double y, double s) { coin(c, x, y, s); };
+    IconFn heartIcon
+        = [](cairo_t* c, double x, double y, double s) { heart(c, x, y, s, palette::rose); };
+    IconFn happyIcon
+        = [](cairo_t* c, double x, double y, double s) { smiley(c, x, y, s, palette::honey, 1); };
+    IconFn angryIcon
+        = [](cairo_t* c, double x, double y, double s) { smiley(c, x, y, s, palette::coral, -1); };
+    auto ribbon = [&](double x, double y, double rw, double rh) {
+        roundedRect(cr, x, y, rw, rh, rh * 0.36);
+        fillGradientOutline(cr, y, y + rh, palette::teal.underWhiteText().shade(0.1),
+            palette::teal.underWhiteText(), palette::outline, tablet ? 2.4 : 1.6);
+    };
+    auto requirementBox = [&](double x, double y, double bw, double bh) {
+        roundedRect(cr, x, y, bw, bh, tablet ? 26 : 16 * k);
+        // The level (in red) and the figures (white) read on a near-black box.
+        fillOutline(
+            cr, palette::cocoa.shade(-0.8), palette::woodLight.shade(-0.2), tablet ? 2 : 1.2);
+    };
+    if (tablet) {
+        // Title at 120 points from the top; captions at 178 and 258, values at 218 and
+        // 300; the requirement's title at 367, its figures at 417 and 477, the level at 440.
+        ribbon(w / 2 - 190, 94, 380, 52);
+        field(128, 156, 304, 80, 34, coinIcon, 44, palette::honey);
+        field(128, 240, 304, 80, 34, heartIcon, 44, palette::pink);
+        field(452, 156, 336, 80, 30, happyIcon, 44, palette::mint);
+        field(452, 240, 336, 80, 30, angryIcon, 44, palette::peach);
+        requirementBox(36, 338, w - 72, 186);
+        coin(cr, 530, 417, 38);
+        heart(cr, 530, 477, 38, palette::rose);
+        trophy(cr, 112, 440, 84, palette::honey);
+        return;
+    }
+    ribbon(w * 0.28, 27 * k, w * 0.44, 34 * k);
+    // A field from `above` points over its row to `below` points under it, holding the
+    // caption and the value under it: the lower row's values stand lower (the customers who
+    // left 25 points under their caption).
+    auto phoneField
+        = [&](double cx, double cyUp, double above, double below, IconFn icon, Color tint) {
+              field((cx - 100) * k, h - (cyUp + above) * k, 196 * k, (above + below) * k, 20 * k,
+                  icon, 28 * k, tint);
+          };
+    phoneField(127, 196, 30, 18, coinIcon, palette::honey);
+    phoneField(127, 145, 28, 24, heartIcon, palette::pink);
+    phoneField(344, 196, 30, 18, happyIcon, palette::mint);
+    phoneField(344, 145, 28, 24, angryIcon, palette::peach);
+    requirementBox(20 * k, h - 104 * k, w - 40 * k, 92 * k);
     coin(cr, 300 * k, h - 59 * k, 22 * k);
     heart(cr, 300 * k, h - 22 * k, 22 * k, palette::rose);
     trophy(cr, 60 * k, h - 58 * k, 52 * k, palette::honey);
@@ -371,22 +404,41 @@ void helpPage(cairo_t* cr, double w, double h, int page) {
     for (double x = 0; x < w; x += 40)
         for (double y = 60; y < h - 60; y += 40)
             paw(cr, x + ((int(y) / 40) % 2) * 20 + 10, y, 10, palette::white.withAlpha(0.35));
-    cairo_rectangle(cr, 0, 0, w, 64);
-    fillGradient(cr, 0, 64, Color::hex(0x7e1b2d, 0.95), Color::hex(0x7e1b2d, 0.0));
+    // The top band stays deep down to the top text's last line (about 50 points down on the
+    // tablet's stretched page, 75 on the phone's) and fades out above the picture.
+    cairo_rectangle(cr, 0, 0, w, 82);
+    {
+        cairo_pattern_t* band = cairo_pattern_create_linear(0, 0, 0, 82);
+        cairo_pattern_add_color_stop_rgba(band, 0, 0x7e / 255.0, 0x1b / 255.0, 0x2d / 255.0, 0.95);
+        cairo_pattern_add_color_stop_rgba(band, 0.6, 0x7e / 255.0, 0x1b / 255.0, 0x2d / 255.0, 0.8);
+        cairo_pattern_add_color_stop_rgba(band, 1, 0x7e / 255.0, 0x1b / 255.0, 0x2d / 255.0, 0);
+        cairo_set_source(cr, band);
+        cairo_fill(cr);
+        cairo_pattern_destroy(band);
+    }
     cairo_new_path(cr);
     cairo_rectangle(cr, 0, h - 78, w, 78);
     fillGradient(cr, h - 78, h, Color::hex(0x7e1b2d, 0.55), Color::hex(0x7e1b2d, 0.95));
     cairo_new_path(cr);
-    // Page number in a corner tab.
-    badge(cr, w - 26, 26, 16, palette::teal);
-    textCentered(cr, std::to_string(page), w - 26, 26, 16, palette::white, palette::outline, 1.2);
+    // Page number in a corner tab, right of the top text's box (400 points wide on the
+    // phone; 900 on the tablet, whose page is stretched 2.2 times).
+    badge(cr, w - 22, 17, 11, palette::teal);
+    textCentered(cr, std::to_string(page), w - 22, 17, 12, palette::white, palette::outline, 1.1);
 
-    // The picture in the middle.
+    // The picture in the middle, between the texts: on the phone the page's text below it
+    // starts 100 points above the bottom and runs down, the text above it (pages 6 and 7)
+    // starts 40 points below the top; the tablet's larger texts, on its stretched page, take
+    // less of it.
     double cx = w / 2;
-    double cy = h / 2 + 2;
-    roundedRect(cr, cx - 150, cy - 82, 300, 164, 22);
+    double cy = 148;
+    roundedRect(cr, cx - 140, cy - 64, 280, 128, 20);
     fillGradientOutline(
-        cr, cy - 82, cy + 82, palette::paper, palette::cream, palette::woodLight.shade(-0.2), 2);
+        cr, cy - 64, cy + 64, palette::paper, palette::cream, palette::woodLight.shade(-0.2), 2);
+    // The scenes are drawn for a frame of 164 points: shrunk to this one about its centre.
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, 0.77, 0.77);
+    cairo_translate(cr, -cx, -cy);
     auto pet = [&](char const* key, double x, double y, double s, Facing f = Facing::Down,
                    Action a = Action::Stand) {
         cairo_save(cr);
@@ -472,6 +524,7 @@ void helpPage(cairo_t* cr, double w, double h, int page) {
         drawImage(cr, "Challenga_Btn.png", cx + 70, cy, 0.5, 0.5, 2.2);
         break;
     }
+    cairo_restore(cr);
 }
 
 Draw helpPageDraw(int page) {
@@ -598,18 +651,24 @@ void addInterfaceArt(Catalog& catalog) {
     catalog.image(title, "btn_icon_Challenga.png", 28, 28,
         [](cairo_t* cr, double w, double h) { trophy(cr, w / 2, h / 2, w - 1, palette::honey); });
     // The small balance plates carry labels placed in points from their left edge on both
-    // devices (16-point text): the tablet loads them as they are.
+    // devices (16-point text): the tablet loads them as they are. The tablet's big plates
+    // carry their balances in boxes whose text stands at the top, 24 (main menu) to 33
+    // (transfer wheel) points below the picture's top edge: a plate 54 points high,
+    // centred 9 points above the picture's middle, holds each count in its middle.
     catalog.image(title, "PetPointValue.png", 130, 34,
         plate([](cairo_t* c, double x, double y, double s) { petPoint(c, x, y, s); }, 0.55),
         TabletRule::same());
-    catalog.image(title, "PetPointValue_iPad.png", 300, 76,
-        plate([](cairo_t* c, double x, double y, double s) { petPoint(c, x, y, s); }, 0.55),
+    // They stand side by side, 10 points apart, on the tablet's transfer wheel, whose left
+    // edge is 40 points from the screen's: 240 points wide, the left one stays on screen.
+    catalog.image(title, "PetPointValue_iPad.png", 240, 76,
+        plate([](cairo_t* c, double x, double y, double s) { petPoint(c, x, y, s); }, 0.55, 54, -9),
         TabletRule::same());
+    // Its balance starts 30 points from its left edge: a smaller coin ends before it.
     catalog.image(title, "CashValue.png", 130, 34,
-        plate([](cairo_t* c, double x, double y, double s) { coin(c, x, y, s); }, 0.45),
+        plate([](cairo_t* c, double x, double y, double s) { coin(c, x - 2, y, s * 0.84); }, 0.45),
         TabletRule::same());
-    catalog.image(title, "MoneyValue_iPad.png", 300, 76,
-        plate([](cairo_t* c, double x, double y, double s) { coin(c, x, y, s); }, 0.45),
+    catalog.image(title, "MoneyValue_iPad.png", 240, 76,
+        plate([](cairo_t* c, double x, double y, double s) { coin(c, x, y, s); }, 0.45, 54, -9),
         TabletRule::same());
 
     std::string const options = "Options and dialogs";
@@ -838,7 +897,15 @@ void addInterfaceArt(Catalog& catalog) {
         fillGradientOutline(cr, 0, h, palette::lilac.shade(0.3), palette::purple);
         textCentered(cr, "Coming Soon", w / 2, h / 2, 16, palette::white, palette::outline, 1.2);
     });
-    catalog.image(day, "Gameplay_BG_Generic.png", 480, 320, panelOf(8));
+    // The generic panel carries the bonus panels' title 25 points below its top edge on
+    // both devices (12.5 design units on the tablet's double-size panel) and the VIP day's
+    // at 30 points: a ribbon across the top edge holds each.
+    catalog.image(day, "Gameplay_BG_Generic.png", 480, 320, [](cairo_t* cr, double w, double h) {
+        panelOf(8)(cr, w, h);
+        roundedRect(cr, w / 2 - 115, 4, 230, 44, 15);
+        fillGradientOutline(cr, 4, 48, palette::teal.underWhiteText().shade(0.1),
+            palette::teal.underWhiteText(), palette::outline, 1.6);
+    });
     catalog.image(day, "Gameplay_UpgradeMenu.png", 470, 270, panelOf());
     catalog.image(day, "Gameplay_UpgradeMenu_iPad.png", 900, 600, panelOf(), TabletRule::same());
     auto upgradeEmblem = [](cairo_t* cr, double w, double h) {

@@ -91,13 +91,22 @@ void appIcon(cairo_t* cr, double w, double h) {
 
 void addStoreArt(Catalog& catalog) {
     std::string const store = "Store and downloads";
-    catalog.image(store, "shopLock.png", 46, 46, [](cairo_t* cr, double w, double h) {
-        badge(cr, w / 2, h / 2, w / 2 - 1, palette::grey);
-        lock(cr, w / 2, h / 2, w * 0.56);
+    // A theme's state badge is placed on the bottom-left corner of its thumbnail, which on
+    // the phone is where the next-day button stands below the strip: the badge is drawn up
+    // and to the right in its picture, inside the thumbnail's corner.
+    double const badgeSide = 46;
+    double const badgeShift = 33;
+    catalog.image(store, "shopLock.png", 112, 112, [=](cairo_t* cr, double w, double h) {
+        double x = w / 2 + badgeShift;
+        double y = h / 2 - badgeShift;
+        badge(cr, x, y, badgeSide / 2 - 1, palette::grey);
+        lock(cr, x, y, badgeSide * 0.56);
     });
-    catalog.image(store, "shopEquip.png", 46, 46, [](cairo_t* cr, double w, double h) {
-        badge(cr, w / 2, h / 2, w / 2 - 1, palette::green);
-        check(cr, w / 2, h / 2, w * 0.6, palette::white);
+    catalog.image(store, "shopEquip.png", 112, 112, [=](cairo_t* cr, double w, double h) {
+        double x = w / 2 + badgeShift;
+        double y = h / 2 - badgeShift;
+        badge(cr, x, y, badgeSide / 2 - 1, palette::green);
+        check(cr, x, y, badgeSide * 0.6, palette::white);
     });
     catalog.image(
         store, "Theme_download.jpg", 266, 200,
@@ -177,8 +186,11 @@ void addStoreArt(Catalog& catalog) {
         fillOutline(cr, palette::creamDark, palette::woodLight.shade(-0.2), 1.4);
         roundedRect(cr, 262, 70, 200, 130, 16);
         fillOutline(cr, palette::creamDark.shade(0.3), palette::woodLight.shade(-0.2), 1.2);
-        // A dark band behind the white title at the top left.
-        roundedRect(cr, 8, 8, 286, 36, 14);
+        // A dark band behind the white title at the top left. The title's box is 50 points
+        // high on both devices with its text at the top: the phone's title stands 25 points
+        // below the top edge, the tablet's (twice the size) 38 design units; the band holds
+        // both.
+        roundedRect(cr, 8, 8, 286, 46, 16);
         fillOutline(cr, Color::hex(0x6b4a3a), palette::woodLight.shade(-0.2), 1.2);
     });
     catalog.image(transfer, "transfer_wheel.png", 230, 230, transferWheel);

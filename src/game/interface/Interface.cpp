@@ -101,7 +101,9 @@ void Interface::buildCommon() {
         pHelpMenu = engine::Sprite::spriteWithTexture(nullptr);
         pHelpMenu->setContentSize(engine::DirectorServices::current().winSize());
         pHelpMenu->setVisible(false);
-        pLayer->addChild(pHelpMenu, 10001);
+        // Above the status, tab and power-up bars (10002), which would otherwise cover the
+        // top of its pages and their texts when it opens over the first day.
+        pLayer->addChild(pHelpMenu, 10004);
     }
     if (!pNews_Bar) {
         pNews_Bar = makeNewsBar();

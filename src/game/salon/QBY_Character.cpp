@@ -621,7 +621,9 @@ void QBY_Character::placeBubble() {
     if (auto* layer = layer_.get())
         layer->addChild(pBubble_, getZPos() + 1);
     pBubble_->setOpacity(190);
-    updateBubblePosition();
+    // Placed at once, shown or not before: a pet that asks for its first service waits
+    // without moving, and nothing places its bubble again until the request changes.
+    pBubble_->setPosition(bubbleSpot());
     float duration = curSatisfactionState_ == 1 ? 0.2f : 0.3f;
     float high = bBigBubble ? 1.5f : 1.0f;
     float low = bBigBubble ? 1.2f : 0.8f;
@@ -634,14 +636,18 @@ void QBY_Character::placeBubble() {
     bShowBubble_ = true;
 }
 
-void QBY_Character::updateBubblePosition() {
-    if (!bShowBubble_ || !pBubble_)
-        return;
+engine::Point QBY_Character::bubbleSpot() const {
     auto position = pSprite()->position();
     bool visitor = charType_ == typeCustomer || charType_ == typeSpecial;
     float dx = isPad() ? 5.0f : 0.0f;
     float dy = isPad() ? (visitor ? 150.0f : 100.0f) : (visitor ? 80.0f : 50.0f);
-    pBubble_->setPosition({position.x + dx, position.y + dy});
+    return {position.x + dx, position.y + dy};
+}
+
+void QBY_Character::updateBubblePosition() {
+    if (!bShowBubble_ || !pBubble_)
+        return;
+    pBubble_->setPosition(bubbleSpot());
     if (auto* layer = layer_.get())
         layer->reorderChild(pBubble_.get(), getZPos() + 1);
 }

@@ -248,6 +248,8 @@ private:
     static double now();
     // A bubble picture at the character, pulsing.
     void placeBubble();
+    // Where the bubble stands: above the character's sprite.
+    engine::Point bubbleSpot() const;
 
     base::WeakRef<engine::SceneNode> layer_;
     int charType_ {0};
