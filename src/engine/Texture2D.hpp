@@ -65,7 +65,9 @@ enum class ImagePadding : int {
 // with any sides allowed, `size` itself when it is a power of two and `size + 1`
 // otherwise. The one transparent texel is what a filtered draw blends the image's
 // right and bottom edges with, as it does with the power-of-two padding, so both
-// show the same picture.
+// show the same picture up to the rounding of texture coordinates (a sample that
+// falls exactly between two texels may take the other one). A texture drawn with
+// GL_REPEAT repeats its padded sides, so its period follows the padding.
 unsigned paddedImageSide(unsigned size, bool anySide);
 
 // The engine's OpenGL ES texture: one GL texture name with its pixel size, the
