@@ -19,6 +19,14 @@ namespace {
 
 std::atomic<bool> aliasNextInit {false};
 std::atomic<Texture2DPixelFormat> defaultAlphaFormat {Texture2DPixelFormat::RGBA8888};
+std::atomic<ImagePadding> padding {ImagePadding::Automatic};
+
+// Whether the current context takes texture sides that are not powers of two, with
+// clamped edges and without mipmaps as image textures are made.
+bool contextTakesAnySide() {
+    return graphics::gles::hasExtension("GL_OES_texture_npot")
+        || graphics::gles::hasExtension("GL_ARB_texture_non_power_of_two");
+}
 
 struct Upload {
     GLenum format;
@@ -151,6 +159,12 @@ unsigned nextPowerOfTwo(unsigned size) {
     return side < size ? size : side;
 }
 
+unsigned paddedImageSide(unsigned size, bool anySide) {
+    if (!anySide)
+        return nextPowerOfTwo(size);
+    return nextPowerOfTwo(size) == size ? size : size + 1;
+}
+
 base::Ref<Texture2D> Texture2D::initWithData(std::span<std::uint8_t const> data,
     Texture2DPixelFormat format, unsigned width, unsigned height, Size contentSize) {
     Upload upload {};
@@ -196,17 +210,22 @@ base::Ref<Texture2D> Texture2D::initWithImage(graphics::Image const* image) {
     else
         format = Texture2DPixelFormat::RGB565;
 
-    unsigned width = nextPowerOfTwo(static_cast<unsigned>(image->width()));
-    unsigned height = nextPowerOfTwo(static_cast<unsigned>(image->height()));
+    auto imageWidth = static_cast<unsigned>(image->width());
+    auto imageHeight = static_cast<unsigned>(image->height());
     // Images come from downloads too: a picture too big for a texture is refused,
     // not a reason to stop the program.
-    if (width > maxImageSide || height > maxImageSide) {
+    if (nextPowerOfTwo(imageWidth) > maxImageSide || nextPowerOfTwo(imageHeight) > maxImageSide) {
         char text[80];
         std::snprintf(text, sizeof text, "Image is bigger than the supported %u x %u", maxImageSide,
             maxImageSide);
         base::logLine(text);
         return nullptr;
     }
+    // A power-of-two side costs the driver up to four times the image's pixels (a
+    // 402 x 412 character sheet takes 512 x 512).
+    bool anySide = imagePadding() == ImagePadding::Automatic && contextTakesAnySide();
+    unsigned width = paddedImageSide(imageWidth, anySide);
+    unsigned height = paddedImageSide(imageHeight, anySide);
 
     std::vector<std::uint8_t> pixels;
     switch (format) {
@@ -347,6 +366,14 @@ void Texture2D::setDefaultAlphaPixelFormat(Texture2DPixelFormat format) {
 
 Texture2DPixelFormat Texture2D::defaultAlphaPixelFormat() {
     return defaultAlphaFormat.load();
+}
+
+void Texture2D::setImagePadding(ImagePadding imagePadding) {
+    padding.store(imagePadding);
+}
+
+ImagePadding Texture2D::imagePadding() {
+    return padding.load();
 }
 
 std::string Texture2D::description() const {

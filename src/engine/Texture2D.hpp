@@ -51,6 +51,25 @@ std::uint16_t convertToRGB5A1(graphics::Rgba pixel);
 // powers stay).
 unsigned nextPowerOfTwo(unsigned size);
 
+// How image textures get their sides.
+enum class ImagePadding : int {
+    // Each side to the next power of two: what every OpenGL ES 1.1 driver takes.
+    PowerOfTwo,
+    // Where the current context takes textures of any side (GL_OES_texture_npot or
+    // GL_ARB_texture_non_power_of_two), a side that is not a power of two gets one
+    // transparent row or column instead; elsewhere as PowerOfTwo.
+    Automatic,
+};
+
+// The side an image side of `size` pixels is padded to: the next power of two, or
+// with any sides allowed, `size` itself when it is a power of two and `size + 1`
+// otherwise. The one transparent texel is what a filtered draw blends the image's
+// right and bottom edges with, as it does with the power-of-two padding, so both
+// show the same picture up to the rounding of texture coordinates (a sample that
+// falls exactly between two texels may take the other one). A texture drawn with
+// GL_REPEAT repeats its padded sides, so its period follows the padding.
+unsigned paddedImageSide(unsigned size, bool anySide);
+
 // The engine's OpenGL ES texture: one GL texture name with its pixel size, the
 // size of its content (an image or text box before padding) and the largest
 // texture coordinates that show content. Made from raw pixels, a decoded image,
@@ -58,9 +77,9 @@ unsigned nextPowerOfTwo(unsigned size);
 // Owns its GL name and deletes it when it goes, so the last reference must be
 // dropped while the GL context is current. Main thread, with the context current.
 //
-// Image textures are padded to power-of-two sides, at most 1024, the image
-// filling the first rows of the buffer; row 0 is the image's top, so drawing
-// puts texture coordinate maxT at the bottom.
+// Image textures are padded (see ImagePadding) to sides whose powers of two are
+// at most 1024, the image filling the first rows of the buffer; row 0 is the
+// image's top, so drawing puts texture coordinate maxT at the bottom.
 class Texture2D : public base::Object {
 public:
     static constexpr unsigned maxImageSide = 1024;
@@ -72,13 +91,13 @@ public:
     static base::Ref<Texture2D> initWithData(std::span<std::uint8_t const> data,
         Texture2DPixelFormat format, unsigned width, unsigned height, Size contentSize);
 
-    // A texture of the image, padded to power-of-two sides: A8 for a mask, the
+    // A texture of the image, padded by imagePadding(): A8 for a mask, the
     // default alpha pixel format for an image with alpha or 8 bits per component,
     // RGB565 otherwise; 16-bit formats are converted by truncation. Colours are
     // stored premultiplied by alpha, and the texture says so, for every image with
     // alpha. Null with "Image is Null" logged for no (or an empty) image, and with
-    // "Image is bigger than the supported 1024 x 1024" for a padded side above
-    // 1024.
+    // "Image is bigger than the supported 1024 x 1024" for a side whose power of two
+    // is above 1024, whichever the padding.
     static base::Ref<Texture2D> initWithImage(graphics::Image const* image);
     static base::Ref<Texture2D> initWithImage(graphics::Image const& image) {
         return initWithImage(&image);
@@ -126,6 +145,9 @@ public:
     static bool getAliasNextInit();
     static void setDefaultAlphaPixelFormat(Texture2DPixelFormat format);
     static Texture2DPixelFormat defaultAlphaPixelFormat();
+    // Automatic unless set; tests set PowerOfTwo to compare both.
+    static void setImagePadding(ImagePadding padding);
+    static ImagePadding imagePadding();
 
     Size contentSize() const { return size_; }
     Texture2DPixelFormat pixelFormat() const { return format_; }

@@ -144,17 +144,12 @@ bool HeadlessSurface::isNativeCurrent() const {
 }
 
 bool HeadlessSurface::presentNative(GLuint) {
-    // The frame stays in its renderbuffer; flushing lets a reader on another context see it.
-    // Every few frames the drawing is waited for: a driver that draws on threads of its own
-    // (llvmpipe) otherwise keeps what each flushed frame used, and a long run off-screen grew
-    // by tens of kilobytes a frame. Waiting on every frame would cost each one the threads'
-    // wake-up.
-    if (++unwaitedFrames_ >= framesBetweenWaits) {
-        unwaitedFrames_ = 0;
-        glFinish();
-    } else {
-        glFlush();
-    }
+    // The frame stays in its renderbuffer, and its drawing is waited for before the next
+    // frame starts. A driver that draws on threads of its own (llvmpipe) bins each frame
+    // into a scene and keeps every scene it ever needed: a frame started while the last
+    // one is still being drawn gets a new one, of several megabytes, which is never given
+    // back. Waiting here keeps it at one.
+    glFinish();
     return true;
 }
 

@@ -7,7 +7,7 @@ namespace graphics {
 // A surface with nothing on the screen: an OpenGL ES 1.1 context on Mesa's surfaceless EGL
 // platform, which needs no display and no environment. The context has no default framebuffer;
 // everything is drawn into framebuffer objects, whose colour renderbuffer takes its storage from
-// this surface. Presenting only counts frames. Main thread.
+// this surface. Presenting counts the frame and waits until it is drawn. Main thread.
 class HeadlessSurface final : public Surface {
 public:
     // Use Surface::createHeadless, which checks the options first.
@@ -26,12 +26,8 @@ private:
     bool presentNative(GLuint renderbuffer) override;
     void pollNative(std::vector<Event>&) override { }
 
-    // Frames presented without waiting for the drawing; see presentNative.
-    static constexpr int framesBetweenWaits = 4;
-
     void* display_ {nullptr};
     void* eglContext_ {nullptr};
-    int unwaitedFrames_ {0};
 
     friend base::Factory;
 

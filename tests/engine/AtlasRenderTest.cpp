@@ -54,14 +54,20 @@ TEST_F(AtlasRenderTest, TextureCoordinatesComeFromTheRectangleAndFlips) {
         EXPECT_EQ(q.tl.texCoords, c.tl) << c.flipX << c.flipY;
         EXPECT_EQ(q.tr.texCoords, c.tr) << c.flipX << c.flipY;
     }
-    // The texture's padded size counts, not its content.
-    auto padded = AtlasSpriteManager::spriteManagerWithTexture(
-        Texture2D::initWithImage(test::solidImage(300, 200, white)));
-    auto sprite = padded->createSpriteWithRect(makeRect(0, 0, 256, 128));
-    EXPECT_EQ(sprite->quad().tr.texCoords, (Tex2F {0.5f, 0}));
-    EXPECT_EQ(sprite->quad().bl.texCoords, (Tex2F {0, 0.5f}));
-    // The sheet is premultiplied, so opacity sets the colour too.
-    EXPECT_TRUE(sprite->doesOpacityModifyRGB());
+    // The texture's padded size counts, not its content, with either padding.
+    for (auto padding : {ImagePadding::PowerOfTwo, ImagePadding::Automatic}) {
+        Texture2D::setImagePadding(padding);
+        auto sheet = Texture2D::initWithImage(test::solidImage(300, 200, white));
+        ASSERT_TRUE(sheet);
+        ASSERT_GT(sheet->pixelsWide(), 300u);
+        ASSERT_GT(sheet->pixelsHigh(), 200u);
+        auto padded = AtlasSpriteManager::spriteManagerWithTexture(sheet);
+        auto sprite = padded->createSpriteWithRect(makeRect(0, 0, 256, 128));
+        EXPECT_EQ(sprite->quad().tr.texCoords, (Tex2F {256.0f / float(sheet->pixelsWide()), 0}));
+        EXPECT_EQ(sprite->quad().bl.texCoords, (Tex2F {0, 128.0f / float(sheet->pixelsHigh())}));
+        // The sheet is premultiplied, so opacity sets the colour too.
+        EXPECT_TRUE(sprite->doesOpacityModifyRGB());
+    }
 }
 
 TEST_F(AtlasRenderTest, ABatchDrawsItsSpritesInZOrderWithOneCall) {

@@ -11,11 +11,13 @@ using namespace test::colours;
 namespace {
 
 // A map of 10 x 10 cells, four to a row and two rows: "0" to "7" in red, green, blue,
-// white, then the same again.
+// white, then the same again. Its texture is padded to powers of two, so that the
+// cells' texture coordinates are exact.
 class LabelAtlasTest : public test::TextRenderTest {
 protected:
     void SetUp() override {
         TextRenderTest::SetUp();
+        engine::Texture2D::setImagePadding(engine::ImagePadding::PowerOfTwo);
         graphics::Image map(40, 20);
         Rgba const cells[] = {red, green, blue, white};
         for (int y = 0; y < 20; ++y) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace engine;
 using graphics::Rgba;
@@ -85,27 +86,82 @@ TEST_F(Texture2DTest, SixteenBitFormatsKeepTheTruncatedColours) {
     EXPECT_EQ(widen(0xFC00 >> 5 & 63, 6), 130);
 }
 
-TEST_F(Texture2DTest, ImagesArePaddedToPowerOfTwoSides) {
+TEST_F(Texture2DTest, ImagesArePaddedToTheSidesTheContextTakes) {
+    // llvmpipe takes any side; a driver without GL_OES_texture_npot gets powers of two.
+    bool anySide = graphics::gles::hasExtension("GL_OES_texture_npot")
+        || graphics::gles::hasExtension("GL_ARB_texture_non_power_of_two");
+    EXPECT_TRUE(anySide) << "the tests' driver was expected to take any side";
     struct Case {
+        ImagePadding padding;
         int width, height;
         unsigned pixelsWide, pixelsHigh;
     } const cases[] = {
-        {1, 1, 1, 1},
-        {300, 200, 512, 256},
-        {3, 5, 4, 8},
-        {1024, 2, 1024, 2},
-        {64, 64, 64, 64},
+        {ImagePadding::PowerOfTwo, 1, 1, 1, 1},
+        {ImagePadding::PowerOfTwo, 300, 200, 512, 256},
+        {ImagePadding::PowerOfTwo, 3, 5, 4, 8},
+        {ImagePadding::PowerOfTwo, 1024, 2, 1024, 2},
+        {ImagePadding::PowerOfTwo, 64, 64, 64, 64},
+        {ImagePadding::Automatic, 1, 1, 1, 1},
+        {ImagePadding::Automatic, 300, 200, anySide ? 301u : 512u, anySide ? 201u : 256u},
+        {ImagePadding::Automatic, 3, 5, 4, anySide ? 6u : 8u},
+        {ImagePadding::Automatic, 1024, 2, 1024, 2},
+        {ImagePadding::Automatic, 402, 412, anySide ? 403u : 512u, anySide ? 413u : 512u},
     };
     for (auto const& c : cases) {
+        Texture2D::setImagePadding(c.padding);
         auto texture
             = Texture2D::initWithImage(test::solidImage(c.width, c.height, {255, 255, 255, 255}));
         ASSERT_TRUE(texture) << c.width << "x" << c.height;
-        EXPECT_EQ(texture->pixelsWide(), c.pixelsWide);
-        EXPECT_EQ(texture->pixelsHigh(), c.pixelsHigh);
+        EXPECT_EQ(texture->pixelsWide(), c.pixelsWide) << c.width << "x" << c.height;
+        EXPECT_EQ(texture->pixelsHigh(), c.pixelsHigh) << c.width << "x" << c.height;
         EXPECT_EQ(texture->contentSize(), (Size {float(c.width), float(c.height)}));
         EXPECT_FLOAT_EQ(texture->maxS(), float(c.width) / float(c.pixelsWide));
         EXPECT_FLOAT_EQ(texture->maxT(), float(c.height) / float(c.pixelsHigh));
         EXPECT_NE(texture->name(), 0u);
+    }
+}
+
+// The one transparent texel does for filtering what the power-of-two padding did: an
+// image drawn enlarged, shifted by part of a pixel and filtered, its right and bottom
+// edges fading out, gives the same picture either way.
+TEST_F(Texture2DTest, BothPaddingsShowTheSamePicture) {
+    graphics::Image image(5, 3);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            image.setPixel(x, y,
+                {std::uint8_t(50 * x), std::uint8_t(255 - 60 * y), std::uint8_t(90 + 30 * x),
+                    std::uint8_t(x == 4 ? 160 : 255)});
+        }
+    }
+    auto picture = [&](ImagePadding padding, Rect rect) {
+        Texture2D::setImagePadding(padding);
+        auto texture = Texture2D::initWithImage(image);
+        EXPECT_TRUE(texture);
+        clear();
+        if (texture) {
+            drawIn(*texture, rect);
+            draw(*texture, {rect.origin.x, 100.25f});
+        }
+        std::vector<graphics::Rgba> pixels;
+        for (int y = 0; y < 128; ++y) {
+            for (int x = 0; x < 128; ++x)
+                pixels.push_back(rgb(x, y));
+        }
+        return pixels;
+    };
+    for (auto rect : {makeRect(3.5f, 7.25f, 41, 23), makeRect(0, 0, 128, 77)}) {
+        auto powerOfTwo = picture(ImagePadding::PowerOfTwo, rect);
+        auto anySide = picture(ImagePadding::Automatic, rect);
+        int differing = 0;
+        for (std::size_t i = 0; i < powerOfTwo.size(); ++i)
+            differing += near(anySide[i], powerOfTwo[i], 1) ? 0 : 1;
+        EXPECT_EQ(differing, 0) << rect.size.width << "x" << rect.size.height;
+        // The right edge fades to the black behind it rather than keeping the image's
+        // last column.
+        int right = int(rect.origin.x + rect.size.width) - 1;
+        int row = int(rect.origin.y) + 10;
+        EXPECT_LT(int(anySide[std::size_t(row) * 128 + std::size_t(right)].b),
+            int(anySide[std::size_t(row) * 128 + std::size_t(right - 6)].b) - 20);
     }
 }
 
@@ -233,6 +289,7 @@ TEST_F(Texture2DTest, AnUnknownFormatIsAnInternalInconsistency) {
 }
 
 TEST_F(Texture2DTest, DescriptionNamesTheTexture) {
+    Texture2D::setImagePadding(ImagePadding::PowerOfTwo);
     auto texture = Texture2D::initWithImage(test::solidImage(300, 200, {0, 0, 0, 255}));
     auto text = texture->description();
     EXPECT_TRUE(text.starts_with("<Texture2D = ")) << text;

@@ -36,6 +36,17 @@ TEST(TextureFormats, SidesRoundUpToPowersOfTwo) {
         EXPECT_EQ(engine::nextPowerOfTwo(c.size), c.side) << c.size;
 }
 
+TEST(TextureFormats, ImageSidesGetOneTransparentTexelWhereAnySideIsTaken) {
+    struct Case {
+        unsigned size, powerOfTwo, anySide;
+    } const cases[] = {{1, 1, 1}, {2, 2, 2}, {3, 4, 4}, {5, 8, 6}, {300, 512, 301}, {402, 512, 403},
+        {511, 512, 512}, {512, 512, 512}, {513, 1024, 514}, {1024, 1024, 1024}};
+    for (auto const& c : cases) {
+        EXPECT_EQ(engine::paddedImageSide(c.size, false), c.powerOfTwo) << c.size;
+        EXPECT_EQ(engine::paddedImageSide(c.size, true), c.anySide) << c.size;
+    }
+}
+
 TEST(TextureFormats, BytesPerPixelOfEachFormat) {
     EXPECT_EQ(engine::bytesPerPixel(Texture2DPixelFormat::RGBA8888), 4);
     EXPECT_EQ(engine::bytesPerPixel(Texture2DPixelFormat::RGB565), 2);

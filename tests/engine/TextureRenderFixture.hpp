@@ -48,6 +48,7 @@ protected:
         engine::TextureMgr::purgeSharedTextureMgr();
         engine::Texture2D::setDefaultAlphaPixelFormat(engine::Texture2DPixelFormat::RGBA8888);
         engine::Texture2D::setAliasNextInit(false);
+        engine::Texture2D::setImagePadding(engine::ImagePadding::Automatic);
         resetEngine();
         GLFixture::TearDown();
         resources.reset();
