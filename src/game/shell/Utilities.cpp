@@ -30,8 +30,6 @@ namespace game {
 
 namespace {
 
-// Where downloaded and unpacked content lives, as the device names it.
-constexpr char const* dataFolder = "/var/mobile/Library/Marrowby";
 // The installation's identifier, in the sandbox's Library folder.
 constexpr char const* identifierFile = "DeviceIdentifier";
 constexpr std::size_t identifierLength = 40;
@@ -121,7 +119,7 @@ std::optional<std::string> Utilities::getPathForResource(std::string_view fileNa
 }
 
 std::optional<std::string> Utilities::getPathForSavedData(std::string_view fileName) {
-    auto folder = foundation::Sandbox::devicePath(dataFolder);
+    auto folder = foundation::Sandbox::devicePath(foundation::Sandbox::dataFolderDevicePath);
     if (!folder)
         return std::nullopt;
     std::error_code error;
