@@ -28,7 +28,7 @@ class RootViewController;
 // this run), opens the cross-promotion
 // for its own URLs and sends a one-time install ping. Lives for the whole process;
 // main thread, except the install ping's worker.
-class QuillabyAppDelegate final : public ui::ApplicationDelegate, public MarqueeDelegate {
+class QuillabyAppDelegate final : public ui::ApplicationDelegate, public InterstitialGate {
 public:
     QuillabyAppDelegate();
     ~QuillabyAppDelegate() override;

@@ -43,7 +43,7 @@ class MainScene;
 class RootViewController : public ui::ViewController,
                            public InAppPurchaseDelegate,
                            public MarketingCreditsDelegate,
-                           public BTXAdDelegate,
+                           public DisplayAdDelegate,
                            public ads::mosaic::MXAdViewDelegate {
 public:
     static base::Ref<RootViewController> create();
