@@ -135,7 +135,7 @@ void Shop::startNonWorkingHour() {
         engine->setVolumeMusicTrack(0);
         engine->fadeToVolumeMusicTrack(1.0f, 0.5f);
     }
-    globals.shopState = 3;
+    globals.shopState = ShopStateAfterHours;
     bShopOpen = false;
     if (hud) {
         hud->hiddenPauseButton();

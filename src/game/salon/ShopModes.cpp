@@ -380,11 +380,11 @@ void Shop::triggerCombo(std::string const& name) {
 
 void Shop::changeGameMode() {
     auto& globals = GameGlobals::shared();
-    if (globals.gameMode == 1) {
-        globals.gameMode = 4;
+    if (globals.gameMode == GameModeNormal) {
+        globals.gameMode = GameModeEdit;
         foundation::log("EDIT MODE");
     } else {
-        globals.gameMode = 1;
+        globals.gameMode = GameModeNormal;
         foundation::log("DRAG MODE");
     }
 }
