@@ -5,6 +5,7 @@
 #include <engine/Color.hpp>
 #include <engine/Geometry.hpp>
 #include <engine/SceneNode.hpp>
+#include <game/Forward.hpp>
 #include <game/interface/CCPurchaseDialog.hpp>
 #include <game/interface/CCTabBar.hpp>
 #include <game/progression/CCItemBar.hpp>
@@ -25,17 +26,6 @@ class Sprite;
 }
 
 namespace game {
-
-class AnimatedSprite;
-class DynamicBG;
-class CCStatusBar;
-class CCTabBar;
-class MainLayer;
-class MainMenu;
-class QBY_Character;
-class QBY_Furniture;
-class QuestReport;
-class Shop;
 
 // The interface's UI states, as the interface numbers them: the main menu's dialogs,
 // then the salon's screens and popups.

@@ -7,6 +7,7 @@
 #include <engine/SceneNode.hpp>
 #include <engine/Sprite.hpp>
 #include <foundation/Timer.hpp>
+#include <game/Forward.hpp>
 #include <game/progression/ItemEffectController.hpp>
 #include <game/progression/QuestController.hpp>
 #include <game/progression/QuestItemProtocol.hpp>
@@ -19,9 +20,6 @@
 #include <vector>
 
 namespace game {
-
-class QBY_Character;
-class QBY_Furniture;
 
 // The salon while the program is in its salon state: every customer, pet, staff
 // member and furniture piece of the room, the counter queue of four, the night

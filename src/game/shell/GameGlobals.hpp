@@ -2,19 +2,13 @@
 
 #include <base/Ref.hpp>
 #include <base/Value.hpp>
+#include <game/Forward.hpp>
 
 namespace ui {
 class TextField;
 }
 
 namespace game {
-
-class Interface;
-class LoadingLayer;
-class MainLayer;
-class MainMenu;
-class PathFindingSystem;
-class Shop;
 
 // The program states, as the program-state machine numbers them.
 inline constexpr int ProgramStateNone = 0;

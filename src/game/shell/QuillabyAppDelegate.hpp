@@ -3,6 +3,7 @@
 #include <base/Ref.hpp>
 #include <base/Value.hpp>
 #include <foundation/NotificationCenter.hpp>
+#include <game/Forward.hpp>
 #include <game/shell/AdClients.hpp>
 #include <game/shell/GameSalonServices.hpp>
 #include <ui/Application.hpp>
@@ -17,8 +18,6 @@ class Window;
 }
 
 namespace game {
-
-class RootViewController;
 
 // The application's delegate: brings every service up at launch, pauses and resumes
 // the game with the application's life, queues the game-server calls each time the
