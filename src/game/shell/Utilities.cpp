@@ -5,6 +5,7 @@
 #include <foundation/Dates.hpp>
 #include <foundation/Digest.hpp>
 #include <foundation/Format.hpp>
+#include <foundation/Hex.hpp>
 #include <foundation/PropertyList.hpp>
 #include <foundation/Random.hpp>
 #include <foundation/Reachability.hpp>
@@ -45,9 +46,8 @@ std::string newIdentifier() {
     // scripted play must not make every installation's identifier the same.
     foundation::Arc4Random generator;
     std::string identifier;
-    static constexpr char digits[] = "0123456789abcdef";
     while (identifier.size() < identifierLength)
-        identifier.push_back(digits[generator.uniform(16)]);
+        identifier.push_back(foundation::Hex::digit(unsigned(generator.uniform(16))));
     return identifier;
 }
 
