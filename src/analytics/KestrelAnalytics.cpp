@@ -70,18 +70,9 @@ template<typename F> void writeSetting(F write) {
     write(settings);
 }
 
-// Runs an operation of the facade: nothing it raises reaches the game.
-template<typename F> void guarded(F operation) {
-    try {
-        operation();
-    } catch (...) {
-        KestrelUtil::handleException(std::current_exception());
-    }
-}
-
 // Runs an operation on the current session when usage may be sent and there is one.
 template<typename F> void onCurrentSession(F operation) {
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         if (!KestrelAnalytics::sendUsageInfo())
             return;
         if (auto session = KestrelSession::currentSession())
@@ -105,7 +96,7 @@ std::string KestrelAnalytics::maskedKey(std::string const& apiKey) {
 }
 
 void KestrelAnalytics::startSession(std::string const& apiKey) {
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         if (!sendUsageInfo())
             return;
         KestrelUtil::debugLog(
@@ -133,7 +124,7 @@ void KestrelAnalytics::startSession(std::string const& apiKey) {
 }
 
 void KestrelAnalytics::createAndSendSession() {
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         if (!sendUsageInfo())
             return;
         auto key = readSetting([](Settings& s) { return s.apiKey.value_or(""); });
@@ -148,12 +139,12 @@ void KestrelAnalytics::createAndSendSession() {
         if (current.gender)
             setGender(current.gender);
         foundation::Thread::detach(
-            [] { guarded([] { KestrelSession::sendSessionsToServerForAdLoop(); }); });
+            [] { KestrelUtil::guarded([] { KestrelSession::sendSessionsToServerForAdLoop(); }); });
     });
 }
 
 void KestrelAnalytics::pauseSession() {
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         if (!sendUsageInfo())
             return;
         writeSetting([](Settings& s) { s.pauseDate = KestrelDates::now(); });
@@ -168,13 +159,14 @@ void KestrelAnalytics::pauseSession() {
         KestrelUtil::debugLog("KestrelAnalytics: start background task");
         backgroundTask.store(
             ui::Application::sharedApplication().beginBackgroundTask([] { stopBackgroundTask(); }));
-        foundation::Thread::detach(
-            [] { guarded([] { KestrelSession::sendSessionsToServerForSessionPause(); }); });
+        foundation::Thread::detach([] {
+            KestrelUtil::guarded([] { KestrelSession::sendSessionsToServerForSessionPause(); });
+        });
     });
 }
 
 void KestrelAnalytics::stopBackgroundTask() {
-    guarded([] {
+    KestrelUtil::guarded([] {
         // The application belongs to the main thread; the pause upload ends its
         // task from its own thread through the main run loop.
         if (!foundation::Thread::isMainThread()) {
@@ -190,7 +182,7 @@ void KestrelAnalytics::stopBackgroundTask() {
 }
 
 void KestrelAnalytics::resumeSession() {
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         if (!sendUsageInfo())
             return;
         auto [pauseDate, continueSeconds] = readSetting(
@@ -262,7 +254,7 @@ void KestrelAnalytics::logPageView() {
 }
 
 void KestrelAnalytics::logAllPageViews(ui::ViewController* controller) {
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         if (sendUsageInfo())
             KestrelPageViewDelegate::createDelegateOnTarget(controller);
     });
@@ -277,7 +269,7 @@ void KestrelAnalytics::setLatitude(
 
 void KestrelAnalytics::setUserID(std::optional<std::string> userID) {
     onCurrentSession([&](KestrelSession& session) { session.setUserID(userID); });
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         if (!sendUsageInfo())
             return;
         writeSetting([&](Settings& s) { s.userID = userID; });
@@ -287,7 +279,7 @@ void KestrelAnalytics::setUserID(std::optional<std::string> userID) {
 
 void KestrelAnalytics::setGender(std::optional<std::string> gender) {
     onCurrentSession([&](KestrelSession& session) { session.setGender(gender); });
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         if (!sendUsageInfo())
             return;
         writeSetting([&](Settings& s) { s.gender = gender; });
@@ -296,7 +288,7 @@ void KestrelAnalytics::setGender(std::optional<std::string> gender) {
 }
 
 void KestrelAnalytics::setAge(int age) {
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         if (sendUsageInfo())
             writeSetting([&](Settings& s) { s.age = age; });
     });
@@ -329,7 +321,7 @@ void KestrelAnalytics::setMaxSessionsSaved(int maximum) {
 }
 
 void KestrelAnalytics::setAppVersion(std::string version) {
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         if (!sendUsageInfo())
             return;
         if (KestrelSession::currentSession()) {

@@ -4,6 +4,7 @@
 
 #include <foundation/AtomicFile.hpp>
 #include <foundation/Sandbox.hpp>
+#include <foundation/Strings.hpp>
 
 #include <filesystem>
 #include <mutex>
@@ -51,22 +52,10 @@ base::Ref<KestrelFileCache> KestrelFileCache::initWithApiKey(
 }
 
 std::string KestrelFileCache::escapedFileNamePart(std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z')
-            || (byte >= '0' && byte <= '9') || byte == '_' || byte == '-';
-        if (plain) {
-            escaped += c;
-        } else {
-            escaped += '%';
-            escaped += hex[byte >> 4];
-            escaped += hex[byte & 0xF];
-        }
-    }
-    return escaped;
+    return foundation::addingPercentEscapesExcept(text, [](unsigned char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+            || c == '_' || c == '-';
+    });
 }
 
 std::string KestrelFileCache::createDirectoryPath() const {

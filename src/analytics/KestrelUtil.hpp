@@ -41,6 +41,25 @@ public:
     // Anything that is neither an exception nor an error.
     static void handleException(base::Value const& object);
 
+    // Runs an operation of the agent or its ad extension: whatever it throws goes to
+    // handleException and the caller goes on, with failure as the result where the
+    // operation has one. Nothing the agent raises reaches the game.
+    template<typename Body> static void guarded(Body&& body) {
+        try {
+            body();
+        } catch (...) {
+            handleException(std::current_exception());
+        }
+    }
+    template<typename Result, typename Body> static Result guarded(Result failure, Body&& body) {
+        try {
+            return body();
+        } catch (...) {
+            handleException(std::current_exception());
+            return failure;
+        }
+    }
+
     static bool isIPad();
 
     static bool canvasInLandscapeRight();

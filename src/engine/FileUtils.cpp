@@ -46,9 +46,7 @@ std::optional<std::string> FileUtils::localPath(std::string const& path) {
 }
 
 std::string FileUtils::dataFolderPath() {
-    auto path = foundation::Sandbox::devicePath(dataFolderDevicePath);
-    // The root itself cannot be refused, so neither can a fixed folder inside it.
-    return path ? *path : foundation::Sandbox::libraryPath() + "/Marrowby";
+    return foundation::Sandbox::dataFolderPath();
 }
 
 std::optional<std::vector<std::uint8_t>> FileUtils::readFile(

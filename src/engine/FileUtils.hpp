@@ -36,7 +36,4 @@ public:
         std::string const& path, std::uintmax_t maxBytes = 64u * 1024 * 1024);
 };
 
-// The device path of the data folder, as the game writes it.
-inline constexpr std::string_view dataFolderDevicePath = "/var/mobile/Library/Marrowby";
-
 }

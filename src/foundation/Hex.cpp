@@ -12,14 +12,21 @@ int Hex::digitValue(char32_t c) {
     return -1;
 }
 
-std::string Hex::encode(ByteView bytes, HexCase letters) {
+char Hex::digit(unsigned value, HexCase letters) {
     char const* digits = letters == HexCase::Lower ? "0123456789abcdef" : "0123456789ABCDEF";
+    return digits[value & 0x0f];
+}
+
+void Hex::appendByte(std::string& out, std::uint8_t byte, HexCase letters) {
+    out.push_back(digit(byte >> 4, letters));
+    out.push_back(digit(byte, letters));
+}
+
+std::string Hex::encode(ByteView bytes, HexCase letters) {
     std::string text;
     text.reserve(bytes.size() * 2);
-    for (std::uint8_t byte : bytes) {
-        text.push_back(digits[byte >> 4]);
-        text.push_back(digits[byte & 0x0f]);
-    }
+    for (std::uint8_t byte : bytes)
+        appendByte(text, byte, letters);
     return text;
 }
 

@@ -188,6 +188,12 @@ std::optional<std::string> Sandbox::devicePath(std::string_view path) {
             components->begin() + std::ptrdiff_t(strip), components->end()));
 }
 
+std::string Sandbox::dataFolderPath() {
+    auto path = devicePath(dataFolderDevicePath);
+    // The root itself cannot be refused, so neither can a fixed folder inside it.
+    return path ? *path : libraryPath() + "/Marrowby";
+}
+
 std::optional<std::string> Sandbox::safeJoin(std::string_view folder, std::string_view name) {
     if (name.empty() || name.front() == '/' || name.find('\0') != std::string_view::npos)
         return std::nullopt;

@@ -47,6 +47,11 @@ public:
     // components would climb out, gives nullopt and a log line. Creates nothing.
     static std::optional<std::string> devicePath(std::string_view path);
 
+    // The game's data folder as the game names it on the device (downloaded content,
+    // saved data, sounds and videos live there), and its path on this machine; not created.
+    static constexpr std::string_view dataFolderDevicePath = "/var/mobile/Library/Marrowby";
+    static std::string dataFolderPath();
+
     // folder + "/" + name when name, read as a relative path, stays inside folder:
     // nullopt for an empty or absolute name, for one with a NUL byte, for ".."
     // components that climb out, and for one that names folder itself ("." or

@@ -366,8 +366,9 @@ bool isUrlLegal(unsigned char c) {
     return reserved.find(char(c)) != std::string_view::npos;
 }
 
-template<typename Keep> std::string escapeBytes(std::string_view text, Keep keep) {
-    static constexpr char hex[] = "0123456789ABCDEF";
+}
+
+std::string addingPercentEscapesExcept(std::string_view text, bool (*keep)(unsigned char byte)) {
     std::string out;
     out.reserve(text.size());
     for (char ch : text) {
@@ -376,17 +377,14 @@ template<typename Keep> std::string escapeBytes(std::string_view text, Keep keep
             out += ch;
         } else {
             out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
+            Hex::appendByte(out, c, HexCase::Upper);
         }
     }
     return out;
 }
 
-}
-
 std::string addingPercentEscapes(std::string_view text) {
-    return escapeBytes(text, isUrlLegal);
+    return addingPercentEscapesExcept(text, isUrlLegal);
 }
 
 std::optional<std::string> addingPercentEscapes(std::string_view text, StringEncoding encoding) {
@@ -400,7 +398,7 @@ std::optional<std::string> addingPercentEscapes(std::string_view text, StringEnc
 }
 
 std::string addingStrictPercentEscapes(std::string_view text) {
-    return escapeBytes(text, isUnreserved);
+    return addingPercentEscapesExcept(text, isUnreserved);
 }
 
 std::optional<std::string> replacingPercentEscapes(std::string_view text, StringEncoding encoding) {

@@ -131,6 +131,9 @@ std::optional<std::string> addingPercentEscapes(std::string_view text, StringEnc
 // The strict form for query values and form fields: every byte except ASCII letters,
 // digits, '-', '.', '_' and '~' becomes "%XX", so no reserved character survives.
 std::string addingStrictPercentEscapes(std::string_view text);
+// The escaping both forms above are made of, for callers with a set of their own: every byte
+// for which keep is false becomes "%XX" with upper-case digits; the others stay.
+std::string addingPercentEscapesExcept(std::string_view text, bool (*keep)(unsigned char byte));
 // Replaces every "%XX" by its byte. Nothing when a '%' is not followed by two
 // hexadecimal digits, or the bytes are not valid in the encoding (UTF-8, or ASCII
 // bytes below 0x80), as the platform gives nil. '+' is not a space here.

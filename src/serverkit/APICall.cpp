@@ -8,8 +8,10 @@
 #include <foundation/Format.hpp>
 #include <foundation/HTTPCookie.hpp>
 #include <foundation/HTTPCookieStorage.hpp>
+#include <foundation/Hex.hpp>
 #include <foundation/Random.hpp>
 #include <foundation/RunLoop.hpp>
+#include <foundation/Strings.hpp>
 #include <toolkit/json/JSONEncoder.hpp>
 
 namespace serverkit {
@@ -95,38 +97,13 @@ base::Value APICall::errorValue(foundation::URLError const& error) {
 }
 
 std::string APICall::hexStringWithNSData(foundation::ByteView bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (auto byte : bytes) {
-        text += digits[byte >> 4];
-        text += digits[byte & 0xF];
-    }
-    return text;
+    return foundation::Hex::encode(bytes);
 }
 
 std::string APICall::formEscape(std::string_view text) {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            escaped += "%26";
-            break;
-        case '=':
-            escaped += "%3D";
-            break;
-        case '+':
-            escaped += "%2B";
-            break;
-        case '%':
-            escaped += "%25";
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
+    // Only the bytes that would end or change a form field are escaped.
+    return foundation::addingPercentEscapesExcept(
+        text, [](unsigned char c) { return c != '&' && c != '=' && c != '+' && c != '%'; });
 }
 
 std::int32_t APICall::requestNumberForDraw(std::uint32_t draw) {

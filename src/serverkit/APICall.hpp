@@ -5,6 +5,7 @@
 #include <base/Value.hpp>
 #include <foundation/ByteView.hpp>
 #include <foundation/URLConnection.hpp>
+#include <serverkit/Forward.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -12,8 +13,6 @@
 #include <string_view>
 
 namespace serverkit {
-
-class APICall;
 
 // Hears how a game-server call ended: exactly one of the two results ends every
 // started call, on the main run loop. QBYConnect is the delegate of every call.

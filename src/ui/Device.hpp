@@ -22,6 +22,11 @@ public:
     void setUserInterfaceIdiom(Idiom idiom) { idiom_.store(idiom, std::memory_order_relaxed); }
     bool isPad() const { return userInterfaceIdiom() == Idiom::Pad; }
 
+    // How far a point laid out for the phone's 480 x 320 screen stretches on the tablet's
+    // 1024 x 768: 1024 / 480 across and 768 / 320 down, as the game's floats hold them.
+    static constexpr float tabletStretchX = 2.1333334f;
+    static constexpr float tabletStretchY = 2.4f;
+
     std::string const& systemVersion() const { return systemVersion_; }
     void setSystemVersion(std::string version) { systemVersion_ = std::move(version); }
     std::string const& name() const { return name_; }

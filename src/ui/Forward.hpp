@@ -52,7 +52,7 @@ class LayerAnimation;
 class ProgressView;
 class SegmentedControl;
 class Switch;
-class TextLayout;
+class ViewTextLayout;
 class TimingFunction;
 class Transition;
 struct EdgeInsets;

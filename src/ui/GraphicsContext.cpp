@@ -473,14 +473,15 @@ void GraphicsContext::showGlyphs(graphics::Font const& font,
 graphics::Size GraphicsContext::drawText(std::string_view text, graphics::Rect rect,
     graphics::Font const* font, LineBreakMode mode, TextAlignment alignment) {
     auto layout
-        = TextLayout::layout(text, font, rect.size.width, mode, alignment, 0, rect.size.height);
+        = ViewTextLayout::layout(text, font, rect.size.width, mode, alignment, 0, rect.size.height);
     layout.draw(*this, rect.origin);
     return layout.size();
 }
 
 graphics::Size GraphicsContext::drawTextAtPoint(
     std::string_view text, graphics::Point point, graphics::Font const* font) {
-    auto layout = TextLayout::layout(text, font, 0, LineBreakMode::Clip, TextAlignment::Left, 1);
+    auto layout
+        = ViewTextLayout::layout(text, font, 0, LineBreakMode::Clip, TextAlignment::Left, 1);
     layout.draw(*this, point);
     return layout.size();
 }

@@ -4,7 +4,7 @@
 #include <graphics/Geometry.hpp>
 #include <graphics/Image.hpp>
 #include <ui/Color.hpp>
-#include <ui/TextLayout.hpp>
+#include <ui/ViewTextLayout.hpp>
 
 #include <span>
 #include <string_view>

@@ -116,13 +116,13 @@ base::Ref<graphics::Font> Label::fontForWidth(float width) const {
     return font ? font : font_;
 }
 
-TextLayout Label::layoutForRect(graphics::Rect rect) const {
-    return TextLayout::layout(text_, fontForWidth(rect.size.width).get(), rect.size.width,
+ViewTextLayout Label::layoutForRect(graphics::Rect rect) const {
+    return ViewTextLayout::layout(text_, fontForWidth(rect.size.width).get(), rect.size.width,
         lineBreakMode_, alignment_, numberOfLines_, rect.size.height);
 }
 
 graphics::Rect Label::textRectForBounds(graphics::Rect bounds, int numberOfLines) const {
-    auto layout = TextLayout::layout(text_, fontForWidth(bounds.size.width).get(),
+    auto layout = ViewTextLayout::layout(text_, fontForWidth(bounds.size.width).get(),
         bounds.size.width, lineBreakMode_, TextAlignment::Left, numberOfLines, bounds.size.height);
     auto size = layout.size();
     size.width = std::fmin(size.width, bounds.size.width);

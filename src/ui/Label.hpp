@@ -3,8 +3,8 @@
 #include <base/Ref.hpp>
 #include <graphics/Font.hpp>
 #include <ui/Color.hpp>
-#include <ui/TextLayout.hpp>
 #include <ui/View.hpp>
+#include <ui/ViewTextLayout.hpp>
 
 #include <string>
 
@@ -56,7 +56,7 @@ public:
     // size of it when the label adjusts its font to fit.
     base::Ref<graphics::Font> fontForWidth(float width) const;
     // The text laid out as it is drawn in rect.
-    TextLayout layoutForRect(graphics::Rect rect) const;
+    ViewTextLayout layoutForRect(graphics::Rect rect) const;
     // Where the text goes within bounds (its lines' box, centred down the bounds).
     virtual graphics::Rect textRectForBounds(graphics::Rect bounds, int numberOfLines) const;
     // Draws the text within rect; called by drawRect with the bounds.

@@ -1,8 +1,8 @@
 #include <graphics/StringDrawing.hpp>
 #include <ui/GraphicsContext.hpp>
 #include <ui/SegmentedControl.hpp>
-#include <ui/TextLayout.hpp>
 #include <ui/Touch.hpp>
+#include <ui/ViewTextLayout.hpp>
 
 #include <algorithm>
 #include <cmath>

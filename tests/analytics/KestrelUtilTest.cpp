@@ -101,6 +101,23 @@ TEST_F(KestrelUtilTest, HandleExceptionTellsExceptionsErrorsAndOtherThingsApart)
     }
 }
 
+TEST_F(KestrelUtilTest, GuardedSwallowsWhatTheOperationThrowsAndGivesTheFailure) {
+    KestrelUtil::setDebugLogEnabled(true);
+    KestrelUtil::setShowErrorInLogEnabled(true);
+    test::LogCapture log;
+    bool ran = false;
+    KestrelUtil::guarded([&] { ran = true; });
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_NO_THROW(KestrelUtil::guarded([] { throw std::runtime_error("odd"); }));
+    EXPECT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(KestrelUtil::guarded(-1, [] { return 7; }), 7);
+    EXPECT_EQ(KestrelUtil::guarded(
+                  -1, []() -> int { throw base::Exception("NSRangeException", "out of range"); }),
+        -1);
+    EXPECT_EQ(log.lines().size(), 6u);
+}
+
 TEST_F(KestrelUtilTest, DebugLinesAppearOnlyWithDebugLogging) {
     {
         test::LogCapture log;

@@ -1,7 +1,7 @@
 #include <engine/ViewRenderer.hpp>
 #include <foundation/Clock.hpp>
 #include <foundation/RunLoop.hpp>
-#include <support/GLFixture.hpp>
+#include <support/WindowRenderFixture.hpp>
 #include <ui/Animator.hpp>
 #include <ui/Application.hpp>
 #include <ui/Button.hpp>
@@ -29,29 +29,9 @@ Rgba const green {0, 128, 0, 255};
 }
 
 // A window over a green framebuffer, drawn by a renderer; points count from the top-left.
-class ViewRender : public test::GLFixture {
+class ViewRender : public test::WindowRenderFixture {
 protected:
-    void SetUp() override {
-        GLFixture::SetUp();
-        ui::Application::reset();
-        window = ui::Window::create(makeRect(0, 0, 480, 320));
-        window->makeKeyAndVisible();
-    }
-
-    void TearDown() override {
-        renderer.releaseTextures();
-        window = nullptr;
-        GLFixture::TearDown();
-    }
-
-    void draw() {
-        glClearColor(0, 128 / 255.0f, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        renderer.render(*window);
-    }
-
-    // The pixel at (x, y) from the top-left.
-    Rgba at(int x, int y) const { return pixel(x, height() - 1 - y); }
+    ViewRender() { background = {0, 128 / 255.0f, 0}; }
 
     // Pixels of rect (top-left coordinates) darker than the green background and than
     // a light background: ink of dark text.
@@ -72,9 +52,6 @@ protected:
         window->addSubview(view);
         return view;
     }
-
-    base::Ref<ui::Window> window;
-    engine::ViewRenderer renderer;
 };
 
 // A stand-in for the engine's surface: it paints itself with GL, so the renderer leaves it.
@@ -256,7 +233,6 @@ TEST_F(ViewRender, TheGLStateIsPutBack) {
 }
 
 TEST_F(ViewRender, AnimationsAreDrawnAsTheyStandOnTheClock) {
-    foundation::ScopedManualClock clock;
     foundation::RunLoop::main().reset();
     ui::Animator::reset();
     auto view = add(makeRect(0, 0, 100, 100), Color::whiteColor());

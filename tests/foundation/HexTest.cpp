@@ -58,3 +58,14 @@ TEST(Hex, EveryByteValueSurvivesARoundTrip) {
     EXPECT_EQ(Hex::decode(Hex::encode(all)), all);
     EXPECT_EQ(Hex::decode(Hex::encode(all, HexCase::Upper)), all);
 }
+
+TEST(Hex, AppendsOneByteAndNamesOneDigit) {
+    std::string out = "x";
+    Hex::appendByte(out, 0x0a);
+    Hex::appendByte(out, 0xbf, HexCase::Upper);
+    EXPECT_EQ(out, "x0aBF");
+    EXPECT_EQ(Hex::digit(11), 'b');
+    EXPECT_EQ(Hex::digit(11, HexCase::Upper), 'B');
+    // Only the low four bits count.
+    EXPECT_EQ(Hex::digit(0x1f), 'f');
+}

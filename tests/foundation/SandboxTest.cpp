@@ -138,6 +138,13 @@ TEST(Sandbox, MapsDevicePathsUnderTheRoot) {
     EXPECT_FALSE(std::filesystem::exists(sandbox / "Library/Marrowby"));
 }
 
+TEST(Sandbox, PlacesTheDataFolderUnderTheRootWithoutMakingIt) {
+    test::ScopedSandbox sandbox;
+    EXPECT_EQ(Sandbox::dataFolderPath(), sandbox.root() + "/Library/Marrowby");
+    EXPECT_EQ(Sandbox::devicePath(Sandbox::dataFolderDevicePath), Sandbox::dataFolderPath());
+    EXPECT_FALSE(std::filesystem::exists(sandbox / "Library/Marrowby"));
+}
+
 TEST(Sandbox, SafeJoinKeepsNamesInsideTheirFolder) {
     struct Case {
         std::string folder;

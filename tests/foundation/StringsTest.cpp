@@ -322,6 +322,12 @@ TEST(Strings, PercentEscapesForUrls) {
     EXPECT_EQ(addingPercentEscapes(eAcute, StringEncoding::Utf8), "%C3%A9");
 }
 
+TEST(Strings, PercentEscapesEveryByteOutsideTheCallersSet) {
+    auto digitsOnly = [](unsigned char c) { return c >= '0' && c <= '9'; };
+    EXPECT_EQ(addingPercentEscapesExcept("a1 /\xff", digitsOnly), "%611%20%2F%FF");
+    EXPECT_EQ(addingPercentEscapesExcept("", digitsOnly), "");
+}
+
 TEST(Strings, RemovesPercentEscapesOrRefusesBadOnes) {
     struct Case {
         char const* text;

@@ -8,8 +8,8 @@
 #include <engine/ViewRenderer.hpp>
 #include <foundation/Clock.hpp>
 #include <foundation/RunLoop.hpp>
-#include <support/GLFixture.hpp>
 #include <support/ScriptedWebView.hpp>
+#include <support/WindowRenderFixture.hpp>
 #include <ui/ActivityIndicatorView.hpp>
 #include <ui/Animator.hpp>
 #include <ui/Application.hpp>
@@ -21,21 +21,22 @@
 
 namespace {
 
-class AdnoriaRender : public test::GLFixture {
+class AdnoriaRender : public test::WindowRenderFixture {
 protected:
     AdnoriaRender()
-        : GLFixture(320, 480) { }
+        : WindowRenderFixture(320, 480) { }
 
-    void SetUp() override {
-        GLFixture::SetUp();
-        ui::Application::reset();
+    void setUpBeforeWindow() override {
         ui::WebView::setFactory([](graphics::Rect frame) -> base::Ref<ui::WebView> {
             return test::ScriptedWebView::create(frame);
         });
-        window = ui::Window::create({{0, 0}, {320, 480}});
+    }
+    void setUpWindow(ui::Window& shown) override {
         root = ui::ViewController::create();
-        window->setRootViewController(root);
-        window->makeKeyAndVisible();
+        shown.setRootViewController(root);
+    }
+    void SetUp() override {
+        WindowRenderFixture::SetUp();
         opener = ads::adnoria::ADNOpener::create();
         opener->setViewController(root.get());
     }
@@ -44,28 +45,12 @@ protected:
         if (auto* shown
             = dynamic_cast<ads::adnoria::ADNViewController*>(root->presentedViewController()))
             shown->relinquishScreen();
-        renderer.releaseTextures();
         opener = nullptr;
-        window = nullptr;
         root = nullptr;
-        ui::WebView::setFactory(nullptr);
-        ui::Animator::reset();
-        foundation::RunLoop::main().reset();
-        ui::Application::reset();
-        GLFixture::TearDown();
+        WindowRenderFixture::TearDown();
     }
+    void tearDownAfterWindow() override { ui::WebView::setFactory(nullptr); }
 
-    void draw() {
-        glClearColor(1, 1, 1, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        renderer.render(*window);
-    }
-    // Counted from the top-left, as views count.
-    graphics::Rgba at(int x, int y) const { return pixel(x, height() - 1 - y); }
-
-    foundation::ScopedManualClock clock;
-    engine::ViewRenderer renderer;
-    base::Ref<ui::Window> window;
     base::Ref<ui::ViewController> root;
     base::Ref<ads::adnoria::ADNOpener> opener;
 };

@@ -6,7 +6,7 @@
 #include <foundation/Clock.hpp>
 #include <foundation/RunLoop.hpp>
 #include <graphics/Image.hpp>
-#include <support/GLFixture.hpp>
+#include <support/WindowRenderFixture.hpp>
 #include <ui/Animator.hpp>
 #include <ui/Application.hpp>
 #include <ui/Window.hpp>
@@ -17,35 +17,13 @@ using ads::bountix::BTXAdView;
 
 namespace {
 
-class BountixAdRender : public test::GLFixture {
+class BountixAdRender : public test::WindowRenderFixture {
 protected:
-    void SetUp() override {
-        GLFixture::SetUp();
-        ui::Application::reset();
-        BTXAdView::resetShared();
-        window = ui::Window::create({{0, 0}, {480, 320}});
-        window->makeKeyAndVisible();
-    }
+    void setUpBeforeWindow() override { BTXAdView::resetShared(); }
     void TearDown() override {
         BTXAdView::resetShared();
-        renderer.releaseTextures();
-        window = nullptr;
-        ui::Animator::reset();
-        foundation::RunLoop::main().reset();
-        ui::Application::reset();
-        GLFixture::TearDown();
+        WindowRenderFixture::TearDown();
     }
-
-    void draw() {
-        glClearColor(1, 1, 1, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        renderer.render(*window);
-    }
-    graphics::Rgba at(int x, int y) const { return pixel(x, height() - 1 - y); }
-
-    foundation::ScopedManualClock clock;
-    engine::ViewRenderer renderer;
-    base::Ref<ui::Window> window;
 };
 
 }

@@ -23,9 +23,9 @@
 #include <game/shell/DownloadManager.hpp>
 #include <graphics/Font.hpp>
 #include <graphics/Image.hpp>
-#include <support/GLFixture.hpp>
 #include <support/LoopbackServer.hpp>
 #include <support/TempDir.hpp>
+#include <support/WindowRenderFixture.hpp>
 #include <ui/Animator.hpp>
 #include <ui/Application.hpp>
 #include <ui/Device.hpp>
@@ -48,47 +48,31 @@ struct Screen {
     int height;
 };
 
-class BountixScreenRender : public test::GLFixture {
+class BountixScreenRender : public test::WindowRenderFixture {
 protected:
     BountixScreenRender(int w, int h)
-        : GLFixture(w, h) { }
+        : WindowRenderFixture(w, h) {
+        background = {0.2f, 0.5f, 0.3f};
+    }
 
-    void SetUp() override {
-        GLFixture::SetUp();
-        ui::Application::reset();
+    void setUpBeforeWindow() override {
         ui::Image::purgeCache();
         foundation::Bundle::setMainBundlePath(std::string(QUILLABY_BUILD_DIR) + "/bundle");
         BTXConfiguration configuration;
         configuration.primaryHost = "https://offers.example/";
         BTXConfiguration::setUp(configuration);
-        window = ui::Window::create({{0, 0}, {float(width()), float(height())}});
-        window->makeKeyAndVisible();
     }
     void TearDown() override {
         BTXFeaturedAppView::resetShared();
         BTXViewCommons::resetShared();
         BTXConfiguration::reset();
-        renderer.releaseTextures();
-        window = nullptr;
+        WindowRenderFixture::TearDown();
+    }
+    void tearDownAfterWindow() override {
         ui::Screen::reset();
-        ui::Animator::reset();
-        foundation::RunLoop::main().reset();
-        ui::Application::reset();
         ui::Image::purgeCache();
         foundation::Bundle::setMainBundlePath({});
-        GLFixture::TearDown();
     }
-
-    void draw() {
-        glClearColor(0.2f, 0.5f, 0.3f, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        renderer.render(*window);
-    }
-    graphics::Rgba at(int x, int y) const { return pixel(x, height() - 1 - y); }
-
-    foundation::ScopedManualClock clock;
-    engine::ViewRenderer renderer;
-    base::Ref<ui::Window> window;
 };
 
 class BountixFeaturedAppRender : public BountixScreenRender,

@@ -8,7 +8,7 @@
 #include <foundation/Clock.hpp>
 #include <foundation/RunLoop.hpp>
 #include <graphics/Image.hpp>
-#include <support/GLFixture.hpp>
+#include <support/WindowRenderFixture.hpp>
 #include <ui/Animator.hpp>
 #include <ui/Application.hpp>
 #include <ui/Window.hpp>
@@ -27,43 +27,23 @@ struct Screen {
     int height;
 };
 
-class BountixOfferWallRender : public test::GLFixture,
+class BountixOfferWallRender : public test::WindowRenderFixture,
                                public ::testing::WithParamInterface<Screen> {
 protected:
     BountixOfferWallRender()
-        : GLFixture(GetParam().width, GetParam().height) { }
+        : WindowRenderFixture(GetParam().width, GetParam().height) { }
 
-    void SetUp() override {
-        GLFixture::SetUp();
-        ui::Application::reset();
+    void setUpBeforeWindow() override {
         BTXConfiguration configuration;
         configuration.primaryHost = "https://offers.example/";
         BTXConfiguration::setUp(configuration);
-        window = ui::Window::create({{0, 0}, {float(width()), float(height())}});
-        window->makeKeyAndVisible();
     }
     void TearDown() override {
         BTXOffersWebView::resetShared();
         BTXViewCommons::resetShared();
         BTXConfiguration::reset();
-        renderer.releaseTextures();
-        window = nullptr;
-        ui::Animator::reset();
-        foundation::RunLoop::main().reset();
-        ui::Application::reset();
-        GLFixture::TearDown();
+        WindowRenderFixture::TearDown();
     }
-
-    void draw() {
-        glClearColor(1, 1, 1, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        renderer.render(*window);
-    }
-    graphics::Rgba at(int x, int y) const { return pixel(x, height() - 1 - y); }
-
-    foundation::ScopedManualClock clock;
-    engine::ViewRenderer renderer;
-    base::Ref<ui::Window> window;
 };
 
 }

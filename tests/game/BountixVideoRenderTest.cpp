@@ -16,9 +16,9 @@
 #include <foundation/RunLoop.hpp>
 #include <foundation/Sandbox.hpp>
 #include <foundation/UserDefaults.hpp>
-#include <support/GLFixture.hpp>
 #include <support/TempDir.hpp>
 #include <support/TestMovie.hpp>
+#include <support/WindowRenderFixture.hpp>
 #include <ui/Animator.hpp>
 #include <ui/Application.hpp>
 #include <ui/Button.hpp>
@@ -44,17 +44,21 @@ struct Screen {
     int height;
 };
 
-class BountixVideoRender : public test::GLFixture, public ::testing::WithParamInterface<Screen> {
+class BountixVideoRender : public test::WindowRenderFixture,
+                           public ::testing::WithParamInterface<Screen> {
 protected:
     BountixVideoRender()
-        : GLFixture(GetParam().width, GetParam().height) { }
+        : WindowRenderFixture(GetParam().width, GetParam().height) {
+        background = {0.2f, 0.5f, 0.3f};
+    }
 
     void SetUp() override {
-        GLFixture::SetUp();
         previousRoot = foundation::Sandbox::root();
         foundation::Sandbox::setRoot(sandbox.path().string());
         foundation::UserDefaults::resetStandardUserDefaults();
-        ui::Application::reset();
+        WindowRenderFixture::SetUp();
+    }
+    void setUpBeforeWindow() override {
         ui::Image::purgeCache();
         foundation::Bundle::setMainBundlePath(std::string(QUILLABY_BUILD_DIR) + "/bundle");
         if (GetParam().width > 480)
@@ -62,26 +66,21 @@ protected:
         ui::Screen::mainScreen().setSurface(base::Ref<graphics::Surface>(&surface()));
         // No offer service: the video list is not asked for.
         BTXConfiguration::setUp({});
-        window = ui::Window::create({{0, 0}, {float(width()), float(height())}});
-        window->makeKeyAndVisible();
     }
     void TearDown() override {
         BTXVideoManager::resetShared();
         BTXCallsWrapper::resetShared();
         BTXViewCommons::resetShared();
         BTXConfiguration::reset();
-        renderer.releaseTextures();
-        window = nullptr;
+        WindowRenderFixture::TearDown();
+    }
+    void tearDownAfterWindow() override {
         ui::Screen::reset();
         ui::Device::reset();
-        ui::Animator::reset();
-        foundation::RunLoop::main().reset();
-        ui::Application::reset();
         ui::Image::purgeCache();
         foundation::Bundle::setMainBundlePath({});
         foundation::UserDefaults::resetStandardUserDefaults();
         foundation::Sandbox::setRoot(previousRoot);
-        GLFixture::TearDown();
     }
 
     void advance(double seconds) {
@@ -90,20 +89,9 @@ protected:
             foundation::RunLoop::main().runFor(0.001);
         }
     }
-    void draw() {
-        glClearColor(0.2f, 0.5f, 0.3f, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        renderer.render(*window);
-    }
-    graphics::Rgba at(graphics::Point point) const {
-        return pixel(int(point.x), height() - 1 - int(point.y));
-    }
 
     test::TempDir sandbox;
     std::string previousRoot;
-    foundation::ScopedManualClock clock;
-    engine::ViewRenderer renderer;
-    base::Ref<ui::Window> window;
 };
 
 base::Value button(char const* label, char const* url) {

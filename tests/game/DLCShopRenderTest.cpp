@@ -18,8 +18,8 @@
 #include <game/store/DLCViewController.hpp>
 #include <graphics/Image.hpp>
 #include <serverkit/QBYConnect.hpp>
-#include <support/GLFixture.hpp>
 #include <support/TempDir.hpp>
+#include <support/WindowRenderFixture.hpp>
 #include <ui/Animator.hpp>
 #include <ui/Application.hpp>
 #include <ui/Button.hpp>
@@ -69,20 +69,21 @@ Entry const entries[] = {
     {"tok", "free_dbtoken", 0, "1", "1", 1, 1, {240, 150, 60, 255}, Cell::DisabledDeactivate},
 };
 
-class DLCShopRender : public test::GLFixture, public ::testing::WithParamInterface<Screen> {
+class DLCShopRender : public test::WindowRenderFixture,
+                      public ::testing::WithParamInterface<Screen> {
 protected:
     DLCShopRender()
-        : GLFixture(GetParam().width, GetParam().height) { }
+        : WindowRenderFixture(GetParam().width, GetParam().height) {
+        background = {0, 0, 0};
+    }
 
-    void SetUp() override {
-        GLFixture::SetUp();
+    void setUpBeforeWindow() override {
         previousBundle = foundation::Bundle::mainBundle().bundlePath();
         foundation::Bundle::setMainBundlePath(std::string(QUILLABY_BUILD_DIR) + "/bundle");
         foundation::Sandbox::setRoot(dir.path().string());
         foundation::UserDefaults::resetStandardUserDefaults();
         ui::Image::purgeCache();
         engine::StaticFileCache::clearCache();
-        ui::Application::reset();
         ui::Device::currentDevice().setUserInterfaceIdiom(
             GetParam().pad ? ui::Device::Idiom::Pad : ui::Device::Idiom::Phone);
         foundation::Reachability::setForcedStatus(
@@ -93,9 +94,9 @@ protected:
         serverkit::QBYConnect::sharedManager().setConfiguration(
             {"", "udid", data.string(), "", ""});
         writeLists(data);
-
-        window = ui::Window::create({{0, 0}, {float(width()), float(height())}});
-        window->makeKeyAndVisible();
+    }
+    void SetUp() override {
+        WindowRenderFixture::SetUp();
         opener = ui::ViewController::create();
         window->setRootViewController(opener);
         root = game::RootViewController::create();
@@ -108,24 +109,21 @@ protected:
         foundation::RunLoop::main().runFor(0.5);
     }
     void TearDown() override {
-        renderer.releaseTextures();
         shop = nullptr;
         root = nullptr;
         opener = nullptr;
-        window = nullptr;
-        ui::Animator::reset();
-        foundation::RunLoop::main().reset();
+        WindowRenderFixture::TearDown();
+    }
+    void tearDownAfterWindow() override {
         serverkit::QBYConnect::resetSharedManager();
         foundation::Reachability::clearForcedStatus();
         game::GameGlobals::reset();
-        ui::Application::reset();
         ui::Device::reset();
         ui::Image::purgeCache();
         engine::StaticFileCache::clearCache();
         foundation::UserDefaults::resetStandardUserDefaults();
         foundation::Sandbox::setRoot({});
         foundation::Bundle::setMainBundlePath(previousBundle);
-        GLFixture::TearDown();
     }
 
     // The kept server list, what is unpacked, the records and the cached thumbnails.
@@ -160,11 +158,6 @@ protected:
             foundation::PropertyList::writeToFile(unpacked, (data / "unpacked.plist").string()));
     }
 
-    void draw() {
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        renderer.render(*window);
-    }
     ui::TableView& table() { return *shop->tableViewController()->tableView(); }
     // The kinds of the buttons in sight, row by row.
     std::vector<Cell> kindsInSight() {
@@ -182,11 +175,8 @@ protected:
         return std::string("dlc-shop-") + name + "-" + GetParam().name;
     }
 
-    foundation::ScopedManualClock clock;
     test::TempDir dir;
     std::string previousBundle;
-    engine::ViewRenderer renderer;
-    base::Ref<ui::Window> window;
     base::Ref<ui::ViewController> opener;
     base::Ref<game::RootViewController> root;
     base::Ref<game::DLCViewController> shop;

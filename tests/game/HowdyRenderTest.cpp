@@ -7,7 +7,7 @@
 #include <foundation/Bundle.hpp>
 #include <foundation/Clock.hpp>
 #include <foundation/RunLoop.hpp>
-#include <support/GLFixture.hpp>
+#include <support/WindowRenderFixture.hpp>
 #include <ui/Animator.hpp>
 #include <ui/Application.hpp>
 #include <ui/Button.hpp>
@@ -28,51 +28,36 @@ struct Screen {
     int height;
 };
 
-class HowdyRender : public test::GLFixture, public ::testing::WithParamInterface<Screen> {
+class HowdyRender : public test::WindowRenderFixture, public ::testing::WithParamInterface<Screen> {
 protected:
     HowdyRender()
-        : GLFixture(GetParam().width, GetParam().height) { }
+        : WindowRenderFixture(GetParam().width, GetParam().height) {
+        background = {0.2f, 0.5f, 0.3f};
+    }
 
     void SetUp() override {
-        GLFixture::SetUp();
-        ui::Application::reset();
+        WindowRenderFixture::SetUp();
+        // No service: the events are not sent.
+        ads::howdy::HowdyConfiguration::setUp({"", "", "install-1"});
+    }
+    void setUpBeforeWindow() override {
         ui::Image::purgeCache();
         foundation::Bundle::setMainBundlePath(std::string(QUILLABY_BUILD_DIR) + "/bundle");
         if (GetParam().width > 480)
             ui::Device::currentDevice().setUserInterfaceIdiom(ui::Device::Idiom::Pad);
         ui::Screen::mainScreen().setSurface(base::Ref<graphics::Surface>(&surface()));
-        window = ui::Window::create({{0, 0}, {float(width()), float(height())}});
-        window->makeKeyAndVisible();
-        // No service: the events are not sent.
-        ads::howdy::HowdyConfiguration::setUp({"", "", "install-1"});
     }
     void TearDown() override {
         ads::howdy::HowdySDK::resetSharedSDK();
         ads::howdy::HowdyConfiguration::reset();
-        renderer.releaseTextures();
-        window = nullptr;
+        WindowRenderFixture::TearDown();
+    }
+    void tearDownAfterWindow() override {
         ui::Screen::reset();
         ui::Device::reset();
-        ui::Animator::reset();
-        foundation::RunLoop::main().reset();
-        ui::Application::reset();
         ui::Image::purgeCache();
         foundation::Bundle::setMainBundlePath({});
-        GLFixture::TearDown();
     }
-
-    void draw() {
-        glClearColor(0.2f, 0.5f, 0.3f, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        renderer.render(*window);
-    }
-    graphics::Rgba at(graphics::Point point) const {
-        return pixel(int(point.x), height() - 1 - int(point.y));
-    }
-
-    foundation::ScopedManualClock clock;
-    engine::ViewRenderer renderer;
-    base::Ref<ui::Window> window;
 };
 
 }

@@ -6,7 +6,7 @@
 #include <ads/kestrel/KestrelAdCanvasViewController.hpp>
 #include <ads/kestrel/KestrelAdTakeOverViewController.hpp>
 #include <engine/ViewRenderer.hpp>
-#include <support/GLFixture.hpp>
+#include <support/WindowRenderFixture.hpp>
 #include <ui/Animator.hpp>
 #include <ui/Application.hpp>
 #include <ui/Device.hpp>
@@ -24,14 +24,13 @@ using ads::kestrel::KestrelAdView;
 namespace {
 
 // The client over a parsed reply with light artwork, in a fresh sandbox.
-class KestrelRender : public test::GLFixture {
+class KestrelRender : public test::WindowRenderFixture {
 protected:
     KestrelRender(int width, int height, bool pad)
-        : GLFixture(width, height)
+        : WindowRenderFixture(width, height)
         , pad_(pad) { }
 
-    void SetUp() override {
-        GLFixture::SetUp();
+    void setUpBeforeWindow() override {
         previousRoot_ = foundation::Sandbox::root();
         foundation::Sandbox::setRoot(dir.path().string());
         reset();
@@ -44,19 +43,18 @@ protected:
         KestrelAdLoop::setAdServiceBaseURL("http://127.0.0.1:9");
         auto reply = test::viewsReply(3, true);
         ASSERT_TRUE(KestrelAdParser::instance()->parseData(reply.data(), reply.size()));
-        window = ui::Window::create({{0, 0}, {float(width()), float(height())}});
-        window->setBackgroundColor(ui::Color::whiteColor());
-        window->makeKeyAndVisible();
     }
-
+    void setUpWindow(ui::Window& shown) override {
+        shown.setBackgroundColor(ui::Color::whiteColor());
+    }
     void TearDown() override {
         KestrelAdCanvasViewController::freeOpenCanvasController();
         KestrelAdTakeOverViewController::freeOpenTakeOverController();
-        renderer.releaseTextures();
-        window = nullptr;
+        WindowRenderFixture::TearDown();
+    }
+    void tearDownAfterWindow() override {
         reset();
         foundation::Sandbox::setRoot(previousRoot_);
-        GLFixture::TearDown();
     }
 
     static void reset() {
@@ -80,13 +78,8 @@ protected:
         glClear(GL_COLOR_BUFFER_BIT);
         renderer.render(root, {float(width()), float(height())});
     }
-    // The pixel at (x, y) counted from the top-left, in points.
-    graphics::Rgba at(int x, int y) const { return pixel(x, height() - 1 - y); }
 
     test::TempDir dir;
-    foundation::ScopedManualClock clock;
-    engine::ViewRenderer renderer;
-    base::Ref<ui::Window> window;
 
 private:
     bool pad_;

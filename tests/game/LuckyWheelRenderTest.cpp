@@ -10,7 +10,7 @@
 #include <game/progression/MyLuckyWheelViewController.hpp>
 #include <game/shell/DataConrtoller.hpp>
 #include <game/shell/GameGlobals.hpp>
-#include <support/GLFixture.hpp>
+#include <support/WindowRenderFixture.hpp>
 #include <ui/Animator.hpp>
 #include <ui/Application.hpp>
 #include <ui/Button.hpp>
@@ -33,23 +33,16 @@ struct Screen {
     bool pad;
 };
 
-class LuckyWheelRender : public test::GLFixture, public ::testing::WithParamInterface<Screen> {
+class LuckyWheelRender : public test::WindowRenderFixture,
+                         public ::testing::WithParamInterface<Screen> {
 protected:
     LuckyWheelRender()
-        : GLFixture(GetParam().width, GetParam().height) { }
+        : WindowRenderFixture(GetParam().width, GetParam().height) {
+        background = {0, 0, 0};
+    }
 
     void SetUp() override {
-        GLFixture::SetUp();
-        previousBundle = foundation::Bundle::mainBundle().bundlePath();
-        foundation::Bundle::setMainBundlePath(std::string(QUILLABY_BUILD_DIR) + "/bundle");
-        ui::Image::purgeCache();
-        ui::Application::reset();
-        ui::Device::currentDevice().setUserInterfaceIdiom(
-            GetParam().pad ? ui::Device::Idiom::Pad : ui::Device::Idiom::Phone);
-        foundation::Reachability::setForcedStatus(
-            foundation::Reachability::NetworkStatus::ReachableViaWiFi);
-        window = ui::Window::create({{0, 0}, {float(width()), float(height())}});
-        window->makeKeyAndVisible();
+        WindowRenderFixture::SetUp();
         opener = ui::ViewController::create();
         opener->view()->setFrame(window->bounds());
         window->addSubview(base::Ref<ui::View>(opener->view()));
@@ -60,47 +53,42 @@ protected:
         game::DataConrtoller::savePetPoints();
         defaults().setInteger(1, "credit");
     }
+    void setUpBeforeWindow() override {
+        previousBundle = foundation::Bundle::mainBundle().bundlePath();
+        foundation::Bundle::setMainBundlePath(std::string(QUILLABY_BUILD_DIR) + "/bundle");
+        ui::Image::purgeCache();
+        ui::Device::currentDevice().setUserInterfaceIdiom(
+            GetParam().pad ? ui::Device::Idiom::Pad : ui::Device::Idiom::Phone);
+        foundation::Reachability::setForcedStatus(
+            foundation::Reachability::NetworkStatus::ReachableViaWiFi);
+    }
     void TearDown() override {
-        renderer.releaseTextures();
         opener = nullptr;
-        window = nullptr;
         game::AnimViewManager::releaseManager();
-        ui::Animator::reset();
-        foundation::RunLoop::main().reset();
+        WindowRenderFixture::TearDown();
+    }
+    void tearDownAfterWindow() override {
         foundation::Reachability::clearForcedStatus();
         game::LuckyWheelViewController::stopObservingServerTime();
         for (char const* key : {"credit", "DATA_MONEY", "DATA_MAX_MONEY", "DATA_LASTDAYMONEY",
                  "DATA_AVG_DAILY_CASHFLOW", "SYS_PETPOINTS", "SYS_OVERALLPETPOINTS"})
             defaults().removeObjectForKey(key);
         game::GameGlobals::reset();
-        ui::Application::reset();
         ui::Device::reset();
         ui::Image::purgeCache();
         foundation::Bundle::setMainBundlePath(previousBundle);
-        GLFixture::TearDown();
     }
     static foundation::UserDefaults& defaults() {
         return foundation::UserDefaults::standardUserDefaults();
     }
 
-    void draw() {
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        renderer.render(*window);
-    }
-    graphics::Rgba at(graphics::Point point) const {
-        return pixel(int(point.x), height() - 1 - int(point.y));
-    }
     // A point of a prize row's background, left of its text, in the window.
     graphics::Point rowPoint(game::LuckyWheelViewController& wheel, int prize) const {
         auto* row = wheel.prizeBgDict().at(std::to_string(prize)).get();
         return row->convertPointToView(graphics::makePoint(60, 6), nullptr);
     }
 
-    foundation::ScopedManualClock clock;
     std::string previousBundle;
-    engine::ViewRenderer renderer;
-    base::Ref<ui::Window> window;
     base::Ref<ui::ViewController> opener;
 };
 

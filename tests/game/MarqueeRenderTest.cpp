@@ -6,7 +6,7 @@
 #include <engine/ViewRenderer.hpp>
 #include <foundation/Clock.hpp>
 #include <foundation/RunLoop.hpp>
-#include <support/GLFixture.hpp>
+#include <support/WindowRenderFixture.hpp>
 #include <ui/Animator.hpp>
 #include <ui/Application.hpp>
 #include <ui/Window.hpp>
@@ -18,37 +18,16 @@ using ads::marquee::MQView;
 
 namespace {
 
-class MarqueeRender : public test::GLFixture {
+class MarqueeRender : public test::WindowRenderFixture {
 protected:
-    void SetUp() override {
-        GLFixture::SetUp();
-        ui::Application::reset();
+    void setUpBeforeWindow() override {
         ui::Application::sharedApplication().setStatusBarOrientation(
             ui::InterfaceOrientation::Portrait);
-        window = ui::Window::create({{0, 0}, {480, 320}});
-        window->makeKeyAndVisible();
     }
     void TearDown() override {
         MQDefaultViewController::purgeSharedController();
-        renderer.releaseTextures();
-        window = nullptr;
-        ui::Animator::reset();
-        foundation::RunLoop::main().reset();
-        ui::Application::reset();
-        GLFixture::TearDown();
+        WindowRenderFixture::TearDown();
     }
-
-    // White game underneath, then the window's views.
-    void draw() {
-        glClearColor(1, 1, 1, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        renderer.render(*window);
-    }
-    graphics::Rgba at(int x, int y) const { return pixel(x, height() - 1 - y); }
-
-    foundation::ScopedManualClock clock;
-    engine::ViewRenderer renderer;
-    base::Ref<ui::Window> window;
 };
 
 }

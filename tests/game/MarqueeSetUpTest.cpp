@@ -26,7 +26,7 @@ using test::LoopbackServer;
 
 namespace {
 
-class RecordingMarqueeDelegate final : public game::MarqueeDelegate {
+class RecordingInterstitialGate final : public game::InterstitialGate {
 public:
     bool shouldDisplayInterstitial(std::string const& location) override {
         locations.push_back(location);
@@ -64,7 +64,7 @@ protected:
 
     LoopbackServer server {LoopbackServer::Tls::Trusted};
     base::Ref<ui::Window> window;
-    RecordingMarqueeDelegate delegate;
+    RecordingInterstitialGate delegate;
 };
 
 }

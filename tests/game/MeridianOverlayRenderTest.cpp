@@ -11,10 +11,10 @@
 #include <foundation/RunLoop.hpp>
 #include <foundation/Sandbox.hpp>
 #include <foundation/UserDefaults.hpp>
-#include <support/GLFixture.hpp>
 #include <support/LoopbackServer.hpp>
 #include <support/ScriptedWebView.hpp>
 #include <support/TempDir.hpp>
+#include <support/WindowRenderFixture.hpp>
 #include <ui/Animator.hpp>
 #include <ui/Application.hpp>
 #include <ui/WebView.hpp>
@@ -26,37 +26,16 @@ using ads::meridian::MEROverlayView;
 
 namespace {
 
-class MeridianOverlayRender : public test::GLFixture {
+// A grey game underneath, then the window's views.
+class MeridianOverlayRender : public test::WindowRenderFixture {
 protected:
-    void SetUp() override {
-        GLFixture::SetUp();
-        ui::Application::reset();
+    MeridianOverlayRender() { background = {0.5f, 0.5f, 0.5f}; }
+
+    void setUpBeforeWindow() override {
         ui::Application::sharedApplication().setStatusBarOrientation(
             ui::InterfaceOrientation::Portrait);
-        window = ui::Window::create({{0, 0}, {480, 320}});
-        window->makeKeyAndVisible();
     }
-    void TearDown() override {
-        renderer.releaseTextures();
-        window = nullptr;
-        ui::Animator::reset();
-        foundation::RunLoop::main().reset();
-        foundation::NotificationCenter::resetDefaultCenter();
-        ui::Application::reset();
-        GLFixture::TearDown();
-    }
-
-    // A grey game underneath, then the window's views.
-    void draw() {
-        glClearColor(0.5f, 0.5f, 0.5f, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        renderer.render(*window);
-    }
-    graphics::Rgba at(int x, int y) const { return pixel(x, height() - 1 - y); }
-
-    foundation::ScopedManualClock clock;
-    engine::ViewRenderer renderer;
-    base::Ref<ui::Window> window;
+    void tearDownAfterWindow() override { foundation::NotificationCenter::resetDefaultCenter(); }
 };
 
 }

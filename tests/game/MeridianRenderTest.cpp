@@ -8,7 +8,7 @@
 #include <foundation/NotificationCenter.hpp>
 #include <foundation/RunLoop.hpp>
 #include <graphics/Image.hpp>
-#include <support/GLFixture.hpp>
+#include <support/WindowRenderFixture.hpp>
 #include <toolkit/json/PJsonParser.hpp>
 #include <ui/Animator.hpp>
 #include <ui/Application.hpp>
@@ -22,34 +22,9 @@ using ads::meridian::MERJSONVideoOverlayControlView;
 
 namespace {
 
-class MeridianRender : public test::GLFixture {
+class MeridianRender : public test::WindowRenderFixture {
 protected:
-    void SetUp() override {
-        GLFixture::SetUp();
-        ui::Application::reset();
-        window = ui::Window::create({{0, 0}, {480, 320}});
-        window->makeKeyAndVisible();
-    }
-    void TearDown() override {
-        renderer.releaseTextures();
-        window = nullptr;
-        ui::Animator::reset();
-        foundation::RunLoop::main().reset();
-        foundation::NotificationCenter::resetDefaultCenter();
-        ui::Application::reset();
-        GLFixture::TearDown();
-    }
-    // White game underneath, then the window's views.
-    void draw() {
-        glClearColor(1, 1, 1, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        renderer.render(*window);
-    }
-    graphics::Rgba at(int x, int y) const { return pixel(x, height() - 1 - y); }
-
-    foundation::ScopedManualClock clock;
-    engine::ViewRenderer renderer;
-    base::Ref<ui::Window> window;
+    void tearDownAfterWindow() override { foundation::NotificationCenter::resetDefaultCenter(); }
 };
 
 base::Ref<MERJSONVideoButton> button(std::string const& json) {

@@ -8,8 +8,8 @@
 #include <foundation/Bundle.hpp>
 #include <foundation/Clock.hpp>
 #include <foundation/RunLoop.hpp>
-#include <support/GLFixture.hpp>
 #include <support/ScriptedWebView.hpp>
+#include <support/WindowRenderFixture.hpp>
 #include <ui/Animator.hpp>
 #include <ui/Application.hpp>
 #include <ui/Image.hpp>
@@ -32,48 +32,32 @@ public:
     }
 };
 
-class MosaicRender : public test::GLFixture {
+class MosaicRender : public test::WindowRenderFixture {
 protected:
     MosaicRender()
-        : GLFixture(320, 480) { }
+        : WindowRenderFixture(320, 480) {
+        background = {1, 0, 1};
+    }
 
-    void SetUp() override {
-        GLFixture::SetUp();
-        ui::Application::reset();
+    void setUpBeforeWindow() override {
         ui::WebView::setFactory([](graphics::Rect frame) -> base::Ref<ui::WebView> {
             return test::ScriptedWebView::create(frame);
         });
-        window = ui::Window::create({{0, 0}, {320, 480}});
+    }
+    void setUpWindow(ui::Window& shown) override {
         root = ui::ViewController::create();
-        window->setRootViewController(root);
-        window->makeKeyAndVisible();
+        shown.setRootViewController(root);
     }
     void TearDown() override {
         if (root->presentedViewController())
             root->dismissModalViewController(false);
         foundation::RunLoop::main().runFor(1);
-        renderer.releaseTextures();
-        window = nullptr;
         root = nullptr;
-        ui::WebView::setFactory(nullptr);
-        ui::Animator::reset();
-        foundation::RunLoop::main().reset();
-        ui::Application::reset();
-        GLFixture::TearDown();
+        WindowRenderFixture::TearDown();
     }
+    void tearDownAfterWindow() override { ui::WebView::setFactory(nullptr); }
 
-    void draw() {
-        glClearColor(1, 0, 1, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        renderer.render(*window);
-    }
-    // Counted from the top-left, as views count.
-    graphics::Rgba at(int x, int y) const { return pixel(x, height() - 1 - y); }
-
-    foundation::ScopedManualClock clock;
-    engine::ViewRenderer renderer;
     Closer closer;
-    base::Ref<ui::Window> window;
     base::Ref<ui::ViewController> root;
 };
 

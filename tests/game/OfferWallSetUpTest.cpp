@@ -31,7 +31,7 @@ using test::LoopbackServer;
 
 namespace {
 
-class RecordingDisplayAdDelegate final : public game::BTXAdDelegate {
+class RecordingDisplayAdDelegate final : public game::DisplayAdDelegate {
 public:
     void didReceiveAd(base::Ref<ui::View> adView) override { received.push_back(adView); }
     void didFailWithMessage(std::string const& message) override { failures.push_back(message); }

@@ -206,20 +206,20 @@ public:
         log_.add("ads.getFeaturedApp");
         AdClients::getFeaturedApp();
     }
-    void getDisplayAdWithDelegate(game::BTXAdDelegate* delegate) override {
+    void getDisplayAdWithDelegate(game::DisplayAdDelegate* delegate) override {
         log_.add("ads.getDisplayAd");
         displayAdDelegate = delegate;
     }
     void setUpMarquee(std::string const& id, std::string const& signature,
-        game::MarqueeDelegate* delegate) override {
+        game::InterstitialGate* delegate) override {
         log_.add("ads.marquee " + id + " " + signature);
         marqueeDelegate = delegate;
     }
     void loadInterstitial() override { log_.add("ads.interstitial"); }
     void startHowdyWithAppId(std::string const& id) override { log_.add("ads.howdy " + id); }
 
-    game::BTXAdDelegate* displayAdDelegate {nullptr};
-    game::MarqueeDelegate* marqueeDelegate {nullptr};
+    game::DisplayAdDelegate* displayAdDelegate {nullptr};
+    game::InterstitialGate* marqueeDelegate {nullptr};
 
 private:
     CallLog& log_;

@@ -14,8 +14,8 @@
 #include <game/store/TransferPetPointsViewController.hpp>
 #include <graphics/Image.hpp>
 #include <services/StoreKit.hpp>
-#include <support/GLFixture.hpp>
 #include <support/TempDir.hpp>
+#include <support/WindowRenderFixture.hpp>
 #include <ui/Animator.hpp>
 #include <ui/Application.hpp>
 #include <ui/Button.hpp>
@@ -49,21 +49,23 @@ public:
     }
 };
 
-class StoreScreensRender : public test::GLFixture, public ::testing::WithParamInterface<Screen> {
+class StoreScreensRender : public test::WindowRenderFixture,
+                           public ::testing::WithParamInterface<Screen> {
 protected:
     StoreScreensRender()
-        : GLFixture(GetParam().width, GetParam().height) { }
+        : WindowRenderFixture(GetParam().width, GetParam().height) {
+        background = {0, 0, 0};
+    }
 
-    void SetUp() override {
-        GLFixture::SetUp();
-        ui::Application::reset();
+    void setUpBeforeWindow() override {
         ui::Device::currentDevice().setUserInterfaceIdiom(
             GetParam().pad ? ui::Device::Idiom::Pad : ui::Device::Idiom::Phone);
         game::GameServerClient::setShared(&server);
         foundation::Reachability::setForcedStatus(
             foundation::Reachability::NetworkStatus::ReachableViaWiFi);
-        window = ui::Window::create({{0, 0}, {float(width()), float(height())}});
-        window->makeKeyAndVisible();
+    }
+    void SetUp() override {
+        WindowRenderFixture::SetUp();
         // The screens open over a plain controller; the root view controller, which
         // would run the game in its view, stays out of the window.
         opener = ui::ViewController::create();
@@ -77,18 +79,15 @@ protected:
     void TearDown() override {
         game::InAppPurchase::releaseSharedManager();
         services::SKPaymentQueue::reset();
-        renderer.releaseTextures();
         root = nullptr;
         opener = nullptr;
-        window = nullptr;
-        ui::Animator::reset();
-        foundation::RunLoop::main().reset();
+        WindowRenderFixture::TearDown();
+    }
+    void tearDownAfterWindow() override {
         foundation::Reachability::clearForcedStatus();
         game::GameServerClient::setShared(nullptr);
         game::GameGlobals::reset();
-        ui::Application::reset();
         ui::Device::reset();
-        GLFixture::TearDown();
     }
 
     template<typename Controller> base::Ref<Controller> open() {
@@ -99,29 +98,19 @@ protected:
         return screen;
     }
 
-    void draw() {
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        renderer.render(*window);
-    }
-    // The pixel at (x, y) of the screen, counted from the top-left.
-    graphics::Rgba at(float x, float y) const { return pixel(int(x), height() - 1 - int(y)); }
     // The pixel in the middle of view's width, just above its bottom edge (below any
     // title).
     graphics::Rgba middleOf(ui::View const& view) const {
         auto frame = view.presentation().frame();
         auto origin = view.superview()->convertPointToView(frame.origin, nullptr);
-        return at(origin.x + frame.size.width / 2, origin.y + frame.size.height - 5);
+        return at({origin.x + frame.size.width / 2, origin.y + frame.size.height - 5});
     }
     std::string shot(char const* name) const {
         return std::string("store-") + name + "-" + GetParam().name;
     }
 
-    foundation::ScopedManualClock clock;
     test::TempDir dir;
     OfferWallOn server;
-    engine::ViewRenderer renderer;
-    base::Ref<ui::Window> window;
     base::Ref<ui::ViewController> opener;
     base::Ref<game::RootViewController> root;
 };

@@ -2,7 +2,7 @@
 #include <graphics/StringDrawing.hpp>
 #include <ui/GraphicsContext.hpp>
 #include <ui/Label.hpp>
-#include <ui/TextLayout.hpp>
+#include <ui/ViewTextLayout.hpp>
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ using graphics::makeRect;
 using graphics::Rect;
 using ui::Label;
 using ui::LineBreakMode;
-using ui::TextLayout;
+using ui::ViewTextLayout;
 
 namespace {
 
@@ -57,7 +57,7 @@ graphics::Image draw(Label& label) {
 
 }
 
-TEST(TextLayout, ViewsLimitTheLinesByCountHeightAndWidth) {
+TEST(ViewTextLayout, ViewsLimitTheLinesByCountHeightAndWidth) {
     auto font = systemFont();
     ASSERT_TRUE(font);
     float leading = font->lineHeight();
@@ -78,27 +78,28 @@ TEST(TextLayout, ViewsLimitTheLinesByCountHeightAndWidth) {
             {"alpha beta", "gamma"}},
     };
     for (auto const& c : cases) {
-        auto layout = TextLayout::layout(c.text, font.get(), c.width, LineBreakMode::WordWrap,
+        auto layout = ViewTextLayout::layout(c.text, font.get(), c.width, LineBreakMode::WordWrap,
             ui::TextAlignment::Left, c.maxLines, c.maxHeight);
         std::vector<std::string> lines;
         for (std::size_t i = 0; i < layout.lines().size(); ++i)
             lines.push_back(layout.lineText(i));
         EXPECT_EQ(lines, c.lines) << c.what;
     }
-    EXPECT_TRUE(TextLayout::layout("text", nullptr, 100, LineBreakMode::WordWrap).lines().empty());
+    EXPECT_TRUE(
+        ViewTextLayout::layout("text", nullptr, 100, LineBreakMode::WordWrap).lines().empty());
 }
 
-TEST(TextLayout, AlignsAcrossTheWidthAndMarksATruncatedLine) {
+TEST(ViewTextLayout, AlignsAcrossTheWidthAndMarksATruncatedLine) {
     auto font = systemFont();
     float width = measure("Hi") + 40;
-    auto centred = TextLayout::layout(
+    auto centred = ViewTextLayout::layout(
         "Hi", font.get(), width, LineBreakMode::Clip, ui::TextAlignment::Center, 1);
     ASSERT_EQ(centred.lines().size(), 1u);
     auto const& line = centred.lines()[0];
     EXPECT_NEAR(line.positions.front().x, (width - line.width) / 2, 1e-3);
     EXPECT_NEAR(line.positions.front().y, font->ascender(), 1e-3);
 
-    auto cut = TextLayout::layout("A rather long line of text", font.get(), measure("A rather"),
+    auto cut = ViewTextLayout::layout("A rather long line of text", font.get(), measure("A rather"),
         LineBreakMode::TailTruncation, ui::TextAlignment::Left, 1);
     ASSERT_EQ(cut.lines().size(), 1u);
     EXPECT_TRUE(cut.lines()[0].ellipsis);

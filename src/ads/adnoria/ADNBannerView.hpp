@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <ads/adnoria/ADNBannerViewDelegate.hpp>
 #include <ads/adnoria/ADNRequest.hpp>
 
@@ -13,8 +14,6 @@ class WebView;
 }
 
 namespace ads::adnoria {
-
-class ADNObjectPrivate;
 
 // A view that shows one Adnoria banner in the host's layout. A thin front: its
 // loading controller (kept in the private-object table under the view) holds every

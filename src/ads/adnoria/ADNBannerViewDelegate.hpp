@@ -1,11 +1,9 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <ads/adnoria/ADNRequestError.hpp>
 
 namespace ads::adnoria {
-
-class ADNBannerView;
-class ADNInterstitial;
 
 // What a banner tells the application. Every operation is optional; each gets the
 // banner first. Not retained by the banner.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <ads/adnoria/ADNViewController.hpp>
 
 #include <base/Ref.hpp>
@@ -16,8 +17,6 @@ class Toolbar;
 }
 
 namespace ads::adnoria {
-
-class ADNBrowserWebViewDelegate;
 
 // The client's in-app browser: a web view over a toolbar of Back, Forward, a
 // spinner standing in for Reload while a page loads, "View in Safari" (which

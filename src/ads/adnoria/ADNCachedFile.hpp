@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
 #include <base/Value.hpp>
@@ -11,8 +12,6 @@
 #include <string>
 
 namespace ads::adnoria {
-
-class ADNCachedFile;
 
 // What a cached file tells its owner; each fetch ends in exactly one call unless it
 // is cancelled or invalidated. The error of a failure may be missing (a refused

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <ads/adnoria/ADNCachedFile.hpp>
 
 #include <base/Object.hpp>
@@ -10,8 +11,6 @@
 #include <string>
 
 namespace ads::adnoria {
-
-class ADNClickTracker;
 
 class ADNClickTrackerDelegate {
 public:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <ads/adnoria/ADNBannerViewDelegate.hpp>
 #include <ads/adnoria/ADNRequest.hpp>
 
@@ -17,8 +18,6 @@ class Window;
 }
 
 namespace ads::adnoria {
-
-class ADNObjectPrivate;
 
 // A full-screen ad, loaded ahead and shown on request. A thin front over its
 // loading controller (kept in the private-object table under the interstitial); the

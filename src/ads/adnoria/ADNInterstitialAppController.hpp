@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <ads/adnoria/ADNBannerViewDelegate.hpp>
 
 #include <base/Ref.hpp>
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace ads::adnoria {
-
-class ADNInterstitial;
 
 // Shows an interstitial at launch: covers the window with a splash image (the
 // window's own views are taken away meanwhile) until the interstitial arrives and

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <ads/adnoria/ADNCachedFile.hpp>
 #include <ads/adnoria/ADNClickTracker.hpp>
 #include <ads/adnoria/ADNDelegateManager.hpp>
@@ -25,10 +26,6 @@ class WebView;
 }
 
 namespace ads::adnoria {
-
-class ADNBannerView;
-class ADNBannerWebViewDelegate;
-class ADNWebViewDelegate;
 
 // The engine behind one banner or interstitial. Given a request it makes sure the
 // core script is on hand (fetched from the script host, revalidated at most once a

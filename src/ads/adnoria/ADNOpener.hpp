@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <ads/adnoria/ADNDelegateManager.hpp>
 
 #include <base/Object.hpp>
@@ -16,8 +17,6 @@ class WebView;
 }
 
 namespace ads::adnoria {
-
-class ADNNotification;
 
 // Carries out the ad actions that open something outside the ad's own web view:
 // the in-app browser, a full-screen web app, the mail composer for "mailto" links,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <ads/adnoria/ADNLocation.hpp>
 
 #include <base/Object.hpp>
@@ -11,8 +12,6 @@
 #include <vector>
 
 namespace ads::adnoria {
-
-class ADNRequestPrivate;
 
 // An ad request as the host fills it: test devices, gender, birthday, keywords,
 // location and extra parameters. Every request is an ADNRequestPrivate, which also

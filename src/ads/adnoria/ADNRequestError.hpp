@@ -1,12 +1,11 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <base/Value.hpp>
 
 #include <string>
 
 namespace ads::adnoria {
-
-class ADNRequestPrivate;
 
 // The error every Adnoria delegate call carries: the configured error domain, a
 // code and the code's message as description and failure reason. An invalid

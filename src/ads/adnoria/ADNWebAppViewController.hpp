@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <ads/adnoria/ADNViewController.hpp>
 
 #include <base/Ref.hpp>
@@ -13,8 +14,6 @@ class Button;
 }
 
 namespace ads::adnoria {
-
-class ADNWebAppWebViewDelegate;
 
 // A borderless full-screen web view with a close button in its corner, for
 // interstitials and web-app ads. A white spinner turns in the middle until the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <ads/adnoria/ADNClickTracker.hpp>
 #include <ads/adnoria/ADNOpener.hpp>
 
@@ -15,10 +16,6 @@
 #include <vector>
 
 namespace ads::adnoria {
-
-class ADNBrowserController;
-class ADNObjectPrivate;
-class ADNWebAppViewController;
 
 // Watches every navigation of an ad web view and turns the page's bridge URLs
 // ("anmsg" and "adnoria") into actions: clicks and tracking pings, closing,

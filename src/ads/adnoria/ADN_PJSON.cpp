@@ -1,7 +1,9 @@
 #include <ads/adnoria/ADN_PJSON.hpp>
 
 #include <base/Decimal.hpp>
+#include <foundation/Hex.hpp>
 #include <foundation/Strings.hpp>
+#include <toolkit/json/JSONEscapes.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -255,34 +257,10 @@ bool ADN_PJSON::scanRestOfString(std::string& out, ErrorPtr& error) {
         }
         ++c_;
         char escape = atEnd() ? '\0' : *c_;
-        switch (escape) {
-        case '"':
-        case '/':
-        case '\\':
-            out.push_back(escape);
+        if (auto plain = toolkit::json::JSONEscapes::unescapedCharacter(escape)) {
+            out.push_back(*plain);
             ++c_;
-            break;
-        case 'b':
-            out.push_back('\b');
-            ++c_;
-            break;
-        case 'f':
-            out.push_back('\f');
-            ++c_;
-            break;
-        case 'n':
-            out.push_back('\n');
-            ++c_;
-            break;
-        case 'r':
-            out.push_back('\r');
-            ++c_;
-            break;
-        case 't':
-            out.push_back('\t');
-            ++c_;
-            break;
-        case 'u': {
+        } else if (escape == 'u') {
             ++c_;
             char32_t character = 0;
             if (!scanUnicodeChar(character, error)) {
@@ -290,9 +268,7 @@ bool ADN_PJSON::scanRestOfString(std::string& out, ErrorPtr& error) {
                 return false;
             }
             foundation::appendUtf8(out, character);
-            break;
-        }
-        default:
+        } else {
             error = makeError(
                 8, "Illegal escape sequence '" + hexByte(static_cast<unsigned char>(escape)) + "'");
             return false;
@@ -312,10 +288,7 @@ bool ADN_PJSON::scanHexQuad(std::uint32_t& out, ErrorPtr& error) {
     std::uint32_t value = 0;
     for (int i = 0; i < 4; ++i) {
         char ch = *c_++;
-        int digit = ch >= '0' && ch <= '9' ? ch - '0'
-            : ch >= 'a' && ch <= 'f'       ? ch - 'a' + 10
-            : ch >= 'A' && ch <= 'F'       ? ch - 'A' + 10
-                                           : -1;
+        int digit = foundation::Hex::digitValue(ch);
         if (digit < 0) {
             error = makeError(6, "Missing hex digit in quad");
             return false;
@@ -507,48 +480,7 @@ bool ADN_PJSON::writeValue(base::Value const& value, std::string& out, ErrorPtr&
 }
 
 void ADN_PJSON::writeString(std::string_view text, std::string& out) {
-    out.push_back('"');
-    bool plain = std::none_of(text.begin(), text.end(),
-        [](char ch) { return ch == '"' || ch == '\\' || static_cast<unsigned char>(ch) < 32; });
-    if (plain) {
-        out.append(text);
-    } else {
-        for (char ch : text) {
-            switch (ch) {
-            case '\b':
-                out += "\\b";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '"':
-                out += "\\\"";
-                break;
-            default:
-                if (static_cast<unsigned char>(ch) < 32) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x",
-                        unsigned(static_cast<unsigned char>(ch)));
-                    out += escaped;
-                } else {
-                    out.push_back(ch);
-                }
-            }
-        }
-    }
-    out.push_back('"');
+    toolkit::json::JSONEscapes::appendQuotedString(out, text, foundation::HexCase::Lower);
 }
 
 std::optional<std::string> ADNMacros::jsonify(base::Value const& value) {

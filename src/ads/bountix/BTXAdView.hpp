@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <ads/bountix/BTXCoreFetcherHandler.hpp>
 #include <base/Ref.hpp>
 #include <ui/ImageView.hpp>
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace ads::bountix {
-
-class BTXAdView;
 
 // What the display ad tells its requester. Every operation is optional: the defaults
 // stand for a delegate that does not answer it.

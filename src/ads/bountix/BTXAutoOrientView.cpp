@@ -2,38 +2,17 @@
 
 #include <foundation/NotificationCenter.hpp>
 #include <ui/Application.hpp>
+#include <ui/Orientation.hpp>
 #include <ui/Screen.hpp>
 #include <ui/Window.hpp>
 
 #include <cmath>
-#include <numbers>
 
 namespace ads::bountix {
 
-namespace {
-
-constexpr float StatusBarHeight = 20;
-
-int statusBarOrientation() {
-    return int(ui::Application::sharedApplication().statusBarOrientation());
-}
-
-bool isLandscape(int orientation) {
-    return orientation == int(ui::InterfaceOrientation::LandscapeRight)
-        || orientation == int(ui::InterfaceOrientation::LandscapeLeft);
-}
-
-// The screen less the status bar across its top while the bar shows.
-graphics::Rect applicationFrame() {
-    auto frame = ui::Screen::mainScreen().bounds();
-    if (!ui::Application::sharedApplication().isStatusBarHidden()) {
-        frame.origin.y += StatusBarHeight;
-        frame.size.height -= StatusBarHeight;
-    }
-    return frame;
-}
-
-}
+using ui::applicationFrame;
+using ui::isLandscape;
+using ui::statusBarOrientation;
 
 BTXAutoOrientView::BTXAutoOrientView(graphics::Rect frame)
     : ui::View(frame)
@@ -109,16 +88,8 @@ bool BTXAutoOrientView::shouldReactToOrientation(int orientation) const {
 }
 
 graphics::AffineTransform BTXAutoOrientView::transformForOrientation() {
-    switch (ui::InterfaceOrientation(statusBarOrientation())) {
-    case ui::InterfaceOrientation::PortraitUpsideDown:
-        return graphics::AffineTransform::makeRotation(-std::numbers::pi_v<float>);
-    case ui::InterfaceOrientation::LandscapeRight:
-        return graphics::AffineTransform::makeRotation(std::numbers::pi_v<float> / 2);
-    case ui::InterfaceOrientation::LandscapeLeft:
-        return graphics::AffineTransform::makeRotation(-std::numbers::pi_v<float> / 2);
-    default:
-        return graphics::AffineTransform::identity();
-    }
+    return ui::transformForOrientation(
+        ui::InterfaceOrientation(statusBarOrientation()), ui::LandscapeLeftAngle::MinusQuarterTurn);
 }
 
 void BTXAutoOrientView::sizeToFitOrientation(bool withTransform) {

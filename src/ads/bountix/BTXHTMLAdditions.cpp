@@ -1,5 +1,6 @@
 #include <ads/bountix/BTXHTMLEntities.hpp>
 
+#include <foundation/Hex.hpp>
 #include <foundation/Strings.hpp>
 
 #include <algorithm>
@@ -22,16 +23,6 @@ bool isDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
 
-int hexValue(char16_t c) {
-    if (isDigit(c))
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
 // The unit a numeric entity "&#...;" stands for, or nothing when the digits do not
 // fill it exactly or the value is 0 or above 0xFFFE.
 std::optional<char16_t> numericEntity(std::u16string_view candidate) {
@@ -45,7 +36,7 @@ std::optional<char16_t> numericEntity(std::u16string_view candidate) {
         return std::nullopt;
     unsigned long value = 0;
     for (char16_t c : digits) {
-        int digit = hex ? hexValue(c) : (isDigit(c) ? c - u'0' : -1);
+        int digit = hex ? foundation::Hex::digitValue(c) : (isDigit(c) ? c - u'0' : -1);
         if (digit < 0)
             return std::nullopt;
         value = value * (hex ? 16 : 10) + static_cast<unsigned long>(digit);

@@ -24,8 +24,6 @@ namespace {
 using toolkit::xml::XDoc;
 using toolkit::xml::XDocElement;
 
-constexpr char const* dataFolder = "/var/mobile/Library/Marrowby";
-
 std::string childText(char const* name, XDocElement const* element) {
     return XDoc::textForElement(XDoc::childElementNamed(name, element));
 }
@@ -188,7 +186,9 @@ void BTXVideoManager::resetShared() {
 }
 
 std::string BTXVideoManager::videoFolder() {
-    return foundation::Sandbox::devicePath(std::string(dataFolder) + "/VideoAds").value_or("");
+    return foundation::Sandbox::devicePath(
+        std::string(foundation::Sandbox::dataFolderDevicePath) + "/VideoAds")
+        .value_or("");
 }
 
 void BTXVideoManager::initVideoAdsWithDelegate(BTXVideoAdDelegate* delegate) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <ads/bountix/BTXCoreFetcherHandler.hpp>
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
@@ -11,8 +12,6 @@
 #include <string>
 
 namespace ads::bountix {
-
-class BTXVideoView;
 
 // The keys of a video offer's dictionary.
 inline constexpr char const* BTXVideoObjVideoURL = "BTX_VIDEO_OBJ_VIDEO_URL";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <ads/bountix/BTXVideo.hpp>
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
@@ -14,9 +15,6 @@ class ViewController;
 }
 
 namespace ads::bountix {
-
-class BTXLoadingViewController;
-class BTXVideoLayer;
 
 // The video player: owns the player's top view (always landscape), the two screens
 // made for phones and tablets of which the device's own is used, and the loading

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <base/Ref.hpp>
 #include <foundation/URLConnection.hpp>
 #include <ui/ActivityIndicatorView.hpp>
@@ -20,9 +21,6 @@
 #include <string_view>
 
 namespace ads::bountix {
-
-class BTXFeaturedAppView;
-class BTXOffersWebView;
 
 // The loading overlay laid over a page while it loads: a dimmed rounded box with an
 // activity indicator and a label, built in code. fadeIn and fadeOut take 0.4 s and do

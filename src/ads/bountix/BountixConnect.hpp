@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <ads/bountix/BTXParameters.hpp>
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
@@ -18,12 +19,6 @@ class ViewController;
 }
 
 namespace ads::bountix {
-
-class BTXVideoAdDelegate;
-class BTXAdDelegate;
-class BTXAdView;
-class BTXFeaturedAppView;
-class BTXOffersWebView;
 
 inline constexpr char const* BTXConnectSuccessNotification = "BTX_Connect_Success";
 inline constexpr char const* BTXConnectFailedNotification = "BTX_Connect_Failed";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <base/Ref.hpp>
 #include <ui/Control.hpp>
 
@@ -11,8 +12,6 @@ class Image;
 }
 
 namespace ads::howdy {
-
-class HowdySDK;
 
 // A ready-made check-in button: draws the service's check-in icon (or, in style 1,
 // the host's image), reports "checkin-button-shown" the first time it is drawn and

@@ -9,44 +9,28 @@
 #include <ui/Device.hpp>
 #include <ui/GraphicsContext.hpp>
 #include <ui/Image.hpp>
+#include <ui/Orientation.hpp>
 #include <ui/Screen.hpp>
 #include <ui/Window.hpp>
 
 #include <cmath>
-#include <numbers>
 
 namespace ads::howdy {
 
 namespace {
 
-constexpr float StatusBarHeight = 20;
+using ui::applicationFrame;
+using ui::isLandscape;
+using ui::statusBarOrientation;
+
 // How long the status bar takes to turn.
 constexpr double RotationDuration = 0.3;
 constexpr float ButtonWidth = 250;
 constexpr float ButtonHeight = 40;
 constexpr float MessageBoxHeight = 93;
 
-int statusBarOrientation() {
-    return int(ui::Application::sharedApplication().statusBarOrientation());
-}
-
-bool isLandscape(int orientation) {
-    return orientation == int(ui::InterfaceOrientation::LandscapeRight)
-        || orientation == int(ui::InterfaceOrientation::LandscapeLeft);
-}
-
 bool isPad() {
     return ui::Device::currentDevice().isPad();
-}
-
-// The screen less the status bar across its top while the bar shows.
-graphics::Rect applicationFrame() {
-    auto frame = ui::Screen::mainScreen().bounds();
-    if (!ui::Application::sharedApplication().isStatusBarHidden()) {
-        frame.origin.y += StatusBarHeight;
-        frame.size.height -= StatusBarHeight;
-    }
-    return frame;
 }
 
 ui::Window* hostWindow() {
@@ -253,16 +237,8 @@ bool HZExplainScreenView::shouldRotateToOrientation(int orientation) const {
 }
 
 graphics::AffineTransform HZExplainScreenView::transformForOrientation() {
-    switch (ui::InterfaceOrientation(statusBarOrientation())) {
-    case ui::InterfaceOrientation::PortraitUpsideDown:
-        return graphics::AffineTransform::makeRotation(-std::numbers::pi_v<float>);
-    case ui::InterfaceOrientation::LandscapeRight:
-        return graphics::AffineTransform::makeRotation(std::numbers::pi_v<float> / 2);
-    case ui::InterfaceOrientation::LandscapeLeft:
-        return graphics::AffineTransform::makeRotation(3 * std::numbers::pi_v<float> / 2);
-    default:
-        return graphics::AffineTransform::identity();
-    }
+    return ui::transformForOrientation(ui::InterfaceOrientation(statusBarOrientation()),
+        ui::LandscapeLeftAngle::ThreeQuarterTurns);
 }
 
 void HZExplainScreenView::sizeToFitOrientation(bool withTransform) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <base/Ref.hpp>
 #include <graphics/Geometry.hpp>
 #include <ui/Color.hpp>
@@ -15,8 +16,6 @@ class Image;
 }
 
 namespace ads::howdy {
-
-class HowdySDK;
 
 // The check-in client's explain screen: a box over the game that invites the player
 // to install the companion program and, once the player comes back with it

@@ -6,6 +6,7 @@
 
 #include <foundation/Digest.hpp>
 #include <foundation/Format.hpp>
+#include <foundation/Hex.hpp>
 
 namespace ads::kestrel {
 
@@ -43,16 +44,7 @@ void KestrelAd::encodeWithCoder(foundation::KeyedArchiver& coder) {
 }
 
 std::string KestrelAd::cookieString(std::optional<base::Bytes> const& cookie) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    if (!cookie)
-        return text;
-    text.reserve(cookie->size() * 2);
-    for (auto byte : *cookie) {
-        text.push_back(digits[byte >> 4]);
-        text.push_back(digits[byte & 0x0f]);
-    }
-    return text;
+    return cookie ? foundation::Hex::encode(*cookie) : std::string();
 }
 
 std::string KestrelAd::adCookieString() const {

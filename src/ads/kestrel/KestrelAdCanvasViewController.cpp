@@ -34,14 +34,6 @@ base::Ref<KestrelAdCanvasViewController> openController;
 base::WeakRef<ui::Window> savedKeyWindow;
 base::Ref<ui::Window> theCanvasWindow;
 
-template<typename Body> void guarded(Body&& body) {
-    try {
-        body();
-    } catch (...) {
-        KestrelUtil::handleException(std::current_exception());
-    }
-}
-
 ui::Color const pageColor = ui::Color::colorWithBytes(200, 202, 204);
 ui::Color const tabletColor = ui::Color::colorWithBytes(213, 214, 215);
 
@@ -175,7 +167,7 @@ base::Ref<KestrelAdCanvasViewController> KestrelAdCanvasViewController::initWith
     KestrelAdDelegate* adDelegate, std::optional<std::string> canvasOrientation,
     bool canvasAnimated, int clickAction) {
     auto controller = init();
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         controller->webUrl_ = std::move(webUrl);
         controller->appStoreUrl_ = std::move(appStoreUrl);
         controller->adImpression_ = std::move(adImpression);
@@ -189,7 +181,7 @@ base::Ref<KestrelAdCanvasViewController> KestrelAdCanvasViewController::initWith
 }
 
 KestrelAdCanvasViewController::~KestrelAdCanvasViewController() {
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         if (auto assignment = KestrelAdAssignment::instance())
             assignment->removeAdsOnParentName(parentName_);
         if (appStoreConnection_)
@@ -274,7 +266,7 @@ void KestrelAdCanvasViewController::adjustForStatusBar(ui::View* view) const {
 // ---- the window
 
 void KestrelAdCanvasViewController::createCanvasWindow() {
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         if (adDelegate_)
             adDelegate_->canvasWillDisplay(adImpression_ ? adImpression_->hook() : std::nullopt);
         auto& application = ui::Application::sharedApplication();
@@ -318,7 +310,7 @@ void KestrelAdCanvasViewController::createCanvasWindow() {
 }
 
 void KestrelAdCanvasViewController::cancel() {
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         KestrelUtil::debugLog("Kestrel: Cancel to app window[%@]",
             savedKeyWindow ? KestrelAdView::descriptionOf(savedKeyWindow.get(), "Window")
                            : std::string("(null)"));
@@ -349,7 +341,7 @@ void KestrelAdCanvasViewController::cancel() {
 }
 
 void KestrelAdCanvasViewController::removeCanvasWindow() {
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         // Keeps this controller alive until the end, whoever else lets it go.
         base::Ref<KestrelAdCanvasViewController> self(this);
         auto navigation = std::move(navigationController_);
@@ -374,7 +366,7 @@ void KestrelAdCanvasViewController::removeCanvasWindow() {
 // ---- building the page
 
 void KestrelAdCanvasViewController::loadView() {
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         if (isCanvasMode())
             createViewElements();
         else
@@ -566,7 +558,7 @@ void KestrelAdCanvasViewController::recordCanvasShown() {
 // ---- after loading
 
 void KestrelAdCanvasViewController::viewDidLoad() {
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         if (isCanvasMode()) {
             if (webView_ && webUrl_)
                 webView_->loadRequest(foundation::URLRequest::requestWithURL(*webUrl_));
@@ -585,14 +577,14 @@ void KestrelAdCanvasViewController::viewDidLoad() {
 }
 
 void KestrelAdCanvasViewController::clickedButtonAtIndex(ui::AlertView&, int buttonIndex) {
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         if (buttonIndex != 0)
             showAppStore();
     });
 }
 
 void KestrelAdCanvasViewController::viewWillAppear(bool) {
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         _hidden = false;
         auto title = clickAction_ == 1 ? "Info" : "Loading App Store";
         auto item = ui::NavigationItem::create(title);
@@ -661,7 +653,7 @@ void KestrelAdCanvasViewController::webViewDidStartLoad(ui::WebView&) {
 }
 
 void KestrelAdCanvasViewController::webViewDidFinishLoad(ui::WebView&) {
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         recordCanvasShown();
         if (webView_)
             webView_->setAlpha(1);
@@ -741,7 +733,7 @@ void KestrelAdCanvasViewController::buildPanel() {
 
 void KestrelAdCanvasViewController::didFailLoadWithError(
     ui::WebView&, foundation::URLError const& error) {
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         KestrelUtil::debugLog(
             "Kestrel: fail to load canvas screen description[%@] code[%d] domain[%@] "
             "userInfo[%@]",
@@ -796,7 +788,7 @@ void KestrelAdCanvasViewController::showAppStore() {
 }
 
 void KestrelAdCanvasViewController::showAppStore(std::optional<std::string> const& url) {
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         if (loadingView_) {
             loadingView_->setHidden(false);
             loadingView_->startAnimating();

@@ -86,15 +86,6 @@ using analytics::KestrelUtil;
 // The observer address of the resign-active registrations.
 char const resignActiveObserver = 0;
 
-template<typename Result, typename Body> Result guarded(Result failure, Body&& body) {
-    try {
-        return body();
-    } catch (...) {
-        KestrelUtil::handleException(std::current_exception());
-        return failure;
-    }
-}
-
 void showAlert(std::string const& message) {
     ui::AlertView::create("", message, nullptr, "Cancel")->show();
 }
@@ -171,7 +162,7 @@ void KestrelAdLoop::pauseSession() {
 bool KestrelAdLoop::appAdIsAvailable(std::optional<std::string> const& hook) {
     if (!usageAllowed("appAdIsAvailable"))
         return false;
-    return guarded(false, [&] {
+    return KestrelUtil::guarded(false, [&] {
         if (!passesGuards(hook,
                 "KestrelAdLoop: AdLoop is disabled. Please enable AdLoop from Kestrel SDK before "
                 "using AdLoop appAdIsAvailable.",
@@ -226,7 +217,7 @@ base::Ref<KestrelAdView> KestrelAdLoop::getHook(std::optional<std::string> const
     std::optional<std::string> rewardMessage, std::optional<KestrelCookies> userCookies) {
     if (!usageAllowed("getHook"))
         return nullptr;
-    return guarded(base::Ref<KestrelAdView>(), [&]() -> base::Ref<KestrelAdView> {
+    return KestrelUtil::guarded(base::Ref<KestrelAdView>(), [&]() -> base::Ref<KestrelAdView> {
         if (!passesGuards(hook,
                 "KestrelAdLoop: AdLoop is disabled. Please enable AdLoop from Kestrel SDK before "
                 "using AdLoop banners.",
@@ -254,7 +245,7 @@ base::Ref<KestrelAdView> KestrelAdLoop::getHook(std::optional<std::string> const
 void KestrelAdLoop::updateHook(KestrelAdView* banner) {
     if (!usageAllowed("updateHook"))
         return;
-    guarded(0, [&] {
+    KestrelUtil::guarded(0, [&] {
         if (banner)
             banner->refreshWithAd();
         return 0;
@@ -264,7 +255,7 @@ void KestrelAdLoop::updateHook(KestrelAdView* banner) {
 void KestrelAdLoop::removeHook(KestrelAdView* banner) {
     if (!usageAllowed("removeHook"))
         return;
-    guarded(0, [&] {
+    KestrelUtil::guarded(0, [&] {
         if (banner) {
             if (auto assignment = KestrelAdAssignment::instance())
                 assignment->unassignBanner(banner->hook(), banner->parentName());
@@ -277,7 +268,7 @@ void KestrelAdLoop::openCatalog(std::optional<std::string> const& hook,
     std::optional<std::string> canvasOrientation, bool canvasAnimated) {
     if (!usageAllowed("openCatalog"))
         return;
-    guarded(0, [&] {
+    KestrelUtil::guarded(0, [&] {
         if (!passesGuards(hook,
                 "KestrelAdLoop: AdLoop is disabled. Please enable AdLoop from Kestrel SDK before "
                 "using AdLoop openCatalog.",
@@ -314,7 +305,7 @@ void KestrelAdLoop::openTakeover(std::optional<std::string> const& hook,
     std::optional<std::string> rewardMessage, std::optional<KestrelCookies> userCookies) {
     if (!usageAllowed("openTakeover"))
         return;
-    guarded(0, [&] {
+    KestrelUtil::guarded(0, [&] {
         if (!passesGuards(hook,
                 "KestrelAdLoop: AdLoop is disabled. Please enable AdLoop from Kestrel SDK before "
                 "using AdLoop openTakeover.",
@@ -354,7 +345,7 @@ void KestrelAdLoop::openTakeover(std::optional<std::string> const& hook,
 void KestrelAdLoop::setAdLoopDelegate(KestrelAdDelegate* delegate) {
     if (!usageAllowed("setAdLoopDelegate"))
         return;
-    guarded(0, [&] {
+    KestrelUtil::guarded(0, [&] {
         KestrelAdParser::instance()->setAdDelegate(delegate);
         return 0;
     });

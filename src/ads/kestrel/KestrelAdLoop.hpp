@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <ads/kestrel/KestrelAdImpression.hpp>
 #include <ads/kestrel/KestrelOffer.hpp>
 #include <ads/kestrel/KestrelParser.hpp>
@@ -12,8 +13,6 @@
 #include <string>
 
 namespace ads::kestrel {
-
-class KestrelAdView;
 
 // The hook names of the takeover's three further apps.
 inline constexpr char const* takeoverSubAdHooks[3]

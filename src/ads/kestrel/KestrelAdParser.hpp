@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <ads/kestrel/KestrelAd.hpp>
 #include <ads/kestrel/KestrelAdBlock.hpp>
 #include <ads/kestrel/KestrelAdHook.hpp>
@@ -27,8 +28,6 @@
 #include <string>
 
 namespace ads::kestrel {
-
-class KestrelBlockReader;
 
 // Reads the ad section of the analytics reply (tagged big-endian blocks) into maps of
 // ad blocks, hooks, images, themes, image codes and ad state callbacks, and answers

@@ -25,14 +25,6 @@ base::Ref<KestrelAdTakeOverViewController> openController;
 base::WeakRef<ui::Window> savedKeyWindow;
 base::Ref<ui::Window> theTakeOverWindow;
 
-template<typename Body> void guarded(Body&& body) {
-    try {
-        body();
-    } catch (...) {
-        KestrelUtil::handleException(std::current_exception());
-    }
-}
-
 // The frames by device kind and orientation, in the columns iPad landscape, iPad
 // portrait, phone landscape, phone portrait.
 struct FrameRow {
@@ -172,7 +164,7 @@ base::Ref<KestrelAdTakeOverViewController> KestrelAdTakeOverViewController::init
 }
 
 KestrelAdTakeOverViewController::~KestrelAdTakeOverViewController() {
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         if (appStoreConnection_)
             appStoreConnection_->cancel();
     });
@@ -268,7 +260,7 @@ base::Ref<ui::Image> KestrelAdTakeOverViewController::takeOverArrowCircleImage()
 // ---- the window
 
 void KestrelAdTakeOverViewController::createWindow() {
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         if (adDelegate_)
             adDelegate_->takeoverWillDisplay(adImpression_ ? adImpression_->hook() : std::nullopt);
         auto& application = ui::Application::sharedApplication();
@@ -286,7 +278,7 @@ void KestrelAdTakeOverViewController::createWindow() {
 }
 
 void KestrelAdTakeOverViewController::removeWindow() {
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         base::Ref<KestrelAdTakeOverViewController> self(this);
         endHandOff();
         if (auto* saved = savedKeyWindow.get())
@@ -314,7 +306,7 @@ void KestrelAdTakeOverViewController::endHandOff() {
 void KestrelAdTakeOverViewController::loadView() {
     auto background = takeOverBackgroundFrame();
     setView(ui::View::create(background));
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         bool pad = KestrelUtil::isIPad();
         bool reward = hasReward();
         backgroundView_ = imageView(background, takeOverBackgroundImage());
@@ -503,7 +495,7 @@ void KestrelAdTakeOverViewController::updateAppModuleWithAppIcon(base::Ref<ui::I
 // ---- the further apps
 
 void KestrelAdTakeOverViewController::subAdPress(int slot) {
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         auto index = std::size_t(slot - 1);
         if (slot < 1 || slot > 3 || !subAds_[index])
             return;
@@ -533,7 +525,7 @@ void KestrelAdTakeOverViewController::changeDisplayAd(
 // ---- the store hand-off and closing
 
 void KestrelAdTakeOverViewController::showAppStore() {
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         auto const* cookies = userCookies_ ? &*userCookies_ : nullptr;
         if (adImpression_)
             adImpression_->updateWithResult(

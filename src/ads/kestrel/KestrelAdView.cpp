@@ -37,15 +37,6 @@ namespace {
 constexpr char const* refreshSelector = "refreshWithAd";
 constexpr char const* deviceOrientationNotification = "UIDeviceOrientationDidChangeNotification";
 
-// Runs body; an exception goes to the agent's handler and the caller goes on.
-template<typename Body> void guarded(Body&& body) {
-    try {
-        body();
-    } catch (...) {
-        KestrelUtil::handleException(std::current_exception());
-    }
-}
-
 float number(std::optional<std::int32_t> value) {
     return value ? float(*value) : 0.0f;
 }
@@ -128,7 +119,7 @@ void KestrelAdView::init(base::Ref<KestrelAd> ad, std::optional<std::string> hoo
     ui::Responder* parent, bool attachToView, std::optional<std::string> orientation,
     std::optional<std::string> canvasOrientation, bool autoRefresh,
     std::optional<std::string> rewardMessage) {
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         _autoRefresh = autoRefresh;
         _refreshTimerPaused = false;
         setHidden(true);
@@ -170,7 +161,7 @@ void KestrelAdView::init(base::Ref<KestrelAd> ad, std::optional<std::string> hoo
 }
 
 KestrelAdView::~KestrelAdView() {
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         orientationObservation_.cancel();
         heartBeatObservation_.cancel();
         if (appStoreConnection_)
@@ -314,7 +305,7 @@ bool KestrelAdView::isLandscape() const {
 }
 
 void KestrelAdView::updateToOrientation() {
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         auto* theme = theme_.get();
         bool landscape = isLandscape();
         setFrame(landscape ? landscapeFrame() : portraitFrame());
@@ -465,7 +456,7 @@ void KestrelAdView::cancelRefresh() {
 }
 
 void KestrelAdView::checkBannerLocation() {
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         if (!isOnScreen()) {
             _refreshTimerPaused = true;
             cancelRefresh();
@@ -482,7 +473,7 @@ void KestrelAdView::checkBannerLocation() {
 }
 
 void KestrelAdView::refreshWithAd() {
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         if (auto assignment = KestrelAdAssignment::instance())
             assignment->removeAd(ad_.get(), parentName_);
         base::Ref<KestrelAd> next;
@@ -506,7 +497,7 @@ void KestrelAdView::handleHeartBeat() {
 // ---- tap
 
 void KestrelAdView::touchesEnded(ui::TouchSet const& touches, ui::Event*) {
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         auto* touch = touches.anyObject();
         if (!touch || touch->tapCount() == 0)
             return;
@@ -528,7 +519,7 @@ void KestrelAdView::touchesEnded(ui::TouchSet const& touches, ui::Event*) {
 }
 
 void KestrelAdView::showAppStore() {
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         auto& application = ui::Application::sharedApplication();
         application.setNetworkActivityIndicatorVisible(true);
         if (appStoreConnection_)
@@ -546,7 +537,7 @@ void KestrelAdView::showAppStore() {
 }
 
 void KestrelAdView::clickedButtonAtIndex(ui::AlertView&, int buttonIndex) {
-    guarded([&] {
+    KestrelUtil::guarded([&] {
         if (buttonIndex != 0)
             showAppStore();
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <ads/kestrel/KestrelAdStateCallback.hpp>
 
 #include <base/Object.hpp>
@@ -10,8 +11,6 @@
 #include <string>
 
 namespace ads::kestrel {
-
-class KestrelAdImpression;
 
 // What the host application hears from the ad client; every operation is optional.
 // The reply operations are called on the thread that parsed the reply (the analytics

@@ -2,9 +2,8 @@
 
 #include <ui/Application.hpp>
 #include <ui/LayerAnimation.hpp>
+#include <ui/Orientation.hpp>
 #include <ui/Window.hpp>
-
-#include <numbers>
 
 namespace ads::marquee {
 
@@ -27,10 +26,6 @@ graphics::Rect keyWindowFrame() {
 graphics::Point keyWindowCenter() {
     auto* window = keyWindow();
     return window ? window->center() : graphics::Point {};
-}
-
-int orientation() {
-    return int(ui::Application::sharedApplication().statusBarOrientation());
 }
 
 base::Ref<ui::BasicAnimation> timed(std::string keyPath) {
@@ -74,22 +69,21 @@ void MQDefaultViewController::orientView(ui::View& view) {
     auto frame = view.frame();
     graphics::Point centre {
         frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2};
-    auto turn = orientation();
+    auto turn = ui::statusBarOrientation();
     auto transform = graphics::AffineTransform::identity();
     view.setTransform(transform);
     // A window that already stands in landscape (wider than tall, as the game's window is
     // here) shows a landscape page upright: turning it would lay it on its side.
     auto* window = keyWindow();
     bool landscapeWindow = window && window->bounds().size.width > window->bounds().size.height;
-    if ((turn == 3 || turn == 4) && !landscapeWindow) {
+    bool landscape = ui::isLandscape(turn);
+    if (landscape && !landscapeWindow)
         view.setFrame({{0, 0}, {frame.size.height, frame.size.width}});
-        transform = graphics::AffineTransform::makeRotation(
-            turn == 3 ? std::numbers::pi_v<float> / 2 : -std::numbers::pi_v<float> / 2);
-    } else {
+    else
         view.setFrame({{0, 0}, frame.size});
-        if (turn == 2)
-            transform = graphics::AffineTransform::makeRotation(-std::numbers::pi_v<float>);
-    }
+    if (!landscape || !landscapeWindow)
+        transform = ui::transformForOrientation(
+            ui::InterfaceOrientation(turn), ui::LandscapeLeftAngle::MinusQuarterTurn);
     view.setTransform(transform);
     view.setCenter(centre);
 }
@@ -137,7 +131,7 @@ graphics::Point MQDefaultViewController::offScreenPoint(MQView& page) const {
     auto frame = page.frame();
     graphics::Point centre {frame.size.width / 2, frame.size.height / 2};
     auto size = page.bounds().size;
-    switch (orientation()) {
+    switch (ui::statusBarOrientation()) {
     case 1:
         return {centre.x, centre.y + size.height};
     case 2:

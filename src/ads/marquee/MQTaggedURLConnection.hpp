@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
 #include <foundation/URLConnection.hpp>
@@ -7,8 +8,6 @@
 #include <cstdint>
 
 namespace ads::marquee {
-
-class MQAPIConnection;
 
 // One call's URL connection, tagged with the request id of the pending record it
 // serves. It hears the connection's news and hands it to its owner with the tag. The

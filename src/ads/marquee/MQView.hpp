@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <base/Ref.hpp>
 #include <base/Value.hpp>
 #include <ui/Button.hpp>
@@ -10,8 +11,6 @@
 #include <string>
 
 namespace ads::marquee {
-
-class MQView;
 
 // What a page view's web view reports, with the page it belongs to. Optional.
 class MQViewDelegate {

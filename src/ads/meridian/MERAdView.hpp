@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <base/Ref.hpp>
 #include <ui/View.hpp>
 
@@ -9,8 +10,6 @@
 #include <vector>
 
 namespace ads::meridian {
-
-class MERAdView;
 
 // Targeting keys and values, sent in this order with each ad request.
 using MERRequestData = std::vector<std::pair<std::string, std::string>>;

@@ -17,6 +17,7 @@
 #include <ui/Application.hpp>
 #include <ui/Device.hpp>
 #include <ui/LayerAnimation.hpp>
+#include <ui/Orientation.hpp>
 #include <ui/Window.hpp>
 
 #include <algorithm>
@@ -119,9 +120,7 @@ private:
     NoAd() = default;
 };
 
-int statusBarOrientation() {
-    return int(ui::Application::sharedApplication().statusBarOrientation());
-}
+using ui::statusBarOrientation;
 
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <ads/meridian/MERAdView.hpp>
 #include <ads/meridian/MERHTMLAdView.hpp>
 #include <ads/meridian/MERJSONAdView.hpp>
@@ -17,8 +18,6 @@
 #include <vector>
 
 namespace ads::meridian {
-
-class MERBasicAd;
 
 // What the headers of an ad reply ask for. The headers are outside input: a
 // Content-Length that is not a plain positive integer makes the others unread.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <ads/meridian/MERBasicAd.hpp>
 #include <base/Ref.hpp>
 #include <foundation/NotificationCenter.hpp>
@@ -14,8 +15,6 @@ class WebView;
 }
 
 namespace ads::meridian {
-
-class MERGenericAdView;
 
 // An HTML ad: answers the ad view's and the overlay's questions by calling script
 // functions of the ad's own page in its web view. An empty answer means the page

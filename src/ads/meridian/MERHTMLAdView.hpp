@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <ads/meridian/MERBasicAdView.hpp>
 #include <ads/meridian/MERHTMLAd.hpp>
 #include <base/Ref.hpp>
@@ -9,8 +10,6 @@
 #include <string>
 
 namespace ads::meridian {
-
-class MERWebView;
 
 // What a web-view buffer tells its owner. Every operation is optional.
 class MERWebViewDelegate {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <ads/meridian/MERBasicAd.hpp>
 #include <ads/meridian/MERJSONVideoButton.hpp>
 #include <base/Ref.hpp>
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace ads::meridian {
-
-class MERJSONAdView;
 
 // A JSON ad: an image or a video ad as the ad server's JSON reply describes it, with
 // fixed answers for the overlay. A video ad is archived with its video cache record.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <ads/meridian/MERBasicAdView.hpp>
 #include <ads/meridian/MERJSONImageAdView.hpp>
 #include <ads/meridian/MERJSONVideoAdView.hpp>
@@ -10,8 +11,6 @@
 #include <string>
 
 namespace ads::meridian {
-
-class MERJSONAdView;
 
 // What the JSON banner tells the ad view. Every operation is optional.
 class MERJSONAdViewDelegate {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <ads/meridian/MERJSONBasicAdView.hpp>
 #include <base/Ref.hpp>
 #include <base/Value.hpp>
@@ -11,8 +12,6 @@
 #include <string>
 
 namespace ads::meridian {
-
-class MERJSONImageAdView;
 
 // What the image banner tells the JSON banner. Every operation is optional.
 class MERJSONImageAdViewDelegate {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <ads/meridian/MERJSONBasicAdView.hpp>
 #include <ads/meridian/MERJSONVideoOverlayControlView.hpp>
 #include <ads/meridian/MERURLDownload.hpp>
@@ -17,8 +18,6 @@
 #include <vector>
 
 namespace ads::meridian {
-
-class MERJSONVideoAdView;
 
 // What the video view tells the JSON banner. Every operation is optional.
 class MERJSONVideoAdViewDelegate {

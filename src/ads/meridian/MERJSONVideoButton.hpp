@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
 #include <base/Value.hpp>
@@ -21,8 +22,6 @@ class Image;
 }
 
 namespace ads::meridian {
-
-class MERJSONVideoButton;
 
 // Told when a video button is tapped: the video overlay's control view.
 class MERJSONVideoButtonDelegate {

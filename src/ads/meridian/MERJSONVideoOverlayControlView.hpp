@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <ads/meridian/MERJSONVideoButton.hpp>
 #include <base/Ref.hpp>
 #include <foundation/NotificationCenter.hpp>
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace ads::meridian {
-
-class MERJSONVideoOverlayControlView;
 
 class MERJSONVideoOverlayControlViewDelegate {
 public:

@@ -1,26 +1,13 @@
 #include <ads/meridian/MEROverlayGeometry.hpp>
 
 #include <cmath>
-#include <numbers>
 #include <string_view>
 
 namespace ads::meridian::overlay_geometry {
 
-bool isLandscape(int orientation) {
-    return orientation == 3 || orientation == 4;
-}
-
 graphics::AffineTransform transformForOrientation(int statusBarOrientation) {
-    switch (statusBarOrientation) {
-    case 2:
-        return graphics::AffineTransform::makeRotation(-std::numbers::pi_v<float>);
-    case 3:
-        return graphics::AffineTransform::makeRotation(std::numbers::pi_v<float> / 2);
-    case 4:
-        return graphics::AffineTransform::makeRotation(4.712389f);
-    default:
-        return graphics::AffineTransform::identity();
-    }
+    return ui::transformForOrientation(
+        ui::InterfaceOrientation(statusBarOrientation), ui::LandscapeLeftAngle::ThreeQuarterTurns);
 }
 
 graphics::Rect fullScreenFrame(FullScreenInput const& input) {
@@ -30,12 +17,12 @@ graphics::Rect fullScreenFrame(FullScreenInput const& input) {
     auto const& b = input.screenBounds.size;
     if (input.windowSubviews < 2) {
         float s = input.statusBarVisible ? statusBarHeight : 0;
-        if (isLandscape(input.interfaceOrientation))
+        if (ui::isLandscape(input.interfaceOrientation))
             return {{0, s}, {b.height, b.width - s}};
         return {{0, s}, {b.width, b.height - s}};
     }
     auto const& f = input.windowFrame.size;
-    bool landscape = isLandscape(input.overlayOrientation);
+    bool landscape = ui::isLandscape(input.overlayOrientation);
     bool allowance = input.statusBarVisible
         && (landscape ? (f.height == 320 || f.height == 768)
                       : (f.height == 480 || f.height == 1024));
@@ -64,7 +51,7 @@ ModalFrame modalFrame(graphics::Rect applicationFrame, graphics::Point modalLoca
     graphics::Size s = (modalSize.width == 0 || modalSize.height == 0)
         ? graphics::Size {a.size.width - 20, a.size.height - 20}
         : modalSize;
-    if (isLandscape(interfaceOrientation))
+    if (ui::isLandscape(interfaceOrientation))
         result.frame = {{o.y, o.x}, {s.height, s.width}};
     else
         result.frame = {o, s};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <graphics/Geometry.hpp>
+#include <ui/Orientation.hpp>
 
 #include <cstddef>
 #include <string_view>
@@ -12,10 +13,8 @@ namespace ads::meridian {
 // the platform's interface orientations: 1 portrait, 2 upside down, 3 and 4 landscape.
 namespace overlay_geometry {
 
-inline constexpr float statusBarHeight = 20;
+inline constexpr float statusBarHeight = ui::statusBarHeight;
 inline constexpr float barHeight = 44;
-
-bool isLandscape(int orientation);
 
 // The turn that matches the status bar: 2 by -pi, 3 by pi/2, 4 by 3pi/2, else none.
 graphics::AffineTransform transformForOrientation(int statusBarOrientation);

@@ -9,6 +9,7 @@
 #include <ui/Application.hpp>
 #include <ui/Device.hpp>
 #include <ui/GraphicsContext.hpp>
+#include <ui/Orientation.hpp>
 #include <ui/Screen.hpp>
 #include <ui/Window.hpp>
 
@@ -31,9 +32,7 @@ constexpr char const* forwardArrowBase64
     = "iVBORw0KGgoAAAANSUhEUgAAAB4AAAAeCAYAAAA7MK6iAAAATElEQVR42u3WwQ0AIAgEQfpv+vTtwxiDbgg3DSwPokSY"
       "ETRhYSSuBRb+FtcGFn4a1yEsnD6ALmDhlAFKhXssV48HpMcn0eMQ8AFo5QxsLGW3ElG8bwAAAABJRU5ErkJggg==";
 
-int statusBarOrientation() {
-    return int(ui::Application::sharedApplication().statusBarOrientation());
-}
+using ui::statusBarOrientation;
 
 // A page's yes-or-no answer: a leading "Y", "y", "T", "t" or non-zero digit is yes.
 bool truthOf(std::string const& answer) {
@@ -237,7 +236,7 @@ void MEROverlayView::showFullScreenOverlay() {
         auto& application = ui::Application::sharedApplication();
         foundation::NotificationCenter::defaultCenter().postNotification(
             updateStatusBarNotification, nullptr, base::Value(application.isStatusBarHidden()));
-        if (geometry::isLandscape(overlayOrientation) && shownFromVideo) {
+        if (ui::isLandscape(overlayOrientation) && shownFromVideo) {
             auto b = ui::Screen::mainScreen().bounds().size;
             setFrame({{-b.width, 0}, {b.height, b.width}});
             bool tablet

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <base/Ref.hpp>
 #include <foundation/NotificationCenter.hpp>
 #include <foundation/Timer.hpp>
@@ -20,8 +21,6 @@
 #include <string_view>
 
 namespace ads::meridian {
-
-class MEROverlayView;
 
 // What the overlay tells its owner. Every operation is optional (no-ops here).
 class MEROverlayDelegate {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
 #include <foundation/URLConnection.hpp>
@@ -9,8 +10,6 @@
 #include <string>
 
 namespace ads::meridian {
-
-class MERURLDownload;
 
 // Told how a download ended; both are optional in use.
 class MERURLDownloadDelegate {

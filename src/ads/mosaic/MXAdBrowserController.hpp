@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <base/Ref.hpp>
 #include <graphics/BitmapContext.hpp>
 #include <ui/ActionSheet.hpp>
@@ -16,8 +17,6 @@ class Toolbar;
 }
 
 namespace ads::mosaic {
-
-class MXAdBrowserController;
 
 // Told when the browser should go away; the ad manager dismisses it.
 class MXAdBrowserControllerDelegate {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <ads/mosaic/MXAdBrowserController.hpp>
 #include <ads/mosaic/MXBaseAdapter.hpp>
 #include <ads/mosaic/MXTimer.hpp>
@@ -16,9 +17,6 @@
 #include <vector>
 
 namespace ads::mosaic {
-
-class MXAdView;
-class MXStore;
 
 // What the ad server's reply headers ask for, read as the platform reads header
 // texts. A header that is absent leaves its field empty. Sizes that are not finite

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <ads/mosaic/MXAdManager.hpp>
 #include <base/Ref.hpp>
 #include <base/Value.hpp>
@@ -16,8 +17,6 @@ class ViewController;
 }
 
 namespace ads::mosaic {
-
-class MXAdView;
 
 // What the banner tells its owner. viewControllerForPresentingModalView is required;
 // the others do nothing unless overridden.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <ads/mosaic/MXBaseAdapter.hpp>
 #include <base/Ref.hpp>
 
@@ -9,9 +10,6 @@
 #include <string>
 
 namespace ads::mosaic {
-
-class MXBaseInterstitialAdapter;
-class MXInterstitialAdController;
 
 // Which adapter class serves each "X-Adtype" (and "X-Fulladtype"), by class name. The
 // classes themselves are found by name in a class-wide registry that holds the

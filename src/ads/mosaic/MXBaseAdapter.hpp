@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <ads/mosaic/MXNativeParams.hpp>
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
@@ -16,9 +17,6 @@ class ViewController;
 }
 
 namespace ads::mosaic {
-
-class MXAdView;
-class MXBaseAdapter;
 
 // What a network adapter tells the ad manager that made it (and asks of it).
 class MXAdapterDelegate {

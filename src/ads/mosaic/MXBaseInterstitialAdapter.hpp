@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
 #include <foundation/HTTPHeaderFields.hpp>
@@ -11,8 +12,6 @@ class ViewController;
 }
 
 namespace ads::mosaic {
-
-class MXBaseInterstitialAdapter;
 
 // What a full-screen adapter tells the interstitial controller that made it.
 class MXBaseInterstitialAdapterDelegate {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <ads/mosaic/MXAdView.hpp>
 #include <ads/mosaic/MXBaseInterstitialAdapter.hpp>
 #include <ads/mosaic/MXInterstitialAdView.hpp>
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace ads::mosaic {
-
-class MXInterstitialAdController;
 
 // What the view controller that shows an interstitial hears. dismissInterstitial is
 // required: the parent dismisses the controller there. The others do nothing unless

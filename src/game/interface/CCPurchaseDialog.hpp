@@ -5,13 +5,12 @@
 #include <engine/Label.hpp>
 #include <engine/Layer.hpp>
 #include <engine/Sprite.hpp>
+#include <game/Forward.hpp>
 
 #include <optional>
 #include <string>
 
 namespace game {
-
-class CCPurchaseDialog;
 
 // Told what the player chose in a purchase dialog. Both calls come on the main thread
 // from the dialog's own handlers; the dialog may be removed from its parent in either.

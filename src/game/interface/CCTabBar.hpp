@@ -2,13 +2,12 @@
 
 #include <engine/Layer.hpp>
 #include <engine/Sprite.hpp>
+#include <game/Forward.hpp>
 
 #include <string>
 #include <vector>
 
 namespace game {
-
-class CCTabBar;
 
 // Told when the player, or the first-run hint, picks a tab.
 class CCTabBarDelegate {

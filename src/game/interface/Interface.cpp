@@ -78,7 +78,7 @@ void Interface::removeFromLayer(engine::SceneNode* node) {
 // --- build and teardown ---
 
 void Interface::initInterface(int state) {
-    curUIState_ = 0;
+    curUIState_ = UIStateNone;
     curProgramState_ = state;
     pGameplay_ReportLvlText = nullptr;
     pPonyDayPopup = nullptr;
@@ -456,7 +456,7 @@ void Interface::update() {
         updateClickEffect();
     auto& globals = GameGlobals::shared();
     // No banner is ever made, so this stays idle.
-    if (auto* banner = pGameplay_Banner.get(); banner && curUIState_ != 16) {
+    if (auto* banner = pGameplay_Banner.get(); banner && curUIState_ != UIStateAd) {
         bool idle
             = engine::ActionManager::sharedManager().numberOfRunningActionsInTarget(banner) == 0;
         if (bShowBanner_ && globals.totalTime - lastShowBannerTime_ >= 5 && idle)
@@ -481,7 +481,7 @@ void Interface::autoPauseGame() {
     if (curProgramState_ != ProgramStateShop)
         return;
     auto* shop = GameGlobals::shared().shop.get();
-    if (!shop || shop->getShopState() != 2 || curUIState() != 0)
+    if (!shop || shop->getShopState() != ShopStateWorkingHours || curUIState() != UIStateNone)
         return;
     showPauseMenu();
     hiddenPauseButton();
@@ -733,7 +733,7 @@ void Interface::hiddenHelpButton() {
 }
 
 void Interface::showPauseMenu() {
-    curUIState_ = 10;
+    curUIState_ = UIStatePauseMenu;
     bool pad = Utilities::isiPad();
     if (auto* panel = pGameplay_PauseMenu.get()) {
         panel->setVisible(true);
@@ -752,7 +752,7 @@ void Interface::showPauseMenu() {
 }
 
 void Interface::hiddenPauseMenu() {
-    curUIState_ = 0;
+    curUIState_ = UIStateNone;
     if (auto* panel = pGameplay_PauseMenu.get()) {
         panel->stopAllActions();
         panel->runAction(engine::Sequence::actions(engine::DelayTime::actionWithDuration(0.2f),
@@ -765,12 +765,12 @@ void Interface::hiddenPauseMenu() {
 // --- Pet Point bonus panels ---
 
 void Interface::showEOD1Bonus() {
-    curUIState_ = 20;
+    curUIState_ = UIStateFirstDayBonus;
     pGameplay_PPBonusBG = showBonusPanel(localized("EOD1BONUS_CONTENT"), 9);
 }
 
 void Interface::showEOLBonus() {
-    curUIState_ = 21;
+    curUIState_ = UIStateLevelBonus;
     // The table's text is a format for one integer; the checked formatter never
     // reads more than it is given.
     pGameplay_PPBonusBG2 = showBonusPanel(

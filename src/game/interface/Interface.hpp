@@ -5,6 +5,7 @@
 #include <engine/Color.hpp>
 #include <engine/Geometry.hpp>
 #include <engine/SceneNode.hpp>
+#include <game/Forward.hpp>
 #include <game/interface/CCPurchaseDialog.hpp>
 #include <game/interface/CCTabBar.hpp>
 #include <game/progression/CCItemBar.hpp>
@@ -26,16 +27,24 @@ class Sprite;
 
 namespace game {
 
-class AnimatedSprite;
-class DynamicBG;
-class CCStatusBar;
-class CCTabBar;
-class MainLayer;
-class MainMenu;
-class QBY_Character;
-class QBY_Furniture;
-class QuestReport;
-class Shop;
+// The interface's UI states, as the interface numbers them: the main menu's dialogs,
+// then the salon's screens and popups.
+inline constexpr int UIStateNone = 0;
+inline constexpr int UIStateNewGame = 2;
+inline constexpr int UIStateConfirmNewGame = 3;
+inline constexpr int UIStateOptions = 4;
+inline constexpr int UIStateOptionsErase = 5;
+inline constexpr int UIStateConfirmErase = 6;
+inline constexpr int UIStateFinishErase = 7;
+inline constexpr int UIStatePauseMenu = 10;
+inline constexpr int UIStateDayReport = 11;
+inline constexpr int UIStateHelpMenu = 15;
+inline constexpr int UIStateAd = 16;
+inline constexpr int UIStateVIPDayWarning = 17;
+inline constexpr int UIStateSeasonsBonus = 19;
+inline constexpr int UIStateFirstDayBonus = 20;
+inline constexpr int UIStateLevelBonus = 21;
+inline constexpr int UIStateQuestProgress = 22;
 
 // The game interface: the title screen, the main menu's screens, the salon's HUD
 // and popups. MainLayer makes it once and keeps it for the process; it builds
@@ -43,9 +52,8 @@ class Shop;
 // them down when it ends (removeInterface), does its per-frame work before the
 // state's own object and is offered every touch first. Main thread only.
 //
-// The UI state (curUIState) names the screen or popup in front, 0 when none is:
-// 10 pause menu, 11 day report, 17 VIP-day warning, 20 and 21 the Pet Point bonus
-// panels, and so on. Every build resets it to 0. Touches go first to the
+// The UI state (curUIState, one of the UIState constants) names the screen or popup
+// in front, UIStateNone when none is. Every build resets it to UIStateNone. Touches go first to the
 // dispatcher (InterfaceTouches.cpp), which picks its table by the program state,
 // the UI state and the salon's or the main menu's state.
 //
@@ -122,8 +130,10 @@ public:
     void showFinishErase();
     void HiddenFinishErase();
     bool isFinishEraseActionDone();
-    // UI state 5 (erase mode of the options) or 4.
-    void changeOptionToErase(bool erase) { curUIState_ = erase ? 5 : 4; }
+    // The options in erase mode, or back to the plain options.
+    void changeOptionToErase(bool erase) {
+        curUIState_ = erase ? UIStateOptionsErase : UIStateOptions;
+    }
     bool showsSeasonsButton() const { return bShowSeasonsButton; }
     // Hooks kept for ads, e-mail and prizes that the game never opens.
     void showAd();
@@ -249,7 +259,7 @@ public:
     // staff member's hire or next level (z 10006, from the piece's or member's
     // sprite). The UI state stays; the hide operations set it to 0.
     virtual void showShopDialog(base::Ref<base::Dictionary> item);
-    void hideShopDialog() { curUIState_ = 0; }
+    void hideShopDialog() { curUIState_ = UIStateNone; }
     virtual void showUpgradeMenu(base::Object* furniture, bool purchase);
     void hiddenUpgradeMenu();
     virtual void showHireMenu(base::Object* staff);
@@ -468,7 +478,7 @@ protected:
     base::Ref<QBY_Character> pHireChar;
     base::Ref<QuestReport> pQuestReport;
 
-    int curUIState_ {0};
+    int curUIState_ {UIStateNone};
     int lastUIState {0};
     bool bUpdateText {false};
 

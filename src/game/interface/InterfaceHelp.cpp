@@ -73,7 +73,7 @@ void setArrow(engine::Sprite* arrow, bool shown) {
 }
 
 void Interface::showHelpMenu(bool showCloseButton) {
-    curUIState_ = 15;
+    curUIState_ = UIStateHelpMenu;
     bHelpMenuShowBackButton = showCloseButton;
     for (int slot = 0; slot < 3; ++slot)
         releaseButton(slot);
@@ -101,7 +101,7 @@ void Interface::showHelpMenu(bool showCloseButton) {
 }
 
 void Interface::hiddenHelpMenu() {
-    curUIState_ = 0;
+    curUIState_ = UIStateNone;
     auto* panel = pHelpMenu.get();
     if (!panel)
         return;

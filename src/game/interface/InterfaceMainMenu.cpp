@@ -260,7 +260,7 @@ void Interface::showDialog(int uiState, engine::Sprite* panel, engine::Label* te
 }
 
 void Interface::hideDialog(engine::Sprite* panel) {
-    curUIState_ = 0;
+    curUIState_ = UIStateNone;
     if (!panel)
         return;
     panel->stopAllActions();
@@ -274,7 +274,7 @@ bool Interface::dialogDone(engine::Sprite* panel) {
 void Interface::showNewGame() {
     bool pad = Utilities::isiPad();
     auto size = sizeOf(pWarningBox_Bg.get());
-    showDialog(2, pWarningBox_Bg.get(), pWarningBox_Text.get(), "TEXT_NEWGAME",
+    showDialog(UIStateNewGame, pWarningBox_Bg.get(), pWarningBox_Text.get(), "TEXT_NEWGAME",
         {size.width / 2, size.height / 2 + (pad ? 60.0f : 40.0f)},
         {{0, "BUTTON_ERASE", 10, -15}, {1, "BUTTON_CANCEL", 10, pad ? -120.0f : -75.0f}});
 }
@@ -290,7 +290,7 @@ bool Interface::isNewGameActionDone() {
 void Interface::showConfirmNewGame() {
     bool pad = Utilities::isiPad();
     auto size = sizeOf(pWarningBox_Bg.get());
-    showDialog(3, pWarningBox_Bg.get(), pWarningBox_Text.get(), "TEXT_NEWGAME2",
+    showDialog(UIStateConfirmNewGame, pWarningBox_Bg.get(), pWarningBox_Text.get(), "TEXT_NEWGAME2",
         {size.width / 2, size.height / 2 + 40},
         {{0, "BUTTON_YES", 10, -15}, {1, "BUTTON_NO", 10, pad ? -120.0f : -75.0f}});
 }
@@ -304,7 +304,8 @@ bool Interface::isConfirmNewGameActionDone() {
 }
 
 void Interface::showOption() {
-    showDialog(4, pOption_Bgm_Bg.get(), nullptr, nullptr, {}, {{0, "BUTTON_BACK", 30, -75}});
+    showDialog(
+        UIStateOptions, pOption_Bgm_Bg.get(), nullptr, nullptr, {}, {{0, "BUTTON_BACK", 30, -75}});
     auto mark = [](engine::Sprite* marker, engine::Sprite* on, engine::Sprite* off, bool enabled) {
         if (auto* half = enabled ? on : off; marker && half)
             marker->setPosition(half->position());
@@ -326,7 +327,7 @@ bool Interface::isOptionActionDone() {
 void Interface::showConfirmErase() {
     bool pad = Utilities::isiPad();
     auto size = sizeOf(pPopupBox_Bg.get());
-    showDialog(6, pPopupBox_Bg.get(), pPopupBox_Text.get(), "TEXT_CONFIRMERASE",
+    showDialog(UIStateConfirmErase, pPopupBox_Bg.get(), pPopupBox_Text.get(), "TEXT_CONFIRMERASE",
         {size.width / 2 + 10, size.height / 2 + 40},
         {{0, "BUTTON_YES", 0, -15}, {1, "BUTTON_NO", 0, pad ? -120.0f : -75.0f}});
 }
@@ -342,7 +343,7 @@ bool Interface::isConfirmEraseActionDone() {
 void Interface::showFinishErase() {
     // The text keeps the place the build gave it.
     auto* text = pPopupBox_Text.get();
-    showDialog(7, pPopupBox_Bg.get(), text, "TEXT_FINISHERASE",
+    showDialog(UIStateFinishErase, pPopupBox_Bg.get(), text, "TEXT_FINISHERASE",
         text ? text->position() : engine::Point {}, {{0, "BUTTON_OK", 0, -55}});
 }
 
@@ -358,7 +359,7 @@ bool Interface::isFinishEraseActionDone() {
 
 void Interface::showAd() {
     lastUIState = curUIState_;
-    curUIState_ = 16;
+    curUIState_ = UIStateAd;
 }
 
 void Interface::showBannerAd() {

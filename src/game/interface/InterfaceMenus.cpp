@@ -74,7 +74,7 @@ void Interface::showUpgradeMenu(base::Object* object, bool purchase) {
 }
 
 void Interface::hiddenUpgradeMenu() {
-    curUIState_ = 0;
+    curUIState_ = UIStateNone;
     pUpgradeFurn = nullptr;
 }
 
@@ -90,7 +90,7 @@ void Interface::showHireMenu(base::Object* object) {
 }
 
 void Interface::hiddenHireMenu() {
-    curUIState_ = 0;
+    curUIState_ = UIStateNone;
     pHireChar = nullptr;
 }
 
@@ -121,16 +121,16 @@ void Interface::didDismissQuestReport(QuestReport& report) {
     if (!shop)
         return;
     int state = curUIState();
-    if (shop->getShopState() == 3 && state == 0) {
+    if (shop->getShopState() == ShopStateAfterHours && state == UIStateNone) {
         playSound("Click");
         hiddenNextDayButton();
         hideInAppShop();
         hideAds(pLayer);
         shop->endShoppingMode();
         shop->startPreWorkingHour();
-    } else if (state == 22) {
+    } else if (state == UIStateQuestProgress) {
         shop->resumeGame();
-        curUIState_ = 0;
+        curUIState_ = UIStateNone;
     }
 }
 

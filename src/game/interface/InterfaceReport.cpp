@@ -54,7 +54,7 @@ engine::Sprite* Interface::requirementStar(int index) const {
 // --- the day report ---
 
 void Interface::showReport(bool levelUp) {
-    curUIState_ = 11;
+    curUIState_ = UIStateDayReport;
     showBanner();
     fillReportChange();
     if (pGameplay_LvReqMoneyText)
@@ -171,7 +171,7 @@ void Interface::fillReportRequirements() {
 }
 
 void Interface::hiddenReport() {
-    curUIState_ = 0;
+    curUIState_ = UIStateNone;
     hiddenBanner();
     if (auto* panel = pGameplay_Report.get()) {
         panel->stopAllActions();
@@ -227,7 +227,7 @@ void Interface::showPonyNewDay() {
 void Interface::showVIPDayWarning() {
     if (auto* shop = GameGlobals::shared().shop.get())
         shop->clearDailyChallenge();
-    curUIState_ = 17;
+    curUIState_ = UIStateVIPDayWarning;
     auto* panel = pGameplay_VIPWarning.get();
     if (!panel)
         return;
@@ -247,7 +247,7 @@ void Interface::showVIPDayWarning() {
 }
 
 void Interface::hideVIPDayWarning() {
-    curUIState_ = 0;
+    curUIState_ = UIStateNone;
     if (auto* panel = pGameplay_VIPWarning.get()) {
         panel->stopAllActions();
         panel->runAction(engine::MoveTo::actionWithDuration(0.2f, {240, -300}));
@@ -264,7 +264,7 @@ void Interface::hideVIPDayWarning() {
 // --- seasons bonus ---
 
 void Interface::showSeasonsBonus(int type) {
-    curUIState_ = 19;
+    curUIState_ = UIStateSeasonsBonus;
     if (!pLayer)
         return;
     bool pad = Utilities::isiPad();
@@ -288,7 +288,7 @@ void Interface::showSeasonsBonus(int type) {
 }
 
 void Interface::hideSeasonsBonus() {
-    curUIState_ = 0;
+    curUIState_ = UIStateNone;
     if (pSeasonsBouns_Bg)
         pSeasonsBouns_Bg->stopAllActions();
     playSound("Click");

@@ -68,7 +68,7 @@ bool Interface::handleTouchesBegan(ui::TouchSet& touches, ui::Event*) {
             continue;
         auto point = scenePoint(*touch);
         int uiState = curUIState();
-        if (uiState == 19) {
+        if (uiState == UIStateSeasonsBonus) {
             if (!hit(button(9), point))
                 return false;
             clickButtonEffect(9);
@@ -76,7 +76,7 @@ bool Interface::handleTouchesBegan(ui::TouchSet& touches, ui::Event*) {
             hideSeasonsBonus();
             return true;
         }
-        if (uiState == 15) {
+        if (uiState == UIStateHelpMenu) {
             if (bHelpMenuShowBackButton && hit(button(0), point)) {
                 clickButtonEffect(0);
                 playSound("Click");
@@ -111,9 +111,9 @@ bool Interface::handleTouchesBegan(ui::TouchSet& touches, ui::Event*) {
             bool stop = false;
             bool consumed = false;
             int shopState = salon->getShopState();
-            if (shopState == 2)
+            if (shopState == ShopStateWorkingHours)
                 consumed = salonWorkingTouch(*salon, point, stop);
-            else if (shopState == 3)
+            else if (shopState == ShopStateAfterHours)
                 consumed = salonAfterHoursTouch(*salon, point, stop);
             if (consumed)
                 return true;
@@ -174,7 +174,7 @@ bool Interface::salonWorkingTouch(Shop& salon, engine::Point point, bool&) {
         if (pGameplay_HelpButton && pGameplay_HelpButton->opacity() == 255
             && hit(pGameplay_HelpButton.get(), point)) {
             playSound("Click");
-            curUIState_ = 22;
+            curUIState_ = UIStateQuestProgress;
             salon.showQuestProgress();
             return true;
         }
@@ -472,14 +472,14 @@ PowerUp const* powerUpNamed(std::string const& name) {
 
 void Interface::ccItemBar(CCItemBar& bar, std::string const& buttonName) {
     int uiState = curUIState();
-    if (uiState == 10 || uiState == 11 || uiState == 15)
+    if (uiState == UIStatePauseMenu || uiState == UIStateDayReport || uiState == UIStateHelpMenu)
         return;
     auto const* powerUp = powerUpNamed(buttonName);
     auto salon = GameGlobals::shared().shop;
     if (!powerUp || !salon)
         return;
     int shopState = salon->getShopState();
-    if (shopState == 2) {
+    if (shopState == ShopStateWorkingHours) {
         if (!bar.modItemCountForButton(buttonName, -1))
             return;
         auto effect = powerUp->make();
@@ -488,7 +488,8 @@ void Interface::ccItemBar(CCItemBar& bar, std::string const& buttonName) {
         bar.attachItemEffect(effect, buttonName);
         playSound("ConsumableActivate");
         salon->startConsumableMusicNamed(powerUp->jingle, effect->effectDuration());
-    } else if (shopState == 3 && uiState == 0 && salon->getShopTab() == 0) {
+    } else if (shopState == ShopStateAfterHours && uiState == UIStateNone
+        && salon->getShopTab() == 0) {
         showShopDialog(powerUp->purchaseData());
     }
 }

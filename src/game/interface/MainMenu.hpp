@@ -2,13 +2,12 @@
 
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
+#include <game/Forward.hpp>
 #include <ui/AlertView.hpp>
 
 #include <string>
 
 namespace game {
-
-class Interface;
 
 // The main menu's state machine: the title screen and the menu between salon
 // days. MainLayer makes it when the main-menu state starts and drops it when the

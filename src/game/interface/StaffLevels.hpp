@@ -2,11 +2,9 @@
 
 #include <base/Ref.hpp>
 #include <base/Value.hpp>
+#include <game/Forward.hpp>
 
 namespace game {
-
-class QBY_Character;
-class QBY_Furniture;
 
 // The staff level rules: whether reaching a level of a staff type (0 to 9) is paid in
 // Vov Azavuz, and what it costs. The hire menu, the purchase on acceptance and the

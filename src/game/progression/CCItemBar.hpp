@@ -2,6 +2,7 @@
 
 #include <engine/Geometry.hpp>
 #include <engine/Layer.hpp>
+#include <game/Forward.hpp>
 #include <game/progression/CCTimerSprite.hpp>
 #include <game/progression/ItemEffectProtocol.hpp>
 
@@ -9,8 +10,6 @@
 #include <vector>
 
 namespace game {
-
-class CCItemBar;
 
 // Told when the player presses a free button of the power-up bar.
 class CCItemBarDelegate {

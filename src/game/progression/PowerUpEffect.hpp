@@ -1,14 +1,13 @@
 #pragma once
 
 #include <base/Value.hpp>
+#include <game/Forward.hpp>
 #include <game/progression/ItemEffectAnim.hpp>
 #include <game/progression/ItemEffectProtocol.hpp>
 
 #include <string>
 
 namespace game {
-
-class Shop;
 
 // What the three power-ups of the bar share: a level, the remaining time the timeline
 // tells, and the announcement that plays while the salon stands still. Starting one

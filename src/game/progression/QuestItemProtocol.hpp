@@ -1,11 +1,10 @@
 #pragma once
 
+#include <game/Forward.hpp>
 #include <string>
 #include <vector>
 
 namespace game {
-
-class QuestItem;
 
 // How far one clause of a daily challenge's condition has come at one moment, as the
 // evaluator reports it and the challenge items and the report read it. Every flag

@@ -3,6 +3,7 @@
 #include <engine/Label.hpp>
 #include <engine/Layer.hpp>
 #include <engine/Sprite.hpp>
+#include <game/Forward.hpp>
 #include <game/progression/QuestClause.hpp>
 #include <game/progression/QuestItem.hpp>
 
@@ -10,8 +11,6 @@
 #include <string>
 
 namespace game {
-
-class QuestReport;
 
 // Told when a challenge report has left the scene.
 class QuestReportDelegate {

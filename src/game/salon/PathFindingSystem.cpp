@@ -2,6 +2,7 @@
 
 #include <foundation/Format.hpp>
 #include <game/salon/PathWalker.hpp>
+#include <ui/Device.hpp>
 
 #include <cmath>
 #include <cstdlib>
@@ -10,9 +11,6 @@
 namespace game {
 
 namespace {
-
-constexpr float tabletScaleX = 2.1333334f;
-constexpr float tabletScaleY = 2.4f;
 
 // Steps of the four scan directions: +y, +x, -y, -x.
 constexpr int stepX[4] = {0, 1, 0, -1};
@@ -83,8 +81,8 @@ bool PathFindingSystem::spaceIsBlocked(int x, int y) const {
 }
 
 engine::Point PathFindingSystem::pointForTile(int x, int y) const {
-    float scaleX = iPadScaling_ ? tabletScaleX : 1.0f;
-    float scaleY = iPadScaling_ ? tabletScaleY : 1.0f;
+    float scaleX = iPadScaling_ ? ui::Device::tabletStretchX : 1.0f;
+    float scaleY = iPadScaling_ ? ui::Device::tabletStretchY : 1.0f;
     // Single precision throughout, then the nearest whole point (halves away from
     // zero, as roundf rounds).
     float px = std::round(float(x) * scaleX * 10.0f);

@@ -3,6 +3,7 @@
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
 #include <engine/Geometry.hpp>
+#include <game/Forward.hpp>
 #include <game/salon/MinHeap.hpp>
 
 #include <array>
@@ -15,8 +16,6 @@
 #include <vector>
 
 namespace game {
-
-class PathWalker;
 
 // One node of a search: a tile, the cost of the best way found to it from the
 // start, and the node it was reached from (an index into the search's node list,

@@ -17,11 +17,13 @@
 #include <game/salon/QBY_Furniture.hpp>
 #include <game/salon/SalonServices.hpp>
 #include <game/salon/Shop.hpp>
+#include <game/salon/ShopSupport.hpp>
 #include <game/shell/GameGlobals.hpp>
 #include <game/shell/GraphicEngine.hpp>
 #include <game/shell/SoundEngine.hpp>
 #include <game/shell/Theme.hpp>
 #include <game/shell/Utilities.hpp>
+#include <ui/Device.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -32,16 +34,8 @@ namespace game {
 
 namespace {
 
-constexpr float padX = 2.1333334f;
-constexpr float padY = 2.4f;
-
-bool isPad() {
-    return Utilities::isiPad();
-}
-
-engine::Point scaled(float x, float y) {
-    return isPad() ? engine::Point {x * padX, y * padY} : engine::Point {x, y};
-}
+using shop_support::isPad;
+using shop_support::scaled;
 
 float shopTime() {
     return GameGlobals::shared().shopTime;
@@ -87,7 +81,7 @@ base::Ref<base::Dictionary> QBY_Character::characterEntry(std::string const& key
     auto slash = key.rfind('/');
     std::string id = slash == std::string::npos ? key : key.substr(slash + 1);
     base::Ref<base::Dictionary> found;
-    if (auto list = cache.arrayWithContentsOfFile("/var/mobile/Library/Marrowby/unpacked.plist")) {
+    if (auto list = cache.arrayWithContentsOfFile(shop_support::unpackedList())) {
         for (auto const& value : *list) {
             auto* item = value.dictionary();
             auto* data = item ? item->objectForKey("data").dictionary() : nullptr;
@@ -534,8 +528,8 @@ void QBY_Character::leaveShop() {
 }
 
 void QBY_Character::leaveShopFromCounter() {
-    float sx = isPad() ? padX : 1.0f;
-    float sy = isPad() ? padY : 1.0f;
+    float sx = isPad() ? ui::Device::tabletStretchX : 1.0f;
+    float sy = isPad() ? ui::Device::tabletStretchY : 1.0f;
     addWalkPath({std::round(100 * sx), std::round(60 * sy)});
     addWalkPath({std::round(160 * sx), std::round(60 * sy)});
     addWalkPath({std::round(160 * sx), std::round(250 * sy)});

@@ -8,6 +8,7 @@
 #include <engine/SceneNode.hpp>
 #include <engine/Sprite.hpp>
 #include <foundation/Timer.hpp>
+#include <game/Forward.hpp>
 #include <game/salon/CharacterSprite.hpp>
 #include <game/salon/PathWalker.hpp>
 
@@ -16,10 +17,6 @@
 #include <string>
 
 namespace game {
-
-class AnimatedSprite;
-class QBY_Furniture;
-class Shop;
 
 // Every person and animal of the salon: the customer (a pet's owner), the pet, the
 // staff member and the special visitor. The body is a CharacterSprite; this adds

@@ -12,15 +12,13 @@
 #include <game/shell/GameGlobals.hpp>
 #include <game/shell/GraphicEngine.hpp>
 #include <game/shell/Utilities.hpp>
+#include <ui/Device.hpp>
 
 #include <algorithm>
 
 namespace game {
 
 namespace {
-
-constexpr float tabletScaleX = 2.1333334f;
-constexpr float tabletScaleY = 2.4f;
 
 char const* const furnitureNames[] = {"sofa", "counter", "bath", "drying", "hair", "facial",
     "massage", "musicplayer", "flea", "sofa2", "doorblock"};
@@ -85,8 +83,8 @@ engine::Point spotOf(base::Dictionary const* spots, char const* which) {
     engine::Point point {
         spot->objectForKey("x").floatValue(), spot->objectForKey("y").floatValue()};
     if (Utilities::isiPad()) {
-        point.x *= tabletScaleX;
-        point.y *= tabletScaleY;
+        point.x *= ui::Device::tabletStretchX;
+        point.y *= ui::Device::tabletStretchY;
     }
     return point;
 }

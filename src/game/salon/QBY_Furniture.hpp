@@ -8,14 +8,13 @@
 #include <engine/SceneNode.hpp>
 #include <engine/Sprite.hpp>
 #include <foundation/Timer.hpp>
+#include <game/Forward.hpp>
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace game {
-
-class AnimatedSprite;
 
 // One piece of salon furniture: its sprite on the salon layer, the service data of
 // its level (fee, serving time, patience of those waiting, durability), the spots

@@ -69,7 +69,7 @@ void SalonDayStart::start(std::optional<int> level) {
             DataConrtoller::saveMoney();
             DataConrtoller::saveSatisfaction();
             DataConrtoller::saveShopTime();
-            DataConrtoller::saveShopState(2);
+            DataConrtoller::saveShopState(ShopStateWorkingHours);
         }
         globals.day = std::max(globals.day, 2);
         DataConrtoller::saveDay();

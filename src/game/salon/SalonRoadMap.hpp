@@ -1,8 +1,8 @@
 #pragma once
 
-namespace game {
+#include <game/Forward.hpp>
 
-class PathFindingSystem;
+namespace game {
 
 // The road map of the salon room: 48 x 32 tile codes (0 blocked, 1 road along y,
 // 2 road along x, 3 junction, 4 end point where a character stands). Horizontal

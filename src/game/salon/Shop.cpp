@@ -135,7 +135,7 @@ Shop::Shop(engine::SceneNode* layer)
     , questCtrl_(QuestController::init()) {
     questCtrl_->loadQuestListNamed("questList.plist");
     questCtrl_->setQuestDelegate(this);
-    GameGlobals::shared().shopState = 0;
+    GameGlobals::shared().shopState = ShopStateNotLoaded;
 }
 
 Shop::~Shop() {
@@ -196,7 +196,7 @@ void Shop::startPreWorkingHour() {
     if (auto* engine = SoundEngine::sharedManager())
         engine->fadeToVolumeMusicTrack(0, 0.5f);
     curShopTab = 0;
-    GameGlobals::shared().shopState = 1;
+    GameGlobals::shared().shopState = ShopStateBeforeOpening;
 }
 
 void Shop::saveGame() {
@@ -278,13 +278,13 @@ void Shop::update() {
     if (globals.pathFinder)
         globals.pathFinder->resetInvokeCount();
     switch (globals.shopState) {
-    case 0:
+    case ShopStateNotLoaded:
         loading();
         return;
-    case 3:
+    case ShopStateAfterHours:
         globals.itemEffectTime += globals.deltaTime;
         return;
-    case 1: {
+    case ShopStateBeforeOpening: {
         bool previewShown = false;
         for (auto& preview : pUpgradeFurniture) {
             if (!preview)
@@ -443,7 +443,7 @@ void Shop::updateWorkingHours() {
         if (piece)
             piece->updateVFX();
     }
-    if (globals.gameMode == 3)
+    if (globals.gameMode == GameModeAutoPlay)
         autoPlay();
 }
 
@@ -497,7 +497,7 @@ void Shop::startWorkingHour() {
         engine->setMusicTrackLoop(true);
         engine->fadeToVolumeMusicTrack(1.0f, 0.5f);
     }
-    globals.shopState = 2;
+    globals.shopState = ShopStateWorkingHours;
     globals.shopTime = 0;
     lastGenCustomerTime_ = 0;
     lastGenCarTime = 0;
@@ -594,8 +594,8 @@ bool Shop::loading() {
 void Shop::restoreDay() {
     auto& globals = GameGlobals::shared();
     auto* hud = interface();
-    if (DataConrtoller::getShopState() == 3) {
-        globals.shopState = 3;
+    if (DataConrtoller::getShopState() == ShopStateAfterHours) {
+        globals.shopState = ShopStateAfterHours;
         if (hud) {
             hud->hiddenPauseButton();
             hud->hiddenHelpButton();

@@ -7,6 +7,7 @@
 #include <engine/SceneNode.hpp>
 #include <engine/Sprite.hpp>
 #include <foundation/Timer.hpp>
+#include <game/Forward.hpp>
 #include <game/progression/ItemEffectController.hpp>
 #include <game/progression/QuestController.hpp>
 #include <game/progression/QuestItemProtocol.hpp>
@@ -19,9 +20,6 @@
 #include <vector>
 
 namespace game {
-
-class QBY_Character;
-class QBY_Furniture;
 
 // The salon while the program is in its salon state: every customer, pet, staff
 // member and furniture piece of the room, the counter queue of four, the night
@@ -264,6 +262,20 @@ protected:
 
 private:
     void updateWorkingHours();
+    // The steps of startNonWorkingHour that touch the salon's own parts, in their order:
+    // the door blocked for the day opens; the after-hours music and state, the HUD's
+    // buttons hidden; the staff stop and the hired ones fade out; the level rises as
+    // far as the money and satisfaction reach (true when it rose); every tenth day the
+    // whole save goes to the server; the power-ups and consumable sounds end; the
+    // report's sound, or the new level's room; the daily challenge's result.
+    void openTheDoor();
+    void startAfterHours();
+    void stopTheStaff();
+    bool levelUpAgainstTotals();
+    void pushSaveEveryTenthDay();
+    void endTheDaysEffects();
+    void showTheLevel(bool levelUp);
+    void reportDailyChallenge();
     void beginNextDay();
     void updateDoor(bool someoneInDoorway);
     void restoreDay();

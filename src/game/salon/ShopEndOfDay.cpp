@@ -71,132 +71,27 @@ void addPetPoints(int amount) {
     DataConrtoller::savePetPoints();
 }
 
+// The cap that the level packs open, when they open one.
+void applyPackLevelCap() {
+    if (int cap = Shop::levelCapFromPacks(); cap != defaultLevelCap)
+        GameGlobals::shared().levelCap = cap;
 }
 
-long long Shop::moneyRequirement(int level) {
-    static constexpr long long table[12]
-        = {0, 500, 2000, 8000, 20000, 30000, 40000, 50000, 200000, 1100000, 1400000, 2000000};
-    if (level < 0)
-        return 0;
-    if (level < 12)
-        return table[level];
-    if (level < defaultLevelCap)
-        return (long long)(level + 1) * 802500 - 7632500;
-    // A level pack must say what its level costs; without that it cannot be reached.
-    return packMoneyRequirement(level + 1).value_or(unreachableMoney);
-}
-
-float Shop::satisfactionRequirement(int level, int cap) {
-    static constexpr float table[12] = {0, 3, 20, 50, 90, 150, 300, 500, 1000, 2500, 3500, 5000};
-    if (level + 1 > std::max(defaultLevelCap, cap))
-        return 1000000;
-    if (level < 0)
-        return 0;
-    if (level < 12)
-        return table[level];
-    // Levels 12 to 19 and, for the levels packs open, the same rule carried on.
-    return float((level + 1) * 1650 - 14950);
-}
-
-int Shop::levelCapFromPacks() {
-    int cap = defaultLevelCap;
-    for (auto const& data : activePackData("level")) {
-        if (data->objectForKey("levelCap").intValue() == cap + 1)
-            cap += 1;
-    }
-    return cap;
-}
-
-void Shop::startNonWorkingHour() {
-    auto& globals = GameGlobals::shared();
-    auto& services = SalonServices::shared();
-    auto* hud = interface();
-    // 1. The door opens.
-    if (bBlockCustomers) {
-        for (auto& piece : pFurniture) {
-            if (!piece)
-                break;
-            if (piece->furnType() == 10) {
-                blockCustomers(false, piece.get());
-                break;
-            }
-        }
-    }
-    // 2. A declined challenge lasts the day only.
-    bDeclinedChallengeMode = false;
-    DataConrtoller::saveDeclinedVIPDay(false);
-    // 3. The cap that the level packs open.
-    if (int cap = levelCapFromPacks(); cap != defaultLevelCap)
-        globals.levelCap = cap;
-    // 4, 5. After-hours music and state.
-    if (auto* engine = SoundEngine::sharedManager()) {
-        engine->playMusicTrack("qrn_hellomyfriend_v2.mp3");
-        engine->setMusicTrackLoop(true);
-        engine->setVolumeMusicTrack(0);
-        engine->fadeToVolumeMusicTrack(1.0f, 0.5f);
-    }
-    globals.shopState = 3;
-    bShopOpen = false;
-    if (hud) {
-        hud->hiddenPauseButton();
-        hud->hiddenHelpButton();
-    }
-    // 6. The staff stop and the hired ones fade out.
-    for (auto& staff : pStaff) {
-        if (!staff)
-            continue;
-        staff->stop();
-        staff->cleanWalkPath();
-        if (staff->bEnable())
-            GraphicEngine::fadeOutAtlasSprite(staff->pSprite(), 0.5f);
-    }
-    // 7, 8. Level-up against the totals.
-    refreshLevelCapData();
-    bool levelUp = false;
-    int cap = std::max(defaultLevelCap, globals.levelCap);
-    while (globals.shopLevel < cap) {
-        int level = globals.shopLevel;
-        if (double(globals.money) < double(moneyRequirement(level)))
-            break;
-        if (int packs = levelCapFromPacks(); packs != defaultLevelCap)
-            globals.levelCap = packs;
-        float needed = satisfactionRequirement(level, globals.levelCap);
-        if (!(globals.satisfaction >= needed))
-            break;
-        globals.shopLevel = level + 1;
-        levelUp = true;
-    }
-    // 9. Every tenth day the whole save goes to the server.
-    if (globals.day % 10 == 0) {
-        saveAllData();
-        services.pushSaveData(DataConrtoller::exportSaveData());
-    }
-    // 10. Power-ups and consumable sounds end with the day.
-    itemEffectCtrl_->cancelAllEffects();
-    if (!mConsumableSFX.empty()) {
-        if (auto* engine = SoundEngine::sharedManager())
-            engine->stopSoundName(mConsumableSFX);
-        mConsumableSFX.clear();
-    }
-    // 11. The new level's room.
-    if (levelUp) {
-        refreshLevelCapData();
-        if (hud)
-            hud->updateShopLevel();
-        playSound("LevelUp");
-        loadShop(globals.shopLevel);
-    } else {
-        playSound("ShowReport");
-    }
-    // 12. Offer-wall actions for the levels reached.
-    if (globals.shopLevel > 1)
+// The offer wall's actions for the levels reached.
+void reportLevelActions() {
+    int level = GameGlobals::shared().shopLevel;
+    if (level > 1)
         reportLevelAction(3, "BTX_LVL2_ACTION", true);
-    if (globals.shopLevel > 4)
+    if (level > 4)
         reportLevelAction(4, "BTX_LVL5_ACTION", true);
-    if (globals.shopLevel > 8)
+    if (level > 8)
         reportLevelAction(5, "BTX_LVL10_ACTION", false);
-    // 13, 14. The report and the save.
-    if (hud)
+}
+
+// The day's report, then the day written in one batch and the leaderboard updated.
+void showReportAndSave(bool levelUp) {
+    auto& globals = GameGlobals::shared();
+    if (auto* hud = interface())
         hud->showReport(levelUp);
     {
         DataManager::Batch batch;
@@ -207,8 +102,14 @@ void Shop::startNonWorkingHour() {
         DataConrtoller::saveSatisfaction();
         DataConrtoller::saveCountingRecord();
     }
-    services.updateLeaderboard();
-    // 15. Achievements of the day.
+    SalonServices::shared().updateLeaderboard();
+}
+
+// The achievements of the day: customers lost, money made, satisfaction gained or
+// lost, customers served and music at the higher levels.
+void updateDayAchievements() {
+    auto& globals = GameGlobals::shared();
+    auto& services = SalonServices::shared();
     int dayMoney = globals.money - globals.lastDayMoney;
     float change = globals.satisfaction - globals.lastDaySatisfaction;
     int left = globals.customerLeaveToday;
@@ -251,7 +152,13 @@ void Shop::startNonWorkingHour() {
     if ((globals.shopLevel == 7 || globals.shopLevel == 8) && globals.musicPlayCountToday == 0)
         achieve(28);
     services.checkUpdateAchievementsFromCurrentGame();
-    // 16. The first day's bonus, once.
+}
+
+// The first day's bonus, once; then five Vov Azavuz for every level gained since the
+// last level bonus.
+void givePetPointBonuses(bool levelUp) {
+    auto& globals = GameGlobals::shared();
+    auto* hud = interface();
     auto& defaults = foundation::UserDefaults::standardUserDefaults();
     if (defaults.integerForKey("PPBONUS_EOD1_BONUS") == 0 && globals.day == 1) {
         addPetPoints(10);
@@ -259,32 +166,181 @@ void Shop::startNonWorkingHour() {
         if (hud)
             hud->showEOD1Bonus();
     }
-    // 17. Five Vov Azavuz for every level gained since the last bonus.
-    if (levelUp) {
-        int given = int(defaults.integerForKey("PPBONUS_EOL_BONUS"));
-        if (given < globals.shopLevel) {
-            for (int level = std::max(given, 1); level < globals.shopLevel; ++level)
-                addPetPoints(5);
-            defaults.setInteger(globals.shopLevel, "PPBONUS_EOL_BONUS");
-            if (hud)
-                hud->showEOLBonus();
+    if (!levelUp)
+        return;
+    int given = int(defaults.integerForKey("PPBONUS_EOL_BONUS"));
+    if (given < globals.shopLevel) {
+        for (int level = std::max(given, 1); level < globals.shopLevel; ++level)
+            addPetPoints(5);
+        defaults.setInteger(globals.shopLevel, "PPBONUS_EOL_BONUS");
+        if (hud)
+            hud->showEOLBonus();
+    }
+}
+
+// A pony day ends with the day.
+void endPonyDay() {
+    auto& services = SalonServices::shared();
+    if (!services.isPonyModeActive())
+        return;
+    services.setPonyModeActive(false);
+    services.reloadPetsWithPonyMode(false);
+    if (auto* hud = interface())
+        hud->showPonyDayPopup();
+}
+
+}
+
+long long Shop::moneyRequirement(int level) {
+    static constexpr long long table[12]
+        = {0, 500, 2000, 8000, 20000, 30000, 40000, 50000, 200000, 1100000, 1400000, 2000000};
+    if (level < 0)
+        return 0;
+    if (level < 12)
+        return table[level];
+    if (level < defaultLevelCap)
+        return (long long)(level + 1) * 802500 - 7632500;
+    // A level pack must say what its level costs; without that it cannot be reached.
+    return packMoneyRequirement(level + 1).value_or(unreachableMoney);
+}
+
+float Shop::satisfactionRequirement(int level, int cap) {
+    static constexpr float table[12] = {0, 3, 20, 50, 90, 150, 300, 500, 1000, 2500, 3500, 5000};
+    if (level + 1 > std::max(defaultLevelCap, cap))
+        return 1000000;
+    if (level < 0)
+        return 0;
+    if (level < 12)
+        return table[level];
+    // Levels 12 to 19 and, for the levels packs open, the same rule carried on.
+    return float((level + 1) * 1650 - 14950);
+}
+
+int Shop::levelCapFromPacks() {
+    int cap = defaultLevelCap;
+    for (auto const& data : activePackData("level")) {
+        if (data->objectForKey("levelCap").intValue() == cap + 1)
+            cap += 1;
+    }
+    return cap;
+}
+
+void Shop::startNonWorkingHour() {
+    openTheDoor();
+    // A declined challenge lasts the day only.
+    bDeclinedChallengeMode = false;
+    DataConrtoller::saveDeclinedVIPDay(false);
+    applyPackLevelCap();
+    startAfterHours();
+    stopTheStaff();
+    bool levelUp = levelUpAgainstTotals();
+    pushSaveEveryTenthDay();
+    endTheDaysEffects();
+    showTheLevel(levelUp);
+    reportLevelActions();
+    showReportAndSave(levelUp);
+    updateDayAchievements();
+    givePetPointBonuses(levelUp);
+    endPonyDay();
+    reportDailyChallenge();
+    checkChallengeAchievements();
+    if (auto* hud = interface())
+        hud->showNextDayButton();
+}
+
+void Shop::openTheDoor() {
+    if (!bBlockCustomers)
+        return;
+    for (auto& piece : pFurniture) {
+        if (!piece)
+            break;
+        if (piece->furnType() == 10) {
+            blockCustomers(false, piece.get());
+            break;
         }
     }
-    // 18. A pony day ends with the day.
-    if (services.isPonyModeActive()) {
-        services.setPonyModeActive(false);
-        services.reloadPetsWithPonyMode(false);
-        if (hud)
-            hud->showPonyDayPopup();
+}
+
+void Shop::startAfterHours() {
+    if (auto* engine = SoundEngine::sharedManager()) {
+        engine->playMusicTrack("qrn_hellomyfriend_v2.mp3");
+        engine->setMusicTrackLoop(true);
+        engine->setVolumeMusicTrack(0);
+        engine->fadeToVolumeMusicTrack(1.0f, 0.5f);
     }
-    // 19. The daily challenge's result.
+    GameGlobals::shared().shopState = ShopStateAfterHours;
+    bShopOpen = false;
+    if (auto* hud = interface()) {
+        hud->hiddenPauseButton();
+        hud->hiddenHelpButton();
+    }
+}
+
+void Shop::stopTheStaff() {
+    for (auto& staff : pStaff) {
+        if (!staff)
+            continue;
+        staff->stop();
+        staff->cleanWalkPath();
+        if (staff->bEnable())
+            GraphicEngine::fadeOutAtlasSprite(staff->pSprite(), 0.5f);
+    }
+}
+
+bool Shop::levelUpAgainstTotals() {
+    auto& globals = GameGlobals::shared();
+    refreshLevelCapData();
+    bool levelUp = false;
+    int cap = std::max(defaultLevelCap, globals.levelCap);
+    while (globals.shopLevel < cap) {
+        int level = globals.shopLevel;
+        if (double(globals.money) < double(moneyRequirement(level)))
+            break;
+        if (int packs = levelCapFromPacks(); packs != defaultLevelCap)
+            globals.levelCap = packs;
+        float needed = satisfactionRequirement(level, globals.levelCap);
+        if (!(globals.satisfaction >= needed))
+            break;
+        globals.shopLevel = level + 1;
+        levelUp = true;
+    }
+    return levelUp;
+}
+
+void Shop::pushSaveEveryTenthDay() {
+    if (GameGlobals::shared().day % 10 != 0)
+        return;
+    saveAllData();
+    SalonServices::shared().pushSaveData(DataConrtoller::exportSaveData());
+}
+
+void Shop::endTheDaysEffects() {
+    itemEffectCtrl_->cancelAllEffects();
+    if (!mConsumableSFX.empty()) {
+        if (auto* engine = SoundEngine::sharedManager())
+            engine->stopSoundName(mConsumableSFX);
+        mConsumableSFX.clear();
+    }
+}
+
+void Shop::showTheLevel(bool levelUp) {
+    if (!levelUp) {
+        playSound("ShowReport");
+        return;
+    }
+    refreshLevelCapData();
+    if (auto* hud = interface())
+        hud->updateShopLevel();
+    playSound("LevelUp");
+    loadShop(GameGlobals::shared().shopLevel);
+}
+
+void Shop::reportDailyChallenge() {
     questCtrl_->markCompletedQuests();
-    if (auto active = questCtrl_->getActiveQuests(); !active.empty() && hud)
-        hud->showQuestReport(active.front()->quest_id());
-    // 20.
-    checkChallengeAchievements();
-    if (hud)
-        hud->showNextDayButton();
+    if (auto active = questCtrl_->getActiveQuests(); !active.empty()) {
+        if (auto* hud = interface())
+            hud->showQuestReport(active.front()->quest_id());
+    }
 }
 
 }

@@ -220,8 +220,8 @@ void Shop::startConsumableMusicNamed(std::string const& name, float duration) {
 }
 
 void Shop::blockCustomers(bool block, QBY_Furniture* doorBlock) {
-    float fx = isPad() ? padX : 1;
-    float fy = isPad() ? padY : 1;
+    float fx = isPad() ? ui::Device::tabletStretchX : 1;
+    float fy = isPad() ? ui::Device::tabletStretchY : 1;
     auto* sprite = doorBlock ? doorBlock->pSprite() : nullptr;
     if (block) {
         for (int i = 0; i < customerSlots; ++i) {
@@ -380,11 +380,11 @@ void Shop::triggerCombo(std::string const& name) {
 
 void Shop::changeGameMode() {
     auto& globals = GameGlobals::shared();
-    if (globals.gameMode == 1) {
-        globals.gameMode = 4;
+    if (globals.gameMode == GameModeNormal) {
+        globals.gameMode = GameModeEdit;
         foundation::log("EDIT MODE");
     } else {
-        globals.gameMode = 1;
+        globals.gameMode = GameModeNormal;
         foundation::log("DRAG MODE");
     }
 }

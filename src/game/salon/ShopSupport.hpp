@@ -7,20 +7,23 @@
 #include <engine/StaticFileCache.hpp>
 #include <foundation/Format.hpp>
 #include <foundation/Random.hpp>
+#include <foundation/Sandbox.hpp>
 #include <foundation/UserDefaults.hpp>
 #include <game/interface/Interface.hpp>
 #include <game/shell/GameGlobals.hpp>
 #include <game/shell/SoundEngine.hpp>
 #include <game/shell/Utilities.hpp>
+#include <ui/Device.hpp>
 
 #include <string>
 #include <vector>
 
 namespace game::shop_support {
 
-inline constexpr float padX = 2.1333334f;
-inline constexpr float padY = 2.4f;
-inline constexpr char const* unpackedList = "/var/mobile/Library/Marrowby/unpacked.plist";
+// The list of unpacked downloaded content, in the data folder.
+inline std::string unpackedList() {
+    return std::string(foundation::Sandbox::dataFolderDevicePath) + "/unpacked.plist";
+}
 
 inline bool isPad() {
     return Utilities::isiPad();
@@ -28,7 +31,8 @@ inline bool isPad() {
 
 // A phone point, stretched on the tablet.
 inline engine::Point scaled(float x, float y) {
-    return isPad() ? engine::Point {x * padX, y * padY} : engine::Point {x, y};
+    return isPad() ? engine::Point {x * ui::Device::tabletStretchX, y * ui::Device::tabletStretchY}
+                   : engine::Point {x, y};
 }
 
 inline long salonRandom() {
@@ -46,7 +50,7 @@ inline void playSound(std::string const& name) {
 
 // The entries of the downloaded list, or an empty array.
 inline base::Ref<base::Array> unpackedEntries() {
-    auto list = engine::StaticFileCache::sharedCache().arrayWithContentsOfFile(unpackedList);
+    auto list = engine::StaticFileCache::sharedCache().arrayWithContentsOfFile(unpackedList());
     return list ? list : base::Array::create();
 }
 

@@ -28,7 +28,7 @@ engine::Point touchPoint(ui::Touch const& touch) {
 
 bool interfaceIdle() {
     auto* hud = interface();
-    return !hud || hud->curUIState() == 0;
+    return !hud || hud->curUIState() == UIStateNone;
 }
 
 void bounce(engine::SceneNode* sprite) {
@@ -86,9 +86,10 @@ bool Shop::handleDoubleTap(ui::TouchSet&, ui::Event*) {
 
 bool Shop::touchBeganAt(engine::Point point) {
     auto& globals = GameGlobals::shared();
-    if (globals.shopState == 2 && globals.gameMode == 1 && !isPaused() && interfaceIdle())
+    if (globals.shopState == ShopStateWorkingHours && globals.gameMode == GameModeNormal
+        && !isPaused() && interfaceIdle())
         return touchBeganWorking(point);
-    if (globals.shopState == 3 && interfaceIdle())
+    if (globals.shopState == ShopStateAfterHours && interfaceIdle())
         return touchBeganAfterHours(point);
     return false;
 }
@@ -252,7 +253,7 @@ void Shop::setSnapOutline(QBY_Furniture* piece, bool on) {
 }
 
 bool Shop::touchMovedTo(engine::Point point) {
-    if (GameGlobals::shared().gameMode != 1 || isPaused() || !pDragCharacter)
+    if (GameGlobals::shared().gameMode != GameModeNormal || isPaused() || !pDragCharacter)
         return false;
     base::Ref<QBY_Character> pet = pDragCharacter;
     engine::Point target {point.x + fDragOffsetX, point.y + fDragOffsetY};
@@ -300,7 +301,7 @@ bool Shop::touchMovedTo(engine::Point point) {
 }
 
 void Shop::handleTouchesEndedHelper() {
-    if (GameGlobals::shared().gameMode != 1 || isPaused() || !pDragCharacter)
+    if (GameGlobals::shared().gameMode != GameModeNormal || isPaused() || !pDragCharacter)
         return;
     base::Ref<QBY_Character> pet = pDragCharacter;
     QBY_Furniture* taker = nullptr;

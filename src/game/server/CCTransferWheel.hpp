@@ -4,6 +4,7 @@
 #include <engine/Color.hpp>
 #include <engine/Geometry.hpp>
 #include <engine/Layer.hpp>
+#include <game/Forward.hpp>
 #include <ui/AlertView.hpp>
 
 #include <string>
@@ -15,8 +16,6 @@ class Sprite;
 }
 
 namespace game {
-
-class CCDragRotator;
 
 // What the two currency wheels share: a panel with a dial (CCDragRotator) that the
 // player turns to choose how many steps of one currency to turn into the other, a

@@ -35,7 +35,7 @@ public:
         return !delegate || delegate->shouldDisplayInterstitial("Default");
     }
 
-    game::MarqueeDelegate* delegate {nullptr};
+    game::InterstitialGate* delegate {nullptr};
 };
 
 MarqueeBridge marqueeBridge;
@@ -55,7 +55,7 @@ public:
     std::optional<std::string> adContentSize() override { return std::string("320x50"); }
     bool shouldRefreshAd() override { return false; }
 
-    game::BTXAdDelegate* delegate {nullptr};
+    game::DisplayAdDelegate* delegate {nullptr};
 };
 
 DisplayAdBridge displayAdBridge;
@@ -113,7 +113,7 @@ void AdClients::getFeaturedApp() {
     ads::bountix::BountixConnect::getFeaturedApp();
 }
 
-void AdClients::getDisplayAdWithDelegate(BTXAdDelegate* delegate) {
+void AdClients::getDisplayAdWithDelegate(DisplayAdDelegate* delegate) {
     displayAdBridge.delegate = delegate;
     ads::bountix::BountixConnect::getDisplayAdWithDelegate(&displayAdBridge);
 }
@@ -147,7 +147,7 @@ void AdClients::showOffersWithViewController(ui::ViewController* controller) {
 // The API root and the installation identifier are configuration handed down; without
 // a root every call fails quietly and nothing is sent.
 void AdClients::setUpMarquee(
-    std::string const& applicationID, std::string const& signature, MarqueeDelegate* delegate) {
+    std::string const& applicationID, std::string const& signature, InterstitialGate* delegate) {
     ads::marquee::MQConfiguration::setUp({ServerConfig::marqueeAPIRoot(), Utilities::getUDID()});
     marqueeBridge.delegate = delegate;
     auto& marquee = ads::marquee::Marquee::sharedMarquee();

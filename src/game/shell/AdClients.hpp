@@ -31,16 +31,16 @@ inline constexpr char const* BTXAwardOfferPointsErrorNotification
 inline constexpr char const* BTXPointsKey = "points";
 
 // Asked by the interstitial client before it shows one.
-class MarqueeDelegate {
+class InterstitialGate {
 public:
-    virtual ~MarqueeDelegate() = default;
+    virtual ~InterstitialGate() = default;
     virtual bool shouldDisplayInterstitial(std::string const& location) = 0;
 };
 
 // What a display ad of the offer wall tells its requester.
-class BTXAdDelegate {
+class DisplayAdDelegate {
 public:
-    virtual ~BTXAdDelegate() = default;
+    virtual ~DisplayAdDelegate() = default;
     virtual void didReceiveAd(base::Ref<ui::View> adView) = 0;
     virtual void didFailWithMessage(std::string const& message) = 0;
 };
@@ -84,13 +84,13 @@ public:
     virtual void getFeaturedApp();
     // Asks the offer service for a 320 x 50 display ad, never refreshed by a timer; the
     // delegate (not retained) hears the answer.
-    virtual void getDisplayAdWithDelegate(BTXAdDelegate* delegate);
+    virtual void getDisplayAdWithDelegate(DisplayAdDelegate* delegate);
 
     // --- the interstitial client ---
     // Configures the Marquee client (its API root from ServerConfig, the installation
     // identifier) and reports the installation. The delegate is not retained.
     virtual void setUpMarquee(
-        std::string const& applicationID, std::string const& signature, MarqueeDelegate* delegate);
+        std::string const& applicationID, std::string const& signature, InterstitialGate* delegate);
     // Asks the Marquee client for an interstitial; it shows itself when it has loaded
     // and the delegate agrees.
     virtual void loadInterstitial();

@@ -2,6 +2,7 @@
 
 #include <base/Ref.hpp>
 #include <base/Value.hpp>
+#include <game/Forward.hpp>
 
 namespace ui {
 class TextField;
@@ -9,18 +10,25 @@ class TextField;
 
 namespace game {
 
-class Interface;
-class LoadingLayer;
-class MainLayer;
-class MainMenu;
-class PathFindingSystem;
-class Shop;
-
 // The program states, as the program-state machine numbers them.
 inline constexpr int ProgramStateNone = 0;
 inline constexpr int ProgramStateLoading = 1;
 inline constexpr int ProgramStateMainMenu = 2;
 inline constexpr int ProgramStateShop = 3;
+
+// The salon's phases (shopState), as the salon numbers them: not loaded, before the
+// doors open, working hours, after hours.
+inline constexpr int ShopStateNotLoaded = 0;
+inline constexpr int ShopStateBeforeOpening = 1;
+inline constexpr int ShopStateWorkingHours = 2;
+inline constexpr int ShopStateAfterHours = 3;
+
+// The salon's input modes (gameMode): none until the main scene starts, then normal play,
+// auto play or editing the room.
+inline constexpr int GameModeNone = 0;
+inline constexpr int GameModeNormal = 1;
+inline constexpr int GameModeAutoPlay = 3;
+inline constexpr int GameModeEdit = 4;
 
 // The game-wide state block: plain variables that the shell, the salon, the
 // interface and the progression features read and write directly: the program
@@ -46,13 +54,13 @@ struct GameGlobals {
     int curProgramState {ProgramStateNone};
     int nextProgramState {ProgramStateNone};
     int prevProgramState {ProgramStateNone};
-    // Salon input mode: 1 normal play, 3 auto play, 4 edit.
-    int gameMode {0};
+    // Salon input mode, one of the GameMode constants.
+    int gameMode {GameModeNone};
     // Seconds since the main scene was made, and the current frame's duration.
     float totalTime {0};
     float deltaTime {0};
-    // Salon phase: 0 not loaded, 1 before opening, 2 working hours, 3 after hours.
-    int shopState {0};
+    // Salon phase, one of the ShopState constants.
+    int shopState {ShopStateNotLoaded};
     float itemEffectTime {0};
     // The highest salon level the installed content reaches.
     int levelCap {0};

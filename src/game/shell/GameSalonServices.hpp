@@ -1,12 +1,11 @@
 #pragma once
 
+#include <game/Forward.hpp>
 #include <game/salon/SalonServices.hpp>
 
 #include <string>
 
 namespace game {
-
-class RootViewController;
 
 // The salon's services as the running game answers them: on top of the defaults, the
 // application's banner ad is the root view controller's mediation banner (shown only

@@ -5,13 +5,12 @@
 #include <engine/Layer.hpp>
 #include <engine/Sprite.hpp>
 #include <engine/TextureAtlas.hpp>
+#include <game/Forward.hpp>
 
 #include <map>
 #include <string>
 
 namespace game {
-
-class DynamicBG;
 
 // The loading screen, child of MainScene at z 3. It carries every change of
 // program state that passes through loading, one step per frame while MainScene

@@ -1,14 +1,12 @@
 #pragma once
 
 #include <engine/Layer.hpp>
+#include <game/Forward.hpp>
 #include <ui/TextField.hpp>
 
 #include <string>
 
 namespace game {
-
-class Interface;
-class RootViewController;
 
 // The root game layer, child of MainScene. It makes the Interface once and keeps
 // it for the process, makes the object of each program state when the loading

@@ -23,7 +23,7 @@ MainScene::MainScene() {
     DataConrtoller::loadShopLevel();
     DataConrtoller::loadMoney();
     DataConrtoller::loadSatisfaction();
-    globals.gameMode = 1;
+    globals.gameMode = GameModeNormal;
     globals.curProgramState = ProgramStateNone;
     globals.prevProgramState = ProgramStateNone;
     globals.nextProgramState = ProgramStateMainMenu;

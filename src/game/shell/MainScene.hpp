@@ -2,11 +2,9 @@
 
 #include <base/WeakRef.hpp>
 #include <engine/Scene.hpp>
+#include <game/Forward.hpp>
 
 namespace game {
-
-class Interface;
-class PathFindingSystem;
 
 // The one scene the director runs. Made once, it loads the save values the title
 // needs, puts the main layer (z 1) and the loading screen (z 3) on itself and

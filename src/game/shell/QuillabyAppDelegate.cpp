@@ -40,7 +40,6 @@ namespace game {
 
 namespace {
 
-constexpr char const* dataFolder = "/var/mobile/Library/Marrowby";
 constexpr char const* adnoriaMarker = "adnoria_app_open";
 
 Interface* gameInterface() {
@@ -90,7 +89,7 @@ void QuillabyAppDelegate::applicationDidFinishLaunching(ui::Application& applica
     // Seconds since 1970: the reference date is 978307200 s later.
     foundation::srand48(long(std::lround(foundation::Clock::current().wallTime() + 978307200.0)));
 
-    if (auto folder = foundation::Sandbox::devicePath(dataFolder)) {
+    if (auto folder = foundation::Sandbox::devicePath(foundation::Sandbox::dataFolderDevicePath)) {
         std::error_code error;
         std::filesystem::create_directories(*folder, error);
         std::filesystem::permissions(*folder, std::filesystem::perms(0755), error);

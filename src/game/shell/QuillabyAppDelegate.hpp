@@ -3,6 +3,7 @@
 #include <base/Ref.hpp>
 #include <base/Value.hpp>
 #include <foundation/NotificationCenter.hpp>
+#include <game/Forward.hpp>
 #include <game/shell/AdClients.hpp>
 #include <game/shell/GameSalonServices.hpp>
 #include <ui/Application.hpp>
@@ -18,8 +19,6 @@ class Window;
 
 namespace game {
 
-class RootViewController;
-
 // The application's delegate: brings every service up at launch, pauses and resumes
 // the game with the application's life, queues the game-server calls each time the
 // application becomes active outside the salon, turns the server's restore and
@@ -28,7 +27,7 @@ class RootViewController;
 // this run), opens the cross-promotion
 // for its own URLs and sends a one-time install ping. Lives for the whole process;
 // main thread, except the install ping's worker.
-class QuillabyAppDelegate final : public ui::ApplicationDelegate, public MarqueeDelegate {
+class QuillabyAppDelegate final : public ui::ApplicationDelegate, public InterstitialGate {
 public:
     QuillabyAppDelegate();
     ~QuillabyAppDelegate() override;

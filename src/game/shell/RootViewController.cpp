@@ -719,7 +719,7 @@ void RootViewController::createAdView() {
 
 void RootViewController::adViewDidLoadAd(ads::mosaic::MXAdView& banner) {
     foundation::log("Mosaic loaded successful");
-    if (GameGlobals::shared().shopState == 2 || openPopup() != 0 || !mxAdView_
+    if (GameGlobals::shared().shopState == ShopStateWorkingHours || openPopup() != 0 || !mxAdView_
         || &banner != mxAdView_.get() || isAdViewAvailable_)
         return;
     isAdViewAvailable_ = true;
@@ -740,7 +740,7 @@ void RootViewController::adViewDidLoadAd(ads::mosaic::MXAdView& banner) {
 }
 
 void RootViewController::showAdView() {
-    if (GameGlobals::shared().shopState == 2 || openPopup() != 0)
+    if (GameGlobals::shared().shopState == ShopStateWorkingHours || openPopup() != 0)
         return;
     if (!isAdViewAvailable_) {
         _isAdViewVisible = true;

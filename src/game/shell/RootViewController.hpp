@@ -3,6 +3,7 @@
 #include <ads/mosaic/MXAdView.hpp>
 #include <base/Ref.hpp>
 #include <foundation/NotificationCenter.hpp>
+#include <game/Forward.hpp>
 #include <game/shell/AdClients.hpp>
 #include <game/shell/GameServerClient.hpp>
 #include <game/shell/PurchaseManager.hpp>
@@ -19,9 +20,6 @@ class ImageView;
 }
 
 namespace game {
-
-class LocalizedScreen;
-class MainScene;
 
 // The controller of the game's window. Its view holds the scene engine's drawing
 // surface: when the view loads it sets up the director and the sound, and (after
@@ -43,7 +41,7 @@ class MainScene;
 class RootViewController : public ui::ViewController,
                            public InAppPurchaseDelegate,
                            public MarketingCreditsDelegate,
-                           public BTXAdDelegate,
+                           public DisplayAdDelegate,
                            public ads::mosaic::MXAdViewDelegate {
 public:
     static base::Ref<RootViewController> create();

@@ -2,6 +2,7 @@
 
 #include <base/Ref.hpp>
 #include <base/Value.hpp>
+#include <game/Forward.hpp>
 
 #include <exception>
 #include <string>
@@ -11,11 +12,6 @@ class ViewController;
 }
 
 namespace game {
-
-class Interface;
-class MainLayer;
-class MainMenu;
-class Shop;
 
 // What the shell's program states ask of the game's other features: the objects
 // each state runs (the interface, the main menu, the salon) and the progression,

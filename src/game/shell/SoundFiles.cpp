@@ -5,7 +5,7 @@
 namespace game {
 
 std::string SoundFiles::dataFolderPath() {
-    return foundation::Sandbox::devicePath("/var/mobile/Library/Marrowby").value_or(std::string());
+    return foundation::Sandbox::dataFolderPath();
 }
 
 std::string SoundFiles::dataFolderFile(std::string const& name) {

@@ -5,6 +5,7 @@
 #include <foundation/Dates.hpp>
 #include <foundation/Digest.hpp>
 #include <foundation/Format.hpp>
+#include <foundation/Hex.hpp>
 #include <foundation/PropertyList.hpp>
 #include <foundation/Random.hpp>
 #include <foundation/Reachability.hpp>
@@ -30,8 +31,6 @@ namespace game {
 
 namespace {
 
-// Where downloaded and unpacked content lives, as the device names it.
-constexpr char const* dataFolder = "/var/mobile/Library/Marrowby";
 // The installation's identifier, in the sandbox's Library folder.
 constexpr char const* identifierFile = "DeviceIdentifier";
 constexpr std::size_t identifierLength = 40;
@@ -47,9 +46,8 @@ std::string newIdentifier() {
     // scripted play must not make every installation's identifier the same.
     foundation::Arc4Random generator;
     std::string identifier;
-    static constexpr char digits[] = "0123456789abcdef";
     while (identifier.size() < identifierLength)
-        identifier.push_back(digits[generator.uniform(16)]);
+        identifier.push_back(foundation::Hex::digit(unsigned(generator.uniform(16))));
     return identifier;
 }
 
@@ -121,7 +119,7 @@ std::optional<std::string> Utilities::getPathForResource(std::string_view fileNa
 }
 
 std::optional<std::string> Utilities::getPathForSavedData(std::string_view fileName) {
-    auto folder = foundation::Sandbox::devicePath(dataFolder);
+    auto folder = foundation::Sandbox::devicePath(foundation::Sandbox::dataFolderDevicePath);
     if (!folder)
         return std::nullopt;
     std::error_code error;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <game/Forward.hpp>
 #include <game/store/UPKPackage.hpp>
 
 #include <base/Object.hpp>
@@ -14,9 +15,6 @@
 #include <vector>
 
 namespace game {
-
-class BFExtensionSystem;
-class BFPackageManager;
 
 // Keeps the installed packages in step with the game server's list of
 // downloadable packages, and downloads and installs a package from a URL its

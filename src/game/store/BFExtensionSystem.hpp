@@ -3,6 +3,7 @@
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
 #include <base/Value.hpp>
+#include <game/Forward.hpp>
 
 #include <functional>
 #include <string>
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace game {
-
-class BFPackageManager;
 
 // An application class that an installed package can bring to life: the package's
 // "extension.plist" names it and gives it a configuration. Made with its

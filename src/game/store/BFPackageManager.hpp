@@ -1,5 +1,6 @@
 #pragma once
 
+#include <game/Forward.hpp>
 #include <game/store/UPKPackage.hpp>
 
 #include <base/Object.hpp>
@@ -13,9 +14,6 @@
 #include <vector>
 
 namespace game {
-
-class PackageDatabase;
-struct UPKManifest;
 
 // Installs downloadable packages (".upk": a zip archive with a "manifest.plist")
 // whose files override the application's resources, records them in the SQLite

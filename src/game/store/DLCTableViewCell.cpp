@@ -22,7 +22,7 @@
 #include <ui/Label.hpp>
 #include <ui/TableView.hpp>
 #include <ui/TableViewController.hpp>
-#include <ui/TextLayout.hpp>
+#include <ui/ViewTextLayout.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -89,8 +89,9 @@ void playSound(char const* name) {
 // the platform's measuring does.
 graphics::Size measure(std::string const& text, graphics::Font const* font, float width,
     float height, ui::LineBreakMode mode) {
-    auto size = ui::TextLayout::layout(text, font, width, mode, ui::TextAlignment::Left, 0, height)
-                    .size();
+    auto size
+        = ui::ViewTextLayout::layout(text, font, width, mode, ui::TextAlignment::Left, 0, height)
+              .size();
     return {std::min(std::ceil(size.width), width), std::min(std::ceil(size.height), height)};
 }
 

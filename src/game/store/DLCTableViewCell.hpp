@@ -4,6 +4,7 @@
 #include <base/Value.hpp>
 #include <base/WeakRef.hpp>
 #include <foundation/URLConnection.hpp>
+#include <game/Forward.hpp>
 #include <game/store/DLCRowRules.hpp>
 #include <ui/TableViewCell.hpp>
 
@@ -24,8 +25,6 @@ class TableViewController;
 }
 
 namespace game {
-
-class DLCViewController;
 
 // One row of the downloadable-content shop's table: one entry on the phone, two side
 // by side on the tablet, each half a slot (1 = left or only, 2 = right). A slot shows

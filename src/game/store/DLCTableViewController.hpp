@@ -3,6 +3,7 @@
 #include <base/Ref.hpp>
 #include <base/Value.hpp>
 #include <base/WeakRef.hpp>
+#include <game/Forward.hpp>
 #include <ui/TableViewController.hpp>
 
 namespace foundation {
@@ -13,9 +14,6 @@ class APICall;
 }
 
 namespace game {
-
-class DLCTableViewCell;
-class DLCViewController;
 
 // The list of the downloadable-content shop: the server's list (without themes, which
 // belong to the theme store) joined with what the data folder's "unpacked.plist" says

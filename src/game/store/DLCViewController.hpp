@@ -3,6 +3,7 @@
 #include <base/Ref.hpp>
 #include <base/Value.hpp>
 #include <base/WeakRef.hpp>
+#include <game/Forward.hpp>
 #include <game/store/DLCTableViewController.hpp>
 #include <ui/ViewController.hpp>
 
@@ -14,8 +15,6 @@ class Label;
 }
 
 namespace game {
-
-class RootViewController;
 
 // The downloadable-content shop, built in code in the landscape screen's size: a title
 // bar with the way back, the list (DLCTableViewController) in its container and a

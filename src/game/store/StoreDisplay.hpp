@@ -4,6 +4,7 @@
 #include <base/Value.hpp>
 #include <engine/Geometry.hpp>
 #include <engine/Layer.hpp>
+#include <game/Forward.hpp>
 
 #include <vector>
 
@@ -18,8 +19,6 @@ class APICall;
 }
 
 namespace game {
-
-class StoreItem;
 
 // The theme store: a layer on the salon screen with a horizontal strip of the salon
 // themes (the bundle's, then the downloaded ones, then the "More Themes" button).

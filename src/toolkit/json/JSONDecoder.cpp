@@ -4,9 +4,11 @@
 #include <toolkit/json/JCDictionary.hpp>
 #include <toolkit/json/JCTokenCache.hpp>
 #include <toolkit/json/JCUTF8.hpp>
+#include <toolkit/json/JSONEscapes.hpp>
 
 #include <base/Exception.hpp>
 #include <base/Verify.hpp>
+#include <foundation/Hex.hpp>
 
 #include <algorithm>
 #include <bit>
@@ -519,18 +521,6 @@ void skipWhitespace(JCParseState& state) {
     }
 }
 
-bool isHexDigit(std::uint8_t c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-std::uint32_t hexValue(std::uint8_t c) {
-    if (c <= '9')
-        return c - '0';
-    if (c <= 'F')
-        return c - 'A' + 10;
-    return c - 'a' + 10;
-}
-
 bool isIllegalEscapedCodePoint(std::uint32_t c) {
     return c == 0 || (c >= 0xD800 && c <= 0xDFFF) || (c >= 0xFDD0 && c <= 0xFDEF)
         || (c & 0xFFFE) == 0xFFFE;
@@ -548,7 +538,8 @@ bool readHex4(JCParseState& state, std::size_t p, std::uint32_t& value, bool& en
             return false;
         }
         std::uint8_t c = state.bytes[p + i];
-        if (!isHexDigit(c)) {
+        int digit = foundation::Hex::digitValue(c);
+        if (digit < 0) {
             state.atIndex = p + i;
             jk_error(state,
                 "Unexpected character found in \\u Unicode escape sequence.  Found '%c', "
@@ -556,7 +547,7 @@ bool readHex4(JCParseState& state, std::size_t p, std::uint32_t& value, bool& en
                 c);
             return false;
         }
-        value = (value << 4) | hexValue(c);
+        value = (value << 4) | std::uint32_t(digit);
     }
     return true;
 }
@@ -780,40 +771,17 @@ bool parseString(JCParseState& state) {
         if (p + 1 >= length)
             return fail(length);
         std::uint8_t e = b[p + 1];
-        std::uint8_t plain = 0;
-        switch (e) {
-        case '"':
-        case '\\':
-        case '/':
-            plain = e;
-            break;
-        case 'b':
-            plain = 0x08;
-            break;
-        case 'f':
-            plain = 0x0C;
-            break;
-        case 'n':
-            plain = 0x0A;
-            break;
-        case 'r':
-            plain = 0x0D;
-            break;
-        case 't':
-            plain = 0x09;
-            break;
-        case 'u':
-            break;
-        default:
-            state.atIndex = p + 1;
-            jk_error(state, "Invalid escape sequence found in \"\" string.");
-            return fail(p + 1);
-        }
-        if (e != 'u') {
+        if (auto character = JSONEscapes::unescapedCharacter(char(e))) {
+            auto plain = std::uint8_t(*character);
             buffer.ptr[written++] = plain;
             hash = hash * 33 + plain;
             p += 2;
             continue;
+        }
+        if (e != 'u') {
+            state.atIndex = p + 1;
+            jk_error(state, "Invalid escape sequence found in \"\" string.");
+            return fail(p + 1);
         }
 
         std::uint32_t codePoint;

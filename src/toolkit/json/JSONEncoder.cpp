@@ -1,6 +1,7 @@
 #include <toolkit/json/JSONEncoder.hpp>
 
 #include <toolkit/json/JCUTF8.hpp>
+#include <toolkit/json/JSONEscapes.hpp>
 
 #include <charconv>
 #include <cmath>
@@ -44,48 +45,12 @@ std::size_t cacheSlot(void const* object) {
     return (((a >> 21) ^ (a >> 9)) + (a >> 4)) & (CacheSlots - 1);
 }
 
-char const Hex[] = "0123456789abcdef";
-
 void appendEscape(std::string& out, std::uint32_t unit) {
-    char text[6] = {'\\', 'u', Hex[(unit >> 12) & 15], Hex[(unit >> 8) & 15], Hex[(unit >> 4) & 15],
-        Hex[unit & 15]};
-    out.append(text, 6);
-}
-
-// Writes one ASCII byte with the escapes JSON needs.
-inline void appendASCII(std::string& out, std::uint8_t c) {
-    switch (c) {
-    case 0x08:
-        out.append("\\b", 2);
-        return;
-    case 0x09:
-        out.append("\\t", 2);
-        return;
-    case 0x0A:
-        out.append("\\n", 2);
-        return;
-    case 0x0C:
-        out.append("\\f", 2);
-        return;
-    case 0x0D:
-        out.append("\\r", 2);
-        return;
-    case '"':
-        out.append("\\\"", 2);
-        return;
-    case '\\':
-        out.append("\\\\", 2);
-        return;
-    default:
-        if (c < 0x20)
-            appendEscape(out, c);
-        else
-            out.push_back(char(c));
-    }
+    JSONEscapes::appendUnicodeEscape(out, unit, foundation::HexCase::Lower);
 }
 
 bool needsEscape(std::uint8_t c) {
-    return c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
+    return JSONEscapes::needsEscape(c) || c >= 0x80;
 }
 
 bool addString(JCEncodeState& state, std::string const& text) {
@@ -112,7 +77,7 @@ bool addString(JCEncodeState& state, std::string const& text) {
             continue;
         }
         if (*p < 0x80) {
-            appendASCII(out, *p++);
+            JSONEscapes::appendEscapedByte(out, *p++, foundation::HexCase::Lower);
             continue;
         }
         std::uint8_t const* next;

@@ -1,6 +1,8 @@
 #include <toolkit/json/LJSONScanner.hpp>
 
+#include <foundation/Hex.hpp>
 #include <foundation/Strings.hpp>
+#include <toolkit/json/JSONEscapes.hpp>
 
 #include <algorithm>
 #include <cstring>
@@ -134,16 +136,6 @@ std::optional<base::Bytes> decode(base::Bytes const& data, unsigned encoding) {
     default:
         return std::nullopt;
     }
-}
-
-bool isHexDigit(std::uint8_t c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-unsigned hexValue(std::uint8_t c) {
-    if (c <= '9')
-        return unsigned(c - '0');
-    return unsigned((c | 0x20) - 'a' + 10);
 }
 
 // The length of the UTF-8 sequence a lead byte starts.
@@ -399,37 +391,21 @@ bool LJSONScanner::scanStringFrom(std::size_t begin, std::string* string, LJSONE
         if (!escape)
             return fail(error, -304,
                 "Could not scan string constant. No terminating double quote character.");
+        if (auto character = JSONEscapes::unescapedCharacter(char(*escape))) {
+            text += *character;
+            continue;
+        }
         switch (*escape) {
-        case '"':
-        case '/':
-        case '\\':
-            text += char(*escape);
-            break;
-        case 'b':
-            text += '\b';
-            break;
-        case 'f':
-            text += '\f';
-            break;
-        case 'n':
-            text += '\n';
-            break;
-        case 'r':
-            text += '\r';
-            break;
-        case 't':
-            text += '\t';
-            break;
         case 'u': {
             auto readUnit = [&](char32_t& unit) {
                 if (bytesRemaining() < 4)
                     return false;
                 unit = 0;
                 for (int i = 0; i < 4; ++i) {
-                    auto digit = data_[current_ + std::size_t(i)];
-                    if (!isHexDigit(digit))
+                    int digit = foundation::Hex::digitValue(data_[current_ + std::size_t(i)]);
+                    if (digit < 0)
                         return false;
-                    unit = unit << 4 | hexValue(digit);
+                    unit = unit << 4 | char32_t(digit);
                 }
                 current_ += 4;
                 return true;

@@ -1,6 +1,7 @@
 #include <toolkit/json/LJSONSerializer.hpp>
 
 #include <foundation/Strings.hpp>
+#include <toolkit/json/JSONEscapes.hpp>
 
 #include <cmath>
 #include <cstring>
@@ -59,49 +60,12 @@ bool objectError(base::Value const& object, LJSONError* error) {
     return false;
 }
 
+// This library escapes '/' too and writes upper-case digits.
 void writeString(base::Bytes& out, std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    out.reserve(out.size() + text.size() + 2);
-    out.push_back('"');
-    std::size_t runStart = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto c = std::uint8_t(text[i]);
-        if (c >= 0x20 && c != '"' && c != '/' && c != '\\')
-            continue;
-        append(out, text.data() + runStart, i - runStart);
-        runStart = i + 1;
-        switch (c) {
-        case '\b':
-            append(out, "\\b", 2);
-            break;
-        case '\t':
-            append(out, "\\t", 2);
-            break;
-        case '\n':
-            append(out, "\\n", 2);
-            break;
-        case '\f':
-            append(out, "\\f", 2);
-            break;
-        case '\r':
-            append(out, "\\r", 2);
-            break;
-        case '"':
-        case '/':
-        case '\\':
-            out.push_back('\\');
-            out.push_back(c);
-            break;
-        default: {
-            // Other control bytes may not stand raw in JSON text.
-            char escape[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-            append(out, escape, 6);
-            break;
-        }
-        }
-    }
-    append(out, text.data() + runStart, text.size() - runStart);
-    out.push_back('"');
+    std::string quoted;
+    JSONEscapes::appendQuotedString(
+        quoted, text, foundation::HexCase::Upper, SolidusEscape::Escaped);
+    append(out, quoted);
 }
 
 }

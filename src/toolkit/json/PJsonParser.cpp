@@ -1,7 +1,9 @@
 #include <toolkit/json/PJsonParser.hpp>
 
+#include <foundation/Hex.hpp>
 #include <foundation/Strings.hpp>
 #include <toolkit/json/JCUTF8.hpp>
+#include <toolkit/json/JSONEscapes.hpp>
 
 #include <cstdio>
 #include <cstring>
@@ -243,34 +245,14 @@ bool PJsonParser::scanString(std::string& text) {
         char escape = atEnd() ? '\0' : *at_;
         if (!atEnd())
             ++at_;
-        switch (escape) {
-        case '"':
-        case '/':
-        case '\\':
-            text += escape;
-            break;
-        case 'b':
-            text += '\b';
-            break;
-        case 'f':
-            text += '\f';
-            break;
-        case 'n':
-            text += '\n';
-            break;
-        case 'r':
-            text += '\r';
-            break;
-        case 't':
-            text += '\t';
-            break;
-        case 'u':
+        if (auto character = JSONEscapes::unescapedCharacter(escape)) {
+            text += *character;
+        } else if (escape == 'u') {
             if (!scanUnicodeEscape(text)) {
                 addErrorWithCode(6, "Broken unicode character");
                 return false;
             }
-            break;
-        default:
+        } else {
             addErrorWithCode(8, hexMessage("Illegal escape sequence '0x%x'", std::uint8_t(escape)));
             return false;
         }
@@ -285,19 +267,13 @@ bool PJsonParser::scanHexQuad(char32_t& unit) {
     unit = 0;
     for (int i = 0; i < 4; ++i) {
         char c = atEnd() ? '\0' : *at_;
-        unsigned digit;
-        if (c >= '0' && c <= '9')
-            digit = unsigned(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            digit = unsigned(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            digit = unsigned(c - 'A' + 10);
-        else {
+        int digit = foundation::Hex::digitValue(c);
+        if (digit < 0) {
             addErrorWithCode(6, "Missing hex digit in quad");
             addErrorWithCode(6, "Missing hex quad");
             return false;
         }
-        unit = unit << 4 | digit;
+        unit = unit << 4 | char32_t(digit);
         ++at_;
     }
     return true;

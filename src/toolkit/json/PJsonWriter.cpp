@@ -1,6 +1,7 @@
 #include <toolkit/json/PJsonWriter.hpp>
 
 #include <foundation/Strings.hpp>
+#include <toolkit/json/JSONEscapes.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -11,47 +12,7 @@ namespace toolkit::json {
 namespace {
 
 void appendString(std::string& out, std::string const& text) {
-    out += '"';
-    bool plain = std::none_of(text.begin(), text.end(),
-        [](char c) { return std::uint8_t(c) < 0x20 || c == '"' || c == '\\'; });
-    if (plain) {
-        out += text;
-    } else {
-        for (char c : text) {
-            switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                if (std::uint8_t(c) < 0x20) {
-                    char escape[8];
-                    std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(std::uint8_t(c)));
-                    out += escape;
-                } else {
-                    out += c;
-                }
-            }
-        }
-    }
-    out += '"';
+    JSONEscapes::appendQuotedString(out, text, foundation::HexCase::Lower);
 }
 
 char const* className(base::Value const& value) {

@@ -2,25 +2,13 @@
 
 #include <toolkit/rest/RLJSONParser.hpp>
 
+#include <foundation/Strings.hpp>
+
 namespace toolkit::rest {
 
 std::string RLPercentEscape(base::Value const& component) {
-    static char const hex[] = "0123456789ABCDEF";
-    std::string text = component.isString() ? *component.string() : component.stringValue();
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (unsigned char c : text) {
-        bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
-            || c == '-' || c == '.' || c == '_' || c == '~';
-        if (kept) {
-            escaped += char(c);
-        } else {
-            escaped += '%';
-            escaped += hex[c >> 4];
-            escaped += hex[c & 15];
-        }
-    }
-    return escaped;
+    return foundation::addingStrictPercentEscapes(
+        component.isString() ? *component.string() : component.stringValue());
 }
 
 std::string URLEncodedString(base::Dictionary const& dictionary) {

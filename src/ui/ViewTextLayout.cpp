@@ -1,16 +1,16 @@
 #include <foundation/Strings.hpp>
 #include <graphics/StringDrawing.hpp>
 #include <ui/GraphicsContext.hpp>
-#include <ui/TextLayout.hpp>
+#include <ui/ViewTextLayout.hpp>
 
 #include <cfloat>
 #include <cmath>
 
 namespace ui {
 
-TextLayout TextLayout::layout(std::string_view text, graphics::Font const* font, float width,
-    LineBreakMode mode, TextAlignment alignment, int maxLines, float maxHeight) {
-    TextLayout result;
+ViewTextLayout ViewTextLayout::layout(std::string_view text, graphics::Font const* font,
+    float width, LineBreakMode mode, TextAlignment alignment, int maxLines, float maxHeight) {
+    ViewTextLayout result;
     if (!font)
         return result;
     result.font_ = base::Ref<graphics::Font const>(font);
@@ -25,11 +25,11 @@ TextLayout TextLayout::layout(std::string_view text, graphics::Font const* font,
     return result;
 }
 
-std::string TextLayout::lineText(std::size_t i) const {
+std::string ViewTextLayout::lineText(std::size_t i) const {
     return i < lines_.size() ? foundation::utf16ToUtf8(lines_[i].text) : std::string();
 }
 
-void TextLayout::draw(GraphicsContext& context, graphics::Point origin) const {
+void ViewTextLayout::draw(GraphicsContext& context, graphics::Point origin) const {
     if (!font_)
         return;
     for (auto const& line : lines_)

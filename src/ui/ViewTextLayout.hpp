@@ -21,11 +21,11 @@ using TextAlignment = graphics::TextAlignment;
 // (graphics::TextLayout) with the limits views set, a width, a number of lines and a height.
 // One line (maxLines 1) is laid out as a single line, newlines becoming spaces, as labels of
 // one line are. A plain value; main thread only.
-class TextLayout {
+class ViewTextLayout {
 public:
     // width and maxHeight of 0 or less and maxLines of 0 mean no limit. A null font lays out
     // nothing.
-    static TextLayout layout(std::string_view text, graphics::Font const* font, float width,
+    static ViewTextLayout layout(std::string_view text, graphics::Font const* font, float width,
         LineBreakMode mode, TextAlignment alignment = TextAlignment::Left, int maxLines = 0,
         float maxHeight = 0);
 

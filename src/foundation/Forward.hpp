@@ -1,0 +1,64 @@
+#pragma once
+
+namespace foundation {
+
+class AdditiveRandom;
+class Arc4Random;
+class AtomicFile;
+class AwaitedWork;
+class Base64;
+class BinaryPropertyList;
+class Bundle;
+class ByteView;
+class Certificate;
+class CharacterSet;
+class Cipher;
+class Clock;
+class Coding;
+class DateFormatter;
+class Digest;
+class FormatArg;
+struct HTTPCookie;
+class HTTPCookieStorage;
+class HTTPHeaderFields;
+class Hex;
+class KeyedArchiver;
+class KeyedUnarchiver;
+struct LocaleCodes;
+class ManualClock;
+class Notification;
+class NotificationCenter;
+class ObservationToken;
+class OpenStepPropertyList;
+class PropertyList;
+class PublicKey;
+class Rand48;
+class RealClock;
+class RunLoop;
+class Sandbox;
+class ScopedManualClock;
+class Thread;
+class TimeZone;
+class Timer;
+struct URLAuthenticationAnswer;
+struct URLAuthenticationChallenge;
+class URLConnection;
+class URLConnectionDelegate;
+struct URLCredential;
+struct URLError;
+class URLLoad;
+class URLLoadClient;
+struct URLParts;
+struct URLProtectionSpace;
+class URLRequest;
+class URLResponse;
+class URLTransferEngine;
+class UserDefaults;
+class XMLAttributes;
+class XMLParser;
+class XMLParserDelegate;
+struct XMLParserError;
+class XMLPropertyList;
+class ZoneInfo;
+
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <graphics/Geometry.hpp>
+#include <ui/Application.hpp>
+
+namespace ui {
+
+// The status bar's height in points, while it shows.
+inline constexpr float statusBarHeight = 20;
+
+// The application's status-bar orientation, as the platform numbers it.
+int statusBarOrientation();
+// Whether an orientation, as the platform numbers it, is one of the two landscape ones.
+bool isLandscape(int orientation);
+// The main screen less the status bar across its top while the bar shows.
+graphics::Rect applicationFrame();
+
+// The angle a view turns by in landscape left. The ad clients that stand their views
+// upright agree on every other orientation; for this one some turn by -pi/2 and others by
+// 3 * pi / 2, which give the same picture but transforms that differ in the last bits.
+enum class LandscapeLeftAngle { MinusQuarterTurn, ThreeQuarterTurns };
+
+// The rotation that stands a view upright in a status-bar orientation: by -pi upside down,
+// by pi/2 in landscape right, by the given angle in landscape left, and none in portrait
+// (or for any number that names no orientation).
+graphics::AffineTransform transformForOrientation(
+    InterfaceOrientation orientation, LandscapeLeftAngle landscapeLeft);
+
+}

@@ -1,0 +1,55 @@
+#include <ui/Orientation.hpp>
+
+#include <ui/Screen.hpp>
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+using graphics::AffineTransform;
+using ui::InterfaceOrientation;
+using ui::LandscapeLeftAngle;
+
+TEST(Orientation, TurnsEachOrientationUpright) {
+    constexpr float pi = std::numbers::pi_v<float>;
+    struct Case {
+        int orientation;
+        LandscapeLeftAngle landscapeLeft;
+        AffineTransform transform;
+    };
+    Case const cases[] = {
+        {1, LandscapeLeftAngle::MinusQuarterTurn, AffineTransform::identity()},
+        {2, LandscapeLeftAngle::MinusQuarterTurn, AffineTransform::makeRotation(-pi)},
+        {3, LandscapeLeftAngle::MinusQuarterTurn, AffineTransform::makeRotation(pi / 2)},
+        {4, LandscapeLeftAngle::MinusQuarterTurn, AffineTransform::makeRotation(-pi / 2)},
+        {4, LandscapeLeftAngle::ThreeQuarterTurns, AffineTransform::makeRotation(3 * pi / 2)},
+        {3, LandscapeLeftAngle::ThreeQuarterTurns, AffineTransform::makeRotation(pi / 2)},
+        // Numbers that name no orientation (the device's face up and down) turn nothing.
+        {0, LandscapeLeftAngle::ThreeQuarterTurns, AffineTransform::identity()},
+        {5, LandscapeLeftAngle::MinusQuarterTurn, AffineTransform::identity()},
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(ui::transformForOrientation(InterfaceOrientation(c.orientation), c.landscapeLeft),
+            c.transform)
+            << c.orientation;
+    }
+}
+
+TEST(Orientation, TellsTheLandscapeOrientationsByNumber) {
+    for (int orientation = 0; orientation <= 5; ++orientation)
+        EXPECT_EQ(ui::isLandscape(orientation), orientation == 3 || orientation == 4)
+            << orientation;
+}
+
+TEST(Orientation, ReadsTheStatusBarAndLeavesItsHeightOutOfTheScreen) {
+    ui::Application::reset();
+    ui::Screen::reset();
+    auto& application = ui::Application::sharedApplication();
+    application.setStatusBarOrientation(InterfaceOrientation::LandscapeLeft);
+    EXPECT_EQ(ui::statusBarOrientation(), 4);
+    application.setStatusBarHidden(false);
+    EXPECT_EQ(ui::applicationFrame(), graphics::makeRect(0, 20, 480, 300));
+    application.setStatusBarHidden(true);
+    EXPECT_EQ(ui::applicationFrame(), graphics::makeRect(0, 0, 480, 320));
+    ui::Application::reset();
+}
