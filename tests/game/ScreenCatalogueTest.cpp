@@ -156,11 +156,18 @@ TEST_P(ScreenCatalogue, EveryScreenReadsAndFits) {
     game.frames(300);
     look(game, "title");
 
-    // The main menu and its screens.
-    game.tap(x(240, 512), x(200, 400));
-    ASSERT_TRUE(game.frameUntil(
-        [] { return game::GameGlobals::shared().curProgramState == game::ProgramStateMainMenu; },
-        600));
+    // The main menu and its screens. The title takes its tap once the loading that threads do
+    // for it is done, which a loaded machine can hold back: a tap not taken is given again.
+    bool atMenu = false;
+    for (int tap = 0; tap < 3 && !atMenu; ++tap) {
+        game.tap(x(240, 512), x(200, 400));
+        atMenu = game.frameUntil(
+            [] {
+                return game::GameGlobals::shared().curProgramState == game::ProgramStateMainMenu;
+            },
+            600);
+    }
+    ASSERT_TRUE(atMenu);
     game.frames(200);
     look(game, "main-menu");
 

@@ -189,8 +189,7 @@ void QuillabyAppDelegate::applicationDidEnterBackground(ui::Application&) {
 }
 
 // The process ends after this: the game's objects go while the engine they draw with
-// is still there. The director goes last, so a game started again in the same process
-// makes a new one instead of finding the ended game's.
+// is still there.
 void QuillabyAppDelegate::applicationWillTerminate(ui::Application&) {
     observations_.clear();
     viewController_ = nullptr;
@@ -199,7 +198,6 @@ void QuillabyAppDelegate::applicationWillTerminate(ui::Application&) {
         director.end();
     GameGlobals::reset();
     window_ = nullptr;
-    engine::Director::purgeSharedDirector();
 }
 
 void QuillabyAppDelegate::applicationDidReceiveMemoryWarning(ui::Application&) {
