@@ -355,6 +355,42 @@ TEST_F(ShopTest, CounterQueueHoldsFourAndClosesGaps) {
     EXPECT_EQ(shop->getCounterCustomer(2), pairs[3].customer.get());
 }
 
+// Owners queued at the counter stand one above another, 20 points a place, each pet 20 points
+// above its owner's place too, so that their bubbles do not stack.
+TEST_F(ShopTest, OwnersQueuedAtTheCounterStandOneAboveAnother) {
+    load();
+    auto* counter = shop->getCounterFurniture();
+    ASSERT_NE(counter, nullptr);
+    std::vector<Pair> pairs;
+    for (int i = 0; i < 3; ++i) {
+        auto pair = makePair();
+        pair.customer->pSprite()->setPosition({160, 190});
+        pair.pet->pSprite()->setPosition({170, 190});
+        ASSERT_TRUE(shop->addCustomerToCounter(pair.customer.get()));
+        pair.customer->goToFurniture(counter);
+        pair.pet->goToFurniture(counter);
+        pairs.push_back(pair);
+    }
+    for (int step = 0; step < 60 * 20; ++step) {
+        frame();
+        for (auto& pair : pairs) {
+            pair.customer->update();
+            pair.pet->update();
+        }
+    }
+    for (int place = 0; place < 3; ++place) {
+        auto const& pair = pairs[std::size_t(place)];
+        auto owner = counter->getCustomerPos();
+        auto pet = counter->getPetPos();
+        EXPECT_EQ(pair.customer->pSprite()->position(),
+            (engine::Point {owner.x, owner.y + 20.0f * float(place)}))
+            << place;
+        EXPECT_EQ(
+            pair.pet->pSprite()->position(), (engine::Point {pet.x, pet.y + 20.0f * float(place)}))
+            << place;
+    }
+}
+
 TEST_F(ShopTest, ServedCustomerLeavesThroughTheCounter) {
     load();
     auto pair = makePair();
