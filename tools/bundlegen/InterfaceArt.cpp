@@ -404,21 +404,24 @@ void helpPage(cairo_t* cr, double w, double h, int page) {
     for (double x = 0; x < w; x += 40)
         for (double y = 60; y < h - 60; y += 40)
             paw(cr, x + ((int(y) / 40) % 2) * 20 + 10, y, 10, palette::white.withAlpha(0.35));
-    // The top band stays deep down to the top text's last line (about 50 points down on the
-    // tablet's stretched page, 75 on the phone's) and fades out above the picture.
-    cairo_rectangle(cr, 0, 0, w, 82);
+    // The top band stays deep down to the top text's last line (about 75 points down on the
+    // phone, 50 on the tablet's stretched page) and fades out just above the picture.
+    cairo_rectangle(cr, 0, 0, w, 86);
     {
-        cairo_pattern_t* band = cairo_pattern_create_linear(0, 0, 0, 82);
+        cairo_pattern_t* band = cairo_pattern_create_linear(0, 0, 0, 86);
         cairo_pattern_add_color_stop_rgba(band, 0, 0x7e / 255.0, 0x1b / 255.0, 0x2d / 255.0, 0.95);
-        cairo_pattern_add_color_stop_rgba(band, 0.6, 0x7e / 255.0, 0x1b / 255.0, 0x2d / 255.0, 0.8);
+        cairo_pattern_add_color_stop_rgba(
+            band, 0.9, 0x7e / 255.0, 0x1b / 255.0, 0x2d / 255.0, 0.85);
         cairo_pattern_add_color_stop_rgba(band, 1, 0x7e / 255.0, 0x1b / 255.0, 0x2d / 255.0, 0);
         cairo_set_source(cr, band);
         cairo_fill(cr);
         cairo_pattern_destroy(band);
     }
     cairo_new_path(cr);
-    cairo_rectangle(cr, 0, h - 78, w, 78);
-    fillGradient(cr, h - 78, h, Color::hex(0x7e1b2d, 0.55), Color::hex(0x7e1b2d, 0.95));
+    // The bottom band starts under the picture, above the bottom text's first line (about
+    // 105 points up on the phone).
+    cairo_rectangle(cr, 0, h - 110, w, 110);
+    fillGradient(cr, h - 110, h, Color::hex(0x7e1b2d, 0.85), Color::hex(0x7e1b2d, 0.95));
     cairo_new_path(cr);
     // Page number in a corner tab, right of the top text's box (400 points wide on the
     // phone; 900 on the tablet, whose page is stretched 2.2 times).
@@ -430,14 +433,14 @@ void helpPage(cairo_t* cr, double w, double h, int page) {
     // starts 40 points below the top; the tablet's larger texts, on its stretched page, take
     // less of it.
     double cx = w / 2;
-    double cy = 148;
-    roundedRect(cr, cx - 140, cy - 64, 280, 128, 20);
+    double cy = 149;
+    roundedRect(cr, cx - 140, cy - 58, 280, 116, 20);
     fillGradientOutline(
-        cr, cy - 64, cy + 64, palette::paper, palette::cream, palette::woodLight.shade(-0.2), 2);
+        cr, cy - 58, cy + 58, palette::paper, palette::cream, palette::woodLight.shade(-0.2), 2);
     // The scenes are drawn for a frame of 164 points: shrunk to this one about its centre.
     cairo_save(cr);
     cairo_translate(cr, cx, cy);
-    cairo_scale(cr, 0.77, 0.77);
+    cairo_scale(cr, 0.7, 0.7);
     cairo_translate(cr, -cx, -cy);
     auto pet = [&](char const* key, double x, double y, double s, Facing f = Facing::Down,
                    Action a = Action::Stand) {
@@ -455,73 +458,82 @@ void helpPage(cairo_t* cr, double w, double h, int page) {
         drawPerson(cr, 0, 0, castMember(key).person, {f, a, phase});
         cairo_restore(cr);
     };
+    // Each page's scene shows what its text says.
     switch (page) {
-    case 1:
+    case 1: // welcome: pets and their owners drop in
         drawImage(cr, "Title_Name.png", cx, cy - 18, 0.5, 0.5, 0.62);
         who("NPC001", cx - 70, cy + 74, 1.2);
         pet("DOG001", cx - 20, cy + 74, 1.3);
         pet("CAT002", cx + 30, cy + 74, 1.3);
         who("NPC005", cx + 80, cy + 74, 1.2);
         break;
-    case 2:
-        who("CUS002", cx - 40, cy + 70, 1.5, Facing::Right, Action::Walk, 0.25);
-        pet("DOG003", cx + 10, cy + 70, 1.6, Facing::Right, Action::Walk);
-        drawImage(cr, "qrn_ip_door.png", cx + 100, cy + 70, 0.5, 1, 1.6);
-        arrow(cr, cx + 58, cy - 30, 30, 0, palette::teal);
-        break;
-    case 3:
+    case 2: // drag a pet to the station its bubble asks for
         drawImage(cr, "furn_bath_1.png", cx + 70, cy + 70, 0.5, 1, 1.6);
         pet("CAT001", cx - 70, cy + 70, 1.6);
-        arrow(cr, cx, cy - 10, 40, 0, palette::coral);
+        drawImage(cr, "qrn_ip_icon_bath_normal.png", cx - 70, cy - 40, 0.5, 0.5, 1.2);
+        arrow(cr, cx, cy + 20, 40, 0, palette::coral);
         cairo_save(cr);
-        cairo_translate(cr, cx - 85, cy - 20);
+        cairo_translate(cr, cx - 60, cy + 10);
         finger(cr, 30, 40);
         cairo_restore(cr);
         break;
-    case 4: {
-        char const* services[] = {"bath", "drying", "hair", "facial", "massage", "flea"};
-        for (int i = 0; i < 6; ++i)
-            drawImage(cr, std::string("qrn_ip_icon_") + services[i] + "_normal.png",
-                cx - 112 + i * 45, cy - 30, 0.5, 0.5, 1.1);
-        pet("DOG002", cx, cy + 72, 1.6);
+    case 3: // tap a pet at its station: a groomer serves it, and a quick one earns a tip
+        drawImage(cr, "furn_hair_1.png", cx - 20, cy + 66, 0.5, 1, 1.7);
+        pet("DOG004", cx - 20, cy + 18, 1.3);
+        who("NPC003", cx + 50, cy + 72, 1.5, Facing::Down, Action::Serve, 0.25);
+        cairo_save(cr);
+        cairo_translate(cr, cx - 65, cy - 5);
+        finger(cr, 30, 40);
+        cairo_restore(cr);
+        coin(cr, cx + 110, cy - 40, 28);
+        sparkle(cr, cx + 130, cy - 62, 16, palette::honey);
         break;
-    }
-    case 5:
-        drawImage(cr, "furn_hair_1.png", cx, cy + 66, 0.5, 1, 1.7);
-        pet("DOG004", cx, cy + 18, 1.3);
-        who("NPC003", cx + 70, cy + 72, 1.5, Facing::Down, Action::Serve, 0.25);
-        sparkle(cr, cx - 40, cy - 40, 20, palette::honey);
-        break;
-    case 6:
-        drawImage(cr, "furn_counter_2.png", cx, cy + 72, 0.5, 1, 1.5);
-        who("CUS004", cx + 100, cy + 72, 1.4);
+    case 4: // the owner checks out at the counter and pays the fee
+        drawImage(cr, "furn_counter_2.png", cx - 20, cy + 72, 0.5, 1, 1.5);
+        who("CUS004", cx + 90, cy + 72, 1.4);
         for (int i = 0; i < 3; ++i)
-            coin(cr, cx - 60 + i * 30, cy - 52 - (i % 2) * 10, 24);
+            coin(cr, cx - 80 + i * 30, cy - 52 - (i % 2) * 10, 24);
         break;
-    case 7:
+    case 5: // happy visits raise the salon's happiness; happy guests pay more
+        who("CUS001", cx - 50, cy + 74, 1.4);
+        pet("DOG002", cx + 10, cy + 74, 1.5);
+        smiley(cr, cx + 90, cy - 20, 64, palette::mint, 1);
+        heart(cr, cx - 100, cy - 50, 30, palette::rose);
+        heart(cr, cx + 40, cy - 62, 22, palette::rose);
+        coin(cr, cx + 90, cy + 50, 28);
+        break;
+    case 6: // a red bubble: the guest runs out of patience and leaves in a huff
         drawImage(cr, "qrn_ip_icon_bath_hurry.png", cx - 60, cy - 20, 0.5, 0.5, 2);
         smiley(cr, cx + 60, cy - 20, 70, palette::coral, -1);
         who("CUS006", cx + 60, cy + 76, 1.2);
         break;
-    case 8:
-        drawImage(cr, "Gameplay_Report.png", cx, cy, 0.5, 0.5, 0.55);
-        drawImage(cr, "Gameplay_LevelUp.png", cx - 90, cy - 55, 0.5, 0.5, 0.9);
-        break;
-    case 9:
+    case 7: // after hours: buy and upgrade stations, hire staff
         drawImage(cr, "furn_sofa_1.png", cx - 90, cy + 60, 0.5, 1, 1.8);
         arrow(cr, cx - 20, cy + 20, 40, 0, palette::orange);
         drawImage(cr, "furn_sofa_3.png", cx + 50, cy + 60, 0.5, 1, 1.8);
         drawImage(cr, "NPC005_HireIcon.png", cx + 118, cy + 8, 0.5, 0.5, 0.8);
         drawImage(cr, "qrn_ip_icon_upgrade.png", cx + 50, cy - 40, 0.5, 0.5, 1.3);
         break;
-    case 10:
+    case 8: // coins and happiness reach the next level
+        drawImage(cr, "Gameplay_Report.png", cx, cy, 0.5, 0.5, 0.55);
+        drawImage(cr, "Gameplay_LevelUp.png", cx - 90, cy - 55, 0.5, 0.5, 0.9);
+        break;
+    case 9: // a daily challenge and its prizes
+        drawImage(cr, "Challenga_Btn.png", cx - 70, cy, 0.5, 0.5, 2.2);
+        arrow(cr, cx, cy, 36, 0, palette::orange);
+        coin(cr, cx + 60, cy - 30, 34);
+        token(cr, cx + 110, cy - 30, 34);
+        drawImage(cr, "sp_power_up.png", cx + 85, cy + 35, 0.5, 0.5, 1.1);
+        break;
+    case 10: // the power-ups
         drawImage(cr, "sp_instant2.png", cx - 80, cy, 0.5, 0.5, 1.6);
         drawImage(cr, "sp_wildcard.png", cx, cy, 0.5, 0.5, 1.6);
         drawImage(cr, "sp_power_up.png", cx + 80, cy, 0.5, 0.5, 1.6);
         break;
-    default:
-        wheel(cr, cx - 60, cy, 110);
-        drawImage(cr, "Challenga_Btn.png", cx + 70, cy, 0.5, 0.5, 2.2);
+    default: // a free token every day for the prize wheel
+        wheel(cr, cx - 40, cy, 110);
+        token(cr, cx + 80, cy - 10, 44);
+        sparkle(cr, cx + 108, cy - 40, 18, palette::honey);
         break;
     }
     cairo_restore(cr);
