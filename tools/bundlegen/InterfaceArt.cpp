@@ -688,7 +688,22 @@ void addInterfaceArt(Catalog& catalog) {
     // and the Back button 75 below its centre, so the panel is low enough for the button to
     // sit under the switches, and wide enough for the switches (centred 30 points right of
     // the panel's centre) to stay on it.
-    catalog.image(options, "Option_Bgm_Bg.png", 340, 260, panelOf(), TabletRule::scale(1.35));
+    // Its texts, switches and button stand 30 points right of the picture's centre, and the
+    // phone places the picture 30 points left of the screen's centre: on the phone the panel
+    // starts 60 points into the picture, so that it and its contents are centred on the
+    // screen. The tablet places the picture at the screen's centre: its panel starts 30
+    // points in, halfway between centred on the screen and centred on its contents.
+    catalog.image(
+        options, "Option_Bgm_Bg.png", 400, 260,
+        [](cairo_t* cr, double w, double h) {
+            cairo_matrix_t m;
+            cairo_get_matrix(cr, &m);
+            bool tablet = m.xx > 1.01;
+            double inset = tablet ? 30 / m.xx : 60;
+            panel(cr, inset + 2, 2, w - inset - 5, h - 5, std::min(w - inset, h) * 0.07 + 6,
+                palette::berry, palette::woodLight);
+        },
+        TabletRule::scale(1.35));
     auto toggle = [](bool music, bool on) {
         return [music, on](cairo_t* cr, double w, double h) {
             badge(cr, w / 2, h / 2, w / 2 - 2, on ? palette::green : palette::grey);
