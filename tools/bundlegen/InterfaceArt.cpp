@@ -760,7 +760,9 @@ void addInterfaceArt(Catalog& catalog) {
         badge(cr, w / 2, h / 2, w / 2 - 1.5, palette::red);
         cross(cr, w / 2, h / 2, w * 0.52, palette::white);
     };
-    catalog.image(options, "btn_circleClose.png", 40, 40, closeButton);
+    // The tablet's is a little larger than the phone's: the help book puts it 26 points from
+    // the corner of the screen, where a larger one would be cut.
+    catalog.image(options, "btn_circleClose.png", 40, 40, closeButton, TabletRule::scale(1.25));
     catalog.image(options, "btn_circleClose_iPad.png", 80, 80, closeButton, TabletRule::same());
     catalog.image(options, "btn_Left.png", 42, 50, [](cairo_t* cr, double w, double h) {
         badge(cr, w / 2, h / 2, w / 2 - 1.5, palette::teal);
@@ -803,11 +805,15 @@ void addInterfaceArt(Catalog& catalog) {
     catalog.image(hud, "statusbar_time.png", 58, 24, [](cairo_t* cr, double w, double h) {
         readoutPill(cr, w, h, [](cairo_t* c, double x, double y, double s) { clock(c, x, y, s); });
     });
+    // The pause and challenge buttons stand 20 points from the screen's corners on both
+    // devices: 40 points wide on the tablet too, or they are cut.
     catalog.image(hud, "Gameplay_PauseButton.png", 40, 40,
         roundButton(
             palette::teal,
-            [](cairo_t* c, double x, double y, double s) { pauseSymbol(c, x, y, s); }, 0.75));
-    catalog.image(hud, "Challenga_Btn.png", 40, 40, roundButton(palette::purple, trophyIcon, 0.62));
+            [](cairo_t* c, double x, double y, double s) { pauseSymbol(c, x, y, s); }, 0.75),
+        TabletRule::scale(1));
+    catalog.image(hud, "Challenga_Btn.png", 40, 40, roundButton(palette::purple, trophyIcon, 0.62),
+        TabletRule::scale(1));
     catalog.image(
         hud, "tab1.png", 62, 52, [](cairo_t* cr, double w, double h) { tab(cr, w, h, false); });
     catalog.image(
