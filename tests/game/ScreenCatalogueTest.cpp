@@ -272,11 +272,15 @@ TEST_P(ScreenCatalogue, EveryScreenReadsAndFits) {
     // The day's challenge: its report, and the banners of a challenge met and lost.
     if (auto* quests = salon->questController(); quests && quests->questPool()) {
         ASSERT_FALSE(quests->questPool()->empty());
-        interface()->showQuestReport(quests->questPool()->front()->quest_id());
+        // Today's challenge, as the player sees it with its clauses' lines.
+        auto* quest = quests->questPool()->front().get();
+        quests->addToCurrentQuests(quest);
+        interface()->showQuestReport(quest->quest_id());
         game.frames(60);
         look(game, "challenge-report");
         if (auto* report = interface()->questReport())
             interface()->didDismissQuestReport(*report);
+        quests->removeFromCurrentQuests(quest);
         game.frames(30);
     }
     for (bool met : {true, false}) {

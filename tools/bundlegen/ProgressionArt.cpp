@@ -484,17 +484,21 @@ void addProgressionArt(Catalog& catalog) {
     std::string const quests = "Daily challenges";
     catalog.image(quests, "Challeng_BG.png", 430, 280, [](cairo_t* cr, double w, double h) {
         panel(cr, 2, 2, w - 5, h - 5, 20, palette::berry, palette::lilac);
-        // Title band, two clause rows and the reward shelf.
-        roundedRect(cr, w * 0.2, 14, w * 0.6, 34, 14);
-        fillGradientOutline(cr, 14, 48, palette::purple.underWhiteText(3.6),
+        // Title band, two clause rows and the reward shelf. The title (26-point bold, centred
+        // 23 points below the top edge; "Challenge Complete!" once settled) lies on a band
+        // across the top edge, wide and deep enough to hold it.
+        roundedRect(cr, w * 0.15, 4, w * 0.7, 38, 14);
+        fillGradientOutline(cr, 4, 42, palette::purple.underWhiteText(3.6),
             palette::purple.underWhiteText(4.5), palette::outline, 1.4);
         for (double y : {h - 220.0, h - 184.0}) {
             roundedRect(cr, 20, y - 15, w - 40, 30, 10);
             fillOutline(cr, palette::purple.underWhiteText(), palette::lilac.shade(-0.2), 1);
         }
-        // The reward shelf is light honey: the reward numbers on it are dark navy.
-        roundedRect(cr, 20, h - 118, w - 40, 62, 14);
-        fillGradientOutline(cr, h - 118, h - 56, palette::honey.shade(0.6),
+        // The reward shelf is light honey: the reward numbers on it are dark navy. It holds
+        // the rewards and their covers (73 to 119 points above the bottom edge) and ends
+        // above the OK button (centred 37 points above it).
+        roundedRect(cr, 20, h - 122, w - 40, 52, 14);
+        fillGradientOutline(cr, h - 122, h - 70, palette::honey.shade(0.6),
             palette::honey.shade(0.45), palette::gold, 1.2);
     });
     catalog.image(quests, "MissionIcon.png", 26, 26, [](cairo_t* cr, double w, double h) {
