@@ -7,6 +7,7 @@
 #include "ScreenCatalogue.hpp"
 
 #include <engine/Director.hpp>
+#include <foundation/UserDefaults.hpp>
 #include <game/interface/CCPurchaseDialog.hpp>
 #include <game/interface/Interface.hpp>
 #include <game/interface/MainMenu.hpp>
@@ -15,11 +16,13 @@
 #include <game/salon/QBY_Character.hpp>
 #include <game/salon/QBY_Furniture.hpp>
 #include <game/salon/Shop.hpp>
+#include <game/server/PonyDayPopup.hpp>
 #include <game/shell/AlertPresenter.hpp>
 #include <game/shell/GameGlobals.hpp>
 #include <game/shell/MainLayer.hpp>
 #include <game/shell/ResourceLookup.hpp>
 #include <game/shell/RootViewController.hpp>
+#include <serverkit/PonyDayDirectiveHandler.hpp>
 
 #include <gtest/gtest.h>
 
@@ -315,9 +318,17 @@ TEST_P(ScreenCatalogue, EveryScreenReadsAndFits) {
     interface()->hideTransferPPView();
     game.frames(60);
 
+    // The pony day's popup shows the message the game server's directive left.
+    foundation::UserDefaults::standardUserDefaults().setObject(
+        base::Value("The ponies had a wonderful day at your salon! Thank you for looking after "
+                    "them."),
+        serverkit::PonyDayDirectiveHandler::MessageKey);
     interface()->showPonyDayPopup();
     game.frames(60);
+    ASSERT_NE(interface()->ponyDayPopup(), nullptr);
     look(game, "pony-day");
+    if (auto* popup = dynamic_cast<game::PonyDayPopup*>(interface()->ponyDayPopup()))
+        popup->hide();
     game.frames(600);
 
     interface()->showReport(false);

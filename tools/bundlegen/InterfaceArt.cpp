@@ -393,7 +393,9 @@ void report(cairo_t* cr, double w, double h) {
     requirementBox(20 * k, h - 104 * k, w - 40 * k, 92 * k);
     coin(cr, 300 * k, h - 59 * k, 22 * k);
     heart(cr, 300 * k, h - 22 * k, 22 * k, palette::rose);
-    trophy(cr, 60 * k, h - 58 * k, 52 * k, palette::honey);
+    // The trophy ends left of the first of the stars that flank the level (about 75 points
+    // in).
+    trophy(cr, 48 * k, h - 58 * k, 46 * k, palette::honey);
 }
 
 void helpPage(cairo_t* cr, double w, double h, int page) {

@@ -144,13 +144,17 @@ void addStoreArt(Catalog& catalog) {
     catalog.image(store, "btn_BG_Green_Shorter.png", 175, 54, pill(palette::green));
     catalog.image(store, "btn_BG_golden_Shorter.png", 175, 54, pill(palette::gold));
     catalog.image(store, "btn_BG_Gray_Shorter.png", 175, 54, pill(palette::grey));
-    catalog.image(store, "ponypopup.png", 320, 200, [](cairo_t* cr, double w, double h) {
-        // A deep purple card: the popup's message is white text.
+    // The popup's pieces stand about its centre: the pony's head 76 points left, the white
+    // message right of it, the close button 120 points right and 60 up, and the 210-point
+    // Download button 120 right and 60 down, reaching 225 points right. A deep purple card
+    // wide enough for the button; the rainbow stays in the lower left corner, under the
+    // pony's head, clear of the message.
+    catalog.image(store, "ponypopup.png", 474, 220, [](cairo_t* cr, double w, double h) {
         panel(cr, 2, 2, w - 5, h - 5, 20, palette::purple.shade(-0.25), palette::lilac);
         cairo_save(cr);
         roundedRect(cr, 10, 10, w - 20, h - 20, 14);
         cairo_clip(cr);
-        rainbow(cr, w / 2, h + 40, w * 0.62, 9);
+        rainbow(cr, w / 2 - 140, h - 10, 100, 9);
         cairo_restore(cr);
     });
     catalog.image(store, "ponyicon.png", 84, 84, ponyHead);
