@@ -9,6 +9,7 @@
 #include <graphics/GLES.hpp>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace engine {
@@ -214,7 +215,17 @@ void AtlasSpriteManager::draw() {
     }
     if (totalSprites_ == 0)
         return;
-    TexturedDrawScope scope(TexturedDrawScope::Colours::PerVertex);
+    // Sprites of a batch nearly always share one colour. Set once, it draws the same
+    // picture as the colour array, and the driver needs no program of its own for
+    // per-vertex colours (llvmpipe keeps about 0.5 MB for it). The outline recolours
+    // the first quad, so it keeps the array.
+    std::optional<Color4B> common;
+    if (!stroke())
+        common = textureAtlas_->commonColour(totalSprites_);
+    TexturedDrawScope scope(
+        common ? TexturedDrawScope::Colours::Constant : TexturedDrawScope::Colours::PerVertex);
+    if (common)
+        glColor4ub(common->r, common->g, common->b, common->a);
 
     if (stroke() && textureAtlas_->totalQuads() > 0) {
         glBlendFunc(defaultBlendFunc.src, defaultBlendFunc.dst);

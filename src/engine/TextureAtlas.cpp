@@ -143,6 +143,21 @@ void TextureAtlas::drawNumberOfQuads(std::size_t n) const {
     drawCalls.fetch_add(1, std::memory_order_relaxed);
 }
 
+std::optional<Color4B> TextureAtlas::commonColour(std::size_t n) const {
+    n = std::min(n, capacity_);
+    if (n == 0)
+        return std::nullopt;
+    Color4B const colour = quads_[0].tl.colors;
+    for (std::size_t i = 0; i < n; ++i) {
+        auto const& quad = quads_[i];
+        for (auto const* corner : {&quad.tl, &quad.bl, &quad.tr, &quad.br}) {
+            if (!(corner->colors == colour))
+                return std::nullopt;
+        }
+    }
+    return colour;
+}
+
 std::uint64_t TextureAtlas::drawCallCount() {
     return drawCalls.load(std::memory_order_relaxed);
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -56,10 +57,15 @@ public:
     bool resizeCapacity(std::size_t capacity);
 
     // Binds the texture and draws the first n quads (at most the capacity) as
-    // triangles; nothing without a texture. The caller enables the vertex, colour and
-    // texture-coordinate arrays and texturing.
+    // triangles; nothing without a texture. The caller enables the vertex and
+    // texture-coordinate arrays and texturing, and the colour array unless it sets
+    // one colour for all the quads.
     void drawNumberOfQuads(std::size_t n) const;
     void drawQuads() const { drawNumberOfQuads(totalQuads_); }
+    // The colour of every corner of the first n quads (at most the capacity) when
+    // they all have the same one: such quads draw the same with that colour set once
+    // and the colour array off. Nothing when they differ or there are none.
+    std::optional<Color4B> commonColour(std::size_t n) const;
 
     std::size_t totalQuads() const { return totalQuads_; }
     std::size_t capacity() const { return capacity_; }

@@ -5,6 +5,20 @@
 
 namespace engine {
 
+namespace {
+
+// Whether drawing with a colour of alpha 0 (which makes the source alpha 0 wherever the
+// texture is) leaves the target exactly as it was: the source factor must give 0
+// (SRC_ALPHA or ZERO, or ONE with a black colour) and the target factor 1.
+bool drawsNothingAtZeroAlpha(BlendFunc blend, Color3B colour) {
+    bool sourceAdds = blend.src != GL_SRC_ALPHA && blend.src != GL_ZERO
+        && !(blend.src == GL_ONE && colour.r == 0 && colour.g == 0 && colour.b == 0);
+    bool keepsTarget = blend.dst == GL_ONE_MINUS_SRC_ALPHA || blend.dst == GL_ONE;
+    return !sourceAdds && keepsTarget;
+}
+
+}
+
 base::Ref<TextureNode> TextureNode::node() {
     return base::make<TextureNode>();
 }
@@ -33,6 +47,13 @@ void TextureNode::setOpacity(std::uint8_t opacity) {
 
 void TextureNode::draw() {
     if (!texture_)
+        return;
+    // A node faded out to nothing (a loading screen's background left behind the salon,
+    // a hidden bubble) still goes through the whole pipeline when drawn; skip it when
+    // the drawing could not change a pixel. Its outline, if any, draws at the same
+    // alpha: through the node's blend in the outline's colour, or SRC_ALPHA, ONE.
+    if (opacity_ == 0 && drawsNothingAtZeroAlpha(blendFunc_, color_)
+        && (!stroke() || !outlineTexture_ || drawsNothingAtZeroAlpha(blendFunc_, strokeColor())))
         return;
     TexturedDrawScope scope(TexturedDrawScope::Colours::Constant);
     BlendScope blend(blendFunc_);

@@ -97,6 +97,13 @@ public:
     std::span<std::uint8_t> pixels() { return pixels_; }
     std::uint8_t const* row(int y) const;
     std::uint8_t* row(int y);
+    // Hands the pixels over without a copy and leaves the image empty (0 x 0).
+    std::vector<std::uint8_t> takePixels() {
+        auto taken = std::move(pixels_);
+        pixels_.clear();
+        width_ = height_ = 0;
+        return taken;
+    }
 
     // (x, y) from the top-left. A mask reads as black with its alpha and stores only alpha.
     Rgba pixel(int x, int y) const;

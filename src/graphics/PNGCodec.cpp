@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 // libpng reports errors by longjmp. Each function below that calls into libpng sets its own
 // jump point and holds no object with a destructor, so the jump never skips C++ clean-up;
@@ -170,8 +171,13 @@ std::optional<std::vector<std::uint8_t>> writePNG(Image const& source, std::stri
         reason = "the image is empty";
         return std::nullopt;
     }
-    Image straight = source;
-    straight.unpremultiplyAlpha();
+    // Only premultiplied colours need a copy to be put back to straight ones.
+    std::optional<Image> unpremultiplied;
+    if (source.alphaInfo() == AlphaInfo::PremultipliedLast) {
+        unpremultiplied.emplace(source);
+        unpremultiplied->unpremultiplyAlpha();
+    }
+    Image const& straight = unpremultiplied ? *unpremultiplied : source;
     std::vector<std::uint8_t> rgb;
     std::uint8_t const* pixels = straight.pixels().data();
 

@@ -3,6 +3,7 @@
 #include <base/Log.hpp>
 
 #include <AL/alext.h>
+#include <AL/efx.h>
 
 #include <atomic>
 #include <chrono>
@@ -179,10 +180,16 @@ ALCcontext* AudioOutput::createContext(ALCdevice* device) {
     std::lock_guard lock(s.mutex);
     auto found = s.devices.find(device);
     bool const loopback = found != s.devices.end() && found->second.kind != Kind::System;
-    if (!loopback)
-        return alcCreateContext(device, nullptr);
+    // Nothing here plays through effect slots, so the voices need no auxiliary sends:
+    // OpenAL Soft keeps the state of every send for each of a context's 256 voices,
+    // about 0.8 MB for its default two.
+    if (!loopback) {
+        ALCint const attributes[] = {ALC_MAX_AUXILIARY_SENDS, 0, 0};
+        return alcCreateContext(device, attributes);
+    }
     ALCint const attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
-        ALC_FLOAT_SOFT, ALC_FREQUENCY, loopbackSampleRate, ALC_HRTF_SOFT, ALC_FALSE, 0};
+        ALC_FLOAT_SOFT, ALC_FREQUENCY, loopbackSampleRate, ALC_HRTF_SOFT, ALC_FALSE,
+        ALC_MAX_AUXILIARY_SENDS, 0, 0};
     ALCcontext* context = alcCreateContext(device, attributes);
     if (context && found->second.kind == Kind::Silent && !found->second.pump) {
         auto render = extension<LPALCRENDERSAMPLESSOFT>(device, "alcRenderSamplesSOFT");

@@ -180,11 +180,12 @@ bool writeScreenshot(graphics::Surface& surface, std::filesystem::path const& pa
         std::fprintf(stderr, "quillaby: the last frame cannot be read\n");
         return false;
     }
-    auto pixels = std::vector<std::uint8_t>(image->pixels().begin(), image->pixels().end());
-    for (std::size_t i = 3; i < pixels.size(); i += 4)
-        pixels[i] = 255;
-    graphics::Image opaque(image->width(), image->height(), graphics::Image::Format::RGBA8,
-        graphics::AlphaInfo::NoneSkipLast, std::move(pixels));
+    // Written as an opaque RGB picture: the alpha bytes are skipped, so the frame is
+    // encoded as read, without a copy.
+    int const width = image->width(), height = image->height();
+    graphics::Image opaque(width, height, graphics::Image::Format::RGBA8,
+        graphics::AlphaInfo::NoneSkipLast, image->takePixels());
+    image.reset();
     if (!opaque.writePNG(path)) {
         std::fprintf(stderr, "quillaby: %s cannot be written\n", path.string().c_str());
         return false;

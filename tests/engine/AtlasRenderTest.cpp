@@ -126,6 +126,43 @@ TEST_F(AtlasRenderTest, TransformFlipAndColourReachTheScreen) {
     EXPECT_TRUE(near(rgb(46, 33), black));
 }
 
+// A batch whose sprites share one colour sets it once instead of reading the colour
+// array; the picture is the same either way.
+TEST_F(AtlasRenderTest, SpritesSharingAColourDrawAsSpritesOfSeveralColoursDo) {
+    auto manager = AtlasSpriteManager::spriteManagerWithFile("tiles.png");
+    std::vector<base::Ref<AtlasSprite>> sprites;
+    for (int i = 0; i < 3; ++i) {
+        auto sprite = manager->createSpriteWithRect(tile(i == 2 ? 3 : i));
+        sprite->setPosition({float(20 + i * 20), 20});
+        sprite->setColor({255, 160, 40});
+        manager->addChild(sprite);
+        sprites.push_back(sprite);
+    }
+    auto region = [this] {
+        std::vector<Rgba> out;
+        for (int y = 12; y < 28; ++y) {
+            for (int x = 12; x < 68; ++x)
+                out.push_back(rgb(x, y));
+        }
+        return out;
+    };
+    ASSERT_TRUE(manager->textureAtlas()->commonColour(3));
+    drawScene(*manager);
+    auto shared = region();
+    EXPECT_TRUE(near(rgb(60, 20), {255, 160, 40, 255})); // the white tile, tinted
+
+    // A fourth sprite of its own colour: the batch reads the colour array again.
+    auto blueOne = manager->createSpriteWithRect(tile(3));
+    blueOne->setPosition({100, 20});
+    blueOne->setColor({0, 0, 255});
+    manager->addChild(blueOne);
+    ASSERT_FALSE(manager->textureAtlas()->commonColour(4));
+    drawScene(*manager);
+    EXPECT_EQ(region(), shared);
+    EXPECT_TRUE(near(rgb(100, 20), blue));
+    EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
+}
+
 TEST_F(AtlasRenderTest, TheOutlineMovesAndRecoloursOnlyTheFirstSprite) {
     auto manager = AtlasSpriteManager::spriteManagerWithFile("tiles.png");
     auto first = manager->createSpriteWithRect(tile(3)); // white

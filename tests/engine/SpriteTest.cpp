@@ -254,6 +254,42 @@ private:
 
 }
 
+// A sprite faded out to nothing is not drawn when drawing it could not change a pixel;
+// where its blend adds its colour whatever the alpha, it still draws.
+TEST_F(SpriteTest, AFadedOutSpriteIsSkippedOnlyWhereItsBlendAddsNothing) {
+    struct Case {
+        char const* what;
+        bool opacityModifiesRGB;
+        BlendFunc blend;
+        bool drawn;
+        Rgba seen;
+    } const cases[] = {
+        {"premultiplied, colour faded too", true, defaultBlendFunc, false, black},
+        {"straight alpha", false, straightAlphaBlendFunc, false, black},
+        {"additive by alpha", false, {GL_SRC_ALPHA, GL_ONE}, false, black},
+        {"premultiplied blend, colour left white", false, defaultBlendFunc, true, white},
+        {"adds its colour", false, {GL_ONE, GL_ONE}, true, white},
+    };
+    // What a visit that draws nothing changes: it turns everything off at its end.
+    auto empty = SceneNode::node();
+    auto emptyBefore = graphics::DrawState::changeCount();
+    drawScene(*empty);
+    auto nothingDrawn = graphics::DrawState::changeCount() - emptyBefore;
+    for (auto const& c : cases) {
+        auto sprite = Sprite::spriteWithFile("white.png");
+        sprite->setPosition({20, 20});
+        sprite->setOpacityModifyRGB(c.opacityModifiesRGB);
+        sprite->setColor({255, 255, 255});
+        sprite->setBlendFunc(c.blend);
+        sprite->setOpacity(0);
+        auto changesBefore = graphics::DrawState::changeCount();
+        drawScene(*sprite);
+        bool drawn = graphics::DrawState::changeCount() - changesBefore != nothingDrawn;
+        EXPECT_EQ(drawn, c.drawn) << c.what;
+        EXPECT_TRUE(near(rgb(20, 20), c.seen)) << c.what;
+    }
+}
+
 // A run of sprites sets texturing and the arrays once instead of around every
 // sprite; a node drawing with GL of its own still finds them off, and so does any
 // code after the visit.

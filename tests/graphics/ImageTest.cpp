@@ -199,6 +199,15 @@ TEST(Image, PremultipliedImageIsWrittenWithStraightAlpha) {
     EXPECT_EQ(decoded->pixel(0, 0), image.pixel(0, 0));
 }
 
+TEST(Image, TakingThePixelsLeavesAnEmptyImage) {
+    std::vector<std::uint8_t> const pixels = {1, 2, 3, 4, 5, 6, 7, 8};
+    Image image(2, 1, Image::Format::RGBA8, AlphaInfo::Last, pixels);
+    EXPECT_EQ(image.takePixels(), pixels);
+    EXPECT_TRUE(image.isEmpty());
+    EXPECT_TRUE(image.pixels().empty());
+    EXPECT_EQ(image, Image(0, 0, Image::Format::RGBA8, AlphaInfo::Last, {}));
+}
+
 TEST(Image, MaskIsWrittenAsGrey) {
     Image mask(3, 1, Image::Format::A8);
     mask.setPixel(0, 0, {0, 0, 0, 0});
