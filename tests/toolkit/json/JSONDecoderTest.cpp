@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <malloc.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -520,6 +521,53 @@ TEST(JSONDecoder, ALargeArrayDecodesWithinEightTimesItsText) {
     RecordProperty("peak_megabytes", int(*growth >> 20));
     EXPECT_LE(*growth, 8 * text.size())
         << *growth / 1024 / 1024 << " MB for " << text.size() / 1024 / 1024 << " MB of text";
+#endif
+}
+
+// A list of records that repeat their keys (a name, numbers, booleans, a short array, a
+// nested object and a null each), as a server's listing holds them: the tree held on
+// the heap stays within eight times the text. The heap is read with the trees of a few
+// decodings alive, one decoding made before so that the decoder's thread-wide spares
+// count neither way.
+TEST(JSONDecoder, ATreeOfRecordsHoldsAtMostEightTimesItsText) {
+    std::string text = "[";
+    std::size_t count = 0;
+    while (text.size() < (std::size_t(1) << 20)) {
+        auto n = std::to_string(count);
+        if (count)
+            text += ",";
+        text += "{\"id\":" + n + ",\"name\":\"customer " + n + "\",\"level\":"
+            + std::to_string(count % 50) + ",\"score\":" + n + ".5" + ",\"active\":"
+            + (count % 3 ? "true" : "false") + ",\"style\":\"" + (count % 2 ? "curly" : "straight")
+            + "\",\"tags\":[\"regular\",\"vip\"],\"seat\":{\"x\":" + std::to_string(count % 13)
+            + ",\"y\":" + std::to_string(count % 7) + "},\"note\":null}";
+        ++count;
+    }
+    text += "]";
+    auto decode = [&] {
+        auto tree = JSONDecoder::decoder()->objectWithString(text);
+        EXPECT_TRUE(tree.isArray() && tree.array()->size() == count);
+        return tree;
+    };
+#if defined(__SANITIZE_ADDRESS__)
+    decode();
+    GTEST_SKIP() << "memory is not measured under the address sanitizer";
+#else
+    auto heapInUse = [] {
+        auto info = ::mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+    decode();
+    std::vector<Value> trees;
+    std::size_t const before = heapInUse();
+    for (int i = 0; i < 4; ++i)
+        trees.push_back(decode());
+    std::size_t const perTree = (heapInUse() - before) / trees.size();
+    RecordProperty("tree_x_text_percent", int(perTree * 100 / text.size()));
+    EXPECT_LE(perTree, 8 * text.size()) << perTree << " bytes for " << text.size();
+    auto const& last = *(*trees.back().array())[count - 1].dictionary();
+    EXPECT_EQ(last["name"], Value("customer " + std::to_string(count - 1)));
+    EXPECT_EQ(last["seat"].dictionary()->objectForKey("y"), Value(int((count - 1) % 7)));
 #endif
 }
 
