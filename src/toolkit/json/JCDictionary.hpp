@@ -1,5 +1,7 @@
 #pragma once
 
+#include <toolkit/json/JCArena.hpp>
+
 #include <base/Ref.hpp>
 #include <base/Value.hpp>
 
@@ -64,6 +66,10 @@ public:
     base::Ref<base::Dictionary> mutableCopy() const { return base::Dictionary::copy(); }
 
     virtual char const* className() const { return "JCDictionary"; }
+
+    // Dictionaries made while a document is decoded live in its arena (JCArena).
+    static void* operator new(std::size_t size) { return JCArena::allocate(size); }
+    static void operator delete(void* object) { JCArena::deallocate(object); }
 
     // The table capacity for count entries: the first of the 40 fixed sizes not
     // below count x 1.33.

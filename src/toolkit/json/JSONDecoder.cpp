@@ -1,5 +1,6 @@
 #include <toolkit/json/JSONDecoder.hpp>
 
+#include <toolkit/json/JCArena.hpp>
 #include <toolkit/json/JCArray.hpp>
 #include <toolkit/json/JCDictionary.hpp>
 #include <toolkit/json/JCTokenCache.hpp>
@@ -1504,6 +1505,8 @@ base::Value JSONDecoder::parse(
     state.objectStack.release();
     state.objectStack.lend(objectMemory, keyMemory, hashMemory, StackSlots);
 
+    // The containers of the tree come from one arena for the document.
+    JCArena::Scope arena(length);
     base::Value result;
     bool parsed = false;
     if (state.atIndex < state.length) {

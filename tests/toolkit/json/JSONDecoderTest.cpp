@@ -1,3 +1,4 @@
+#include <toolkit/json/JCArena.hpp>
 #include <toolkit/json/JCArray.hpp>
 #include <toolkit/json/JCDictionary.hpp>
 #include <toolkit/json/JCTokenCache.hpp>
@@ -18,6 +19,7 @@
 #include <malloc.h>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using base::Value;
@@ -432,6 +434,47 @@ TEST(JSONDecoder, LargeDocumentsOutgrowTheWorkingStorage) {
     EXPECT_EQ(decoder->objectWithString(text), Value(expected));
     // The decoder is ready again afterwards.
     EXPECT_EQ(decoder->objectWithString("[1]"), list({1}));
+}
+
+// The containers of a long document share one arena, which lives while any of them
+// does: parts of a tree kept after the tree is dropped stay whole and mutable, on
+// another thread too, and a failed parse gives its containers back.
+TEST(JSONDecoder, PartsOfATreeOutliveItsArenaHold) {
+    auto recordsText = [](int count, char const* extra) {
+        std::string text = "[";
+        for (int i = 0; i < count; ++i)
+            text += (i ? "," : "") + std::string("{\"n\":") + std::to_string(i) + ",\"tags\":[\"t"
+                + std::to_string(i) + "\",{\"deep\":[" + std::to_string(i) + "]}]}";
+        return text + extra;
+    };
+    std::string const text = recordsText(400, "]");
+    ASSERT_GT(text.size(), JCArena::MinimumDocument);
+    auto decoder = JSONDecoder::decoder();
+    base::Ref<base::Dictionary> keptRecord;
+    base::Ref<base::Array> keptTags;
+    {
+        auto tree = decoder->mutableObjectWithString(text);
+        ASSERT_TRUE(tree.isArray());
+        keptRecord = (*tree.array())[123].dictionaryRef();
+        keptTags = (*tree.array())[399].dictionary()->objectForKey("tags").arrayRef();
+    }
+    // Another document and a failed one, so that freed memory is taken again.
+    EXPECT_TRUE(decoder->objectWithString(recordsText(400, "]")).isArray());
+    EXPECT_TRUE(decoder->objectWithString(recordsText(400, ",{\"bad\":")).isNil());
+    ASSERT_TRUE(keptRecord && keptTags);
+    EXPECT_EQ((*keptRecord)["n"], Value(123));
+    auto deep = (*keptRecord)["tags"].array()->at(1).dictionary()->objectForKey("deep");
+    EXPECT_EQ(deep, list({123}));
+    // The kept mutable parts still change and grow off the arena.
+    keptRecord->setObject("added", Value("yes"));
+    for (int i = 0; i < 40; ++i)
+        dynamic_cast<JCMutableArray&>(*keptTags).insertObject(Value(i), 0);
+    EXPECT_EQ((*keptRecord)["added"], Value("yes"));
+    EXPECT_EQ(keptTags->size(), 42u);
+    EXPECT_EQ(keptTags->at(40), Value("t399"));
+    // The last part goes on another thread.
+    keptRecord = nullptr;
+    std::thread([tags = std::move(keptTags)]() mutable { tags = nullptr; }).join();
 }
 
 TEST(JSONDecoder, DecodingTwiceGivesEqualTreesFromTheCache) {
