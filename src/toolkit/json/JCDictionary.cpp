@@ -11,6 +11,9 @@
 
 namespace toolkit::json {
 
+// JCArena carves objects at the alignment of a pointer.
+static_assert(alignof(JCDictionary) <= alignof(void*));
+
 namespace {
 
 constexpr std::size_t Capacities[] = {0, 3, 7, 13, 23, 41, 71, 127, 191, 251, 383, 631, 1087, 1723,
