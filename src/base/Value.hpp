@@ -29,41 +29,39 @@ using Bytes = std::vector<std::uint8_t>;
 // that holds an equal text. Values made from a std::string keep their own copy.
 using SharedString = std::shared_ptr<std::string const>;
 
-// A dictionary's key: a text of its own, or a shared text that other keys and values
-// hold as well (the JSON decoder gives every key the string object of its cache, so
-// equal keys of every tree one decoder returns are one object). Reads as the
-// std::string it holds, and compares by text.
+// A dictionary's key: an immutable text held through a shared pointer, so that an entry
+// of a dictionary is a value and a pointer pair. A key made from a text makes a shared
+// string of its own; one made from a shared text refers to it (the JSON readers give
+// every key of an equal text one string object, so equal keys of every tree a reader
+// returns are one object and cost a reference count each). The empty key holds nothing.
+// Reads as the std::string it holds, and compares by text.
 class DictionaryKey {
 public:
     DictionaryKey() = default;
     DictionaryKey(std::string text)
-        : text_(std::move(text)) { }
+        : text_(text.empty() ? nullptr : std::make_shared<std::string const>(std::move(text))) { }
     DictionaryKey(std::string_view text)
-        : text_(std::string(text)) { }
+        : text_(text.empty() ? nullptr : std::make_shared<std::string const>(text)) { }
     DictionaryKey(char const* text)
-        : text_(std::string(text ? text : "")) { }
+        : DictionaryKey(std::string_view(text ? text : "")) { }
     // A null pointer gives the empty key.
-    DictionaryKey(SharedString text) {
-        if (text)
-            text_ = std::move(text);
-    }
+    DictionaryKey(SharedString text)
+        : text_(std::move(text)) { }
 
-    std::string const& str() const {
-        if (auto shared = std::get_if<SharedString>(&text_))
-            return **shared;
-        return *std::get_if<std::string>(&text_);
-    }
+    std::string const& str() const { return text_ ? *text_ : emptyText(); }
     operator std::string const&() const { return str(); }
     operator std::string_view() const { return str(); }
-    // The shared text the key refers to, or null when it holds its own.
-    SharedString const* shared() const { return std::get_if<SharedString>(&text_); }
+    // The shared text the key refers to, or null for the empty key.
+    SharedString const* shared() const { return text_ ? &text_ : nullptr; }
 
     std::size_t size() const { return str().size(); }
     bool empty() const { return str().empty(); }
     char const* data() const { return str().data(); }
     char const* c_str() const { return str().c_str(); }
 
-    bool operator==(DictionaryKey const& other) const { return str() == other.str(); }
+    bool operator==(DictionaryKey const& other) const {
+        return text_ == other.text_ || str() == other.str();
+    }
     std::strong_ordering operator<=>(DictionaryKey const& other) const {
         return str().compare(other.str()) <=> 0;
     }
@@ -87,7 +85,12 @@ public:
     friend std::ostream& operator<<(std::ostream& out, DictionaryKey const& key);
 
 private:
-    std::variant<std::string, SharedString> text_;
+    static std::string const& emptyText() {
+        static std::string const empty;
+        return empty;
+    }
+
+    SharedString text_;
 };
 
 // A point in time as seconds since 2001-01-01 00:00:00 UTC, the platform's epoch.

@@ -352,8 +352,9 @@ TEST(Value, SharedStringsAreStringsThatShareTheirText) {
     EXPECT_TRUE(Value(base::SharedString()).isNil());
 }
 
-// A key holds its own text or shares one; either way it reads, compares, orders and
-// joins as the text, and an emptied key is the empty text.
+// A key made from a text makes a shared string of its own; one made from a shared text
+// refers to that string. Either way it reads, compares, orders and joins as the text,
+// and an emptied key is the empty text, holding nothing.
 TEST(DictionaryKey, ReadsAsItsTextWhetherOwnOrShared) {
     auto text = std::make_shared<std::string const>("uid");
     struct Case {
@@ -376,14 +377,16 @@ TEST(DictionaryKey, ReadsAsItsTextWhetherOwnOrShared) {
         EXPECT_EQ(std::string("the ") + key, "the uid");
         std::string const& asString = key;
         EXPECT_EQ(asString, "uid");
-        EXPECT_EQ(key.shared() != nullptr, shared);
-        if (shared) {
-            EXPECT_EQ(key.shared()->get(), text.get());
-        }
+        ASSERT_NE(key.shared(), nullptr);
+        EXPECT_EQ(key.shared()->get() == text.get(), shared);
     }
     EXPECT_TRUE(DictionaryKey(base::SharedString()).empty());
     EXPECT_FALSE(DictionaryKey(base::SharedString()).shared());
     EXPECT_TRUE(DictionaryKey(static_cast<char const*>(nullptr)).empty());
+    EXPECT_FALSE(DictionaryKey("").shared());
+    EXPECT_EQ(DictionaryKey(""), DictionaryKey());
+    // A dictionary entry is a value and a pointer pair.
+    EXPECT_EQ(sizeof(DictionaryKey), sizeof(base::SharedString));
 }
 
 TEST(Value, TheNullObjectIsANullThatDictionariesKeep) {

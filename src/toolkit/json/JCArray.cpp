@@ -7,6 +7,9 @@
 
 namespace toolkit::json {
 
+// JCArena carves objects at the alignment of a pointer.
+static_assert(alignof(JCArray) <= alignof(void*));
+
 base::Ref<JCArray> JCArrayCreate(base::Value* objects, std::size_t count, bool mutableCollection) {
     base::Ref<JCArray> array = mutableCollection ? base::Ref<JCArray>(base::make<JCMutableArray>())
                                                  : base::make<JCArray>();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <toolkit/json/JCArena.hpp>
+
 #include <base/Ref.hpp>
 #include <base/Value.hpp>
 
@@ -33,6 +35,10 @@ public:
     base::Ref<base::Array> mutableCopy() const;
 
     virtual char const* className() const { return "JCArray"; }
+
+    // Arrays made while a document is decoded live in its arena (JCArena).
+    static void* operator new(std::size_t size) { return JCArena::allocate(size); }
+    static void operator delete(void* object) { JCArena::deallocate(object); }
 
 protected:
     friend base::Factory;

@@ -11,6 +11,9 @@
 
 namespace toolkit::json {
 
+// JCArena carves objects at the alignment of a pointer.
+static_assert(alignof(JCDictionary) <= alignof(void*));
+
 namespace {
 
 constexpr std::size_t Capacities[] = {0, 3, 7, 13, 23, 41, 71, 127, 191, 251, 383, 631, 1087, 1723,
@@ -42,65 +45,116 @@ base::Ref<JCDictionary> JCDictionaryCreate(base::DictionaryKey* keys,
     base::Ref<JCDictionary> dictionary = mutableCollection
         ? base::Ref<JCDictionary>(base::make<JCMutableDictionary>())
         : base::make<JCDictionary>();
-    dictionary->allocateTable(JCDictionary::capacityForCount(count));
-    dictionary->fill(keys, keyHashes, objects, count);
+    dictionary->pack(keys, keyHashes, objects, count);
     return dictionary;
 }
 
-// The insertions of a new table in one loop over a table that stays where it is. The
-// capacity is never below the count, so every pair finds its entry; a probe that
-// found none would still go through addObject, which grows the table.
-void JCDictionary::fill(base::DictionaryKey* keys, std::uint32_t const* keyHashes,
+JCDictionary::~JCDictionary() {
+    freePositions();
+}
+
+void JCDictionary::freePositions() {
+    if (packed_ && capacity_ > InlinePositions)
+        delete[] largePositions_;
+    packed_ = false;
+}
+
+// The pairs are placed in the table as insertions would place them (a later pair of an
+// equal key gives its value to the first one's entry), with each position naming its
+// pair; then the pairs move into the slots in table order and the positions name their
+// slots instead.
+void JCDictionary::pack(base::DictionaryKey* keys, std::uint32_t const* keyHashes,
     base::Value* objects, std::size_t count) {
-    Entry* table = slots_.data();
-    std::size_t const capacity = slots_.size();
-    std::size_t empty = emptySlots_;
+    std::size_t const capacity = capacityForCount(count);
+    VERIFY(capacity >= count && capacity < NoLargePosition);
+    bool const small = capacity <= InlinePositions;
+    std::uint32_t* large = nullptr;
+    if (small)
+        std::fill_n(smallPositions_, InlinePositions, NoSmallPosition);
+    else
+        large = new std::uint32_t[capacity];
+    auto position = [&](std::size_t index) -> std::uint32_t {
+        if (small)
+            return smallPositions_[index] == NoSmallPosition ? NoLargePosition
+                                                             : smallPositions_[index];
+        return large[index];
+    };
+    auto setPosition = [&](std::size_t index, std::size_t to) {
+        if (small)
+            smallPositions_[index] = std::uint8_t(to);
+        else
+            large[index] = std::uint32_t(to);
+    };
+    if (!small)
+        std::fill_n(large, capacity, NoLargePosition);
+
+    std::size_t distinct = 0;
     for (std::size_t i = 0; i < count; ++i) {
         std::size_t index = keyHashes[i] % capacity;
-        std::size_t probes = 0;
-        for (; probes < capacity; ++probes) {
-            auto& entry = table[index];
-            if (entry.second.isNil()) {
-                // A fresh entry holds an empty key and the nil value, which own
-                // nothing: the pair is made over them instead of assigned to them.
-                new (&entry.first) base::DictionaryKey(std::move(keys[i]));
-                new (&entry.second) base::Value(std::move(objects[i]));
-                --empty;
+        for (;;) {
+            std::uint32_t pair = position(index);
+            if (pair == NoLargePosition) {
+                setPosition(index, i);
+                ++distinct;
                 break;
             }
-            if (sameKey(entry.first, keys[i])) {
-                entry.second = std::move(objects[i]);
+            if (sameKey(keys[pair], keys[i])) {
+                objects[pair] = std::move(objects[i]);
                 break;
             }
             if (++index == capacity)
                 index = 0;
         }
-        if (probes == capacity) {
-            emptySlots_ = empty;
-            for (; i < count; ++i)
-                addObject(keyHashes[i], std::move(keys[i]), std::move(objects[i]));
-            return;
-        }
     }
-    emptySlots_ = empty;
+
+    slots_.reserve(distinct);
+    for (std::size_t index = 0; index < capacity && slots_.size() < distinct; ++index) {
+        std::uint32_t pair = position(index);
+        if (pair == NoLargePosition)
+            continue;
+        setPosition(index, slots_.size());
+        slots_.emplace_back(std::move(keys[pair]), std::move(objects[pair]));
+    }
+    emptySlots_ = 0;
+    capacity_ = std::uint32_t(capacity);
+    if (!small)
+        largePositions_ = large;
+    packed_ = true;
+}
+
+void JCDictionary::unpack() {
+    if (!packed_)
+        return;
+    std::vector<Entry> table(capacity_);
+    std::size_t const live = slots_.size();
+    for (std::size_t index = 0; index < capacity_; ++index) {
+        auto slot = slotAtIndex(index);
+        if (slot != npos)
+            table[index] = std::move(slots_[slot]);
+    }
+    freePositions();
+    slots_ = std::move(table);
+    emptySlots_ = capacity_ - live;
 }
 
 void JCDictionary::allocateTable(std::size_t capacity) {
+    freePositions();
     slots_.clear();
     slots_.resize(capacity);
     emptySlots_ = capacity;
+    capacity_ = std::uint32_t(capacity);
 }
 
 std::size_t JCDictionary::entryForKey(std::string_view key, std::uint32_t hash) const {
-    std::size_t capacity = slots_.size();
+    std::size_t capacity = capacity_;
     if (capacity == 0)
         return npos;
     std::size_t index = hash % capacity;
     for (std::size_t i = 0; i < capacity; ++i) {
-        auto const& entry = slots_[index];
-        if (entry.second.isNil())
+        auto slot = slotAtIndex(index);
+        if (slot == npos)
             return npos;
-        if (entry.first == key)
+        if (slots_[slot].first == key)
             return index;
         if (++index == capacity)
             index = 0;
@@ -110,7 +164,7 @@ std::size_t JCDictionary::entryForKey(std::string_view key, std::uint32_t hash) 
 
 base::Value const* JCDictionary::find(std::string_view key) const {
     auto index = entryForKey(key, JCKeyHash(key));
-    return index == npos ? nullptr : &slots_[index].second;
+    return index == npos ? nullptr : &slots_[slotAtIndex(index)].second;
 }
 
 // Stores the pair at the entry of an equal key, else at the first empty entry of the
@@ -191,6 +245,7 @@ void JCDictionary::setObject(std::string_view key, base::Value value) {
             std::string("*** -[") + className()
                 + " setObject:forKey:]: attempt to insert nil value (key: " + std::string(key)
                 + ")");
+    unpack();
     resizeIfNecessary();
     addObject(JCKeyHash(key), base::DictionaryKey(key), std::move(value));
     mutated();
@@ -200,6 +255,7 @@ void JCDictionary::removeObjectForKey(std::string_view key) {
     auto index = entryForKey(key, JCKeyHash(key));
     if (index == npos)
         return;
+    unpack();
     removeEntry(index);
     mutated();
 }
@@ -207,6 +263,7 @@ void JCDictionary::removeObjectForKey(std::string_view key) {
 void JCDictionary::removeAll() {
     if (count() == 0)
         return;
+    unpack();
     for (auto& entry : slots_)
         entry = Entry();
     emptySlots_ = slots_.size();
@@ -214,8 +271,10 @@ void JCDictionary::removeAll() {
 }
 
 std::vector<base::Dictionary::Entry> const& JCDictionary::entries() const {
-    listed_.assign(begin(), end());
-    return listed_;
+    if (!listed_)
+        listed_ = std::make_unique<std::vector<Entry>>();
+    listed_->assign(begin(), end());
+    return *listed_;
 }
 
 void JCDictionary::getObjectsAndKeys(

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <toolkit/json/JCArena.hpp>
+
 #include <base/Ref.hpp>
 #include <base/Value.hpp>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,19 +17,26 @@ namespace toolkit::json {
 
 class JCDictionaryEnumerator;
 
-// The decoder's dictionaries: an open-addressing hash table that is the
-// base::Dictionary's own slot storage, so every caller reads and walks it as a
-// base::Dictionary (walks go in table order). The table has one of 40 fixed
-// capacities; a key of hash h is looked for at h mod capacity and the entries after
-// it, and the first empty entry ends the search. Keys hash with JCKeyHash. Removal
-// puts the later entries of the probe run back in place, so none becomes
-// unreachable. Only the decoder makes them (JCDictionaryCreate). Immutable instances
-// may be read from any thread; a mutable one must not change while another thread
-// reads it.
+// The decoder's dictionaries: an open-addressing hash table read and walked by every
+// caller as a base::Dictionary (walks go in table order). The table has one of 40
+// fixed capacities; a key of hash h is looked for at h mod capacity and the entries
+// after it, and the first empty entry ends the search. Keys hash with JCKeyHash.
+// Removal puts the later entries of the probe run back in place, so none becomes
+// unreachable. Only the decoder makes them (JCDictionaryCreate).
+//
+// A decoded dictionary is packed: the base::Dictionary's slots hold its pairs alone,
+// in table order, and a small table of positions maps each table entry to its slot
+// (or to none), so a table of 13 entries for 9 pairs costs 9 slots and 13 bytes
+// instead of 13 slots. The first change unpacks it into the full table (the slots
+// become the table's entries, empty ones included), at the same positions, and the
+// table works on from there as it always did; what callers see (capacity, probe
+// order, walking order, the entry at an index) is the same in both forms. Immutable
+// instances may be read from any thread; a mutable one must not change while another
+// thread reads it.
 class JCDictionary : public base::Dictionary {
 public:
     std::size_t count() const { return size(); }
-    std::size_t capacity() const { return slots_.size(); }
+    std::size_t capacity() const { return capacity_; }
     std::uint32_t mutations() const { return mutations_; }
 
     base::Value const* find(std::string_view key) const override;
@@ -46,7 +56,8 @@ public:
     base::Ref<JCDictionaryEnumerator> keyEnumerator() const;
     // The entry at table index i, or null when it is empty.
     Entry const* entryAtIndex(std::size_t i) const {
-        return slots_[i].second.isNil() ? nullptr : &slots_[i];
+        auto slot = slotAtIndex(i);
+        return slot == npos ? nullptr : &slots_[slot];
     }
 
     // An immutable dictionary is its own copy; a mutable one copies into a new one.
@@ -55,6 +66,10 @@ public:
     base::Ref<base::Dictionary> mutableCopy() const { return base::Dictionary::copy(); }
 
     virtual char const* className() const { return "JCDictionary"; }
+
+    // Dictionaries made while a document is decoded live in its arena (JCArena).
+    static void* operator new(std::size_t size) { return JCArena::allocate(size); }
+    static void operator delete(void* object) { JCArena::deallocate(object); }
 
     // The table capacity for count entries: the first of the 40 fixed sizes not
     // below count x 1.33.
@@ -65,13 +80,31 @@ protected:
     friend base::Ref<JCDictionary> JCDictionaryCreate(base::DictionaryKey* keys,
         std::uint32_t const* keyHashes, base::Value* objects, std::size_t, bool);
     JCDictionary() = default;
+    ~JCDictionary() override;
 
     static constexpr std::size_t npos = std::size_t(-1);
+    // Tables of up to this many entries keep their positions inside the object.
+    static constexpr std::size_t InlinePositions = 16;
+    static constexpr std::uint8_t NoSmallPosition = 0xFF;
+    static constexpr std::uint32_t NoLargePosition = 0xFFFFFFFF;
 
+    // The slot of the pair at table index i, or npos when that entry is empty.
+    std::size_t slotAtIndex(std::size_t i) const {
+        if (!packed_)
+            return slots_[i].second.isNil() ? npos : i;
+        if (capacity_ <= InlinePositions)
+            return smallPositions_[i] == NoSmallPosition ? npos : smallPositions_[i];
+        return largePositions_[i] == NoLargePosition ? npos : largePositions_[i];
+    }
+    // The table index of the key, or npos.
     std::size_t entryForKey(std::string_view key, std::uint32_t hash) const;
     void allocateTable(std::size_t capacity);
-    void fill(base::DictionaryKey* keys, std::uint32_t const* keyHashes, base::Value* objects,
+    // Makes the packed form of count pairs, moved out of keys and objects.
+    void pack(base::DictionaryKey* keys, std::uint32_t const* keyHashes, base::Value* objects,
         std::size_t count);
+    // Turns the packed form into the full table before a change.
+    void unpack();
+    void freePositions();
     void addObject(std::uint32_t hash, base::DictionaryKey key, base::Value object);
     void reinsert(Entry entry);
     void removeEntry(std::size_t index);
@@ -79,7 +112,15 @@ protected:
     void mutated();
 
     std::uint32_t mutations_ {0};
-    mutable std::vector<Entry> listed_;
+    std::uint32_t capacity_ {0};
+    // The packed form's positions: the slot of each table entry, or the empty mark.
+    union {
+        std::uint8_t smallPositions_[InlinePositions] {};
+        std::uint32_t* largePositions_;
+    };
+    // Made on the first call of entries().
+    mutable std::unique_ptr<std::vector<Entry>> listed_;
+    bool packed_ {false};
 };
 
 class JCMutableDictionary final : public JCDictionary {

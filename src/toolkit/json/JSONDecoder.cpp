@@ -1,5 +1,6 @@
 #include <toolkit/json/JSONDecoder.hpp>
 
+#include <toolkit/json/JCArena.hpp>
 #include <toolkit/json/JCArray.hpp>
 #include <toolkit/json/JCDictionary.hpp>
 #include <toolkit/json/JCTokenCache.hpp>
@@ -464,7 +465,21 @@ std::size_t newlineLength(JCParseState const& state, std::size_t at) {
     return 0;
 }
 
-void skipWhitespace(JCParseState& state) {
+void skipWhitespaceFrom(JCParseState& state);
+
+// Skips white space (and comments where allowed) up to the next token. The common case
+// stays inline: the token starts at once, with a byte that is no space, line break or
+// comment in any mode.
+inline void skipWhitespace(JCParseState& state) {
+    if (state.atIndex < state.length) {
+        std::uint8_t c = state.bytes[state.atIndex];
+        if (c > ' ' && c != '/' && c < 0x80)
+            return;
+    }
+    skipWhitespaceFrom(state);
+}
+
+void skipWhitespaceFrom(JCParseState& state) {
     auto b = state.bytes;
     while (state.atIndex < state.length) {
         std::uint8_t c = b[state.atIndex];
@@ -1148,6 +1163,35 @@ bool nextToken(JCParseState& state) {
     return true;
 }
 
+// The one-byte token c when it stands at the reader's position with no white space
+// before it, read as nextToken reads it; false, with nothing read, otherwise. The
+// containers try the tokens they expect next this way before the general reader.
+inline bool punctuationAt(JCParseState& state, std::uint8_t c, std::uint32_t type) {
+    if (state.atIndex >= state.length || state.bytes[state.atIndex] != c)
+        return false;
+    auto& token = state.token;
+    token.type = type;
+    token.ptr = state.bytes + state.atIndex;
+    token.length = 1;
+    ++state.atIndex;
+    return true;
+}
+
+// The next token of a container: a string, a comma or the closing byte straight at the
+// reader's position are read directly, anything else by nextToken, with the same
+// result and the same errors.
+inline bool nextTokenIn(JCParseState& state, std::uint8_t close, std::uint32_t closeType) {
+    if (state.atIndex < state.length && state.bytes[state.atIndex] == '"') {
+        state.token.type = TokenNone;
+        if (parseString(state))
+            return true;
+        jk_error(state, "%s", UnexpectedTokenMessage);
+        return false;
+    }
+    return punctuationAt(state, ',', TokenComma) || punctuationAt(state, close, closeType)
+        || nextToken(state);
+}
+
 enum Allowed : unsigned {
     AllowValue = 1, // a value in an array, a key in an object
     AllowComma = 2,
@@ -1218,7 +1262,7 @@ bool parseArray(JCParseState& state, Destination const& out) {
     while (!state.error && state.atIndex < state.length) {
         if (!ensureStackRoom(state, "array"))
             break;
-        if (!nextToken(state))
+        if (!nextTokenIn(state, ']', TokenArrayEnd))
             break;
         auto type = state.token.type;
         if (startsValue(type)) {
@@ -1287,7 +1331,7 @@ bool parseDictionary(JCParseState& state, Destination const& out) {
     while (!state.error && state.atIndex < state.length) {
         if (!ensureStackRoom(state, "dictionary"))
             break;
-        if (!nextToken(state))
+        if (!nextTokenIn(state, '}', TokenObjectEnd))
             break;
         auto type = state.token.type;
         if (type == TokenComma) {
@@ -1323,7 +1367,7 @@ bool parseDictionary(JCParseState& state, Destination const& out) {
             base::DictionaryKey key(*keyObject.sharedString());
             std::uint32_t hash
                 = value.cacheItem ? state.cache.cfHash(*value.cacheItem) : JCKeyHash(key);
-            if (!nextToken(state))
+            if (!punctuationAt(state, ':', TokenSeparator) && !nextToken(state))
                 break;
             if (state.token.type != TokenSeparator) {
                 jk_error(state, "Expected ':'.");
@@ -1504,6 +1548,8 @@ base::Value JSONDecoder::parse(
     state.objectStack.release();
     state.objectStack.lend(objectMemory, keyMemory, hashMemory, StackSlots);
 
+    // The containers of the tree come from one arena for the document.
+    JCArena::Scope arena(length);
     base::Value result;
     bool parsed = false;
     if (state.atIndex < state.length) {

@@ -18,8 +18,12 @@ TEST(CollectionBuilder, EqualKeysShareOneString) {
     EXPECT_EQ(builder.sharedKey("other").str(), "other");
     std::string const longKey(100, 'k');
     auto own = builder.sharedKey(longKey);
-    EXPECT_EQ(own.shared(), nullptr);
+    auto ownAgain = builder.sharedKey(longKey);
+    ASSERT_NE(own.shared(), nullptr);
+    ASSERT_NE(ownAgain.shared(), nullptr);
+    EXPECT_NE(own.shared()->get(), ownAgain.shared()->get());
     EXPECT_EQ(own.str(), longKey);
+    EXPECT_EQ(ownAgain.str(), longKey);
 }
 
 // Collections read one inside another, and one after another at the same depth with

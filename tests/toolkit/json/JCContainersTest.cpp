@@ -151,6 +151,87 @@ TEST(JCDictionary, LookupsStayRightAfterRandomInsertsAndRemovals) {
     }
 }
 
+// A decoded dictionary keeps its pairs packed in table order with the positions apart;
+// the entry at every index, the walking order and the lookups are those of the full
+// table (each key at its hash mod capacity or the first free entry after it), for
+// tables whose positions sit inside the object and larger ones, and a repeated key
+// keeps the first one's place. Changing the mutable form unpacks it at the same
+// positions, after which random changes keep every lookup right.
+TEST(JCDictionary, PackedFormAnswersAsTheFullTable) {
+    std::mt19937 random(69);
+    for (std::size_t count : {0, 1, 2, 3, 9, 12, 13, 17, 40, 300}) {
+        std::vector<std::pair<std::string, Value>> pairs;
+        for (std::size_t i = 0; i < count; ++i)
+            pairs.emplace_back("key" + std::to_string(i * 7919 % 1000), Value(int(i)));
+        if (count > 1)
+            pairs.emplace_back(pairs[0].first, Value("again"));
+        std::size_t const capacity = JCDictionary::capacityForCount(pairs.size());
+        std::vector<std::string> expected(capacity);
+        for (auto const& [key, value] : pairs) {
+            std::size_t index = JCKeyHash(key) % capacity;
+            while (!expected[index].empty() && expected[index] != key)
+                index = (index + 1) % capacity;
+            expected[index] = key;
+        }
+        for (bool mutableCollection : {false, true}) {
+            auto dictionary = makeDictionary(pairs, mutableCollection);
+            ASSERT_EQ(dictionary->capacity(), capacity) << count;
+            ASSERT_EQ(dictionary->count(), count);
+            std::vector<std::string> walked;
+            for (auto const& [key, value] : *dictionary)
+                walked.push_back(key);
+            std::vector<std::string> tableOrder;
+            for (std::size_t i = 0; i < capacity; ++i) {
+                auto entry = dictionary->entryAtIndex(i);
+                EXPECT_EQ(entry ? entry->first.str() : std::string(), expected[i]) << i;
+                if (entry)
+                    tableOrder.push_back(entry->first);
+            }
+            EXPECT_EQ(walked, tableOrder) << count;
+            for (std::size_t i = 1; i < count; ++i)
+                EXPECT_EQ((*dictionary)[pairs[i].first], Value(int(i))) << count;
+            if (count > 1) {
+                EXPECT_EQ((*dictionary)[pairs[0].first], Value("again"));
+            }
+            EXPECT_FALSE(dictionary->find("missing"));
+            if (!mutableCollection)
+                continue;
+
+            std::map<std::string, Value> reference;
+            for (auto const& [key, value] : pairs)
+                reference[key] = value;
+            if (count > 0 && JCDictionary::capacityForCount(count + 1) == capacity) {
+                // A replacement needs no larger table: every pair stays where it was.
+                dictionary->setObject(walked.front(), Value("replaced"));
+                reference[walked.front()] = Value("replaced");
+                for (std::size_t i = 0; i < capacity; ++i) {
+                    auto entry = dictionary->entryAtIndex(i);
+                    EXPECT_EQ(entry ? entry->first.str() : std::string(), expected[i]) << i;
+                }
+            }
+            for (int step = 0; step < 200; ++step) {
+                std::string key = "key" + std::to_string(random() % 1000 * 7919 % 1000);
+                if (random() % 2) {
+                    dictionary->removeObjectForKey(key);
+                    reference.erase(key);
+                } else {
+                    dictionary->setObject(key, Value(step));
+                    reference[key] = Value(step);
+                }
+            }
+            ASSERT_EQ(dictionary->count(), reference.size());
+            for (auto const& [key, value] : reference)
+                ASSERT_EQ((*dictionary)[key], value) << key;
+            std::size_t walkedAfter = 0;
+            for (auto const& entry : *dictionary) {
+                EXPECT_EQ(entry.second, reference.at(entry.first));
+                ++walkedAfter;
+            }
+            EXPECT_EQ(walkedAfter, reference.size());
+        }
+    }
+}
+
 // Three entries fill a table of capacity 3: a missing key still ends its search, an
 // existing key is replaced in place and a new key grows the table.
 TEST(JCDictionary, AFullTableAnswersAndGrows) {

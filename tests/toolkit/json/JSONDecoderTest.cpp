@@ -1,3 +1,4 @@
+#include <toolkit/json/JCArena.hpp>
 #include <toolkit/json/JCArray.hpp>
 #include <toolkit/json/JCDictionary.hpp>
 #include <toolkit/json/JCTokenCache.hpp>
@@ -15,8 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <malloc.h>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using base::Value;
@@ -433,6 +436,47 @@ TEST(JSONDecoder, LargeDocumentsOutgrowTheWorkingStorage) {
     EXPECT_EQ(decoder->objectWithString("[1]"), list({1}));
 }
 
+// The containers of a long document share one arena, which lives while any of them
+// does: parts of a tree kept after the tree is dropped stay whole and mutable, on
+// another thread too, and a failed parse gives its containers back.
+TEST(JSONDecoder, PartsOfATreeOutliveItsArenaHold) {
+    auto recordsText = [](int count, char const* extra) {
+        std::string text = "[";
+        for (int i = 0; i < count; ++i)
+            text += (i ? "," : "") + std::string("{\"n\":") + std::to_string(i) + ",\"tags\":[\"t"
+                + std::to_string(i) + "\",{\"deep\":[" + std::to_string(i) + "]}]}";
+        return text + extra;
+    };
+    std::string const text = recordsText(400, "]");
+    ASSERT_GT(text.size(), JCArena::MinimumDocument);
+    auto decoder = JSONDecoder::decoder();
+    base::Ref<base::Dictionary> keptRecord;
+    base::Ref<base::Array> keptTags;
+    {
+        auto tree = decoder->mutableObjectWithString(text);
+        ASSERT_TRUE(tree.isArray());
+        keptRecord = (*tree.array())[123].dictionaryRef();
+        keptTags = (*tree.array())[399].dictionary()->objectForKey("tags").arrayRef();
+    }
+    // Another document and a failed one, so that freed memory is taken again.
+    EXPECT_TRUE(decoder->objectWithString(recordsText(400, "]")).isArray());
+    EXPECT_TRUE(decoder->objectWithString(recordsText(400, ",{\"bad\":")).isNil());
+    ASSERT_TRUE(keptRecord && keptTags);
+    EXPECT_EQ((*keptRecord)["n"], Value(123));
+    auto deep = (*keptRecord)["tags"].array()->at(1).dictionary()->objectForKey("deep");
+    EXPECT_EQ(deep, list({123}));
+    // The kept mutable parts still change and grow off the arena.
+    keptRecord->setObject("added", Value("yes"));
+    for (int i = 0; i < 40; ++i)
+        dynamic_cast<JCMutableArray&>(*keptTags).insertObject(Value(i), 0);
+    EXPECT_EQ((*keptRecord)["added"], Value("yes"));
+    EXPECT_EQ(keptTags->size(), 42u);
+    EXPECT_EQ(keptTags->at(40), Value("t399"));
+    // The last part goes on another thread.
+    keptRecord = nullptr;
+    std::thread([tags = std::move(keptTags)]() mutable { tags = nullptr; }).join();
+}
+
 TEST(JSONDecoder, DecodingTwiceGivesEqualTreesFromTheCache) {
     auto decoder = JSONDecoder::decoder();
     char const* text = "{\"name\":\"Pony\",\"items\":[\"Pony\",1,2.5]}";
@@ -520,6 +564,53 @@ TEST(JSONDecoder, ALargeArrayDecodesWithinEightTimesItsText) {
     RecordProperty("peak_megabytes", int(*growth >> 20));
     EXPECT_LE(*growth, 8 * text.size())
         << *growth / 1024 / 1024 << " MB for " << text.size() / 1024 / 1024 << " MB of text";
+#endif
+}
+
+// A list of records that repeat their keys (a name, numbers, booleans, a short array, a
+// nested object and a null each), as a server's listing holds them: the tree held on
+// the heap stays within eight times the text. The heap is read with the trees of a few
+// decodings alive, one decoding made before so that the decoder's thread-wide spares
+// count neither way.
+TEST(JSONDecoder, ATreeOfRecordsHoldsAtMostEightTimesItsText) {
+    std::string text = "[";
+    std::size_t count = 0;
+    while (text.size() < (std::size_t(1) << 20)) {
+        auto n = std::to_string(count);
+        if (count)
+            text += ",";
+        text += "{\"id\":" + n + ",\"name\":\"customer " + n + "\",\"level\":"
+            + std::to_string(count % 50) + ",\"score\":" + n + ".5" + ",\"active\":"
+            + (count % 3 ? "true" : "false") + ",\"style\":\"" + (count % 2 ? "curly" : "straight")
+            + "\",\"tags\":[\"regular\",\"vip\"],\"seat\":{\"x\":" + std::to_string(count % 13)
+            + ",\"y\":" + std::to_string(count % 7) + "},\"note\":null}";
+        ++count;
+    }
+    text += "]";
+    auto decode = [&] {
+        auto tree = JSONDecoder::decoder()->objectWithString(text);
+        EXPECT_TRUE(tree.isArray() && tree.array()->size() == count);
+        return tree;
+    };
+#if defined(__SANITIZE_ADDRESS__)
+    decode();
+    GTEST_SKIP() << "memory is not measured under the address sanitizer";
+#else
+    auto heapInUse = [] {
+        auto info = ::mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+    decode();
+    std::vector<Value> trees;
+    std::size_t const before = heapInUse();
+    for (int i = 0; i < 4; ++i)
+        trees.push_back(decode());
+    std::size_t const perTree = (heapInUse() - before) / trees.size();
+    RecordProperty("tree_x_text_percent", int(perTree * 100 / text.size()));
+    EXPECT_LE(perTree, 8 * text.size()) << perTree << " bytes for " << text.size();
+    auto const& last = *(*trees.back().array())[count - 1].dictionary();
+    EXPECT_EQ(last["name"], Value("customer " + std::to_string(count - 1)));
+    EXPECT_EQ(last["seat"].dictionary()->objectForKey("y"), Value(int((count - 1) % 7)));
 #endif
 }
 

@@ -1,0 +1,104 @@
+#include <toolkit/json/JCArena.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+namespace toolkit::json {
+
+namespace {
+
+// The word ahead of every container object: the arena it came from, or null.
+constexpr std::size_t HeaderBytes = sizeof(void*);
+// Objects are carved at this alignment (every container object's own).
+constexpr std::size_t Alignment = alignof(std::max_align_t) < 8 ? alignof(std::max_align_t) : 8;
+// Chunks double from the first size up to this one; an object never needs more.
+constexpr std::size_t LargestChunk = std::size_t(64) << 10;
+
+thread_local JCArena* openArena = nullptr;
+
+std::size_t roundUp(std::size_t bytes) {
+    return (bytes + Alignment - 1) / Alignment * Alignment;
+}
+
+}
+
+struct JCArena::Chunk {
+    Chunk* next;
+    std::size_t size;
+};
+
+JCArena::Scope::Scope(std::size_t length) {
+    previous_ = openArena;
+    if (length < MinimumDocument)
+        return;
+    // The first chunk grows with the text up to 16 KB, the later ones double: a
+    // document of many small containers soon reaches the largest chunks, and one of a
+    // few long arrays or strings leaves little of its chunk unused.
+    std::size_t first = std::clamp(length / 16, std::size_t(1024), std::size_t(16) << 10);
+    arena_ = new (std::nothrow) JCArena(first);
+    openArena = arena_;
+}
+
+JCArena::Scope::~Scope() {
+    openArena = previous_;
+    if (arena_)
+        arena_->release();
+}
+
+JCArena::~JCArena() {
+    for (auto chunk = chunks_; chunk;) {
+        auto next = chunk->next;
+        std::free(chunk);
+        chunk = next;
+    }
+}
+
+void* JCArena::carve(std::size_t bytes) {
+    if (std::size_t(end_ - cursor_) < bytes) {
+        std::size_t size = std::max(nextChunk_, bytes + roundUp(sizeof(Chunk)));
+        auto chunk = static_cast<Chunk*>(std::malloc(size));
+        if (!chunk)
+            return nullptr;
+        chunk->next = chunks_;
+        chunk->size = size;
+        chunks_ = chunk;
+        cursor_ = reinterpret_cast<std::uint8_t*>(chunk) + roundUp(sizeof(Chunk));
+        end_ = reinterpret_cast<std::uint8_t*>(chunk) + size;
+        nextChunk_ = std::min(nextChunk_ * 2, LargestChunk);
+    }
+    void* memory = cursor_;
+    cursor_ += bytes;
+    return memory;
+}
+
+void JCArena::release() noexcept {
+    if (live_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete this;
+}
+
+void* JCArena::allocate(std::size_t size) {
+    std::size_t const bytes = roundUp(HeaderBytes + size);
+    JCArena* arena = openArena;
+    void* memory = arena ? arena->carve(bytes) : nullptr;
+    if (memory)
+        arena->live_.fetch_add(1, std::memory_order_relaxed);
+    else if (!(memory = std::malloc(bytes)))
+        throw std::bad_alloc();
+    else
+        arena = nullptr;
+    *static_cast<JCArena**>(memory) = arena;
+    return static_cast<std::uint8_t*>(memory) + HeaderBytes;
+}
+
+void JCArena::deallocate(void* object) noexcept {
+    if (!object)
+        return;
+    auto memory = static_cast<std::uint8_t*>(object) - HeaderBytes;
+    if (auto arena = *reinterpret_cast<JCArena**>(memory))
+        arena->release();
+    else
+        std::free(memory);
+}
+
+}
