@@ -91,10 +91,10 @@ public:
 
 Service fallbackService;
 
+// The test main drops every instance after each test.
 class SharedInstanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        base::resetSharedInstances();
         events.clear();
         A::made = B::made = C::made = 0;
     }
@@ -232,3 +232,17 @@ TEST_F(SharedInstanceTest, ResetOfAllUninstallsTheInstalledObject) {
     EXPECT_EQ(Seam::currentOr(fallbackService).name(), "fallback");
 }
 
+// The test main's reset, seen from two tests run in order in one process (CTest runs
+// them so under the name base_test_reset_between_tests).
+TEST(SharedInstanceListener, AFirstTestLeavesInstancesAndAnInstalledObject) {
+    static Service installed;
+    SharedB::get();
+    SharedC::get();
+    base::Installed<Service>::install(&installed);
+}
+
+TEST(SharedInstanceListener, TheNextTestFindsNoneOfThem) {
+    EXPECT_FALSE(SharedB::current());
+    EXPECT_FALSE(SharedC::current());
+    EXPECT_EQ(base::Installed<Service>::current(), nullptr);
+}
