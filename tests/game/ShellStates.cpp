@@ -1,5 +1,6 @@
 #include "ShellStates.hpp"
 
+#include <base/SharedInstance.hpp>
 #include <engine/DirectorServices.hpp>
 #include <foundation/PropertyList.hpp>
 #include <game/progression/AchievementSystem.hpp>
@@ -41,7 +42,6 @@ base::Value effect(double x, double y) {
 }
 
 ShellStateTest::ShellStateTest() {
-    resetSingletons();
     std::filesystem::create_directories(bundle);
     std::filesystem::create_directories(dir / "home");
     foundation::Bundle::setMainBundlePath(bundle.string());
@@ -87,10 +87,13 @@ ShellStateTest::~ShellStateTest() {
     if (engine::Director::sharedDirector().runningScene())
         engine::Director::sharedDirector().end();
     window = nullptr;
-    resetSingletons();
-    game::ShellServices::setShared(nullptr);
+    // The game's globals and managers hold the fixture's recording fakes, which log into
+    // its members: they go now, before the members do, not after the test as the test
+    // main drops them. The director and the main loop are no shared instances.
+    engine::Director::purgeSharedDirector();
+    foundation::RunLoop::main().reset();
+    base::resetSharedInstances();
     foundation::UserDefaults::resetStandardUserDefaults();
-    foundation::Bundle::setMainBundlePath({});
     foundation::Sandbox::setRoot({});
 }
 

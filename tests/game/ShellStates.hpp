@@ -283,7 +283,9 @@ protected:
     static void frame(int count = 1);
     // Frames until the condition holds, at most limit; false when it never did.
     static bool frameUntil(std::function<bool()> const& condition, int limit = 600);
-    // Every engine and game singleton back to new.
+    // Every engine and game singleton back to new, as a restart of the program within
+    // one test does: the fixture's installed services stay. (After each test the test
+    // main drops every shared instance.)
     static void resetSingletons();
 
     std::filesystem::path bundlePath(std::string const& name) const { return bundle / name; }
