@@ -40,26 +40,27 @@ file_pointer="^((static|inline)[[:space:]]+)?${type}[[:space:]]*\*[[:space:]]*[A
 file_ref="^((static|inline)[[:space:]]+)?(base::)?Ref<[^;()]*>[[:space:]]+(const[[:space:]]+)?[A-Za-z_][A-Za-z0-9_]*[[:space:]]*(=.*)?;"
 
 found=0
-while IFS= read -r -d '' file; do
+# One pass over the tree: FILE:LINE:TEXT for each candidate.
+while IFS= read -r hit; do
+  file="${hit%%:*}"
+  rest="${hit#*:}"
+  line="${rest%%:*}"
+  text="${rest#*:}"
   rel="${file#"$root"/}"
   [[ "$rel" == src/base/* ]] && continue
-  while IFS= read -r hit; do
-    [[ -n "$hit" ]] || continue
-    line="${hit%%:*}"
-    text="${hit#*:}"
-    # Constant texts are no slots.
-    [[ "$text" =~ char[[:space:]]*(const[[:space:]]*)?\* ]] && continue
-    [[ "$text" =~ (^|[[:space:]])(return|using|typedef)[[:space:]] ]] && continue
-    name="$(sed -E 's/^[^=;{]*[*>&[:space:]]([A-Za-z_][A-Za-z0-9_]*)[[:space:]]*(=|;|\{).*/\1/' <<<"$text")"
-    skip=0
-    for entry in "${allowed[@]}"; do
-      [[ "$entry" == "$rel:$name" ]] && skip=1
-    done
-    ((skip)) && continue
-    echo "$rel:$line: a shared slot of its own ('$name'): use base::SharedInstance or base::Installed"
-    found=$((found + 1))
-  done < <(grep -nE "$local_pointer|$local_ref|$file_pointer|$file_ref" "$file" || true)
-done < <(find "$root/src" -type f \( -name '*.cpp' -o -name '*.hpp' \) -print0 | sort -z)
+  # Constant texts are no slots.
+  [[ "$text" =~ char[[:space:]]*(const[[:space:]]*)?\* ]] && continue
+  [[ "$text" =~ (^|[[:space:]])(return|using|typedef)[[:space:]] ]] && continue
+  name="$(sed -E 's/^[^=;{]*[*>&[:space:]]([A-Za-z_][A-Za-z0-9_]*)[[:space:]]*(=|;|\{).*/\1/' <<<"$text")"
+  skip=0
+  for entry in "${allowed[@]}"; do
+    [[ "$entry" == "$rel:$name" ]] && skip=1
+  done
+  ((skip)) && continue
+  echo "$rel:$line: a shared slot of its own ('$name'): use base::SharedInstance or base::Installed"
+  found=$((found + 1))
+done < <(grep -rnE --include='*.cpp' --include='*.hpp' \
+  "$local_pointer|$local_ref|$file_pointer|$file_ref" "$root/src" 2>/dev/null | sort || true)
 
 if ((found)); then
   echo "check-shared-slots: $found slot(s) outside base::SharedInstance" >&2
