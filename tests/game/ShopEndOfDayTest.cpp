@@ -153,20 +153,21 @@ TEST_F(ShopEndOfDayTest, EveryTenthDayUploadsTheSave) {
 }
 
 TEST_F(ShopEndOfDayTest, PetPointBonuses) {
-    auto& globals = GameGlobals::shared();
+    // Each fresh start makes new globals: they are read through the accessor, never kept.
+    auto globals = []() -> GameGlobals& { return GameGlobals::shared(); };
     // The first day's end, once.
     openDay(1, 1, 0, 0);
     shop->startNonWorkingHour();
-    EXPECT_EQ(globals.petPoints, 10);
+    EXPECT_EQ(globals().petPoints, 10);
     shop->startNonWorkingHour();
-    EXPECT_EQ(globals.petPoints, 10);
+    EXPECT_EQ(globals().petPoints, 10);
     // The first level-up with the key unset: 5.
     TearDown();
     SetUp();
     openDay(2, 1, 500, 3);
     shop->startNonWorkingHour();
-    EXPECT_EQ(globals.shopLevel, 2);
-    EXPECT_EQ(globals.petPoints, 5);
+    EXPECT_EQ(globals().shopLevel, 2);
+    EXPECT_EQ(globals().petPoints, 5);
     EXPECT_EQ(defaults().integerForKey("PPBONUS_EOL_BONUS"), 2);
     // From 3 to 5 with the key at 3: 10.
     TearDown();
@@ -174,8 +175,8 @@ TEST_F(ShopEndOfDayTest, PetPointBonuses) {
     defaults().setInteger(3, "PPBONUS_EOL_BONUS");
     openDay(2, 3, 20000, 90);
     shop->startNonWorkingHour();
-    EXPECT_EQ(globals.shopLevel, 5);
-    EXPECT_EQ(globals.petPoints, 10);
+    EXPECT_EQ(globals().shopLevel, 5);
+    EXPECT_EQ(globals().petPoints, 10);
     EXPECT_TRUE(
         std::find(hud->calls.begin(), hud->calls.end(), "showEOLBonus") != hud->calls.end());
 }
