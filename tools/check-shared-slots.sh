@@ -7,8 +7,10 @@
 # A slot is any of these, in src/ outside src/base:
 #   - a function-local static pointer or Ref:      static Thing* thing = ...;
 #                                                   static base::Ref<Thing> thing;
+#   - a function-local static owning pointer:      static std::unique_ptr<Thing> thing;
 #   - a pointer or Ref at namespace scope:          Thing* installed = nullptr;
 #                                                   base::Ref<Thing> current;
+#   - an owning pointer at namespace scope:         std::unique_ptr<Thing> installed;
 # Pointers to characters (constant texts) are no slots. The few slots that must stay are
 # listed below with the reason; a line names the file and the variable.
 #
@@ -31,6 +33,9 @@ allowed=(
   "src/foundation/Digest.cpp:mac"
   # Constant pictures, decoded once.
   "src/ads/adnoria/ADNIntrinsicImages.cpp:image"
+  # The standard user-defaults store saves its changes when it is destroyed, at the
+  # latest at exit; a shared instance lives on past exit unsaved.
+  "src/foundation/UserDefaults.cpp:instance"
 )
 
 type='[A-Za-z_][A-Za-z0-9_:]*(<[^;=()]*>)?'
@@ -38,6 +43,9 @@ local_pointer="^[[:space:]]+static[[:space:]]+(const[[:space:]]+)?${type}[[:spac
 local_ref="^[[:space:]]+static[[:space:]]+(base::)?Ref<[^;()]*>[[:space:]]*(const[[:space:]]+)?[A-Za-z_][A-Za-z0-9_]*[[:space:]]*(=|;|\{)"
 file_pointer="^((static|inline)[[:space:]]+)?${type}[[:space:]]*\*[[:space:]]*[A-Za-z_][A-Za-z0-9_]*[[:space:]]*(=[^()]*)?;"
 file_ref="^((static|inline)[[:space:]]+)?(base::)?Ref<[^;()]*>[[:space:]]+(const[[:space:]]+)?[A-Za-z_][A-Za-z0-9_]*[[:space:]]*(=.*)?;"
+owner='std::(unique_ptr|shared_ptr)<[^;()]*>'
+local_owner="^[[:space:]]+static[[:space:]]+${owner}[[:space:]]+(const[[:space:]]+)?[A-Za-z_][A-Za-z0-9_]*[[:space:]]*(=|;|\{)"
+file_owner="^((static|inline)[[:space:]]+)?${owner}[[:space:]]+(const[[:space:]]+)?[A-Za-z_][A-Za-z0-9_]*[[:space:]]*(=.*)?;"
 
 found=0
 # One pass over the tree: FILE:LINE:TEXT for each candidate.
@@ -60,7 +68,7 @@ while IFS= read -r hit; do
   echo "$rel:$line: a shared slot of its own ('$name'): use base::SharedInstance or base::Installed"
   found=$((found + 1))
 done < <(grep -rnE --include='*.cpp' --include='*.hpp' \
-  "$local_pointer|$local_ref|$file_pointer|$file_ref" "$root/src" 2>/dev/null | sort || true)
+  "$local_pointer|$local_ref|$file_pointer|$file_ref|$local_owner|$file_owner" "$root/src" 2>/dev/null | sort || true)
 
 if ((found)); then
   echo "check-shared-slots: $found slot(s) outside base::SharedInstance" >&2

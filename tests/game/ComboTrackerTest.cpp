@@ -15,10 +15,8 @@ using game::ComboTracker;
 class ComboTrackerTest : public ::testing::Test {
 protected:
     ComboTrackerTest() {
-        ComboTracker::purgeSharedTracker();
         tracker().setClock([this] { return now; });
     }
-    ~ComboTrackerTest() override { ComboTracker::purgeSharedTracker(); }
 
     static ComboTracker& tracker() { return ComboTracker::sharedTracker(); }
 
@@ -128,7 +126,6 @@ TEST_F(ComboTrackerTest, DefaultClockIsThePlatformsAbsoluteTime) {
 }
 
 TEST(ComboTrackerDeathTest, OrderForAnUnknownComboIsABrokenInvariant) {
-    ComboTracker::purgeSharedTracker();
     EXPECT_DEATH(ComboTracker::sharedTracker().setEventOrder({"A"}, "missing"),
         "Ordered Combo missing must be created prior to use");
 }

@@ -18,7 +18,6 @@ protected:
         window->setRootViewController(root);
     }
     ~MoviePlayerTest() override {
-        game::MoviePlayer::resetSharedManager();
         root = nullptr;
         screen = nullptr;
     }

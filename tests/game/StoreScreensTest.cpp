@@ -40,7 +40,6 @@ class StoreScreensTest : public test::AppShellTest {
 protected:
     StoreScreensTest() { game::InAppPurchase::sharedManager(); }
     ~StoreScreensTest() override {
-        game::PaymentConfirmation::uninstall();
         if (root && root->mainScene() && engine::Director::sharedDirector().runningScene())
             engine::Director::sharedDirector().end();
     }
