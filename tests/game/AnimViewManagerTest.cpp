@@ -32,11 +32,7 @@ protected:
     void SetUp() override { reset(); }
     void TearDown() override { reset(); }
 
-    static void reset() {
-        AnimViewManager::releaseManager();
-        ui::Animator::reset();
-        foundation::RunLoop::main().reset();
-    }
+    static void reset() { foundation::RunLoop::main().reset(); }
 
     void run(double seconds) { foundation::RunLoop::main().runFor(seconds); }
 

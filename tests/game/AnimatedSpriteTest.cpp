@@ -18,7 +18,6 @@ class AnimatedSpriteTest : public test::GLFixture {
 protected:
     void SetUp() override {
         GLFixture::SetUp();
-        reset();
         std::filesystem::create_directories(bundle);
         foundation::Bundle::setMainBundlePath(bundle.string());
         test::writePicture(bundle / "sheet.png", 64, 32);
@@ -36,15 +35,8 @@ protected:
     void TearDown() override {
         parent->onExit();
         parent = nullptr;
-        reset();
         foundation::Bundle::setMainBundlePath({});
         GLFixture::TearDown();
-    }
-    static void reset() {
-        engine::ActionManager::purgeSharedManager();
-        engine::Scheduler::purgeSharedScheduler();
-        engine::TextureMgr::purgeSharedTextureMgr();
-        engine::StaticFileCache::clearCache();
     }
 
     struct Frame {

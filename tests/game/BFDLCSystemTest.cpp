@@ -34,7 +34,6 @@ protected:
     BFDLCSystemTest() {
         foundation::Reachability::setForcedStatus(
             foundation::Reachability::NetworkStatus::ReachableViaWiFi);
-        serverkit::QBYConnect::resetSharedManager();
         fs::create_directories(work / "data");
         serverkit::QBYConnect::sharedManager().setConfiguration(
             {gameServer.host(), "udid-1", (work / "data").string(), "", ""});
@@ -55,7 +54,6 @@ protected:
     ~BFDLCSystemTest() override {
         foundation::NotificationCenter::defaultCenter().removeObserver(this);
         system = nullptr;
-        serverkit::QBYConnect::resetSharedManager();
         foundation::Reachability::clearForcedStatus();
     }
 

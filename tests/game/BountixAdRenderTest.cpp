@@ -17,14 +17,7 @@ using ads::bountix::BTXAdView;
 
 namespace {
 
-class BountixAdRender : public test::WindowRenderFixture {
-protected:
-    void setUpBeforeWindow() override { BTXAdView::resetShared(); }
-    void TearDown() override {
-        BTXAdView::resetShared();
-        WindowRenderFixture::TearDown();
-    }
-};
+class BountixAdRender : public test::WindowRenderFixture { };
 
 }
 

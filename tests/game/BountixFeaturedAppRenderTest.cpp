@@ -64,12 +64,10 @@ protected:
     }
     void TearDown() override {
         BTXFeaturedAppView::resetShared();
-        BTXViewCommons::resetShared();
         BTXConfiguration::reset();
         WindowRenderFixture::TearDown();
     }
     void tearDownAfterWindow() override {
-        ui::Screen::reset();
         ui::Image::purgeCache();
         foundation::Bundle::setMainBundlePath({});
     }
@@ -199,7 +197,6 @@ protected:
     void TearDown() override {
         ui::Device::currentDevice().setUserInterfaceIdiom(ui::Device::Idiom::Phone);
         foundation::Reachability::clearForcedStatus();
-        game::DownloadManager::resetSharedManager();
         BountixScreenRender::TearDown();
     }
 };

@@ -60,18 +60,14 @@ public:
 class BountixFeaturedAppViewControllerTest : public test::ShellFixture {
 protected:
     BountixFeaturedAppViewControllerTest() {
-        game::DownloadManager::resetSharedManager();
         foundation::Reachability::setForcedStatus(
             foundation::Reachability::NetworkStatus::ReachableViaWiFi);
         game::ShellServices::setShared(&services);
-        ui::Application::reset();
     }
     ~BountixFeaturedAppViewControllerTest() override {
         game::ShellServices::setShared(nullptr);
-        game::DownloadManager::resetSharedManager();
         foundation::Reachability::clearForcedStatus();
         foundation::RunLoop::main().reset();
-        ui::Application::reset();
     }
 
     base::Ref<ads::bountix::BTXFeaturedAppModel> model(int amount, std::string const& iconPath) {

@@ -68,15 +68,10 @@ protected:
         BTXConfiguration::setUp({});
     }
     void TearDown() override {
-        BTXVideoManager::resetShared();
-        BTXCallsWrapper::resetShared();
-        BTXViewCommons::resetShared();
         BTXConfiguration::reset();
         WindowRenderFixture::TearDown();
     }
     void tearDownAfterWindow() override {
-        ui::Screen::reset();
-        ui::Device::reset();
         ui::Image::purgeCache();
         foundation::Bundle::setMainBundlePath({});
         foundation::UserDefaults::resetStandardUserDefaults();

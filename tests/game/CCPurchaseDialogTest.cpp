@@ -77,8 +77,6 @@ protected:
         if (dialog && dialog->parent())
             layer->removeChild(dialog.get(), engine::Cleanup::Yes);
         dialog = nullptr;
-        game::SoundEngine::releaseManager();
-        GameGlobals::reset();
         HudTest::TearDown();
     }
 

@@ -29,15 +29,11 @@ protected:
     CheckinSetUpTest() {
         unsetenv(game::ServerConfig::checkinServiceURLVariable);
         game::AdClients::setShared(nullptr);
-        ui::Application::reset();
         server.route("GET", "/mobile/track_sdk_event", test::HttpResponse::text("ok"));
     }
     ~CheckinSetUpTest() override {
-        ads::howdy::HowdySDK::resetSharedSDK();
         ads::howdy::HowdyConfiguration::reset();
         foundation::RunLoop::main().reset();
-        ui::Application::reset();
-        ui::Device::reset();
     }
 
     test::LoopbackServer server;

@@ -83,14 +83,12 @@ protected:
         foundation::Sandbox::setRoot(dir.path().string());
         foundation::UserDefaults::resetStandardUserDefaults();
         ui::Image::purgeCache();
-        engine::StaticFileCache::clearCache();
         ui::Device::currentDevice().setUserInterfaceIdiom(
             GetParam().pad ? ui::Device::Idiom::Pad : ui::Device::Idiom::Phone);
         foundation::Reachability::setForcedStatus(
             foundation::Reachability::NetworkStatus::NotReachable);
         auto data = fs::path(dir.path()) / "Library/Marrowby";
         fs::create_directories(data);
-        serverkit::QBYConnect::resetSharedManager();
         serverkit::QBYConnect::sharedManager().setConfiguration(
             {"", "udid", data.string(), "", ""});
         writeLists(data);
@@ -115,12 +113,8 @@ protected:
         WindowRenderFixture::TearDown();
     }
     void tearDownAfterWindow() override {
-        serverkit::QBYConnect::resetSharedManager();
         foundation::Reachability::clearForcedStatus();
-        game::GameGlobals::reset();
-        ui::Device::reset();
         ui::Image::purgeCache();
-        engine::StaticFileCache::clearCache();
         foundation::UserDefaults::resetStandardUserDefaults();
         foundation::Sandbox::setRoot({});
         foundation::Bundle::setMainBundlePath(previousBundle);

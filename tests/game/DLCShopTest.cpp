@@ -64,7 +64,6 @@ protected:
         shop = nullptr;
         opener = nullptr;
         root = nullptr;
-        engine::StaticFileCache::clearCache();
     }
 
     fs::path dataFolder() const { return dir / "home/Library/Marrowby"; }

@@ -830,13 +830,9 @@ protected:
     StatisticsTest() {
         foundation::Reachability::setForcedStatus(
             foundation::Reachability::NetworkStatus::ReachableViaWiFi);
-        serverkit::QBYConnect::resetSharedManager();
         connection.setUp({gameServer.host(), "udid", sandboxPath("data"), "", ""});
     }
-    ~StatisticsTest() override {
-        serverkit::QBYConnect::resetSharedManager();
-        foundation::Reachability::clearForcedStatus();
-    }
+    ~StatisticsTest() override { foundation::Reachability::clearForcedStatus(); }
 
     // The "eventdata" of every "events" call that reached the server.
     std::vector<base::Ref<base::Dictionary>> events() {

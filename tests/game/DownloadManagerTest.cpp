@@ -29,13 +29,11 @@ public:
 class DownloadManagerTest : public test::ShellFixture {
 protected:
     DownloadManagerTest() {
-        game::DownloadManager::resetSharedManager();
         foundation::Reachability::setForcedStatus(
             foundation::Reachability::NetworkStatus::ReachableViaWiFi);
         manager().addDelegate(&listener);
     }
     ~DownloadManagerTest() override {
-        game::DownloadManager::resetSharedManager();
         foundation::Reachability::clearForcedStatus();
         foundation::RunLoop::main().reset();
     }

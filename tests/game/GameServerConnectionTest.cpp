@@ -55,18 +55,14 @@ class GameServerConnectionTest : public ::testing::Test {
 protected:
     GameServerConnectionTest() {
         foundation::Sandbox::setRoot(home.path().string());
-        engine::StaticFileCache::clearCache();
         foundation::Reachability::setForcedStatus(
             foundation::Reachability::NetworkStatus::ReachableViaWiFi);
-        serverkit::QBYConnect::resetSharedManager();
         dataFolder = *foundation::Sandbox::devicePath("/var/mobile/Library/Marrowby");
         fs::create_directories(dataFolder);
         connection.setUp({gameServer.host(), "udid", dataFolder, "", ""});
     }
     ~GameServerConnectionTest() override {
-        serverkit::QBYConnect::resetSharedManager();
         foundation::Reachability::clearForcedStatus();
-        engine::StaticFileCache::clearCache();
         foundation::Sandbox::setRoot({});
     }
 

@@ -40,7 +40,6 @@ class GraphicEngineTest : public test::GLFixture {
 protected:
     void SetUp() override {
         GLFixture::SetUp();
-        reset();
         parent = engine::Layer::node();
         // Running, so that actions on its children advance.
         parent->onEnter();
@@ -48,15 +47,7 @@ protected:
     void TearDown() override {
         parent->onExit();
         parent = nullptr;
-        reset();
         GLFixture::TearDown();
-    }
-    static void reset() {
-        engine::ActionManager::purgeSharedManager();
-        engine::Scheduler::purgeSharedScheduler();
-        engine::TextureMgr::purgeSharedTextureMgr();
-        ui::Application::reset();
-        ui::Device::reset();
     }
     static void tick(float seconds) {
         for (float t = 0; t < seconds; t += 1.0f / 60)

@@ -48,13 +48,10 @@ protected:
         ui::Screen::mainScreen().setSurface(base::Ref<graphics::Surface>(&surface()));
     }
     void TearDown() override {
-        ads::howdy::HowdySDK::resetSharedSDK();
         ads::howdy::HowdyConfiguration::reset();
         WindowRenderFixture::TearDown();
     }
     void tearDownAfterWindow() override {
-        ui::Screen::reset();
-        ui::Device::reset();
         ui::Image::purgeCache();
         foundation::Bundle::setMainBundlePath({});
     }

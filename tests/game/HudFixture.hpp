@@ -22,7 +22,6 @@ protected:
     }
     void TearDown() override {
         foundation::UserDefaults::resetStandardUserDefaults();
-        ui::Device::reset();
         SalonFixture::TearDown();
     }
     static void tablet() {

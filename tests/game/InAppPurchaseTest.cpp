@@ -74,14 +74,12 @@ protected:
     InAppPurchaseTest() {
         foundation::Sandbox::setRoot(sandbox.path().string());
         foundation::RunLoop::main().reset();
-        SKPaymentQueue::reset();
         queue().script().products = {"pack.a", "pack.b"};
         AlertPresenter::setShared(&alerts);
     }
     ~InAppPurchaseTest() override {
         InAppPurchase::releaseSharedManager();
         AlertPresenter::setShared(nullptr);
-        SKPaymentQueue::reset();
         foundation::RunLoop::main().reset();
         foundation::Sandbox::setRoot({});
     }

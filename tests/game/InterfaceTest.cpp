@@ -57,7 +57,6 @@ protected:
             layer->removeChild(mainLayer.get(), engine::Cleanup::Yes);
         mainLayer = nullptr;
         screen.reset();
-        GameGlobals::reset();
         HudTest::TearDown();
     }
     Interface& make() {

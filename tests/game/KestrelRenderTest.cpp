@@ -58,17 +58,10 @@ protected:
     }
 
     static void reset() {
-        ads::kestrel::KestrelAdParser::resetInstances();
         ads::kestrel::KestrelAdLoop::reset();
-        ads::kestrel::KestrelAdAssignment::resetInstance();
         ads::kestrel::KestrelAdProperties::reset();
         analytics::KestrelSession::resetClassState();
-        analytics::KestrelImageCache::resetInstance();
-        analytics::KestrelFileCache::resetInstance();
-        ui::Animator::reset();
         foundation::RunLoop::main().reset();
-        ui::Application::reset();
-        ui::Device::reset();
     }
 
     // The surfaces lay themselves out for a portrait device of the fixture's size,

@@ -33,7 +33,6 @@ constexpr char const* serverTime = "2012-03-10 12:00:00";
 class LuckyWheelBonusTest : public WheelFixture {
 protected:
     LuckyWheelBonusTest() {
-        NetworkTime::releaseManager();
         setenv(game::ServerConfig::gameServerHostVariable,
             ("127.0.0.1:" + std::to_string(server.port())).c_str(), 1);
         serve(serverTime);
@@ -51,7 +50,6 @@ protected:
     ~LuckyWheelBonusTest() override {
         waitForFetches();
         unsetenv(game::ServerConfig::gameServerHostVariable);
-        NetworkTime::releaseManager();
     }
 
     void serve(std::string const& text) {

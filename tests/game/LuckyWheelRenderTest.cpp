@@ -64,7 +64,6 @@ protected:
     }
     void TearDown() override {
         opener = nullptr;
-        game::AnimViewManager::releaseManager();
         WindowRenderFixture::TearDown();
     }
     void tearDownAfterWindow() override {
@@ -73,8 +72,6 @@ protected:
         for (char const* key : {"credit", "DATA_MONEY", "DATA_MAX_MONEY", "DATA_LASTDAYMONEY",
                  "DATA_AVG_DAILY_CASHFLOW", "SYS_PETPOINTS", "SYS_OVERALLPETPOINTS"})
             defaults().removeObjectForKey(key);
-        game::GameGlobals::reset();
-        ui::Device::reset();
         ui::Image::purgeCache();
         foundation::Bundle::setMainBundlePath(previousBundle);
     }

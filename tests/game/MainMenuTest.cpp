@@ -43,7 +43,6 @@ protected:
         mainLayer = nullptr;
         screen.reset();
         DataConrtoller::resetData();
-        GameGlobals::reset();
         HudTest::TearDown();
     }
     MainMenu& make(bool pad = false) {

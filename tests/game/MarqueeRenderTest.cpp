@@ -24,10 +24,6 @@ protected:
         ui::Application::sharedApplication().setStatusBarOrientation(
             ui::InterfaceOrientation::Portrait);
     }
-    void TearDown() override {
-        MQDefaultViewController::purgeSharedController();
-        WindowRenderFixture::TearDown();
-    }
 };
 
 }

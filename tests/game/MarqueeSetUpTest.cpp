@@ -48,12 +48,9 @@ protected:
         game::AdClients::setShared(nullptr);
     }
     ~MarqueeSetUpTest() override {
-        ads::marquee::Marquee::purgeSharedMarquee();
-        ads::marquee::MQDefaultViewController::purgeSharedController();
         ads::marquee::MQConfiguration::reset();
         ui::WebView::setFactory(nullptr);
         foundation::RunLoop::main().reset();
-        ui::Application::reset();
         foundation::URLConnection::setCertificateAuthorityFile({});
     }
 

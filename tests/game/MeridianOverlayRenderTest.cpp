@@ -35,7 +35,6 @@ protected:
         ui::Application::sharedApplication().setStatusBarOrientation(
             ui::InterfaceOrientation::Portrait);
     }
-    void tearDownAfterWindow() override { foundation::NotificationCenter::resetDefaultCenter(); }
 };
 
 }

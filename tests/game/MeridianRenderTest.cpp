@@ -22,10 +22,7 @@ using ads::meridian::MERJSONVideoOverlayControlView;
 
 namespace {
 
-class MeridianRender : public test::WindowRenderFixture {
-protected:
-    void tearDownAfterWindow() override { foundation::NotificationCenter::resetDefaultCenter(); }
-};
+class MeridianRender : public test::WindowRenderFixture { };
 
 base::Ref<MERJSONVideoButton> button(std::string const& json) {
     return MERJSONVideoButton::initWithJSONButton(

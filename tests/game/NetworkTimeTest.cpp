@@ -21,7 +21,6 @@ namespace {
 class NetworkTimeTest : public test::ShellFixture {
 protected:
     NetworkTimeTest() {
-        NetworkTime::releaseManager();
         setenv(game::ServerConfig::gameServerHostVariable,
             ("127.0.0.1:" + std::to_string(server.port())).c_str(), 1);
         observation = foundation::NotificationCenter::defaultCenter().observe(
@@ -36,7 +35,6 @@ protected:
         foundation::RunLoop::main().runUntil(
             [] { return NetworkTime::sharedManager().fetchesInFlight() == 0; }, 10);
         unsetenv(game::ServerConfig::gameServerHostVariable);
-        NetworkTime::releaseManager();
         foundation::RunLoop::main().reset();
     }
 

@@ -300,7 +300,6 @@ protected:
         if (mainLayer)
             layer->removeChild(mainLayer.get(), engine::Cleanup::Yes);
         mainLayer = nullptr;
-        game::GameGlobals::reset();
         NewsDisplayTest::TearDown();
     }
     void draw() {

@@ -58,17 +58,10 @@ protected:
     }
     ~OfferWallSetUpTest() override {
         reset();
-        ui::Animator::reset();
         foundation::RunLoop::main().reset();
-        ui::Application::reset();
         foundation::URLConnection::setCertificateAuthorityFile({});
     }
-    static void reset() {
-        ads::bountix::BTXAdView::resetShared();
-        ads::bountix::BTXUserAccountManager::resetShared();
-        ads::bountix::BountixConnect::resetShared();
-        ads::bountix::BTXConfiguration::reset();
-    }
+    static void reset() { ads::bountix::BTXConfiguration::reset(); }
 
     LoopbackServer offers {LoopbackServer::Tls::Trusted};
 };

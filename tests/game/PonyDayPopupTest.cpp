@@ -74,12 +74,10 @@ protected:
     void SetUp() override {
         HudTest::SetUp();
         setenv(game::ServerConfig::appStoreHostVariable, "store.example.test", 1);
-        ui::Application::reset();
     }
     void TearDown() override {
         unsetenv(game::ServerConfig::appStoreHostVariable);
         engine::TouchDispatcher::sharedDispatcher().removeAllDelegates();
-        ui::Application::reset();
         HudTest::TearDown();
     }
 

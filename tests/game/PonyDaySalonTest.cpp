@@ -46,7 +46,6 @@ protected:
         SalonDayTest::SetUp();
         foundation::Reachability::setForcedStatus(
             foundation::Reachability::NetworkStatus::ReachableViaWiFi);
-        serverkit::QBYConnect::resetSharedManager();
         auto dataFolder = *foundation::Sandbox::devicePath("/var/mobile/Library/Marrowby");
         std::filesystem::create_directories(dataFolder);
         connection.setUp({gameServer.host(), "udid", dataFolder, "", ""});
@@ -56,7 +55,6 @@ protected:
     void TearDown() override {
         analytics::KestrelSession::setCurrentSession(nullptr);
         analytics::KestrelAnalytics::reset();
-        serverkit::QBYConnect::resetSharedManager();
         foundation::Reachability::clearForcedStatus();
         SalonDayTest::TearDown();
     }

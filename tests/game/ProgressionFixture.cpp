@@ -17,8 +17,6 @@ namespace test {
 
 ProgressionFixture::ProgressionFixture() {
     foundation::RunLoop::main().reset();
-    foundation::NotificationCenter::resetDefaultCenter();
-    releaseAll();
     setOnline(true);
     auto folder = sandbox / "bundle";
     std::filesystem::create_directories(folder / "English.lproj");
@@ -44,9 +42,7 @@ ProgressionFixture::ProgressionFixture() {
 }
 
 ProgressionFixture::~ProgressionFixture() {
-    releaseAll();
     foundation::RunLoop::main().reset();
-    foundation::NotificationCenter::resetDefaultCenter();
     foundation::Reachability::clearForcedStatus();
 }
 

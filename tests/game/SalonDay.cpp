@@ -23,28 +23,13 @@
 
 namespace test {
 
-namespace {
-
-// The achievement book, the leaderboard reporter and the game service start afresh in
-// each test's sandbox.
-void releaseProgression() {
-    game::AchievementSystem::releaseManager();
-    game::Leaderboard::releaseManager();
-    game::GameCenter::releaseManager();
-    services::GameKit::reset();
-}
-
-}
-
 void SalonDayTest::SetUp() {
     SalonFixture::SetUp();
     foundation::UserDefaults::resetStandardUserDefaults();
     foundation::AdditiveRandom::shared().seed(7);
     foundation::Rand48::shared().seed(7);
     game::QBY_Character::resetIncomeMessages();
-    game::ComboTracker::purgeSharedTracker();
     game::SalonServices::setShared(&services);
-    releaseProgression();
     auto& globals = game::GameGlobals::shared();
     globals.day = 1;
     globals.shopLevel = 1;
@@ -77,8 +62,6 @@ void SalonDayTest::TearDown() {
     shop = nullptr;
     game::GameGlobals::shared().shop = nullptr;
     game::SalonServices::setShared(nullptr);
-    releaseProgression();
-    game::SoundEngine::releaseManager();
     // The store writes while the sandbox is still there.
     foundation::UserDefaults::resetStandardUserDefaults();
     SalonFixture::TearDown();

@@ -1,30 +1,12 @@
 #include "SalonFixture.hpp"
 
-#include <engine/ActionManager.hpp>
+#include <engine/DirectorServices.hpp>
 #include <engine/Scheduler.hpp>
-#include <engine/StaticFileCache.hpp>
-#include <engine/TextureMgr.hpp>
 #include <foundation/Bundle.hpp>
 #include <foundation/RunLoop.hpp>
 #include <foundation/Sandbox.hpp>
-#include <game/shell/GameGlobals.hpp>
-#include <ui/Device.hpp>
 
 namespace test {
-
-namespace {
-
-void resetEngine() {
-    engine::ActionManager::purgeSharedManager();
-    engine::Scheduler::purgeSharedScheduler();
-    engine::TextureMgr::purgeSharedTextureMgr();
-    engine::StaticFileCache::clearCache();
-    foundation::RunLoop::main().reset();
-    game::GameGlobals::reset();
-    ui::Device::reset();
-}
-
-}
 
 SalonFixture::SalonFixture(int width, int height)
     : GLFixture(width, height)
@@ -41,7 +23,11 @@ SalonFixture::~SalonFixture() {
 
 void SalonFixture::SetUp() {
     GLFixture::SetUp();
-    resetEngine();
+    foundation::RunLoop::main().reset();
+    // A test that starts again (TearDown, SetUp) finds every shared instance dropped by
+    // the GL fixture: the main bundle's path and the director go back in.
+    foundation::Bundle::setMainBundlePath(std::string(QUILLABY_BUILD_DIR) + "/bundle");
+    engine::DirectorServices::install(&director);
     layer = engine::SceneNode::node();
     // A running layer, so that the actions of its sprites advance.
     layer->onEnter();
@@ -50,7 +36,7 @@ void SalonFixture::SetUp() {
 void SalonFixture::TearDown() {
     layer->onExit();
     layer = nullptr;
-    resetEngine();
+    foundation::RunLoop::main().reset();
     GLFixture::TearDown();
 }
 

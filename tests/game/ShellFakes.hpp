@@ -284,9 +284,7 @@ protected:
         routeOfferBalance(0);
         routeOfferSpend(HttpResponse::text(offerAccount(0)));
         // The device's store sells the five packages and answers at once.
-        ads::mosaic::MXStore::resetSharedStore();
         ads::mosaic::MXConfiguration::reset();
-        services::SKPaymentQueue::reset();
         storeQueue().script().products = {game::InAppPurchaseSetting::getPackage1ProductID(),
             game::InAppPurchaseSetting::getPackage2ProductID(),
             game::InAppPurchaseSetting::getPackage3ProductID(),
@@ -296,7 +294,6 @@ protected:
         game::AlertPresenter::setShared(&alerts);
         // The publisher's store site: the cross-promotion's entry page, and its final page
         // naming the post published.
-        serverkit::RVCCrossPromoteView::resetShared();
         ui::WebView::setFactory([](graphics::Rect frame) -> base::Ref<ui::WebView> {
             return ScriptedWebView::create(frame);
         });
@@ -326,7 +323,6 @@ protected:
             });
     }
     ~AppShellTest() override {
-        serverkit::RVCCrossPromoteView::resetShared();
         ui::WebView::setFactory(nullptr);
         resetOfferWall();
         marketingSent.cancel();
@@ -336,9 +332,7 @@ protected:
         game::AlertPresenter::setShared(nullptr);
         game::AdClients::setShared(nullptr);
         game::InAppPurchase::releaseSharedManager();
-        ads::mosaic::MXStore::resetSharedStore();
         ads::mosaic::MXConfiguration::reset();
-        services::SKPaymentQueue::reset();
     }
 
     // The cross-promotion panel, and the page it shows.

@@ -38,8 +38,6 @@ ShellFixture::ShellFixture()
     foundation::Sandbox::setRoot(sandbox.path().string());
     foundation::UserDefaults::resetStandardUserDefaults();
     foundation::Bundle::setMainBundlePath((sandbox / "bundle").string());
-    game::GameGlobals::reset();
-    ui::Device::reset();
     game::ResourceLookup::setShared(&bundle);
     game::AlertPresenter::setShared(&alerts);
 }

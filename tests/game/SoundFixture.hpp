@@ -34,8 +34,6 @@ protected:
     }
 
     ~SoundTest() override {
-        game::SoundEngine::releaseManager();
-        game::OpenALEngine::shutdownOpenAlEngine();
         media::AudioSession::reset();
         foundation::Bundle::setMainBundlePath({});
         foundation::Sandbox::setRoot({});

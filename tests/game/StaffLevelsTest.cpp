@@ -38,12 +38,6 @@ base::Ref<base::Dictionary> staff(base::Ref<base::Dictionary> levels) {
 
 class StaffLevelsTest : public test::HudTest {
 protected:
-    void TearDown() override {
-        GameGlobals::reset();
-        engine::StaticFileCache::clearCache();
-        HudTest::TearDown();
-    }
-
     // A bundle of its own whose character list has the given entries.
     void useCharacterList(base::Dictionary const& list) {
         ASSERT_TRUE(foundation::PropertyList::writeToFile(

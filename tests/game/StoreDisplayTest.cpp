@@ -84,7 +84,6 @@ protected:
         store = nullptr;
         game::GameGlobals::shared().interface = nullptr;
         game::AlertPresenter::setShared(nullptr);
-        ui::Device::reset();
         StoreDisplay::setScrollOffset(0);
         SalonDayTest::TearDown();
     }
@@ -462,7 +461,6 @@ protected:
         foundation::Reachability::setForcedStatus(
             foundation::Reachability::NetworkStatus::ReachableViaWiFi);
         fs::create_directories(dataFolder());
-        serverkit::QBYConnect::resetSharedManager();
         serverkit::QBYConnect::sharedManager().setConfiguration(
             {server.host(), "udid", dataFolder().string(), "", ""});
         mainLayer = game::MainLayer::node();
@@ -474,7 +472,6 @@ protected:
         globals.shop = shop;
     }
     void TearDown() override {
-        serverkit::QBYConnect::resetSharedManager();
         foundation::Reachability::clearForcedStatus();
         // The store goes before the main layer, whose end takes the scheduler with it.
         if (store)
@@ -643,7 +640,6 @@ protected:
             layer->removeChild(store.get(), engine::Cleanup::Yes);
         store = nullptr;
         foundation::UserDefaults::resetStandardUserDefaults();
-        ui::Device::reset();
         StoreDisplay::setScrollOffset(0);
         SalonFixture::TearDown();
     }

@@ -24,7 +24,6 @@ StoreFixture::StoreFixture()
 
 StoreFixture::~StoreFixture() {
     manager = nullptr;
-    game::BFPackageManager::releaseManager();
     foundation::Bundle::setMainBundlePath(previousBundle_);
     foundation::Sandbox::setRoot({});
 }

@@ -78,7 +78,6 @@ protected:
     }
     void TearDown() override {
         game::InAppPurchase::releaseSharedManager();
-        services::SKPaymentQueue::reset();
         root = nullptr;
         opener = nullptr;
         WindowRenderFixture::TearDown();
@@ -86,8 +85,6 @@ protected:
     void tearDownAfterWindow() override {
         foundation::Reachability::clearForcedStatus();
         game::GameServerClient::setShared(nullptr);
-        game::GameGlobals::reset();
-        ui::Device::reset();
     }
 
     template<typename Controller> base::Ref<Controller> open() {

@@ -65,7 +65,6 @@ class TransferCoinsTest : public test::HudTest {
 protected:
     void SetUp() override {
         HudTest::SetUp();
-        ui::Application::reset();
         window = ui::Window::create({{0, 0}, {480, 320}});
         window->makeKeyAndVisible();
         root = ui::ViewController::create();
@@ -82,9 +81,7 @@ protected:
         renderer.releaseTextures();
         root = nullptr;
         window = nullptr;
-        ui::Animator::reset();
         foundation::RunLoop::main().reset();
-        ui::Application::reset();
         HudTest::TearDown();
     }
 

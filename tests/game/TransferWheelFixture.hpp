@@ -60,7 +60,6 @@ protected:
             layer->removeChild(mainLayer.get(), engine::Cleanup::Yes);
         mainLayer = nullptr;
         screen.reset();
-        game::GameGlobals::reset();
         game::AlertPresenter::setShared(nullptr);
         HudTest::TearDown();
     }

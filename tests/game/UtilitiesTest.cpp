@@ -37,7 +37,6 @@ class UtilitiesTest : public test::ShellFixture {
 protected:
     ~UtilitiesTest() override {
         foundation::Reachability::clearForcedStatus();
-        ui::Application::reset();
         unsetenv("QUILLABY_APP_STORE_HOST");
     }
 };

@@ -38,8 +38,6 @@ void writePicture(std::filesystem::path const& path, int width, int height) {
 }
 
 void resetAnimations() {
-    game::AnimViewManager::releaseManager();
-    ui::Animator::reset();
     ui::Image::purgeCache();
     game::LuckyWheelViewController::stopObservingServerTime();
     ui::Application::sharedApplication().setApplicationIconBadgeNumber(0);
