@@ -1,7 +1,7 @@
 // Effect sprites cut from a sheet on the off-screen GL fixture: frame order, the tick at a
 // frame rate, wrapping, anchor points from the offsets, and the batch node in its parent.
 
-#include "ShellStates.hpp"
+#include "shell/ShellStates.hpp"
 
 #include <engine/ActionManager.hpp>
 #include <engine/IntervalAction.hpp>

@@ -1,4 +1,4 @@
-#include "HudFixture.hpp"
+#include "interface/HudFixture.hpp"
 
 #include <engine/Label.hpp>
 #include <engine/Layer.hpp>

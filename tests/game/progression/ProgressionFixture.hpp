@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ShellFixture.hpp"
+#include "shell/ShellFixture.hpp"
 
 #include <foundation/Clock.hpp>
 #include <services/GameKit.hpp>

@@ -1,4 +1,4 @@
-#include "HudFixture.hpp"
+#include "interface/HudFixture.hpp"
 
 #include <game/interface/Interface.hpp>
 #include <game/server/NewsDisplay.hpp>

@@ -1,4 +1,4 @@
-#include "ShellFixture.hpp"
+#include "shell/ShellFixture.hpp"
 
 #include <foundation/PropertyList.hpp>
 #include <foundation/Random.hpp>

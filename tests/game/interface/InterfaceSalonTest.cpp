@@ -1,4 +1,4 @@
-#include "SalonDay.hpp"
+#include "salon/SalonDay.hpp"
 
 #include <game/shell/DataConrtoller.hpp>
 

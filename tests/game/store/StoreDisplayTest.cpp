@@ -1,4 +1,4 @@
-#include "SalonDay.hpp"
+#include "salon/SalonDay.hpp"
 
 #include <base/WeakRef.hpp>
 #include <engine/Sprite.hpp>

@@ -2,7 +2,7 @@
 // the manual clock, its buttons and the one answer each logs, and how it looks on the
 // phone and the tablet.
 
-#include "HudFixture.hpp"
+#include "interface/HudFixture.hpp"
 
 #include <analytics/KestrelAnalytics.hpp>
 #include <analytics/KestrelEvent.hpp>

@@ -1,5 +1,5 @@
 #include "HudFixture.hpp"
-#include "RecordingEffect.hpp"
+#include "progression/RecordingEffect.hpp"
 
 #include <engine/DirectorServices.hpp>
 #include <game/interface/CCTabBar.hpp>

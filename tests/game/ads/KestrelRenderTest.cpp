@@ -1,7 +1,7 @@
 // Screenshots of the Kestrel ad client's surfaces as a window draws them, with the
 // artwork of a parsed ad reply: a banner on a phone, the canvas page of a tablet and
 // the takeover of a phone.
-#include "../ads/kestrel/KestrelViewsFixture.hpp"
+#include "ads/kestrel/KestrelViewsFixture.hpp"
 
 #include <ads/kestrel/KestrelAdCanvasViewController.hpp>
 #include <ads/kestrel/KestrelAdTakeOverViewController.hpp>

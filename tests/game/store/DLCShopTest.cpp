@@ -3,7 +3,7 @@
 // buying in both currencies, token packs, downloads through the archive fetch, the
 // thumbnails' cache, and the ways to more Vov Azavuz.
 
-#include "ShellFakes.hpp"
+#include "shell/ShellFakes.hpp"
 
 #include <engine/StaticFileCache.hpp>
 #include <foundation/Digest.hpp>

@@ -1,7 +1,7 @@
 // The coins transfer screen under the manual clock: its settings in the user
 // defaults, the availability line and the refill, the packages' buttons, a purchase
 // and its saves, and the screen as the window draws it.
-#include "HudFixture.hpp"
+#include "interface/HudFixture.hpp"
 
 #include <game/interface/Interface.hpp>
 #include <game/server/TransferCoinsViewController.hpp>

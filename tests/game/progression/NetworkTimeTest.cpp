@@ -1,7 +1,7 @@
 // The server clock against a loopback game server: a Base64 date, an error page, a
 // dropped connection and overlapping fetches, each ending on the main thread.
 
-#include "ShellFixture.hpp"
+#include "shell/ShellFixture.hpp"
 
 #include <foundation/DateFormatter.hpp>
 #include <foundation/NotificationCenter.hpp>

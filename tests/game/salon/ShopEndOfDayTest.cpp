@@ -1,5 +1,5 @@
-#include "RecordingEffect.hpp"
 #include "SalonDay.hpp"
+#include "progression/RecordingEffect.hpp"
 
 #include <foundation/Reachability.hpp>
 #include <foundation/RunLoop.hpp>

@@ -1,4 +1,4 @@
-#include "SalonDay.hpp"
+#include "salon/SalonDay.hpp"
 
 #include <game/interface/CCIncomeDisplay.hpp>
 #include <game/progression/CCItemBar.hpp>

@@ -1,4 +1,4 @@
-#include "SalonDay.hpp"
+#include "salon/SalonDay.hpp"
 
 #include <engine/Label.hpp>
 #include <engine/Sprite.hpp>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SalonFixture.hpp"
+#include "salon/SalonFixture.hpp"
 
 #include <engine/TextureMgr.hpp>
 #include <foundation/UserDefaults.hpp>

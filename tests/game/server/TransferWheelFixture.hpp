@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HudFixture.hpp"
+#include "interface/HudFixture.hpp"
 
 #include <base/Value.hpp>
 #include <engine/TouchDispatcher.hpp>

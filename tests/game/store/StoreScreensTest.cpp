@@ -4,7 +4,7 @@
 // offer-wall switch, opening and closing on the phone and the tablet, and the lots of
 // the transfer with their money, saved values and animation.
 
-#include "ShellFakes.hpp"
+#include "shell/ShellFakes.hpp"
 
 #include <game/interface/Interface.hpp>
 #include <game/shell/DataConrtoller.hpp>

@@ -1,5 +1,5 @@
-#include "HudFixture.hpp"
 #include "RecordingEffect.hpp"
+#include "interface/HudFixture.hpp"
 
 #include <engine/Label.hpp>
 #include <game/progression/CCItemBar.hpp>
