@@ -44,7 +44,8 @@ endfunction()
 # quillaby_test(NAME SOURCES ... [DEPENDS ...] [LABEL unit|render|net|slow|web] [ENVIRONMENT ...]
 #     [TIMEOUT seconds])
 # A GoogleTest program whose tests CTest discovers one by one, all carrying LABEL; each test
-# may run TIMEOUT seconds (120 by default).
+# may run TIMEOUT seconds (120 by default). Its main (tests/support/TestMain.cpp) drops every
+# shared instance after each test.
 function(quillaby_test name)
     cmake_parse_arguments(Q "" "LABEL;TIMEOUT" "SOURCES;DEPENDS;ENVIRONMENT" ${ARGN})
     if(NOT Q_LABEL)
@@ -55,7 +56,7 @@ function(quillaby_test name)
     endif()
     add_executable(${name} ${Q_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-    target_link_libraries(${name} PRIVATE ${Q_DEPENDS} test_support GTest::gtest_main GTest::gmock
+    target_link_libraries(${name} PRIVATE ${Q_DEPENDS} test_support test_main GTest::gmock
         quillaby_options)
     # A test program is started once for each of its tests: linked at a fixed address, its
     # start skips relocating the whole executable (under AddressSanitizer half of the start).

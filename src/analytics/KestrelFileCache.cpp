@@ -1,6 +1,7 @@
 #include <analytics/KestrelFileCache.hpp>
 
 #include <analytics/KestrelUtil.hpp>
+#include <base/SharedInstance.hpp>
 
 #include <foundation/AtomicFile.hpp>
 #include <foundation/Sandbox.hpp>
@@ -14,8 +15,7 @@ namespace analytics {
 
 namespace {
 
-std::mutex instanceMutex;
-base::Ref<KestrelFileCache> sharedInstance;
+using Shared = base::SharedInstance<KestrelFileCache>;
 
 // The longest file name most file systems take.
 constexpr std::size_t maximumFileNameLength = 255;
@@ -29,21 +29,16 @@ KestrelFileCache::KestrelFileCache(std::string apiKey, std::string agentVersion)
 
 base::Ref<KestrelFileCache> KestrelFileCache::createInstanceWithApiKey(
     std::string apiKey, std::string agentVersion) {
-    std::lock_guard lock(instanceMutex);
-    if (!sharedInstance)
-        sharedInstance = initWithApiKey(std::move(apiKey), std::move(agentVersion));
-    return sharedInstance;
+    return base::Ref<KestrelFileCache>(
+        &Shared::get([&] { return initWithApiKey(std::move(apiKey), std::move(agentVersion)); }));
 }
 
 base::Ref<KestrelFileCache> KestrelFileCache::instance() {
-    std::lock_guard lock(instanceMutex);
-    return sharedInstance;
+    return Shared::current();
 }
 
 void KestrelFileCache::resetInstance() {
-    base::Ref<KestrelFileCache> previous;
-    std::lock_guard lock(instanceMutex);
-    previous = std::exchange(sharedInstance, nullptr);
+    Shared::reset();
 }
 
 base::Ref<KestrelFileCache> KestrelFileCache::initWithApiKey(

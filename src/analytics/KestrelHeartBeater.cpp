@@ -1,5 +1,6 @@
 #include <analytics/KestrelHeartBeater.hpp>
 
+#include <base/SharedInstance.hpp>
 #include <foundation/NotificationCenter.hpp>
 
 #include <base/WeakRef.hpp>
@@ -8,33 +9,27 @@
 
 namespace analytics {
 
-namespace {
-
-std::mutex instanceMutex;
-base::Ref<KestrelHeartBeater> sharedInstance;
-
-}
+using Shared = base::SharedInstance<KestrelHeartBeater>;
 
 base::Ref<KestrelHeartBeater> KestrelHeartBeater::createAndStartInstance(double interval) {
-    std::lock_guard lock(instanceMutex);
-    if (!sharedInstance) {
-        sharedInstance = base::make<KestrelHeartBeater>();
-        sharedInstance->start(interval);
-    }
-    return sharedInstance;
+    return base::Ref<KestrelHeartBeater>(&Shared::get([interval] {
+        auto beater = base::make<KestrelHeartBeater>();
+        beater->start(interval);
+        return beater;
+    }));
 }
 
 base::Ref<KestrelHeartBeater> KestrelHeartBeater::instance() {
-    std::lock_guard lock(instanceMutex);
-    return sharedInstance;
+    return Shared::current();
 }
 
 void KestrelHeartBeater::resetInstance() {
-    base::Ref<KestrelHeartBeater> previous;
-    std::lock_guard lock(instanceMutex);
-    previous = std::exchange(sharedInstance, nullptr);
-    if (previous && previous->timer_)
-        previous->timer_->invalidate();
+    Shared::reset();
+}
+
+void KestrelHeartBeater::tearDownShared(KestrelHeartBeater& beater) {
+    if (beater.timer_)
+        beater.timer_->invalidate();
 }
 
 void KestrelHeartBeater::start(double interval) {

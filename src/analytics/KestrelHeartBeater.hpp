@@ -2,6 +2,7 @@
 
 #include <foundation/Timer.hpp>
 
+#include <base/Forward.hpp>
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
 
@@ -29,6 +30,8 @@ public:
 
 private:
     friend base::Factory;
+    friend base::SharedInstance<KestrelHeartBeater>;
+    static void tearDownShared(KestrelHeartBeater& instance);
     KestrelHeartBeater() = default;
 
     base::Ref<foundation::Timer> timer_;

@@ -1,6 +1,7 @@
 #include <analytics/KestrelImageCache.hpp>
 
 #include <analytics/KestrelUtil.hpp>
+#include <base/SharedInstance.hpp>
 
 #include <foundation/KeyedArchiver.hpp>
 #include <foundation/KeyedUnarchiver.hpp>
@@ -14,14 +15,14 @@ namespace analytics {
 
 namespace {
 
-std::mutex instanceMutex;
-base::Ref<KestrelImageCache> sharedInstance;
+using Shared = base::SharedInstance<KestrelImageCache>;
 
 // A bound read from an archive is taken only inside this range; anything else
 // (none, negative, absurd) is the default.
 constexpr int largestMaxImageCached = 100000;
 
-base::Ref<KestrelImageCache> makeShared(KestrelFileCache* fileCache) {
+// The cache the file cache archived, or a new one.
+base::Ref<KestrelImageCache> loadOrMake(KestrelFileCache* fileCache) {
     KestrelImageCache::registerCoding();
     base::Ref<KestrelImageCache> cache;
     if (auto shared = KestrelFileCache::instance())
@@ -47,29 +48,23 @@ void KestrelImageCache::registerCoding() {
 
 base::Ref<KestrelImageCache> KestrelImageCache::createInstanceWithFileCache(
     KestrelFileCache* fileCache) {
-    std::lock_guard lock(instanceMutex);
-    if (!sharedInstance)
-        sharedInstance = makeShared(fileCache);
-    return sharedInstance;
+    return base::Ref<KestrelImageCache>(
+        &Shared::get([fileCache] { return loadOrMake(fileCache); }));
 }
 
 base::Ref<KestrelImageCache> KestrelImageCache::recreateInstanceWithFileCache(
     KestrelFileCache* fileCache) {
-    base::Ref<KestrelImageCache> previous;
-    std::lock_guard lock(instanceMutex);
-    previous = std::exchange(sharedInstance, makeShared(fileCache));
-    return sharedInstance;
+    auto cache = loadOrMake(fileCache);
+    Shared::install(cache);
+    return cache;
 }
 
 base::Ref<KestrelImageCache> KestrelImageCache::instance() {
-    std::lock_guard lock(instanceMutex);
-    return sharedInstance;
+    return Shared::current();
 }
 
 void KestrelImageCache::resetInstance() {
-    base::Ref<KestrelImageCache> previous;
-    std::lock_guard lock(instanceMutex);
-    previous = std::exchange(sharedInstance, nullptr);
+    Shared::reset();
 }
 
 base::Ref<KestrelImageCache> KestrelImageCache::initWithFileCache(KestrelFileCache* fileCache) {

@@ -4,6 +4,7 @@
 #include <analytics/KestrelDates.hpp>
 #include <analytics/KestrelProtocolData.hpp>
 #include <analytics/KestrelUtil.hpp>
+#include <base/SharedInstance.hpp>
 
 #include <foundation/Bundle.hpp>
 #include <foundation/Clock.hpp>
@@ -24,8 +25,8 @@ namespace analytics {
 
 namespace {
 
-std::mutex currentSessionMutex;
-base::Ref<KestrelSession> currentSessionRef;
+// The current session is installed, never made on demand.
+using CurrentSession = base::SharedInstance<KestrelSession>;
 
 std::mutex pageViewMutex;
 // Monotonic seconds of the last counted page view, for the whole process.
@@ -97,17 +98,11 @@ base::Ref<KestrelSession> KestrelSession::initWithAPIKey(
 }
 
 base::Ref<KestrelSession> KestrelSession::currentSession() {
-    std::lock_guard lock(currentSessionMutex);
-    return currentSessionRef;
+    return CurrentSession::current();
 }
 
 void KestrelSession::setCurrentSession(base::Ref<KestrelSession> session) {
-    base::Ref<KestrelSession> previous;
-    {
-        std::lock_guard lock(currentSessionMutex);
-        previous = std::exchange(currentSessionRef, std::move(session));
-    }
-    // The previous session is released outside the lock.
+    CurrentSession::install(std::move(session));
 }
 
 // ---- archiving
@@ -302,12 +297,7 @@ void KestrelSession::saveSession() {
         std::error_code error;
         std::filesystem::remove(currentSessionFilePath(), error);
     }
-    base::Ref<KestrelSession> cleared;
-    {
-        std::lock_guard lock(currentSessionMutex);
-        if (currentSessionRef.get() == this)
-            cleared = std::exchange(currentSessionRef, nullptr);
-    }
+    CurrentSession::resetIfCurrent(this);
 }
 
 void KestrelSession::endSession() {

@@ -5,6 +5,7 @@
 #include <analytics/KestrelAnalytics.hpp>
 #include <analytics/KestrelHTTPEater.hpp>
 #include <analytics/KestrelUtil.hpp>
+#include <base/SharedInstance.hpp>
 
 #include <foundation/AtomicFile.hpp>
 #include <foundation/Clock.hpp>
@@ -33,7 +34,8 @@ std::atomic<KestrelReplyParser*> videoParser {nullptr};
 std::atomic<KestrelReplyParser*> adSpotParser {nullptr};
 
 std::recursive_mutex callbacksMutex;
-base::Ref<base::Array> loadedCallbacks;
+struct LoadedCallbacksTag;
+using LoadedCallbacks = base::SharedInstance<base::Array, LoadedCallbacksTag>;
 
 bool exists(std::string const& path) {
     std::error_code error;
@@ -403,19 +405,22 @@ void KestrelSession::sendSessionsToServerForAdditionalInfo() {
 
 base::Ref<base::Array> KestrelSession::savedAdStateCallbacks() {
     std::lock_guard lock(callbacksMutex);
-    if (!loadedCallbacks) {
-        loadedCallbacks = base::Array::create();
+    if (auto loaded = LoadedCallbacks::current())
+        return loaded;
+    auto loaded = base::Array::create();
+    {
         std::lock_guard archive(archiveLock());
         auto stored = readArchiveValue(adStateCallbacksFilePath());
         if (auto const* list = stored.array()) {
             for (auto const& entry : *list) {
                 if (entry.dictionary())
-                    loadedCallbacks->add(entry);
+                    loaded->add(entry);
             }
         }
-        loadedCallbacks = removeOldAdStateCallbacksIfNecessary(loadedCallbacks);
+        loaded = removeOldAdStateCallbacksIfNecessary(loaded);
     }
-    return loadedCallbacks;
+    LoadedCallbacks::install(loaded);
+    return loaded;
 }
 
 void KestrelSession::setSavedAdStateCallbacks(base::Ref<base::Array> const& callbacks) {
@@ -464,7 +469,7 @@ void KestrelSession::sendAdStateCompleted(base::Value const& entry) {
     bool loaded;
     {
         std::lock_guard lock(callbacksMutex);
-        loaded = loadedCallbacks != nullptr;
+        loaded = LoadedCallbacks::current() != nullptr;
     }
     sendAdStateCompleted(entry, !loaded);
 }
@@ -526,7 +531,7 @@ void KestrelSession::resetClassState() {
     adSpotParser.store(nullptr);
     {
         std::lock_guard lock(callbacksMutex);
-        loadedCallbacks = nullptr;
+        LoadedCallbacks::reset();
     }
     resetPageViewTime();
 }

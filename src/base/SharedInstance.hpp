@@ -1,65 +1,121 @@
 #pragma once
 
+#include <base/Forward.hpp>
 #include <base/Ref.hpp>
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
 namespace base {
 
-// The program-wide instance of an Object class, made by base::make<T>() on first
-// use and dropped by reset(), after which the next use makes a new one. Only
-// making and dropping the instance are locked; what the instance does is up to
-// the class (most are main-thread only).
+// Drops every shared instance and uninstalls every installed object, the latest
+// first: an instance made while another was being made (or after it) goes before
+// the one it may still use. A teardown or destructor that asks for an instance
+// already dropped makes a new one, which is dropped in turn. Tests call it after
+// every test; the program never needs to.
+void resetSharedInstances();
+
+namespace detail {
+
+// The order in which shared instances were made and objects installed. Each entry
+// is the function that drops one slot; a slot is listed at most once.
+void listSharedSlot(void (*drop)());
+void unlistSharedSlot(void (*drop)());
+
+}
+
+// The program-wide instance of an Object class, made on first use and dropped by
+// reset() or by resetSharedInstances(), after which the next use makes a new one.
+// Only making and dropping are locked; what the instance does is up to the class
+// (most are main-thread only).
 //
-// The slot itself is never destroyed, so an instance still installed when the
-// program exits is not torn down by static destructors in arbitrary order: code
-// running late (an observer removing itself, a node releasing a texture) still
-// reaches it. A class uses it only from its own source file, through its named
-// accessor (sharedScheduler(), defaultCenter(), ...).
-template<typename T> class SharedInstance {
+// The class may declare two static functions that the slot calls, private ones
+// when it names `friend base::SharedInstance<T>;`:
+//   static base::Ref<T> makeShared();   makes the instance (base::make<T>() if absent)
+//   static void tearDownShared(T&);     runs once on each instance as it is dropped,
+//                                       while it is still the current one
+// The maker runs under the slot's lock (it must not ask for the instance it makes).
+// The teardown runs outside it, so that what it releases may still ask for the
+// instance and find the one going; the slot lets go of it afterwards. Both may use
+// other shared instances: those made while this one is made, or before, are dropped
+// after it.
+//
+// The slot itself is never destroyed, so an instance still there when the program
+// exits is not torn down by static destructors in arbitrary order: code running late
+// (an observer removing itself, a node releasing a texture) still reaches it. A class
+// uses it only from its own source file, through its named accessor
+// (sharedScheduler(), defaultCenter(), ...). A file that keeps two instances of one
+// class apart gives each slot a Tag type of its own.
+template<typename T, typename Tag> class SharedInstance {
 public:
     // The instance, made on first use.
     static T& get() {
-        return get([](T&) {});
-    }
-    // The same; onMade runs once for each instance made, under the lock, before
-    // any caller sees it.
-    template<typename OnMade> static T& get(OnMade&& onMade) {
         Slot& slot = shared();
         std::lock_guard lock(slot.mutex);
         if (!slot.instance) {
-            slot.instance = make<T>();
-            std::forward<OnMade>(onMade)(*slot.instance);
+            if constexpr (requires { T::makeShared(); })
+                slot.instance = T::makeShared();
+            else
+                slot.instance = make<T>();
+            detail::listSharedSlot(&drop);
         }
         return *slot.instance;
     }
 
-    // The instance if one is installed, without making one.
+    // The instance, made by `make` (which returns a Ref<T>) when there is none: for
+    // an instance made from arguments. `make` runs under the lock, as makeShared does.
+    template<typename Make> static T& get(Make&& make) {
+        Slot& slot = shared();
+        std::lock_guard lock(slot.mutex);
+        if (!slot.instance) {
+            slot.instance = std::forward<Make>(make)();
+            detail::listSharedSlot(&drop);
+        }
+        return *slot.instance;
+    }
+
+    // The instance if there is one, without making one.
     static Ref<T> current() {
         Slot& slot = shared();
         std::lock_guard lock(slot.mutex);
         return slot.instance;
     }
 
-    // Drops the instance and hands it back, so that the caller lets go of it (and
-    // whatever teardown that runs) outside the lock. Null when there was none.
-    static Ref<T> reset() {
-        Slot& slot = shared();
-        std::lock_guard lock(slot.mutex);
-        return std::move(slot.instance);
+    // Makes `instance` the shared one (null drops it); the one it replaces is torn
+    // down and dropped.
+    static void install(Ref<T> instance) {
+        if (auto going = current(); going && going != instance)
+            tearDown(*going);
+        Ref<T> old; // let go of after the lock
+        {
+            Slot& slot = shared();
+            std::lock_guard lock(slot.mutex);
+            old = std::exchange(slot.instance, std::move(instance));
+            if (slot.instance)
+                detail::listSharedSlot(&drop);
+            else
+                detail::unlistSharedSlot(&drop);
+        }
     }
+
+    // Drops the instance, if there is one.
+    static void reset() { install(nullptr); }
 
     // Drops the instance only while it is still `expected`; a newer instance
     // stays. Returns whether it dropped it.
     static bool resetIfCurrent(T const* expected) {
-        Ref<T> old;
+        if (!expected || current().get() != expected)
+            return false;
+        tearDown(*current());
+        Ref<T> old; // let go of after the lock
         {
             Slot& slot = shared();
             std::lock_guard lock(slot.mutex);
             if (slot.instance.get() != expected)
-                return false;
+                return true;
             old = std::move(slot.instance);
+            detail::unlistSharedSlot(&drop);
         }
         return true;
     }
@@ -74,6 +130,61 @@ private:
         static Slot* slot = new Slot;
         return *slot;
     }
+
+    static void tearDown(T& instance) {
+        if constexpr (requires { T::tearDownShared(instance); })
+            T::tearDownShared(instance);
+    }
+
+    // The registry's way in: the slot is already unlisted.
+    static void drop() {
+        auto old = current();
+        if (!old)
+            return;
+        tearDown(*old);
+        Slot& slot = shared();
+        std::unique_lock lock(slot.mutex);
+        if (slot.instance != old)
+            return;
+        auto released = std::move(slot.instance);
+        lock.unlock(); // before `released` lets go of it
+    }
+};
+
+// A seam the program fills: an object that the program (or a test) installs and keeps
+// alive, which the code behind the seam reaches through a named accessor
+// (ShellServices::shared(), ...). While none is installed the accessor hands out its
+// own fallback (or nothing); resetSharedInstances() uninstalls it. Main thread only for
+// installing; reading is safe from any thread.
+template<typename T> class Installed {
+public:
+    // The installed object, null when there is none.
+    static T* current() { return installed().load(std::memory_order_acquire); }
+
+    // The installed object, or `fallback` while there is none.
+    static T& currentOr(T& fallback) {
+        T* object = current();
+        return object ? *object : fallback;
+    }
+
+    // Installs `object`, which the caller keeps alive until it installs another
+    // one or null.
+    static void install(T* object) {
+        T* old = installed().exchange(object, std::memory_order_acq_rel);
+        if (old)
+            detail::unlistSharedSlot(&uninstall);
+        if (object)
+            detail::listSharedSlot(&uninstall);
+    }
+
+private:
+    static std::atomic<T*>& installed() {
+        static std::atomic<T*> object {nullptr};
+        return object;
+    }
+
+    // The registry's way in: the slot is already unlisted.
+    static void uninstall() { installed().store(nullptr, std::memory_order_release); }
 };
 
 }

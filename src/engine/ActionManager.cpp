@@ -12,9 +12,9 @@ namespace engine {
 
 namespace {
 
-// The instance sharedManager() hands out, for the constructor's check; set and
-// cleared with the shared slot's lock held or on the main thread.
-ActionManager const* installed = nullptr;
+// Whether sharedManager() has an instance, for the constructor's check; set with
+// the shared slot's lock held, cleared on the main thread.
+bool installed = false;
 
 constexpr int initialTargetCapacity = 131;
 constexpr std::size_t initialActionCapacity = 4;
@@ -22,21 +22,27 @@ constexpr std::size_t initialActionCapacity = 4;
 }
 
 ActionManager& ActionManager::sharedManager() {
-    return base::SharedInstance<ActionManager>::get([](ActionManager& made) { installed = &made; });
+    return base::SharedInstance<ActionManager>::get();
 }
 
 void ActionManager::purgeSharedManager() {
-    auto old = base::SharedInstance<ActionManager>::current();
-    if (!old)
-        return;
+    base::SharedInstance<ActionManager>::reset();
+}
+
+base::Ref<ActionManager> ActionManager::makeShared() {
+    auto manager = base::make<ActionManager>();
+    installed = true;
+    return manager;
+}
+
+void ActionManager::tearDownShared(ActionManager& manager) {
     // Releasing actions and targets may run teardown code that asks for the
     // manager again: it still finds this one, and nothing is left for it.
-    old->removeAllActions();
-    if (base::SharedInstance<ActionManager>::resetIfCurrent(old.get()))
-        installed = nullptr;
+    manager.removeAllActions();
+    installed = false;
     auto& scheduler = Scheduler::sharedScheduler();
-    if (scheduler.isScheduled(old->timer_.get()))
-        scheduler.unscheduleTimer(old->timer_.get());
+    if (scheduler.isScheduled(manager.timer_.get()))
+        scheduler.unscheduleTimer(manager.timer_.get());
 }
 
 ActionManager::ActionManager()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <base/Forward.hpp>
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
 #include <engine/Forward.hpp>
@@ -113,6 +114,9 @@ private:
     base::Ref<Timer> timer_;
 
     friend base::Factory;
+    friend base::SharedInstance<ActionManager>;
+    static base::Ref<ActionManager> makeShared();
+    static void tearDownShared(ActionManager& instance);
 
     // Use sharedManager. A second
     // instance while one is installed is a broken invariant.

@@ -1,5 +1,7 @@
 #include <engine/DirectorServices.hpp>
 
+#include <base/SharedInstance.hpp>
+
 namespace engine {
 
 namespace {
@@ -12,16 +14,15 @@ public:
 };
 
 NoDirector const noDirector;
-DirectorServices const* installed = nullptr;
 
 }
 
 DirectorServices const& DirectorServices::current() {
-    return installed ? *installed : noDirector;
+    return base::Installed<DirectorServices const>::currentOr(noDirector);
 }
 
 void DirectorServices::install(DirectorServices const* director) {
-    installed = director;
+    base::Installed<DirectorServices const>::install(director);
 }
 
 }

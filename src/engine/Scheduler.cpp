@@ -13,10 +13,14 @@ Scheduler& Scheduler::sharedScheduler() {
 }
 
 void Scheduler::purgeSharedScheduler() {
-    // Releasing the timers may destroy their targets, whose teardown may ask for
-    // the scheduler again: reset() lets go of the instance before that.
-    if (auto old = base::SharedInstance<Scheduler>::reset())
-        old->unscheduleAllTimers();
+    base::SharedInstance<Scheduler>::reset();
+}
+
+void Scheduler::tearDownShared(Scheduler& scheduler) {
+    // Releasing the timers may destroy their targets, whose teardown may ask the
+    // scheduler to unschedule them: it still finds this one, with its lists already
+    // emptied. A tick that is running keeps the instance until it returns.
+    scheduler.unscheduleAllTimers();
 }
 
 Scheduler::Scheduler() {

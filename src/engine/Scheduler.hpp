@@ -1,5 +1,6 @@
 #pragma once
 
+#include <base/Forward.hpp>
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
 #include <engine/Timer.hpp>
@@ -76,6 +77,8 @@ private:
     float timeScale_ {1.0f};
 
     friend base::Factory;
+    friend base::SharedInstance<Scheduler>;
+    static void tearDownShared(Scheduler& instance);
 
     // Use sharedScheduler.
     Scheduler();

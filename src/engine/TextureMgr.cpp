@@ -22,7 +22,8 @@ namespace engine {
 
 namespace {
 
-TextureMgr* constructed = nullptr;
+// Whether a manager is alive, for the constructor's check.
+bool constructed = false;
 
 bool endsWith(std::string const& text, std::string_view suffix) {
     return text.size() >= suffix.size()
@@ -58,10 +59,13 @@ std::optional<std::string> dataFolderCandidate(std::string const& path) {
 }
 
 TextureMgr& TextureMgr::sharedTextureMgr() {
-    return base::SharedInstance<TextureMgr>::get([](TextureMgr&) {
-        // The director's end releases the cache, as it does the scheduler.
-        Director::setTextureCachePurger(&TextureMgr::purgeSharedTextureMgr);
-    });
+    return base::SharedInstance<TextureMgr>::get();
+}
+
+base::Ref<TextureMgr> TextureMgr::makeShared() {
+    // The director's end releases the cache, as it does the scheduler.
+    Director::setTextureCachePurger(&TextureMgr::purgeSharedTextureMgr);
+    return base::make<TextureMgr>();
 }
 
 void TextureMgr::purgeSharedTextureMgr() {
@@ -70,11 +74,11 @@ void TextureMgr::purgeSharedTextureMgr() {
 
 TextureMgr::TextureMgr() {
     VERIFY_MSG(!constructed, "Attempted to allocate a second instance of a singleton.");
-    constructed = this;
+    constructed = true;
 }
 
 TextureMgr::~TextureMgr() {
-    constructed = nullptr;
+    constructed = false;
 }
 
 std::string TextureMgr::addressKey(void const* address) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <base/Forward.hpp>
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
 #include <engine/Texture2D.hpp>
@@ -119,6 +120,8 @@ private:
     mutable std::recursive_mutex dictLock;
 
     friend base::Factory;
+    friend base::SharedInstance<TextureMgr>;
+    static base::Ref<TextureMgr> makeShared();
 
     // Use sharedTextureMgr.
     TextureMgr();

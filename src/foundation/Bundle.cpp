@@ -1,5 +1,6 @@
 #include <foundation/Bundle.hpp>
 
+#include <base/SharedInstance.hpp>
 #include <foundation/PropertyList.hpp>
 #include <foundation/Sandbox.hpp>
 #include <foundation/UserDefaults.hpp>
@@ -80,8 +81,11 @@ bool isFolder(std::string const& path) {
 }
 
 Bundle& Bundle::mainBundle() {
-    static base::Ref<Bundle> const main = base::make<Bundle>(defaultMainBundlePath());
-    return *main;
+    return base::SharedInstance<Bundle>::get();
+}
+
+base::Ref<Bundle> Bundle::makeShared() {
+    return base::make<Bundle>(defaultMainBundlePath());
 }
 
 void Bundle::setMainBundlePath(std::string path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <base/Forward.hpp>
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
 #include <base/Value.hpp>
@@ -88,6 +89,8 @@ private:
     mutable std::map<std::pair<std::string, std::string>, base::Ref<base::Dictionary>> tables_;
 
     friend base::Factory;
+    friend base::SharedInstance<Bundle>;
+    static base::Ref<Bundle> makeShared();
 
     explicit Bundle(std::string path);
 };

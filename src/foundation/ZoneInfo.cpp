@@ -3,6 +3,7 @@
 #include <foundation/ZoneInfo.hpp>
 
 #include <base/Log.hpp>
+#include <base/SharedInstance.hpp>
 
 #include <algorithm>
 #include <cstdlib>
@@ -270,15 +271,20 @@ std::int64_t changeInstant(ZoneInfo::Rule::Date const& date, std::int64_t year, 
     return day * secondsPerDay + date.time - offset;
 }
 
-struct Database {
+// The zones read so far, and the folder they are read from.
+class Database final : public base::Object {
+public:
     std::mutex mutex;
     std::string folder;
     std::map<std::string, std::shared_ptr<ZoneInfo const>, std::less<>> zones;
+
+private:
+    friend base::Factory;
+    Database() = default;
 };
 
 Database& database() {
-    static Database* shared = new Database;
-    return *shared;
+    return base::SharedInstance<Database>::get();
 }
 
 std::string defaultFolder() {

@@ -1,5 +1,6 @@
 #include <serverkit/QBYConnect.hpp>
 
+#include <base/SharedInstance.hpp>
 #include <foundation/Clock.hpp>
 #include <foundation/Format.hpp>
 
@@ -7,37 +8,27 @@
 
 namespace serverkit {
 
-namespace {
-
-std::mutex classLock;
-base::Ref<QBYConnect> shared;
-
-}
+using Shared = base::SharedInstance<QBYConnect>;
 
 QBYConnect& QBYConnect::sharedManager() {
-    std::lock_guard lock(classLock);
-    if (!shared)
-        shared = base::make<QBYConnect>();
-    return *shared;
+    return Shared::get();
 }
 
 void QBYConnect::resetSharedManager() {
-    base::Ref<QBYConnect> old;
-    {
-        std::lock_guard lock(classLock);
-        old = std::move(shared);
-    }
-    if (!old)
-        return;
+    Shared::reset();
+}
+
+void QBYConnect::tearDownShared(QBYConnect& old) {
+    old.dropped_ = true;
     std::vector<base::Ref<APICall>> queue;
     {
-        std::lock_guard lock(old->queueLock_);
-        queue.swap(old->mRequestQueue);
+        std::lock_guard lock(old.queueLock_);
+        queue.swap(old.mRequestQueue);
     }
     for (auto& call : queue)
         call->cancel();
-    if (old->reachability_)
-        old->reachability_->stopNotifier();
+    if (old.reachability_)
+        old.reachability_->stopNotifier();
 }
 
 QBYConnect::QBYConnect()
@@ -182,7 +173,7 @@ void QBYConnect::callEnded(APICall& call, foundation::URLError const* error) {
             mRequestQueue.erase(found);
     }
     // A reset during the notification leaves this instance behind: it starts nothing.
-    if (shared.get() == this)
+    if (!dropped_)
         loadNext();
 }
 

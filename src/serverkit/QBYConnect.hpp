@@ -2,6 +2,7 @@
 
 #include <serverkit/APICall.hpp>
 
+#include <base/Forward.hpp>
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
 #include <base/Value.hpp>
@@ -111,6 +112,8 @@ public:
 
 private:
     friend base::Factory;
+    friend base::SharedInstance<QBYConnect>;
+    static void tearDownShared(QBYConnect& instance);
     QBYConnect();
 
     bool isNetworkReachable();
@@ -124,6 +127,8 @@ private:
     std::mutex storeLock_;
     QBYConfiguration configuration_;
     base::Ref<foundation::Reachability> reachability_;
+    // Set once the shared slot drops this instance: what it cancels then starts nothing.
+    bool dropped_ {false};
 };
 
 }

@@ -1,5 +1,6 @@
 #include <serverkit/RVCCrossPromoteView.hpp>
 
+#include <base/SharedInstance.hpp>
 #include <foundation/Format.hpp>
 #include <ui/Application.hpp>
 #include <ui/BarButtonItem.hpp>
@@ -10,11 +11,6 @@
 namespace serverkit {
 
 namespace {
-
-base::Ref<RVCCrossPromoteView>& sharedView() {
-    static base::Ref<RVCCrossPromoteView> shared;
-    return shared;
-}
 
 // Systems before 4.1 take the panel away without a fade.
 bool fadesOnDismiss() {
@@ -28,19 +24,18 @@ bool fadesOnDismiss() {
 }
 
 RVCCrossPromoteView& RVCCrossPromoteView::sharedRVCCrossPromote() {
-    auto& shared = sharedView();
-    if (!shared)
-        shared = base::make<RVCCrossPromoteView>();
-    return *shared;
+    return base::SharedInstance<RVCCrossPromoteView>::get();
 }
 
 void RVCCrossPromoteView::resetShared() {
-    auto& shared = sharedView();
-    if (shared && shared->cpAPIView_)
-        shared->cpAPIView_->removeFromSuperview();
-    if (shared && shared->cpAPIWebView_)
-        shared->cpAPIWebView_->setDelegate(nullptr);
-    shared = nullptr;
+    base::SharedInstance<RVCCrossPromoteView>::reset();
+}
+
+void RVCCrossPromoteView::tearDownShared(RVCCrossPromoteView& view) {
+    if (view.cpAPIView_)
+        view.cpAPIView_->removeFromSuperview();
+    if (view.cpAPIWebView_)
+        view.cpAPIWebView_->setDelegate(nullptr);
 }
 
 std::string RVCCrossPromoteView::pageURL(char const* page) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <base/Forward.hpp>
 #include <base/Ref.hpp>
 #include <base/Value.hpp>
 #include <ui/ActivityIndicatorView.hpp>
@@ -59,6 +60,8 @@ public:
 
 private:
     friend base::Factory;
+    friend base::SharedInstance<RVCCrossPromoteView>;
+    static void tearDownShared(RVCCrossPromoteView& instance);
     RVCCrossPromoteView() = default;
 
     std::string pageURL(char const* page) const;

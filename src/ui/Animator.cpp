@@ -1,3 +1,4 @@
+#include <base/SharedInstance.hpp>
 #include <base/Verify.hpp>
 #include <foundation/Clock.hpp>
 #include <foundation/RunLoop.hpp>
@@ -173,20 +174,22 @@ std::optional<AnimatedValue> Animator::Running::valueAt(double now) const {
 // --- the animator ---
 
 Animator& Animator::shared() {
-    // Never destroyed: views that die during the process's exit still tell it.
-    static Animator* animator = base::make<Animator>().leak();
-    return *animator;
+    // The slot is never destroyed: views that die during the process's exit still
+    // tell the animator.
+    return base::SharedInstance<Animator>::get();
 }
 
 void Animator::reset() {
-    auto& animator = shared();
+    base::SharedInstance<Animator>::reset();
+}
+
+void Animator::tearDownShared(Animator& animator) {
     if (animator.timer_)
         animator.timer_->invalidate();
     animator.timer_ = nullptr;
     animator.blocks_.clear();
     animator.running_.clear();
     animator.groups_.clear();
-    animator.enabled_ = true;
 }
 
 double Animator::now() const {

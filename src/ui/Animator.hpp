@@ -1,5 +1,6 @@
 #pragma once
 
+#include <base/Forward.hpp>
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
 #include <foundation/Timer.hpp>
@@ -170,6 +171,8 @@ private:
     bool enabled_ {true};
 
     friend base::Factory;
+    friend base::SharedInstance<Animator>;
+    static void tearDownShared(Animator& instance);
 
     // Use shared().
     Animator() = default;

@@ -1,3 +1,4 @@
+#include <base/SharedInstance.hpp>
 #include <foundation/NotificationCenter.hpp>
 #include <graphics/Event.hpp>
 #include <ui/Application.hpp>
@@ -8,21 +9,12 @@
 
 namespace ui {
 
-namespace {
-
-base::Ref<Application>& instance() {
-    static base::Ref<Application> application = base::make<Application>();
-    return application;
-}
-
-}
-
 Application& Application::sharedApplication() {
-    return *instance();
+    return base::SharedInstance<Application>::get();
 }
 
 void Application::reset() {
-    instance() = base::make<Application>();
+    base::SharedInstance<Application>::reset();
 }
 
 Window* Application::keyWindow() const {

@@ -1,17 +1,15 @@
 #include <ui/Device.hpp>
 
+#include <base/SharedInstance.hpp>
+
 namespace ui {
 
 Device& Device::currentDevice() {
-    static Device device;
-    return device;
+    return base::SharedInstance<Device>::get();
 }
 
 void Device::reset() {
-    auto& device = currentDevice();
-    device.setUserInterfaceIdiom(Idiom::Phone);
-    device.setSystemVersion("4.3.1");
-    device.setName("Quillaby");
+    base::SharedInstance<Device>::reset();
 }
 
 }

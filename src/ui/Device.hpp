@@ -1,5 +1,7 @@
 #pragma once
 
+#include <base/Object.hpp>
+
 #include <atomic>
 #include <string>
 
@@ -9,13 +11,13 @@ namespace ui {
 // sets the idiom from its --ipad flag before anything loads, and the version and
 // name are fixed answers. The idiom is safe to read from any thread; the texts
 // are set once at start.
-class Device {
+class Device final : public base::Object {
 public:
     // Numbered as the platform numbers its interface idioms.
     enum class Idiom { Phone = 0, Pad = 1 };
 
     static Device& currentDevice();
-    // Back to a phone with the default version and name (tests).
+    // Back to a phone with the default version and name.
     static void reset();
 
     Idiom userInterfaceIdiom() const { return idiom_.load(std::memory_order_relaxed); }
@@ -33,6 +35,9 @@ public:
     void setName(std::string name) { name_ = std::move(name); }
 
 private:
+    friend base::Factory;
+    Device() = default;
+
     std::atomic<Idiom> idiom_ {Idiom::Phone};
     std::string systemVersion_ {"4.3.1"};
     std::string name_ {"Quillaby"};

@@ -1,22 +1,15 @@
 #include <ui/Screen.hpp>
 
+#include <base/SharedInstance.hpp>
+
 namespace ui {
 
-namespace {
-
-base::Ref<Screen>& instance() {
-    static base::Ref<Screen> screen = base::make<Screen>();
-    return screen;
-}
-
-}
-
 Screen& Screen::mainScreen() {
-    return *instance();
+    return base::SharedInstance<Screen>::get();
 }
 
 void Screen::reset() {
-    instance() = base::make<Screen>();
+    base::SharedInstance<Screen>::reset();
 }
 
 graphics::Rect Screen::bounds() const {

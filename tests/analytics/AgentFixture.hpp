@@ -37,8 +37,6 @@ protected:
         settle();
         analytics::KestrelAnalytics::reset();
         foundation::RunLoop::main().reset();
-        ui::Application::reset();
-        ui::Device::reset();
     }
 
     void settle() {

@@ -28,7 +28,6 @@ protected:
         KestrelUtil::setShowErrorInLogEnabled(false);
         ui::Application::sharedApplication().setStatusBarOrientation(
             InterfaceOrientation::Portrait);
-        ui::Device::reset();
     }
 
     void orient(InterfaceOrientation orientation) {

@@ -23,12 +23,8 @@ protected:
     AnalyticsSandboxTest()
         : previousRoot_(foundation::Sandbox::root()) {
         foundation::Sandbox::setRoot(dir.path().string());
-        analytics::KestrelImageCache::resetInstance();
-        analytics::KestrelFileCache::resetInstance();
     }
     ~AnalyticsSandboxTest() override {
-        analytics::KestrelImageCache::resetInstance();
-        analytics::KestrelFileCache::resetInstance();
         analytics::KestrelUtil::setDebugLogEnabled(false);
         foundation::Sandbox::setRoot(previousRoot_);
     }

@@ -2,13 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
 
-class Counted final : public base::Object {
+// What the instances of this file did, in order: "made A", "torn down A",
+// "destroyed A", ...
+std::vector<std::string> events;
+
+using SharedB = base::SharedInstance<class Plain>;
+
+class Plain final : public base::Object {
 public:
-    ~Counted() override { --alive; }
+    ~Plain() override {
+        --alive;
+        events.push_back("destroyed B");
+    }
 
     static inline int alive = 0;
     static inline int made = 0;
@@ -16,70 +26,223 @@ public:
 private:
     friend base::Factory;
 
-    Counted() {
+    Plain() {
         ++alive;
         ++made;
+        events.push_back("made B");
     }
 };
 
-using Shared = base::SharedInstance<Counted>;
+// Made and torn down by its own private functions; the C kind's maker makes a
+// Plain first, so C is made after B and goes first.
+template<char Name> class Counted final : public base::Object {
+public:
+    ~Counted() override {
+        --alive;
+        events.push_back(std::string("destroyed ") + Name);
+    }
 
+    static inline int alive = 0;
+    static inline int made = 0;
+    static inline bool currentWhenTornDown = false;
+
+private:
+    friend base::Factory;
+    friend base::SharedInstance<Counted>;
+
+    Counted() {
+        ++alive;
+        ++made;
+        events.push_back(std::string("made ") + Name);
+    }
+
+    static base::Ref<Counted> makeShared() {
+        if (Name == 'C')
+            SharedB::get();
+        return base::make<Counted>();
+    }
+    // D's teardown uses B, which the reset dropped before it.
+    static void tearDownShared(Counted& instance) {
+        events.push_back(std::string("torn down ") + Name);
+        currentWhenTornDown = base::SharedInstance<Counted>::current().get() == &instance;
+        if (Name == 'D')
+            SharedB::get();
+    }
+};
+
+using A = Counted<'A'>;
+using B = Plain;
+using C = Counted<'C'>;
+using SharedA = base::SharedInstance<A>;
+using D = Counted<'D'>;
+using SharedC = base::SharedInstance<C>;
+using SharedD = base::SharedInstance<D>;
+
+class Service {
+public:
+    virtual ~Service() = default;
+    virtual std::string name() const { return "fallback"; }
+};
+
+class OtherService final : public Service {
+public:
+    std::string name() const override { return "other"; }
+};
+
+Service fallbackService;
+
+// The test main drops every instance after each test.
 class SharedInstanceTest : public ::testing::Test {
 protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-
-    static void reset() {
-        Shared::reset();
-        Counted::made = 0;
+    void SetUp() override {
+        events.clear();
+        A::made = B::made = C::made = 0;
     }
 };
 
 }
 
 TEST_F(SharedInstanceTest, MadeOnFirstUseAndThenTheSame) {
-    EXPECT_FALSE(Shared::current());
-    EXPECT_EQ(Counted::made, 0);
-    auto& first = Shared::get();
-    EXPECT_EQ(&Shared::get(), &first);
-    EXPECT_EQ(Shared::current().get(), &first);
-    EXPECT_EQ(Counted::made, 1);
+    EXPECT_FALSE(SharedB::current());
+    auto& first = SharedB::get();
+    EXPECT_EQ(&SharedB::get(), &first);
+    EXPECT_EQ(SharedB::current().get(), &first);
+    EXPECT_EQ(B::made, 1);
     EXPECT_EQ(first.retainCount(), 1);
 }
 
-TEST_F(SharedInstanceTest, ResetHandsTheInstanceBackAndTheNextUseMakesANewOne) {
-    auto* first = &Shared::get();
-    auto old = Shared::reset();
-    EXPECT_EQ(old.get(), first);
-    EXPECT_FALSE(Shared::current());
-    EXPECT_EQ(Counted::alive, 1);
-    old = nullptr;
-    EXPECT_EQ(Counted::alive, 0);
-    Shared::get();
-    EXPECT_EQ(Counted::made, 2);
-    EXPECT_FALSE(Shared::reset() == nullptr);
-    EXPECT_TRUE(Shared::reset() == nullptr);
+TEST_F(SharedInstanceTest, ResetDropsTheInstanceAndTheNextUseMakesANewOne) {
+    SharedB::get();
+    SharedB::reset();
+    EXPECT_FALSE(SharedB::current());
+    EXPECT_EQ(B::alive, 0);
+    SharedB::get();
+    EXPECT_EQ(B::made, 2);
+    EXPECT_EQ(B::alive, 1);
+}
+
+TEST_F(SharedInstanceTest, TeardownRunsOnceBeforeTheInstanceGoes) {
+    SharedA::get();
+    SharedA::reset();
+    SharedA::reset();
+    base::resetSharedInstances();
+    EXPECT_EQ(events, (std::vector<std::string> {"made A", "torn down A", "destroyed A"}));
+}
+
+TEST_F(SharedInstanceTest, TheTeardownStillFindsTheInstanceGoing) {
+    for (bool all : {false, true}) {
+        A::currentWhenTornDown = false;
+        SharedA::get();
+        if (all)
+            base::resetSharedInstances();
+        else
+            SharedA::reset();
+        EXPECT_TRUE(A::currentWhenTornDown) << all;
+        EXPECT_FALSE(SharedA::current()) << all;
+    }
+}
+
+TEST_F(SharedInstanceTest, ResetOfAllDropsTheLatestFirst) {
+    SharedA::get();
+    SharedC::get(); // makes B, then C
+    base::resetSharedInstances();
+    EXPECT_EQ(events,
+        (std::vector<std::string> {"made A", "made B", "made C", "torn down C", "destroyed C",
+            "destroyed B", "torn down A", "destroyed A"}));
+    EXPECT_FALSE(SharedA::current());
+    EXPECT_FALSE(SharedB::current());
+    EXPECT_FALSE(SharedC::current());
+}
+
+TEST_F(SharedInstanceTest, AnInstanceMadeAgainAfterAResetCountsAsTheLatest) {
+    SharedA::get();
+    SharedB::get();
+    SharedA::reset();
+    SharedA::get();
+    events.clear();
+    base::resetSharedInstances();
+    EXPECT_EQ(events, (std::vector<std::string> {"torn down A", "destroyed A", "destroyed B"}));
+}
+
+TEST_F(SharedInstanceTest, ResetOfAllThenUseMakesNewInstances) {
+    SharedC::get();
+    base::resetSharedInstances();
+    EXPECT_EQ(C::alive, 0);
+    EXPECT_EQ(B::alive, 0);
+    SharedC::get();
+    EXPECT_EQ(C::made, 2);
+    EXPECT_EQ(B::made, 2);
+    EXPECT_EQ(C::alive, 1);
+}
+
+TEST_F(SharedInstanceTest, ResetOfAllDropsWhatATeardownMakesAgain) {
+    SharedD::get();
+    SharedB::get();
+    base::resetSharedInstances();
+    EXPECT_EQ(events,
+        (std::vector<std::string> {"made D", "made B", "destroyed B", "torn down D", "made B",
+            "destroyed D", "destroyed B"}));
+    EXPECT_FALSE(SharedB::current());
+    EXPECT_EQ(B::alive, 0);
+}
+
+TEST_F(SharedInstanceTest, InstallReplacesTheInstanceAndTearsTheOldOneDown) {
+    SharedA::get();
+    SharedA::install(base::make<A>());
+    EXPECT_EQ(
+        events, (std::vector<std::string> {"made A", "made A", "torn down A", "destroyed A"}));
+    EXPECT_EQ(A::alive, 1);
+    SharedA::install(nullptr);
+    EXPECT_FALSE(SharedA::current());
+    EXPECT_EQ(A::alive, 0);
 }
 
 TEST_F(SharedInstanceTest, ResetIfCurrentLeavesANewerInstance) {
-    auto old = Shared::current();
+    auto old = SharedB::current();
     EXPECT_FALSE(old);
-    Shared::get();
-    old = Shared::current();
-    Shared::reset();
-    auto* newer = &Shared::get();
-    EXPECT_FALSE(Shared::resetIfCurrent(old.get()));
-    EXPECT_EQ(Shared::current().get(), newer);
-    EXPECT_TRUE(Shared::resetIfCurrent(newer));
-    EXPECT_FALSE(Shared::current());
+    SharedB::get();
+    old = SharedB::current();
+    SharedB::reset();
+    auto* newer = &SharedB::get();
+    EXPECT_FALSE(SharedB::resetIfCurrent(old.get()));
+    EXPECT_EQ(SharedB::current().get(), newer);
+    EXPECT_TRUE(SharedB::resetIfCurrent(newer));
+    EXPECT_FALSE(SharedB::current());
+    EXPECT_FALSE(SharedB::resetIfCurrent(nullptr));
 }
 
-TEST_F(SharedInstanceTest, OnMadeRunsOnceForEachInstanceMade) {
-    std::vector<Counted*> seen;
-    auto record = [&](Counted& made) { seen.push_back(&made); };
-    auto* first = &Shared::get(record);
-    Shared::get(record);
-    Shared::reset();
-    auto* second = &Shared::get(record);
-    EXPECT_EQ(seen, (std::vector<Counted*> {first, second}));
+TEST_F(SharedInstanceTest, InstalledServesTheFallbackUntilAnObjectIsInstalled) {
+    using Seam = base::Installed<Service>;
+    EXPECT_EQ(Seam::current(), nullptr);
+    EXPECT_EQ(Seam::currentOr(fallbackService).name(), "fallback");
+    OtherService other;
+    Seam::install(&other);
+    EXPECT_EQ(Seam::current(), &other);
+    EXPECT_EQ(Seam::currentOr(fallbackService).name(), "other");
+    Seam::install(nullptr);
+    EXPECT_EQ(Seam::currentOr(fallbackService).name(), "fallback");
+}
+
+TEST_F(SharedInstanceTest, ResetOfAllUninstallsTheInstalledObject) {
+    using Seam = base::Installed<Service>;
+    OtherService other;
+    Seam::install(&other);
+    base::resetSharedInstances();
+    EXPECT_EQ(Seam::current(), nullptr);
+    EXPECT_EQ(Seam::currentOr(fallbackService).name(), "fallback");
+}
+
+// The test main's reset, seen from two tests run in order in one process (CTest runs
+// them so under the name base_test_reset_between_tests).
+TEST(SharedInstanceListener, AFirstTestLeavesInstancesAndAnInstalledObject) {
+    static Service installed;
+    SharedB::get();
+    SharedC::get();
+    base::Installed<Service>::install(&installed);
+}
+
+TEST(SharedInstanceListener, TheNextTestFindsNoneOfThem) {
+    EXPECT_FALSE(SharedB::current());
+    EXPECT_FALSE(SharedC::current());
+    EXPECT_EQ(base::Installed<Service>::current(), nullptr);
 }

@@ -49,21 +49,14 @@ protected:
 
     void SetUp() override {
         GLFixture::SetUp();
-        resetEngine();
         director_.emplace(engine::Size {float(width()), float(height())});
         effects::GridBase::set3DProjection();
         foundation::srand(1);
     }
 
     void TearDown() override {
-        resetEngine();
         director_.reset();
         GLFixture::TearDown();
-    }
-
-    static void resetEngine() {
-        engine::ActionManager::purgeSharedManager();
-        engine::Scheduler::purgeSharedScheduler();
     }
 
     static void tick(float dt) { engine::Scheduler::sharedScheduler().tick(dt); }

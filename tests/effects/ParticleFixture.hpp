@@ -27,12 +27,10 @@ protected:
             }
         }
         writePNG(resources->bundle() / "fire.png", dot);
-        engine::TextureMgr::purgeSharedTextureMgr();
         foundation::srandom(1);
     }
 
     void TearDown() override {
-        engine::TextureMgr::purgeSharedTextureMgr();
         resources.reset();
         EffectsTest::TearDown();
     }

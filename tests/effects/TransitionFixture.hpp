@@ -86,14 +86,10 @@ protected:
 
     static void reset() {
         engine::Director::purgeSharedDirector();
-        engine::ActionManager::purgeSharedManager();
-        engine::Scheduler::purgeSharedScheduler();
         auto& dispatcher = engine::TouchDispatcher::sharedDispatcher();
         dispatcher.removeAllDelegates();
         dispatcher.setDispatchEvents(true);
         foundation::RunLoop::main().reset();
-        ui::Application::reset();
-        ui::Screen::reset();
         foundation::srand(1);
     }
 

@@ -73,8 +73,8 @@ protected:
         JournalNode::alive = 0;
     }
     void TearDown() override {
-        EngineTest::TearDown();
         // Everything the manager held is gone once it is purged.
+        ActionManager::purgeSharedManager();
         EXPECT_EQ(StepAction::alive, 0);
         EXPECT_EQ(JournalNode::alive, 0);
     }

@@ -25,22 +25,6 @@ protected:
     ActionRenderTest()
         : GLFixture(side, side) { }
 
-    void SetUp() override {
-        GLFixture::SetUp();
-        resetEngine();
-    }
-
-    void TearDown() override {
-        resetEngine();
-        GLFixture::TearDown();
-    }
-
-    static void resetEngine() {
-        ActionManager::purgeSharedManager();
-        Scheduler::purgeSharedScheduler();
-        DirectorServices::install(nullptr);
-    }
-
     static void tick(float dt) { engine::Scheduler::sharedScheduler().tick(dt); }
 
     // With the director's blending: premultiplied by default, a colour layer

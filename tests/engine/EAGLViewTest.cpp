@@ -56,9 +56,6 @@ public:
 
 class EAGLViewTest : public ::testing::Test {
 protected:
-    void SetUp() override { ui::Screen::reset(); }
-    void TearDown() override { ui::Screen::reset(); }
-
     static base::Ref<EAGLView> makeView(Size size = {480, 320},
         graphics::ColorFormat format = graphics::ColorFormat::RGB565, GLenum depth = 0) {
         auto view = EAGLView::initWithFrame(

@@ -101,5 +101,4 @@ TEST_F(MenuItemTextTest, AMenuDrawsItsFontItemWhereItWasLaidOut) {
     dispatcher.touchesEnded(ui::TouchSet({touch}), nullptr);
     EXPECT_EQ(presses, 1);
     menu->onExit();
-    ui::Application::reset();
 }

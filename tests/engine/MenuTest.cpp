@@ -96,7 +96,6 @@ protected:
         for (auto& menu : running)
             menu->onExit();
         dispatcher().removeAllDelegates();
-        ui::Application::reset();
         director.reset();
         EngineTest::TearDown();
     }

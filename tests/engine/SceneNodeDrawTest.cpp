@@ -30,15 +30,6 @@ Vec4 mapped(Matrix const& m, Vec4 v) {
 // objects start and end new.
 class SceneNodeDrawTest : public test::GLFixture {
 protected:
-    void SetUp() override {
-        GLFixture::SetUp();
-        test::resetEngineSingletons();
-    }
-    void TearDown() override {
-        test::resetEngineSingletons();
-        GLFixture::TearDown();
-    }
-
     base::Ref<test::JournalNode> journalNode(std::string name) {
         return base::make<test::JournalNode>(std::move(name), &journal);
     }

@@ -22,7 +22,6 @@ namespace {
 class TextMaskTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ttf::FontManager::purgeSharedManager();
         test::writeTestFont(dir / "Box.ttf");
         test::TestFontSpec wide;
         wide.advance = 1000;
@@ -36,10 +35,7 @@ protected:
                 return std::nullopt;
             });
     }
-    void TearDown() override {
-        ttf::FontManager::purgeSharedManager();
-        graphics::Font::removeRegisteredFonts();
-    }
+    void TearDown() override { graphics::Font::removeRegisteredFonts(); }
 
     test::TempDir dir;
 };

@@ -16,13 +16,11 @@ class TextRenderTest : public TextureRenderTest {
 protected:
     void SetUp() override {
         TextureRenderTest::SetUp();
-        ttf::FontManager::purgeSharedManager();
         engine::purgeCachedFontConfigurations();
         writeTestFont(resources->bundle() / "Box.ttf");
         ASSERT_TRUE(graphics::Font::registerFontFile("Box", resources->bundle() / "Box.ttf"));
     }
     void TearDown() override {
-        ttf::FontManager::purgeSharedManager();
         engine::purgeCachedFontConfigurations();
         graphics::Font::removeRegisteredFonts();
         TextureRenderTest::TearDown();

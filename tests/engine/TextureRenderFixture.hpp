@@ -35,8 +35,6 @@ protected:
 
     void SetUp() override {
         resources = std::make_unique<ResourceSandbox>();
-        resetEngine();
-        engine::TextureMgr::purgeSharedTextureMgr();
         GLFixture::SetUp();
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -45,19 +43,11 @@ protected:
     }
 
     void TearDown() override {
-        engine::TextureMgr::purgeSharedTextureMgr();
         engine::Texture2D::setDefaultAlphaPixelFormat(engine::Texture2DPixelFormat::RGBA8888);
         engine::Texture2D::setAliasNextInit(false);
         engine::Texture2D::setImagePadding(engine::ImagePadding::Automatic);
-        resetEngine();
         GLFixture::TearDown();
         resources.reset();
-    }
-
-    static void resetEngine() {
-        engine::ActionManager::purgeSharedManager();
-        engine::Scheduler::purgeSharedScheduler();
-        engine::DirectorServices::install(nullptr);
     }
 
     void clear() { glClear(GL_COLOR_BUFFER_BIT); }

@@ -250,6 +250,5 @@ TEST_F(ViewRender, AnimationsAreDrawnAsTheyStandOnTheClock) {
     foundation::RunLoop::main().runFor(0.5);
     draw();
     EXPECT_TRUE(near(at(250, 50), green)) << at(250, 50);
-    ui::Animator::reset();
     foundation::RunLoop::main().reset();
 }

@@ -23,10 +23,7 @@ protected:
     foundation::ScopedManualClock clock;
 
 private:
-    static void clear() {
-        foundation::RunLoop::main().reset();
-        foundation::NotificationCenter::resetDefaultCenter();
-    }
+    static void clear() { foundation::RunLoop::main().reset(); }
 };
 
 }

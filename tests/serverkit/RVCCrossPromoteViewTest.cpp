@@ -25,9 +25,6 @@ namespace {
 class RVCCrossPromoteViewTest : public ::testing::Test {
 protected:
     RVCCrossPromoteViewTest() {
-        ui::Application::reset();
-        ui::Animator::reset();
-        ui::Device::reset();
         ui::WebView::setFactory([](graphics::Rect frame) -> base::Ref<ui::WebView> {
             return test::ScriptedWebView::create(frame);
         });
@@ -42,11 +39,8 @@ protected:
         panel().setBaseURL(site.url("/"));
     }
     ~RVCCrossPromoteViewTest() override {
-        RVCCrossPromoteView::resetShared();
         ui::WebView::setFactory(nullptr);
         window = nullptr;
-        ui::Animator::reset();
-        ui::Application::reset();
     }
 
     static RVCCrossPromoteView& panel() { return RVCCrossPromoteView::sharedRVCCrossPromote(); }

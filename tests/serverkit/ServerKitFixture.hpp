@@ -44,7 +44,6 @@ protected:
         foundation::HTTPCookieStorage::sharedHTTPCookieStorage().removeAllCookies();
         setOnline(true);
         std::filesystem::create_directories(dataFolder());
-        serverkit::QBYConnect::resetSharedManager();
         serverkit::QBYConnect::sharedManager().setConfiguration({server.host(), "udid-1",
             dataFolder().string(), server.marketingHost(), GameServerStandIn::MarketingPassword});
         foundation::NotificationCenter::defaultCenter().addObserver(
@@ -59,7 +58,6 @@ protected:
     }
     ~ServerKitTest() override {
         foundation::NotificationCenter::defaultCenter().removeObserver(this);
-        serverkit::QBYConnect::resetSharedManager();
         foundation::Reachability::clearForcedStatus();
         foundation::HTTPCookieStorage::sharedHTTPCookieStorage().removeAllCookies();
         foundation::URLConnection::setCertificateAuthorityFile({});

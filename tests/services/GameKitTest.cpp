@@ -25,17 +25,13 @@ protected:
     GameKitTest() {
         foundation::Sandbox::setRoot(sandbox.path().string());
         foundation::RunLoop::main().reset();
-        foundation::NotificationCenter::resetDefaultCenter();
-        GameKit::reset();
         changes = foundation::NotificationCenter::defaultCenter().observe(
             GKPlayerAuthenticationDidChangeNotificationName, [this](auto const&) {
                 journal.push_back(GameKit::shared().isAuthenticated() ? "in" : "out");
             });
     }
     ~GameKitTest() override {
-        GameKit::reset();
         foundation::RunLoop::main().reset();
-        foundation::NotificationCenter::resetDefaultCenter();
         foundation::Sandbox::setRoot({});
     }
 

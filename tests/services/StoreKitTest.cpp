@@ -57,11 +57,9 @@ protected:
     StoreKitTest() {
         foundation::Sandbox::setRoot(sandbox.path().string());
         foundation::RunLoop::main().reset();
-        SKPaymentQueue::reset();
         queue().script().products = {"pack.a", "pack.b"};
     }
     ~StoreKitTest() override {
-        SKPaymentQueue::reset();
         foundation::RunLoop::main().reset();
         foundation::Sandbox::setRoot({});
     }

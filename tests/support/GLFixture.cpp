@@ -1,5 +1,7 @@
 #include <support/GLFixture.hpp>
 
+#include <base/SharedInstance.hpp>
+
 #include <cstdlib>
 #include <iostream>
 
@@ -73,6 +75,10 @@ void GLFixture::TearDown() {
             std::cout << "The framebuffer was saved to " << path.string() << "\n";
     }
     if (graphics::GLContext::setCurrentContext(&surface_->context())) {
+        // The shared instances hold names of this context (textures, the director's
+        // buffers): they go while it is current, not after the test as the test main
+        // drops them.
+        base::resetSharedInstances();
         glBindFramebufferOES(GL_FRAMEBUFFER_OES, 0);
         glDeleteFramebuffersOES(1, &framebuffer_);
         glDeleteRenderbuffersOES(1, &renderbuffer_);

@@ -2,14 +2,11 @@
 
 #include <foundation/RunLoop.hpp>
 #include <graphics/GLES.hpp>
-#include <ui/Animator.hpp>
-#include <ui/Application.hpp>
 
 namespace test {
 
 void WindowRenderFixture::SetUp() {
     GLFixture::SetUp();
-    ui::Application::reset();
     setUpBeforeWindow();
     window = ui::Window::create({{0, 0}, {float(width()), float(height())}});
     setUpWindow(*window);
@@ -19,9 +16,7 @@ void WindowRenderFixture::SetUp() {
 void WindowRenderFixture::TearDown() {
     renderer.releaseTextures();
     window = nullptr;
-    ui::Animator::reset();
     foundation::RunLoop::main().reset();
-    ui::Application::reset();
     tearDownAfterWindow();
     GLFixture::TearDown();
 }

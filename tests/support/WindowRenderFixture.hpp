@@ -15,11 +15,10 @@ namespace test {
 // engine's view renderer. draw() clears to the background colour (white unless a derived
 // fixture sets another) and draws the window's views over it.
 //
-// Order of set-up: the GL context, the application reset, setUpBeforeWindow(), the window
-// made, setUpWindow(window), the window made key and visible. Tear-down: the renderer's
-// textures released, the window dropped, the animator, the main run loop and the application
-// reset, tearDownAfterWindow(), the GL context gone. A derived fixture tears down its own
-// shared objects before calling TearDown, so that they go while the window still stands.
+// Order of set-up: the GL context, setUpBeforeWindow(), the window made, setUpWindow(window),
+// the window made key and visible. Tear-down: the renderer's textures released, the window
+// dropped, the main run loop emptied, tearDownAfterWindow(), the shared instances dropped
+// while the GL context is current, the context gone.
 class WindowRenderFixture : public GLFixture {
 protected:
     explicit WindowRenderFixture(int width = 480, int height = 320)

@@ -7,20 +7,7 @@ script="$here/../../tools/check-layers.sh"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-failures=0
-# case EXPECT FILE LINE: a tree holding only FILE with LINE, checked; EXPECT is pass or fail.
-case_() {
-  local expect="$1" file="$2" line="$3" tree result
-  tree="$(mktemp -d "$work/tree.XXXXXX")"
-  mkdir -p "$tree/src/base" "$(dirname "$tree/$file")"
-  printf '%s\n' "$line" > "$tree/$file"
-  if bash "$script" "$tree" > "$tree/out" 2>&1; then result=pass; else result=fail; fi
-  if [[ "$result" != "$expect" ]]; then
-    echo "FAILED: $file with '$line': expected $expect, got $result" >&2
-    sed 's/^/    /' "$tree/out" >&2
-    failures=$((failures + 1))
-  fi
-}
+source "$here/script-cases.sh"
 
 case_ pass src/ui/View.cpp        '#include <ui/Layer.hpp>'
 case_ pass src/ui/View.cpp        '#include <graphics/Image.hpp>'
@@ -46,14 +33,5 @@ case_ fail tests/graphics/T.cpp   '#include <ui/View.hpp>'
 case_ pass tests/support/Fix.cpp  '#include <graphics/Image.hpp>'
 case_ pass tests/bundle/T.cpp     '#include <game/shell/Shell.hpp>'
 
-if bash "$script" > "$work/repo.out" 2>&1; then :; else
-  echo "FAILED: the repository breaks the order of the libraries:" >&2
-  cat "$work/repo.out" >&2
-  failures=$((failures + 1))
-fi
-
-if ((failures)); then
-  echo "$failures case(s) failed" >&2
-  exit 1
-fi
-echo "every case passed"
+repository_passes "breaks the order of the libraries"
+finish

@@ -19,7 +19,6 @@ namespace {
 class FontManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FontManager::purgeSharedManager();
         manager().setResourceLocator([this](std::string const& name, std::string const& type) {
             lookups.push_back(type.empty() ? name : name + "." + type);
             auto path = bundle / (type.empty() ? name : name + "." + type);
@@ -28,7 +27,6 @@ protected:
         test::writeTestFont(bundle / "Box.ttf");
         test::writeTestFont(bundle / "Other.otf");
     }
-    void TearDown() override { FontManager::purgeSharedManager(); }
 
     static FontManager& manager() { return FontManager::sharedManager(); }
 
@@ -123,5 +121,4 @@ TEST(FontManagerBundle, FindsFontsInTheMainBundleByDefault) {
     ASSERT_TRUE(font);
     EXPECT_EQ(font->familyName(), "Test Box");
     EXPECT_FALSE(FontManager::sharedManager().ttFontWithName("Verdana", 12));
-    FontManager::purgeSharedManager();
 }

@@ -102,11 +102,7 @@ class ApplicationRunnerTest : public ::testing::Test {
 protected:
     void SetUp() override { reset(); }
     void TearDown() override { reset(); }
-    static void reset() {
-        foundation::RunLoop::main().reset();
-        ui::Application::reset();
-        ui::Screen::reset();
-    }
+    static void reset() { foundation::RunLoop::main().reset(); }
 
     ApplicationRunner::Options headless(std::uint64_t frames) {
         ApplicationRunner::Options options;

@@ -46,7 +46,6 @@ private:
 }
 
 TEST(Application, ReportsTheLifeCycleToItsDelegate) {
-    ui::Application::reset();
     auto& app = ui::Application::sharedApplication();
     Delegate delegate;
     app.setDelegate(&delegate);
@@ -67,7 +66,6 @@ TEST(Application, ReportsTheLifeCycleToItsDelegate) {
 }
 
 TEST(Application, KeepsItsWindowsWeaklyAndKnowsTheKeyWindow) {
-    ui::Application::reset();
     auto& app = ui::Application::sharedApplication();
     auto window = ui::Window::create(graphics::makeRect(0, 0, 480, 320));
     EXPECT_TRUE(window->isHidden());
@@ -81,7 +79,6 @@ TEST(Application, KeepsItsWindowsWeaklyAndKnowsTheKeyWindow) {
 }
 
 TEST(Application, KeysGoToTheDelegateOnlyWhileNothingEditsText) {
-    ui::Application::reset();
     auto& app = ui::Application::sharedApplication();
     Delegate delegate;
     app.setDelegate(&delegate);
@@ -110,7 +107,6 @@ TEST(Application, KeysGoToTheDelegateOnlyWhileNothingEditsText) {
 namespace {
 
 TEST(Application, PostsItsActivityNotificationsAfterTellingTheDelegate) {
-    ui::Application::reset();
     auto& app = ui::Application::sharedApplication();
     Delegate delegate;
     app.setDelegate(&delegate);
@@ -145,7 +141,6 @@ TEST(Application, PostsItsActivityNotificationsAfterTellingTheDelegate) {
 }
 
 TEST(Application, BackgroundTasksEndOnceByTheirOwnerOrByExpiring) {
-    ui::Application::reset();
     auto& app = ui::Application::sharedApplication();
     int expired = 0;
     auto first = app.beginBackgroundTask([&] { ++expired; });

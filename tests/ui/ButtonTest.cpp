@@ -55,7 +55,6 @@ protected:
 class Touching : public ::testing::Test {
 protected:
     void SetUp() override {
-        ui::Application::reset();
         window = ui::Window::create(makeRect(0, 0, 480, 320));
         window->makeKeyAndVisible();
     }

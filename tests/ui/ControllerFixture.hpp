@@ -63,11 +63,7 @@ protected:
     base::Ref<ui::Window> window;
 
 private:
-    static void clear() {
-        foundation::RunLoop::main().reset();
-        foundation::NotificationCenter::resetDefaultCenter();
-        ui::Application::reset();
-    }
+    static void clear() { foundation::RunLoop::main().reset(); }
 
     double time_ {100};
 };

@@ -31,14 +31,10 @@ class GameServiceScreenTest : public ControllerTest {
 protected:
     GameServiceScreenTest() {
         foundation::Sandbox::setRoot(sandbox.path().string());
-        services::GameKit::reset();
         root = ui::ViewController::create();
         window->addSubview(base::Ref<ui::View>(root->view()));
     }
-    ~GameServiceScreenTest() override {
-        services::GameKit::reset();
-        foundation::Sandbox::setRoot({});
-    }
+    ~GameServiceScreenTest() override { foundation::Sandbox::setRoot({}); }
     // The "Done" button of a loaded screen.
     static ui::Button* doneButton(ui::ViewController& screen) {
         for (auto const& view : screen.view()->subviews()) {

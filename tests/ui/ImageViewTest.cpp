@@ -46,7 +46,6 @@ protected:
         Image::purgeCache();
     }
     void TearDown() override {
-        ui::Device::reset();
         Image::purgeCache();
         foundation::Bundle::setMainBundlePath({});
     }

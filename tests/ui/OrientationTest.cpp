@@ -42,8 +42,6 @@ TEST(Orientation, TellsTheLandscapeOrientationsByNumber) {
 }
 
 TEST(Orientation, ReadsTheStatusBarAndLeavesItsHeightOutOfTheScreen) {
-    ui::Application::reset();
-    ui::Screen::reset();
     auto& application = ui::Application::sharedApplication();
     application.setStatusBarOrientation(InterfaceOrientation::LandscapeLeft);
     EXPECT_EQ(ui::statusBarOrientation(), 4);
@@ -51,5 +49,4 @@ TEST(Orientation, ReadsTheStatusBarAndLeavesItsHeightOutOfTheScreen) {
     EXPECT_EQ(ui::applicationFrame(), graphics::makeRect(0, 20, 480, 300));
     application.setStatusBarHidden(true);
     EXPECT_EQ(ui::applicationFrame(), graphics::makeRect(0, 0, 480, 320));
-    ui::Application::reset();
 }

@@ -23,14 +23,8 @@ namespace {
 // Every test runs under a manual clock with an empty main loop and animator.
 class ViewAnimation : public ::testing::Test {
 protected:
-    void SetUp() override {
-        foundation::RunLoop::main().reset();
-        ui::Animator::reset();
-    }
-    void TearDown() override {
-        ui::Animator::reset();
-        foundation::RunLoop::main().reset();
-    }
+    void SetUp() override { foundation::RunLoop::main().reset(); }
+    void TearDown() override { foundation::RunLoop::main().reset(); }
 
     void run(double seconds) { foundation::RunLoop::main().runFor(seconds); }
     void turn() { foundation::RunLoop::main().runPending(); }
@@ -258,7 +252,6 @@ TEST_F(ViewAnimation, WithAnimationsDisabledChangesTakeEffectAtOnceAndCallbacksS
 }
 
 TEST_F(ViewAnimation, BlockAnimationsKeepTouchesOffTheMovingViewUnlessAllowed) {
-    ui::Application::reset();
     auto window = ui::Window::create(makeRect(0, 0, 480, 320));
     auto view = View::create(makeRect(0, 0, 100, 100));
     window->addSubview(view);

@@ -98,7 +98,6 @@ TEST(View, MovingAViewToAnotherParentTakesItFromTheFirst) {
 }
 
 TEST(View, TellsTreeChangesInThePlatformsOrder) {
-    ui::Application::reset();
     auto window = ui::Window::create(makeRect(0, 0, 480, 320));
     auto parent = base::make<Recording>("parent");
     auto child = base::make<Recording>("child");

@@ -48,7 +48,6 @@ protected:
             FAIL() << why;
         }
         RunLoop::main().reset();
-        ui::Application::reset();
         window = ui::Window::create(graphics::makeRect(0, 0, 480, 320));
         window->makeKeyAndVisible();
         page = WebView::create(graphics::makeRect(0, 0, 320, 240));

@@ -26,7 +26,6 @@ class WebViewTest : public ::testing::Test {
 protected:
     WebViewTest() {
         RunLoop::main().reset();
-        ui::Application::reset();
         page->setDelegate(&log);
         server.route("GET", "/page",
             HttpResponse::text("<html><title>T</title></html>", 200, "text/html; charset=utf-8"));

@@ -48,7 +48,6 @@ private:
 }
 
 TEST(Window, DeliversEveryPhaseToTheViewTheFingerWentDownIn) {
-    ui::Application::reset();
     auto window = ui::Window::create(makeRect(0, 0, 480, 320));
     auto target = base::make<TouchLog>(makeRect(100, 100, 50, 50));
     auto other = base::make<TouchLog>(makeRect(300, 100, 50, 50));
@@ -73,7 +72,6 @@ TEST(Window, DeliversEveryPhaseToTheViewTheFingerWentDownIn) {
 }
 
 TEST(Window, UnhandledTouchesTravelUpTheResponderChain) {
-    ui::Application::reset();
     auto window = ui::Window::create(makeRect(0, 0, 480, 320));
     auto container = base::make<TouchLog>(makeRect(0, 0, 200, 200));
     auto plain = ui::View::create(makeRect(10, 10, 20, 20));
@@ -88,7 +86,6 @@ TEST(Window, UnhandledTouchesTravelUpTheResponderChain) {
 }
 
 TEST(Window, MovesWithoutAFingerDownAndTouchesOnNothingAreDropped) {
-    ui::Application::reset();
     auto window = ui::Window::create(makeRect(0, 0, 100, 100));
     auto view = base::make<TouchLog>(makeRect(0, 0, 10, 10));
     window->addSubview(view);
@@ -100,7 +97,6 @@ TEST(Window, MovesWithoutAFingerDownAndTouchesOnNothingAreDropped) {
 }
 
 TEST(Window, AViewRemovedDuringItsTouchIsKeptAliveForTheDelivery) {
-    ui::Application::reset();
     auto window = ui::Window::create(makeRect(0, 0, 100, 100));
     struct SelfRemoving : ui::View {
         using View::View;
@@ -122,7 +118,6 @@ TEST(Window, AViewRemovedDuringItsTouchIsKeptAliveForTheDelivery) {
 }
 
 TEST(Window, AHiddenWindowTakesNoTouches) {
-    ui::Application::reset();
     auto window = ui::Window::create(makeRect(0, 0, 100, 100));
     auto view = base::make<TouchLog>(makeRect(0, 0, 10, 10));
     window->addSubview(view);

@@ -3,6 +3,7 @@
 #include <ads/adnoria/ADNConfiguration.hpp>
 #include <ads/adnoria/ADNNumberUtilities.hpp>
 #include <ads/adnoria/ADNStringEncoding.hpp>
+#include <base/SharedInstance.hpp>
 
 #include <foundation/Bundle.hpp>
 #include <foundation/Digest.hpp>
@@ -22,11 +23,6 @@
 namespace ads::adnoria {
 
 namespace {
-
-base::Ref<ADNIdentifierUtilities>& sharedStorage() {
-    static base::Ref<ADNIdentifierUtilities> instance;
-    return instance;
-}
 
 std::optional<ADNIdentifierUtilities::Facts>& installedFacts() {
     static std::optional<ADNIdentifierUtilities::Facts> facts;
@@ -78,16 +74,17 @@ ADNIdentifierUtilities::Facts ADNIdentifierUtilities::currentFacts() {
 }
 
 ADNIdentifierUtilities& ADNIdentifierUtilities::sharedInstance() {
-    auto& instance = sharedStorage();
-    if (!instance) {
-        instance = base::make<ADNIdentifierUtilities>();
-        instance->isPhoneIdiom_ = currentFacts().isPhoneIdiom;
-    }
-    return *instance;
+    return base::SharedInstance<ADNIdentifierUtilities>::get();
+}
+
+base::Ref<ADNIdentifierUtilities> ADNIdentifierUtilities::makeShared() {
+    auto instance = base::make<ADNIdentifierUtilities>();
+    instance->isPhoneIdiom_ = currentFacts().isPhoneIdiom;
+    return instance;
 }
 
 void ADNIdentifierUtilities::reset() {
-    sharedStorage() = nullptr;
+    base::SharedInstance<ADNIdentifierUtilities>::reset();
     installedFacts().reset();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <base/Forward.hpp>
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
 #include <base/Value.hpp>
@@ -66,6 +67,8 @@ public:
 
 private:
     friend base::Factory;
+    friend base::SharedInstance<ADNIdentifierUtilities>;
+    static base::Ref<ADNIdentifierUtilities> makeShared();
     ADNIdentifierUtilities() = default;
 
     void makeDeviceIdentifiers();

@@ -1,25 +1,23 @@
 #include <ads/adnoria/ADNNetworkChecker.hpp>
 
+#include <base/SharedInstance.hpp>
+
 namespace ads::adnoria {
 
-namespace {
-base::Ref<ADNNetworkChecker>& sharedStorage() {
-    static base::Ref<ADNNetworkChecker> checker;
-    return checker;
-}
-}
+namespace { }
 
 ADNNetworkChecker& ADNNetworkChecker::sharedChecker() {
-    auto& checker = sharedStorage();
-    if (!checker) {
-        checker = create();
-        checker->setEnabled(true);
-    }
-    return *checker;
+    return base::SharedInstance<ADNNetworkChecker>::get();
 }
 
 void ADNNetworkChecker::releaseSharedChecker() {
-    sharedStorage() = nullptr;
+    base::SharedInstance<ADNNetworkChecker>::reset();
+}
+
+base::Ref<ADNNetworkChecker> ADNNetworkChecker::makeShared() {
+    auto checker = create();
+    checker->setEnabled(true);
+    return checker;
 }
 
 ADNNetworkChecker::~ADNNetworkChecker() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <base/Forward.hpp>
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
 #include <foundation/Reachability.hpp>
@@ -37,6 +38,8 @@ public:
 
 private:
     friend base::Factory;
+    friend base::SharedInstance<ADNNetworkChecker>;
+    static base::Ref<ADNNetworkChecker> makeShared();
     ADNNetworkChecker() = default;
 
     base::Ref<foundation::Reachability> networkRef_;

@@ -2,6 +2,7 @@
 
 #include <ads/adnoria/ADNNotification.hpp>
 #include <ads/adnoria/ADN_PJSON.hpp>
+#include <base/SharedInstance.hpp>
 
 #include <foundation/Format.hpp>
 #include <foundation/Perform.hpp>
@@ -13,33 +14,19 @@ namespace ads::adnoria {
 
 namespace {
 
-struct CenterSlot {
-    std::mutex mutex;
-    base::Ref<foundation::NotificationCenter> center;
-};
-
-CenterSlot& slot() {
-    static CenterSlot* const shared = new CenterSlot;
-    return *shared;
-}
+// The ad client's own center, apart from the program's default one.
+struct AdnoriaCenterTag;
+using Shared = base::SharedInstance<foundation::NotificationCenter, AdnoriaCenterTag>;
 
 }
 
 foundation::NotificationCenter& ADNNotificationCenter::defaultCenter() {
-    auto& shared = slot();
-    std::lock_guard lock(shared.mutex);
-    if (!shared.center)
-        shared.center = foundation::NotificationCenter::create();
-    return *shared.center;
+    return Shared::get([] { return foundation::NotificationCenter::create(); });
 }
 
 void ADNNotificationCenter::resetDefaultCenter() {
-    base::Ref<foundation::NotificationCenter> old;
-    {
-        auto& shared = slot();
-        std::lock_guard lock(shared.mutex);
-        old = std::move(shared.center);
-    }
+    auto old = Shared::current();
+    Shared::reset();
     if (old)
         old->removeAllObservers();
 }

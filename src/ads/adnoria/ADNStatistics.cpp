@@ -3,6 +3,7 @@
 #include <ads/adnoria/ADNConfiguration.hpp>
 #include <ads/adnoria/ADNNetworkUtilities.hpp>
 #include <ads/adnoria/ADNSignals.hpp>
+#include <base/SharedInstance.hpp>
 
 #include <foundation/Clock.hpp>
 #include <foundation/Strings.hpp>
@@ -10,23 +11,12 @@
 #include <foundation/UserDefaults.hpp>
 
 #include <cmath>
+#include <cstdlib>
+#include <mutex>
 
 namespace ads::adnoria {
 
 namespace {
-
-// The shared instance saves itself when it goes, through the standard user defaults
-// (which name their file by the main bundle). The slot is made after those, so that at
-// exit it is destroyed before them and its last save still finds them.
-struct SharedSlot {
-    SharedSlot() { foundation::UserDefaults::standardUserDefaults(); }
-    base::Ref<ADNStatistics> statistics;
-};
-
-base::Ref<ADNStatistics>& sharedStorage() {
-    static SharedSlot slot;
-    return slot.statistics;
-}
 
 // The host name of the configured ad host, which may be given with or without a
 // scheme and port.
@@ -48,14 +38,21 @@ bool isBridgeURL(std::string const& url) {
 }
 
 ADNStatistics& ADNStatistics::sharedStatistics() {
-    auto& statistics = sharedStorage();
-    if (!statistics)
-        statistics = base::make<ADNStatistics>();
-    return *statistics;
+    return base::SharedInstance<ADNStatistics>::get();
 }
 
 void ADNStatistics::releaseSharedStatistics() {
-    sharedStorage() = nullptr;
+    base::SharedInstance<ADNStatistics>::reset();
+}
+
+base::Ref<ADNStatistics> ADNStatistics::makeShared() {
+    // The instance saves itself when it goes, through the standard user defaults
+    // (which name their file by the main bundle). The program drops it at exit, before
+    // those are destroyed: the handler is registered after they are made.
+    foundation::UserDefaults::standardUserDefaults();
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit([] { releaseSharedStatistics(); }); });
+    return base::make<ADNStatistics>();
 }
 
 ADNStatistics::ADNStatistics()

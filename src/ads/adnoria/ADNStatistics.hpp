@@ -1,5 +1,7 @@
 #pragma once
 
+#include <base/Forward.hpp>
+
 #include <ads/adnoria/ADNStatisticsCore.hpp>
 #include <ads/adnoria/ADNTimingManager.hpp>
 
@@ -62,6 +64,8 @@ public:
 
 private:
     friend base::Factory;
+    friend base::SharedInstance<ADNStatistics>;
+    static base::Ref<ADNStatistics> makeShared();
     ADNStatistics();
 
     base::Ref<ADNStatisticsCore> statistics_;

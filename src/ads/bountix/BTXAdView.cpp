@@ -4,6 +4,7 @@
 #include <ads/bountix/BTXLog.hpp>
 #include <ads/bountix/BTXUtil.hpp>
 #include <ads/bountix/BountixConnect.hpp>
+#include <base/SharedInstance.hpp>
 #include <foundation/Perform.hpp>
 #include <ui/Application.hpp>
 #include <ui/Image.hpp>
@@ -17,11 +18,6 @@ namespace {
 
 using toolkit::xml::XDoc;
 using toolkit::xml::XDocElement;
-
-base::Ref<BTXAdView>& sharedSlot() {
-    static base::Ref<BTXAdView> shared;
-    return shared;
-}
 
 }
 
@@ -98,21 +94,19 @@ BTXAdView::~BTXAdView() {
 }
 
 BTXAdView& BTXAdView::sharedBTXAdView() {
-    auto& shared = sharedSlot();
-    if (!shared)
-        shared = base::make<BTXAdView>();
-    return *shared;
+    return base::SharedInstance<BTXAdView>::get();
 }
 
 void BTXAdView::resetShared() {
-    if (auto& shared = sharedSlot()) {
-        foundation::cancelPreviousPerformRequests(shared.get());
-        if (shared->adHandlerObj_)
-            shared->adHandlerObj_->setDeleg(nullptr);
-        shared->adHandlerObj_ = nullptr;
-        shared->removeFromSuperview();
-    }
-    sharedSlot() = nullptr;
+    base::SharedInstance<BTXAdView>::reset();
+}
+
+void BTXAdView::tearDownShared(BTXAdView& view) {
+    foundation::cancelPreviousPerformRequests(&view);
+    if (view.adHandlerObj_)
+        view.adHandlerObj_->setDeleg(nullptr);
+    view.adHandlerObj_ = nullptr;
+    view.removeFromSuperview();
 }
 
 graphics::Rect BTXAdView::frameForSize(std::string const& size) {

@@ -2,6 +2,7 @@
 
 #include <ads/Forward.hpp>
 #include <ads/bountix/BTXCoreFetcherHandler.hpp>
+#include <base/Forward.hpp>
 #include <base/Ref.hpp>
 #include <ui/ImageView.hpp>
 #include <ui/View.hpp>
@@ -105,6 +106,8 @@ public:
 
 private:
     friend base::Factory;
+    friend base::SharedInstance<BTXAdView>;
+    static void tearDownShared(BTXAdView& instance);
     BTXAdView();
 
     void request(std::optional<std::string> const& currencyID);

@@ -4,6 +4,7 @@
 #include <ads/bountix/BTXFeaturedAppView.hpp>
 #include <ads/bountix/BTXLog.hpp>
 #include <ads/bountix/BountixConnect.hpp>
+#include <base/SharedInstance.hpp>
 #include <foundation/Bundle.hpp>
 #include <foundation/NotificationCenter.hpp>
 #include <foundation/Perform.hpp>
@@ -75,16 +76,6 @@ public:
 private:
     sqlite3_stmt* statement_ {nullptr};
 };
-
-base::Ref<BTXFeaturedAppDBManager>& sharedDatabaseSlot() {
-    static base::Ref<BTXFeaturedAppDBManager> shared;
-    return shared;
-}
-
-base::Ref<BTXFeaturedAppManager>& sharedManagerSlot() {
-    static base::Ref<BTXFeaturedAppManager> shared;
-    return shared;
-}
 
 }
 
@@ -202,18 +193,17 @@ void BTXFeaturedAppRequestHandler::featuredAppDataReceived(BTXCoreFetcher& fetch
 // --- display counter ---
 
 BTXFeaturedAppDBManager& BTXFeaturedAppDBManager::sharedBTXFeaturedAppDBManager() {
-    auto& shared = sharedDatabaseSlot();
-    if (!shared) {
-        auto documents = std::filesystem::path(foundation::Sandbox::documentsPath());
-        auto seed
-            = foundation::Bundle::mainBundle().bundlePath() + "/" + BTXFeaturedAppDatabaseName;
-        shared = create((documents / BTXFeaturedAppDatabaseName).string(), seed);
-    }
-    return *shared;
+    return base::SharedInstance<BTXFeaturedAppDBManager>::get();
 }
 
 void BTXFeaturedAppDBManager::resetShared() {
-    sharedDatabaseSlot() = nullptr;
+    base::SharedInstance<BTXFeaturedAppDBManager>::reset();
+}
+
+base::Ref<BTXFeaturedAppDBManager> BTXFeaturedAppDBManager::makeShared() {
+    auto documents = std::filesystem::path(foundation::Sandbox::documentsPath());
+    auto seed = foundation::Bundle::mainBundle().bundlePath() + "/" + BTXFeaturedAppDatabaseName;
+    return create((documents / BTXFeaturedAppDatabaseName).string(), seed);
 }
 
 base::Ref<BTXFeaturedAppDBManager> BTXFeaturedAppDBManager::create(
@@ -293,16 +283,15 @@ BTXFeaturedAppManager::BTXFeaturedAppManager()
 }
 
 BTXFeaturedAppManager& BTXFeaturedAppManager::sharedBTXFeaturedAppManager() {
-    auto& shared = sharedManagerSlot();
-    if (!shared)
-        shared = base::make<BTXFeaturedAppManager>();
-    return *shared;
+    return base::SharedInstance<BTXFeaturedAppManager>::get();
 }
 
 void BTXFeaturedAppManager::resetShared() {
-    if (auto& shared = sharedManagerSlot())
-        shared->releaseFeaturedAppHandler();
-    sharedManagerSlot() = nullptr;
+    base::SharedInstance<BTXFeaturedAppManager>::reset();
+}
+
+void BTXFeaturedAppManager::tearDownShared(BTXFeaturedAppManager& manager) {
+    manager.releaseFeaturedAppHandler();
 }
 
 BTXFeaturedAppRequestHandler& BTXFeaturedAppManager::handler() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ads/bountix/BTXCoreFetcherHandler.hpp>
+#include <base/Forward.hpp>
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
 #include <base/Value.hpp>
@@ -96,6 +97,8 @@ public:
 
 private:
     friend base::Factory;
+    friend base::SharedInstance<BTXFeaturedAppDBManager>;
+    static base::Ref<BTXFeaturedAppDBManager> makeShared();
     BTXFeaturedAppDBManager() = default;
 
     std::string currentDBPath_;
@@ -127,6 +130,8 @@ public:
 
 private:
     friend base::Factory;
+    friend base::SharedInstance<BTXFeaturedAppManager>;
+    static void tearDownShared(BTXFeaturedAppManager& instance);
     BTXFeaturedAppManager();
 
     BTXFeaturedAppRequestHandler& handler();

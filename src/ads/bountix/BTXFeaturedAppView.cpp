@@ -6,6 +6,7 @@
 #include <ads/bountix/BTXOffers.hpp>
 #include <ads/bountix/BTXViewCommons.hpp>
 #include <ads/bountix/BountixConnect.hpp>
+#include <base/SharedInstance.hpp>
 #include <base/Verify.hpp>
 #include <foundation/NotificationCenter.hpp>
 #include <foundation/Perform.hpp>
@@ -20,11 +21,6 @@ namespace {
 
 constexpr char const* ViewClosedNotification = "BTX_VIEW_CLOSED_NOTIFICATION";
 constexpr char const* ShowBoxNotification = "BTX_SHOW_BOX_NOTIFICATION";
-
-base::Ref<BTXFeaturedAppView>& sharedView() {
-    static base::Ref<BTXFeaturedAppView> shared;
-    return shared;
-}
 
 std::string& fullScreenAdURL() {
     static std::string url;
@@ -70,21 +66,24 @@ BTXFeaturedAppView::~BTXFeaturedAppView() {
 }
 
 BTXFeaturedAppView& BTXFeaturedAppView::sharedBTXFeaturedAppView() {
-    auto& shared = sharedView();
-    if (!shared)
-        shared = base::make<BTXFeaturedAppView>(graphics::Rect {});
-    return *shared;
+    return base::SharedInstance<BTXFeaturedAppView>::get();
 }
 
 BTXFeaturedAppView* BTXFeaturedAppView::sharedIfMade() {
-    return sharedView().get();
+    return base::SharedInstance<BTXFeaturedAppView>::current().get();
 }
 
 void BTXFeaturedAppView::resetShared() {
-    auto& shared = sharedView();
-    if (shared)
-        shared->removeFromSuperview();
-    shared = nullptr;
+    base::SharedInstance<BTXFeaturedAppView>::reset();
+    fullScreenAdURL().clear();
+}
+
+base::Ref<BTXFeaturedAppView> BTXFeaturedAppView::makeShared() {
+    return base::make<BTXFeaturedAppView>(graphics::Rect {});
+}
+
+void BTXFeaturedAppView::tearDownShared(BTXFeaturedAppView& view) {
+    view.removeFromSuperview();
     fullScreenAdURL().clear();
 }
 

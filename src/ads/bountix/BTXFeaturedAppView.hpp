@@ -1,5 +1,7 @@
 #pragma once
 
+#include <base/Forward.hpp>
+
 #include <ads/bountix/BTXViews.hpp>
 #include <ui/Button.hpp>
 
@@ -68,6 +70,9 @@ protected:
 
 private:
     friend base::Factory;
+    friend base::SharedInstance<BTXFeaturedAppView>;
+    static base::Ref<BTXFeaturedAppView> makeShared();
+    static void tearDownShared(BTXFeaturedAppView& instance);
     explicit BTXFeaturedAppView(graphics::Rect frame);
 
     // The retry alert, with the overlay gone and the page still.

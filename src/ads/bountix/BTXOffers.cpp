@@ -5,6 +5,7 @@
 #include <ads/bountix/BTXVideo.hpp>
 #include <ads/bountix/BTXViewCommons.hpp>
 #include <ads/bountix/BountixConnect.hpp>
+#include <base/SharedInstance.hpp>
 #include <base/Verify.hpp>
 #include <foundation/NotificationCenter.hpp>
 #include <foundation/Perform.hpp>
@@ -21,11 +22,6 @@ namespace {
 constexpr char const* ViewClosedNotification = "BTX_VIEW_CLOSED_NOTIFICATION";
 constexpr char const* ShowBoxNotification = "BTX_SHOW_BOX_NOTIFICATION";
 constexpr char const* VideoScheme = "btxvideo://";
-
-base::Ref<BTXOffersWebView>& sharedWall() {
-    static base::Ref<BTXOffersWebView> shared;
-    return shared;
-}
 
 std::string& offersURL() {
     static std::string url;
@@ -98,21 +94,24 @@ BTXOffersWebView::~BTXOffersWebView() {
 }
 
 BTXOffersWebView& BTXOffersWebView::sharedBTXOffersWebView() {
-    auto& shared = sharedWall();
-    if (!shared)
-        shared = base::make<BTXOffersWebView>(ui::Screen::mainScreen().bounds(), true);
-    return *shared;
+    return base::SharedInstance<BTXOffersWebView>::get();
 }
 
 BTXOffersWebView* BTXOffersWebView::sharedIfMade() {
-    return sharedWall().get();
+    return base::SharedInstance<BTXOffersWebView>::current().get();
 }
 
 void BTXOffersWebView::resetShared() {
-    auto& shared = sharedWall();
-    if (shared)
-        shared->removeFromSuperview();
-    shared = nullptr;
+    base::SharedInstance<BTXOffersWebView>::reset();
+    offersURL().clear();
+}
+
+base::Ref<BTXOffersWebView> BTXOffersWebView::makeShared() {
+    return base::make<BTXOffersWebView>(ui::Screen::mainScreen().bounds(), true);
+}
+
+void BTXOffersWebView::tearDownShared(BTXOffersWebView& wall) {
+    wall.removeFromSuperview();
     offersURL().clear();
 }
 

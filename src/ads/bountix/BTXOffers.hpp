@@ -1,5 +1,7 @@
 #pragma once
 
+#include <base/Forward.hpp>
+
 #include <ads/bountix/BTXViews.hpp>
 
 #include <functional>
@@ -79,6 +81,9 @@ public:
 
 private:
     friend base::Factory;
+    friend base::SharedInstance<BTXOffersWebView>;
+    static base::Ref<BTXOffersWebView> makeShared();
+    static void tearDownShared(BTXOffersWebView& instance);
     BTXOffersWebView(graphics::Rect frame, bool enableNavBar);
 
     // Shows the retry alert with the overlay gone and the page still.

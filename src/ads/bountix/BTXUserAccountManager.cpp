@@ -3,6 +3,7 @@
 #include <ads/bountix/BTXConfiguration.hpp>
 #include <ads/bountix/BTXLog.hpp>
 #include <ads/bountix/BountixConnect.hpp>
+#include <base/SharedInstance.hpp>
 #include <base/Value.hpp>
 #include <foundation/Clock.hpp>
 #include <foundation/Dates.hpp>
@@ -26,11 +27,6 @@ void post(char const* name, std::optional<int> points = std::nullopt) {
     if (points)
         info = base::Dictionary::create({{BTXPointsUserInfoKey, *points}});
     foundation::NotificationCenter::defaultCenter().postNotification(name, nullptr, info);
-}
-
-base::Ref<BTXUserAccountManager>& sharedSlot() {
-    static base::Ref<BTXUserAccountManager> shared;
-    return shared;
 }
 
 }
@@ -182,14 +178,11 @@ BTXUserAccountManager::BTXUserAccountManager()
 }
 
 BTXUserAccountManager& BTXUserAccountManager::sharedBTXUserAccountManager() {
-    auto& shared = sharedSlot();
-    if (!shared)
-        shared = base::make<BTXUserAccountManager>();
-    return *shared;
+    return base::SharedInstance<BTXUserAccountManager>::get();
 }
 
 void BTXUserAccountManager::resetShared() {
-    sharedSlot() = nullptr;
+    base::SharedInstance<BTXUserAccountManager>::reset();
 }
 
 bool BTXUserAccountManager::refuseWhileWaiting(

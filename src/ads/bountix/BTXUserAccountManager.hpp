@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ads/bountix/BTXCoreFetcherHandler.hpp>
+#include <base/Forward.hpp>
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
 
@@ -117,6 +118,7 @@ public:
 
 private:
     friend base::Factory;
+    friend base::SharedInstance<BTXUserAccountManager>;
     BTXUserAccountManager();
 
     bool refuseWhileWaiting(char const* operation, char const* errorNotification);

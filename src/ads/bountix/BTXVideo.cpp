@@ -4,6 +4,7 @@
 #include <ads/bountix/BTXLog.hpp>
 #include <ads/bountix/BTXVideoView.hpp>
 #include <ads/bountix/BountixConnect.hpp>
+#include <base/SharedInstance.hpp>
 #include <foundation/AtomicFile.hpp>
 #include <foundation/Digest.hpp>
 #include <foundation/Format.hpp>
@@ -46,11 +47,6 @@ bool isWebURL(std::string const& url) {
 std::string stringOf(base::Dictionary const& offer, char const* key) {
     auto const* text = offer.objectForKey(key).string();
     return text ? *text : std::string();
-}
-
-base::Ref<BTXVideoManager>& sharedSlot() {
-    static base::Ref<BTXVideoManager> shared;
-    return shared;
 }
 
 }
@@ -171,18 +167,16 @@ BTXVideoManager::~BTXVideoManager() {
 }
 
 BTXVideoManager& BTXVideoManager::sharedBTXVideoManager() {
-    auto& shared = sharedSlot();
-    if (!shared)
-        shared = base::make<BTXVideoManager>();
-    return *shared;
+    return base::SharedInstance<BTXVideoManager>::get();
 }
 
 void BTXVideoManager::resetShared() {
-    if (auto& shared = sharedSlot()) {
-        shared->requestHandler_->setDeleg(nullptr);
-        shared->stopDownload();
-    }
-    sharedSlot() = nullptr;
+    base::SharedInstance<BTXVideoManager>::reset();
+}
+
+void BTXVideoManager::tearDownShared(BTXVideoManager& manager) {
+    manager.requestHandler_->setDeleg(nullptr);
+    manager.stopDownload();
 }
 
 std::string BTXVideoManager::videoFolder() {

@@ -2,6 +2,7 @@
 
 #include <ads/Forward.hpp>
 #include <ads/bountix/BTXCoreFetcherHandler.hpp>
+#include <base/Forward.hpp>
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
 #include <base/Value.hpp>
@@ -145,6 +146,8 @@ public:
 
 private:
     friend base::Factory;
+    friend base::SharedInstance<BTXVideoManager>;
+    static void tearDownShared(BTXVideoManager& instance);
     BTXVideoManager();
 
     void stopDownload();

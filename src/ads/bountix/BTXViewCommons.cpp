@@ -2,17 +2,13 @@
 
 #include <ads/bountix/BTXLog.hpp>
 #include <base/Ref.hpp>
+#include <base/SharedInstance.hpp>
 #include <foundation/Perform.hpp>
 #include <ui/View.hpp>
 
 namespace ads::bountix {
 
 namespace {
-
-base::Ref<BTXViewCommons>& sharedSlot() {
-    static base::Ref<BTXViewCommons> shared;
-    return shared;
-}
 
 graphics::Rect moved(graphics::Rect frame, float dx, float dy) {
     frame.origin.x += dx;
@@ -41,16 +37,15 @@ void pageTransition(
 }
 
 BTXViewCommons& BTXViewCommons::sharedObject() {
-    auto& shared = sharedSlot();
-    if (!shared)
-        shared = base::make<BTXViewCommons>();
-    return *shared;
+    return base::SharedInstance<BTXViewCommons>::get();
 }
 
 void BTXViewCommons::resetShared() {
-    if (sharedSlot())
-        foundation::cancelPreviousPerformRequests(sharedSlot().get());
-    sharedSlot() = nullptr;
+    base::SharedInstance<BTXViewCommons>::reset();
+}
+
+void BTXViewCommons::tearDownShared(BTXViewCommons& commons) {
+    foundation::cancelPreviousPerformRequests(&commons);
 }
 
 int BTXViewCommons::reverseOf(int effect) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <base/Forward.hpp>
 #include <base/Object.hpp>
 #include <ui/Color.hpp>
 
@@ -55,6 +56,8 @@ public:
 
 private:
     friend base::Factory;
+    friend base::SharedInstance<BTXViewCommons>;
+    static void tearDownShared(BTXViewCommons& instance);
     BTXViewCommons() = default;
 
     int currentTransitionEffect_ {0};

@@ -4,6 +4,7 @@
 #include <ads/bountix/BTXLog.hpp>
 #include <ads/bountix/BTXViewCommons.hpp>
 #include <ads/bountix/BountixConnect.hpp>
+#include <base/SharedInstance.hpp>
 #include <base/Verify.hpp>
 #include <foundation/NotificationCenter.hpp>
 #include <foundation/URLParts.hpp>
@@ -334,11 +335,6 @@ void BTXUIWebPageView::clickedButtonAtIndex(ui::AlertView&, int index) {
 
 namespace {
 
-base::Ref<BTXCallsWrapper>& sharedWrapper() {
-    static base::Ref<BTXCallsWrapper> shared;
-    return shared;
-}
-
 // The program's first window; stops the program when there is none.
 ui::Window& firstWindow() {
     auto windows = ui::Application::sharedApplication().windows();
@@ -352,13 +348,13 @@ ui::Window& firstWindow() {
 }
 
 BTXCallsWrapper& BTXCallsWrapper::sharedBTXCallsWrapper() {
-    auto& shared = sharedWrapper();
-    if (!shared) {
-        auto wrapper = base::make<BTXCallsWrapper>();
-        wrapper->attachToFirstWindow();
-        shared = wrapper;
-    }
-    return *shared;
+    return base::SharedInstance<BTXCallsWrapper>::get();
+}
+
+base::Ref<BTXCallsWrapper> BTXCallsWrapper::makeShared() {
+    auto wrapper = base::make<BTXCallsWrapper>();
+    wrapper->attachToFirstWindow();
+    return wrapper;
 }
 
 void BTXCallsWrapper::attachToFirstWindow() {
@@ -369,10 +365,12 @@ void BTXCallsWrapper::attachToFirstWindow() {
 }
 
 void BTXCallsWrapper::resetShared() {
-    auto& shared = sharedWrapper();
-    if (shared && shared->isViewLoaded())
-        shared->view()->removeFromSuperview();
-    shared = nullptr;
+    base::SharedInstance<BTXCallsWrapper>::reset();
+}
+
+void BTXCallsWrapper::tearDownShared(BTXCallsWrapper& wrapper) {
+    if (wrapper.isViewLoaded())
+        wrapper.view()->removeFromSuperview();
 }
 
 BTXCallsWrapper::~BTXCallsWrapper() {

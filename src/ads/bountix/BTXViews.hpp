@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ads/Forward.hpp>
+#include <base/Forward.hpp>
 #include <base/Ref.hpp>
 #include <foundation/URLConnection.hpp>
 #include <ui/ActivityIndicatorView.hpp>
@@ -226,6 +227,9 @@ public:
 
 private:
     friend base::Factory;
+    friend base::SharedInstance<BTXCallsWrapper>;
+    static base::Ref<BTXCallsWrapper> makeShared();
+    static void tearDownShared(BTXCallsWrapper& instance);
     BTXCallsWrapper() = default;
 
     void attachToFirstWindow();

@@ -11,6 +11,7 @@
 #include <ads/bountix/BTXVideo.hpp>
 #include <ads/bountix/BTXViewCommons.hpp>
 #include <base/Log.hpp>
+#include <base/SharedInstance.hpp>
 #include <foundation/Bundle.hpp>
 #include <foundation/Clock.hpp>
 #include <foundation/Dates.hpp>
@@ -29,11 +30,6 @@
 namespace ads::bountix {
 
 namespace {
-
-base::Ref<BountixConnect>& sharedSlot() {
-    static base::Ref<BountixConnect> shared;
-    return shared;
-}
 
 // Empty until the first failure moves the connect requests to the fallback host.
 std::string& switchedBaseURL() {
@@ -151,14 +147,16 @@ private:
 BountixConnect::~BountixConnect() = default;
 
 BountixConnect& BountixConnect::sharedBountixConnect() {
-    auto& shared = sharedSlot();
-    if (!shared)
-        shared = base::make<BountixConnect>();
-    return *shared;
+    return base::SharedInstance<BountixConnect>::get();
 }
 
 void BountixConnect::resetShared() {
-    sharedSlot() = nullptr;
+    base::SharedInstance<BountixConnect>::reset();
+    switchedBaseURL().clear();
+    balanceRequester() = nullptr;
+}
+
+void BountixConnect::tearDownShared(BountixConnect&) {
     switchedBaseURL().clear();
     balanceRequester() = nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include <ads/Forward.hpp>
 #include <ads/bountix/BTXParameters.hpp>
+#include <base/Forward.hpp>
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
 #include <graphics/Geometry.hpp>
@@ -165,6 +166,8 @@ public:
 
 private:
     friend base::Factory;
+    friend base::SharedInstance<BountixConnect>;
+    static void tearDownShared(BountixConnect& instance);
     BountixConnect() = default;
 
     class Request;

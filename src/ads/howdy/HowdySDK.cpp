@@ -1,6 +1,7 @@
 #include <ads/howdy/HowdySDK.hpp>
 
 #include <ads/howdy/HZExplainScreenView.hpp>
+#include <base/SharedInstance.hpp>
 #include <foundation/Bundle.hpp>
 #include <foundation/Format.hpp>
 #include <foundation/Strings.hpp>
@@ -19,11 +20,6 @@ namespace {
 
 HowdyConfiguration& configuration() {
     static HowdyConfiguration value;
-    return value;
-}
-
-base::Ref<HowdySDK>& shared() {
-    static base::Ref<HowdySDK> value;
     return value;
 }
 
@@ -82,9 +78,10 @@ HowdySDK::HowdySDK(std::string appId, std::optional<std::string> appURL)
 }
 
 HowdySDK* HowdySDK::install(base::Ref<HowdySDK> sdk) {
-    shared() = std::move(sdk);
-    shared()->logAnalyticsEvent("howdy-start");
-    return shared().get();
+    auto* installed = sdk.get();
+    base::SharedInstance<HowdySDK>::install(std::move(sdk));
+    installed->logAnalyticsEvent("howdy-start");
+    return installed;
 }
 
 HowdySDK* HowdySDK::startHowdyWithAppId(std::string const& appId) {
@@ -97,11 +94,11 @@ HowdySDK* HowdySDK::startHowdyWithAppId(
 }
 
 HowdySDK* HowdySDK::sharedSDK() {
-    return shared().get();
+    return base::SharedInstance<HowdySDK>::current().get();
 }
 
 void HowdySDK::resetSharedSDK() {
-    shared() = nullptr;
+    base::SharedInstance<HowdySDK>::reset();
 }
 
 bool HowdySDK::isSupported() {

@@ -1,14 +1,11 @@
 #include <ads/howdy/HowdySceneSDK.hpp>
 
+#include <base/SharedInstance.hpp>
 #include <ui/View.hpp>
 
 namespace ads::howdy {
 
-namespace {
-
-HowdyDirector* installedDirector = nullptr;
-
-}
+using InstalledDirector = base::Installed<HowdyDirector>;
 
 HowdySDK* HowdySceneSDK::startHowdyWithAppId(std::string const& appId) {
     return install(base::make<HowdySceneSDK>(appId, appURLSchema()));
@@ -20,14 +17,15 @@ HowdySDK* HowdySceneSDK::startHowdyWithAppId(
 }
 
 void HowdySceneSDK::setDirector(HowdyDirector* director) {
-    installedDirector = director;
+    InstalledDirector::install(director);
 }
 
 HowdyDirector* HowdySceneSDK::director() {
-    return installedDirector;
+    return InstalledDirector::current();
 }
 
 bool HowdySceneSDK::addHowdyAsSubview(base::Ref<ui::View> const& view) {
+    auto* installedDirector = InstalledDirector::current();
     auto* glView = installedDirector ? installedDirector->openGLView() : nullptr;
     if (!glView)
         return false;
@@ -36,17 +34,17 @@ bool HowdySceneSDK::addHowdyAsSubview(base::Ref<ui::View> const& view) {
 }
 
 void HowdySceneSDK::howdyWillAppear(bool) {
-    if (installedDirector)
+    if (auto* installedDirector = InstalledDirector::current())
         installedDirector->pause();
 }
 
 void HowdySceneSDK::howdyWillDisappear(bool) {
-    if (installedDirector)
+    if (auto* installedDirector = InstalledDirector::current())
         installedDirector->resume();
 }
 
 void HowdySceneSDK::howdyDidDisappear(bool) {
-    if (installedDirector)
+    if (auto* installedDirector = InstalledDirector::current())
         installedDirector->resume();
 }
 

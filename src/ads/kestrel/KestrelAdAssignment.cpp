@@ -1,6 +1,7 @@
 #include <ads/kestrel/KestrelAdAssignment.hpp>
 
 #include <ads/kestrel/KestrelAdCoding.hpp>
+#include <base/SharedInstance.hpp>
 
 #include <analytics/KestrelUtil.hpp>
 
@@ -10,23 +11,14 @@ namespace ads::kestrel {
 
 using analytics::KestrelUtil;
 
-namespace {
-
-std::mutex instanceMutex;
-base::Ref<KestrelAdAssignment> sharedInstance;
-
-}
+using Shared = base::SharedInstance<KestrelAdAssignment>;
 
 base::Ref<KestrelAdAssignment> KestrelAdAssignment::createInstance() {
-    std::lock_guard lock(instanceMutex);
-    if (!sharedInstance)
-        sharedInstance = base::make<KestrelAdAssignment>();
-    return sharedInstance;
+    return base::Ref<KestrelAdAssignment>(&Shared::get());
 }
 
 base::Ref<KestrelAdAssignment> KestrelAdAssignment::instance() {
-    std::lock_guard lock(instanceMutex);
-    return sharedInstance;
+    return Shared::current();
 }
 
 base::Ref<KestrelAdAssignment> KestrelAdAssignment::recreateInstance() {
@@ -35,9 +27,7 @@ base::Ref<KestrelAdAssignment> KestrelAdAssignment::recreateInstance() {
 }
 
 void KestrelAdAssignment::resetInstance() {
-    base::Ref<KestrelAdAssignment> previous;
-    std::lock_guard lock(instanceMutex);
-    previous = std::exchange(sharedInstance, nullptr);
+    Shared::reset();
 }
 
 base::Ref<KestrelAd> KestrelAdAssignment::assignAd(

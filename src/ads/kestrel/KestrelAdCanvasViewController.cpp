@@ -4,6 +4,7 @@
 #include <ads/kestrel/KestrelAdLoop.hpp>
 #include <ads/kestrel/KestrelAdParser.hpp>
 #include <ads/kestrel/KestrelAdProperties.hpp>
+#include <base/SharedInstance.hpp>
 
 #include <analytics/KestrelUtil.hpp>
 
@@ -30,9 +31,10 @@ namespace {
 constexpr char const* openAnimation = "canvasOpen";
 constexpr char const* closeAnimation = "canvasClose";
 
-base::Ref<KestrelAdCanvasViewController> openController;
+using OpenController = base::SharedInstance<KestrelAdCanvasViewController>;
 base::WeakRef<ui::Window> savedKeyWindow;
-base::Ref<ui::Window> theCanvasWindow;
+struct CanvasWindowTag;
+using CanvasWindow = base::SharedInstance<ui::Window, CanvasWindowTag>;
 
 ui::Color const pageColor = ui::Color::colorWithBytes(200, 202, 204);
 ui::Color const tabletColor = ui::Color::colorWithBytes(213, 214, 215);
@@ -198,27 +200,27 @@ KestrelAdCanvasViewController::~KestrelAdCanvasViewController() {
 
 void KestrelAdCanvasViewController::setOpenCanvasController(
     base::Ref<KestrelAdCanvasViewController> controller) {
-    openController = std::move(controller);
+    OpenController::install(std::move(controller));
 }
 
 KestrelAdCanvasViewController* KestrelAdCanvasViewController::getOpenCanvasController() {
-    return openController.get();
+    return OpenController::current().get();
 }
 
 void KestrelAdCanvasViewController::freeOpenCanvasController() {
-    // The slot is cleared before the controller may go; the controller and the
-    // navigation controller of its window hold each other until then.
-    auto controller = std::move(openController);
-    openController = nullptr;
-    if (controller) {
-        if (auto navigation = std::move(controller->navigationController_))
-            navigation->setDelegate(nullptr);
-        controller->navigationDelegate_ = nullptr;
-    }
+    OpenController::reset();
+}
+
+void KestrelAdCanvasViewController::tearDownShared(KestrelAdCanvasViewController& controller) {
+    // The controller and the navigation controller of its window hold each other
+    // until now.
+    if (auto navigation = std::move(controller.navigationController_))
+        navigation->setDelegate(nullptr);
+    controller.navigationDelegate_ = nullptr;
 }
 
 ui::Window* KestrelAdCanvasViewController::canvasWindow() {
-    return theCanvasWindow.get();
+    return CanvasWindow::current().get();
 }
 
 // ---- orientation and navigation
@@ -270,7 +272,7 @@ void KestrelAdCanvasViewController::createCanvasWindow() {
         if (adDelegate_)
             adDelegate_->canvasWillDisplay(adImpression_ ? adImpression_->hook() : std::nullopt);
         auto& application = ui::Application::sharedApplication();
-        if (auto* key = application.keyWindow(); key && key != theCanvasWindow.get())
+        if (auto* key = application.keyWindow(); key && key != canvasWindow())
             savedKeyWindow = key;
         navigationController_ = ui::NavigationController::create(base::Ref(this));
         navigationDelegate_ = KestrelAdNavigationDelegate::initWithNavigationController(
@@ -282,10 +284,11 @@ void KestrelAdCanvasViewController::createCanvasWindow() {
 
         navigationView->setTransform(KestrelAdView::surfaceTransform(canvasOrientation_));
 
-        if (theCanvasWindow)
-            theCanvasWindow->setHidden(true);
+        if (auto* window = canvasWindow())
+            window->setHidden(true);
         auto screen = ui::Screen::mainScreen().bounds();
-        theCanvasWindow = ui::Window::create(screen);
+        CanvasWindow::install(ui::Window::create(screen));
+        auto* theCanvasWindow = canvasWindow();
         theCanvasWindow->setBackgroundColor(ui::Color::whiteColor());
         theCanvasWindow->addSubview(base::Ref<ui::View>(navigationView));
         theCanvasWindow->makeKeyAndVisible();
@@ -315,6 +318,7 @@ void KestrelAdCanvasViewController::cancel() {
             savedKeyWindow ? KestrelAdView::descriptionOf(savedKeyWindow.get(), "Window")
                            : std::string("(null)"));
         endHandOff();
+        auto* theCanvasWindow = canvasWindow();
         if (!theCanvasWindow || getOpenCanvasController() != this) {
             // Pushed on a host navigation: leaving it is the host's to decide.
             return;
@@ -354,8 +358,8 @@ void KestrelAdCanvasViewController::removeCanvasWindow() {
         navigationDelegate_ = nullptr;
         if (auto* saved = savedKeyWindow.get())
             saved->makeKeyAndVisible();
-        if (theCanvasWindow)
-            theCanvasWindow->setHidden(true);
+        if (auto* window = canvasWindow())
+            window->setHidden(true);
         if (adDelegate_)
             adDelegate_->canvasWillClose();
         if (getOpenCanvasController() == this)

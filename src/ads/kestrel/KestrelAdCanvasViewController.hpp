@@ -20,6 +20,7 @@
 #include <ui/WebView.hpp>
 #include <ui/Window.hpp>
 
+#include <base/Forward.hpp>
 #include <base/Ref.hpp>
 
 #include <optional>
@@ -172,6 +173,8 @@ public:
 
 private:
     friend base::Factory;
+    friend base::SharedInstance<KestrelAdCanvasViewController>;
+    static void tearDownShared(KestrelAdCanvasViewController& instance);
     KestrelAdCanvasViewController();
 
     bool isLandscape() const;

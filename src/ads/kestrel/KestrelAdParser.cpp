@@ -4,6 +4,7 @@
 #include <ads/kestrel/KestrelAdCoding.hpp>
 #include <ads/kestrel/KestrelAdProperties.hpp>
 #include <ads/kestrel/KestrelBlockReader.hpp>
+#include <base/SharedInstance.hpp>
 
 #include <analytics/KestrelFileCache.hpp>
 #include <analytics/KestrelImageCache.hpp>
@@ -28,8 +29,10 @@ using analytics::KestrelUtil;
 namespace {
 
 // The two process-wide parsers; read and replaced under the class lock.
-base::Ref<KestrelAdParser> currentParser;
-base::Ref<KestrelAdParser> oldParser;
+struct CurrentTag;
+struct OldTag;
+using CurrentParser = base::SharedInstance<KestrelAdParser, CurrentTag>;
+using OldParser = base::SharedInstance<KestrelAdParser, OldTag>;
 
 // A number key of an archived map, or none when the text is not a whole number of
 // the key's type.
@@ -68,41 +71,45 @@ base::Ref<KestrelAdParser> KestrelAdParser::create() {
 
 base::Ref<KestrelAdParser> KestrelAdParser::instance() {
     std::lock_guard lock(classLock());
-    if (!currentParser) {
-        currentParser = create();
+    auto parser = CurrentParser::current();
+    if (!parser) {
+        parser = create();
+        CurrentParser::install(parser);
         KestrelAdAssignment::createInstance();
     }
-    return currentParser;
+    return parser;
 }
 
 base::Ref<KestrelAdParser> KestrelAdParser::oldInstance() {
     std::lock_guard lock(classLock());
-    if (!oldParser) {
+    auto parser = OldParser::current();
+    if (!parser) {
         registerKestrelAdCoding();
-        if (auto cache = analytics::KestrelFileCache::instance())
-            oldParser = cache->get<KestrelAdParser>(parserArchiveName);
+        if (auto cache = analytics::KestrelFileCache::instance()) {
+            parser = cache->get<KestrelAdParser>(parserArchiveName);
+            OldParser::install(parser);
+        }
         KestrelAdAssignment::createInstance();
     }
-    return oldParser;
+    return parser;
 }
 
 base::Ref<KestrelAdParser> KestrelAdParser::recreateOldInstance() {
     std::lock_guard lock(classLock());
-    oldParser = nullptr;
+    OldParser::reset();
     return oldInstance();
 }
 
 bool KestrelAdParser::isAdParserFinished() {
     std::lock_guard lock(classLock());
-    return currentParser && currentParser->adParsingPhase_ > 0;
+    auto parser = CurrentParser::current();
+    return parser && parser->adParsingPhase_ > 0;
 }
 
 void KestrelAdParser::resetInstances() {
-    base::Ref<KestrelAdParser> current;
-    base::Ref<KestrelAdParser> old;
     std::lock_guard lock(classLock());
-    current = std::exchange(currentParser, nullptr);
-    old = std::exchange(oldParser, nullptr);
+    CurrentParser::reset();
+    OldParser::reset();
 }
 
 void KestrelAdParser::initMemberVariables(bool internetAvailable) {

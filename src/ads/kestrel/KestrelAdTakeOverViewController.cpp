@@ -2,6 +2,7 @@
 
 #include <ads/kestrel/KestrelAdParser.hpp>
 #include <ads/kestrel/KestrelAdView.hpp>
+#include <base/SharedInstance.hpp>
 
 #include <analytics/KestrelUtil.hpp>
 
@@ -21,9 +22,10 @@ using graphics::Rect;
 
 namespace {
 
-base::Ref<KestrelAdTakeOverViewController> openController;
+using OpenController = base::SharedInstance<KestrelAdTakeOverViewController>;
 base::WeakRef<ui::Window> savedKeyWindow;
-base::Ref<ui::Window> theTakeOverWindow;
+struct TakeOverWindowTag;
+using TakeOverWindow = base::SharedInstance<ui::Window, TakeOverWindowTag>;
 
 // The frames by device kind and orientation, in the columns iPad landscape, iPad
 // portrait, phone landscape, phone portrait.
@@ -172,20 +174,19 @@ KestrelAdTakeOverViewController::~KestrelAdTakeOverViewController() {
 
 void KestrelAdTakeOverViewController::setOpenTakeOverController(
     base::Ref<KestrelAdTakeOverViewController> controller) {
-    openController = std::move(controller);
+    OpenController::install(std::move(controller));
 }
 
 KestrelAdTakeOverViewController* KestrelAdTakeOverViewController::getOpenTakeOverController() {
-    return openController.get();
+    return OpenController::current().get();
 }
 
 void KestrelAdTakeOverViewController::freeOpenTakeOverController() {
-    auto controller = std::move(openController);
-    openController = nullptr;
+    OpenController::reset();
 }
 
 ui::Window* KestrelAdTakeOverViewController::takeOverWindow() {
-    return theTakeOverWindow.get();
+    return TakeOverWindow::current().get();
 }
 
 KestrelAd* KestrelAdTakeOverViewController::subAd(int slot) const {
@@ -264,11 +265,12 @@ void KestrelAdTakeOverViewController::createWindow() {
         if (adDelegate_)
             adDelegate_->takeoverWillDisplay(adImpression_ ? adImpression_->hook() : std::nullopt);
         auto& application = ui::Application::sharedApplication();
-        if (auto* key = application.keyWindow(); key && key != theTakeOverWindow.get())
+        if (auto* key = application.keyWindow(); key && key != takeOverWindow())
             savedKeyWindow = key;
-        if (theTakeOverWindow)
-            theTakeOverWindow->setHidden(true);
-        theTakeOverWindow = ui::Window::create(ui::Screen::mainScreen().bounds());
+        if (auto* window = takeOverWindow())
+            window->setHidden(true);
+        TakeOverWindow::install(ui::Window::create(ui::Screen::mainScreen().bounds()));
+        auto* theTakeOverWindow = takeOverWindow();
         theTakeOverWindow->setBackgroundColor(ui::Color::colorWithRed(0, 0, 0, 0));
         theTakeOverWindow->makeKeyAndVisible();
 
@@ -283,8 +285,8 @@ void KestrelAdTakeOverViewController::removeWindow() {
         endHandOff();
         if (auto* saved = savedKeyWindow.get())
             saved->makeKeyAndVisible();
-        if (theTakeOverWindow)
-            theTakeOverWindow->setHidden(true);
+        if (auto* window = takeOverWindow())
+            window->setHidden(true);
         if (adDelegate_)
             adDelegate_->takeoverWillClose();
         if (getOpenTakeOverController() == this)

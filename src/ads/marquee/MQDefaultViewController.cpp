@@ -1,5 +1,6 @@
 #include <ads/marquee/MQDefaultViewController.hpp>
 
+#include <base/SharedInstance.hpp>
 #include <ui/Application.hpp>
 #include <ui/LayerAnimation.hpp>
 #include <ui/Orientation.hpp>
@@ -8,11 +9,6 @@
 namespace ads::marquee {
 
 namespace {
-
-base::Ref<MQDefaultViewController>& sharedStorage() {
-    static base::Ref<MQDefaultViewController> instance;
-    return instance;
-}
 
 ui::Window* keyWindow() {
     return ui::Application::sharedApplication().keyWindow();
@@ -37,22 +33,19 @@ base::Ref<ui::BasicAnimation> timed(std::string keyPath) {
 }
 
 MQDefaultViewController& MQDefaultViewController::sharedController() {
-    auto& instance = sharedStorage();
-    if (!instance)
-        instance = base::make<MQDefaultViewController>();
-    return *instance;
+    return base::SharedInstance<MQDefaultViewController>::get();
 }
 
 void MQDefaultViewController::purgeSharedController() {
-    auto& instance = sharedStorage();
-    if (!instance)
-        return;
-    instance->dismissLoadingView();
-    instance->backgroundView_->removeFromSuperview();
-    instance->reversedBackgroundView_->removeFromSuperview();
-    if (instance->page_)
-        instance->page_->removeFromSuperview();
-    instance = nullptr;
+    base::SharedInstance<MQDefaultViewController>::reset();
+}
+
+void MQDefaultViewController::tearDownShared(MQDefaultViewController& controller) {
+    controller.dismissLoadingView();
+    controller.backgroundView_->removeFromSuperview();
+    controller.reversedBackgroundView_->removeFromSuperview();
+    if (controller.page_)
+        controller.page_->removeFromSuperview();
 }
 
 MQDefaultViewController::MQDefaultViewController()

@@ -4,6 +4,7 @@
 #include <ads/marquee/MQLoadingView.hpp>
 #include <ads/marquee/MQView.hpp>
 
+#include <base/Forward.hpp>
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
 
@@ -66,6 +67,8 @@ private:
     base::Ref<MQView> page_;
 
     friend base::Factory;
+    friend base::SharedInstance<MQDefaultViewController>;
+    static void tearDownShared(MQDefaultViewController& instance);
     MQDefaultViewController();
 };
 

@@ -2,6 +2,7 @@
 
 #include <ads/marquee/MQConfiguration.hpp>
 #include <ads/marquee/MQDefaultViewController.hpp>
+#include <base/SharedInstance.hpp>
 
 #include <foundation/Format.hpp>
 #include <foundation/Strings.hpp>
@@ -14,11 +15,6 @@
 namespace ads::marquee {
 
 namespace {
-
-base::Ref<Marquee>& sharedStorage() {
-    static base::Ref<Marquee> instance;
-    return instance;
-}
 
 MQDefaultViewController& presenter() {
     return MQDefaultViewController::sharedController();
@@ -64,14 +60,11 @@ std::optional<std::string> deepURLOf(base::Value const& from) {
 }
 
 Marquee& Marquee::sharedMarquee() {
-    auto& instance = sharedStorage();
-    if (!instance)
-        instance = base::make<Marquee>();
-    return *instance;
+    return base::SharedInstance<Marquee>::get();
 }
 
 void Marquee::purgeSharedMarquee() {
-    sharedStorage() = nullptr;
+    base::SharedInstance<Marquee>::reset();
 }
 
 Marquee::Marquee()

@@ -4,6 +4,7 @@
 #include <ads/marquee/MQURLOpener.hpp>
 #include <ads/marquee/MQView.hpp>
 
+#include <base/Forward.hpp>
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
 #include <base/Value.hpp>
@@ -131,6 +132,7 @@ private:
     std::vector<base::Ref<MQURLOpener>> openers_;
 
     friend base::Factory;
+    friend base::SharedInstance<Marquee>;
     Marquee();
 };
 

@@ -1,25 +1,22 @@
 #include <ads/meridian/MERActionView.hpp>
 
+#include <base/SharedInstance.hpp>
 #include <graphics/Font.hpp>
 
 namespace ads::meridian {
 
-namespace {
-
 // The panel shown now; it is kept by the view it is shown on.
-MERActionView* currentPanel = nullptr;
-
-}
+using CurrentPanel = base::Installed<MERActionView>;
 
 base::Ref<MERActionView> MERActionView::errorViewForView(ui::View& view, std::string const& text) {
     return initForView(view, text);
 }
 
 base::Ref<MERActionView> MERActionView::initForView(ui::View& view, std::string const& text) {
-    if (currentPanel)
+    if (CurrentPanel::current())
         removeCurrentView();
     auto panel = base::make<MERActionView>();
-    currentPanel = panel.get();
+    CurrentPanel::install(panel.get());
     panel->setOpaque(false);
     panel->setBackgroundColor(ui::Color::colorWithWhite(0, 0.75f));
     panel->layer().setCornerRadius(10);
@@ -44,19 +41,19 @@ MERActionView::MERActionView()
 }
 
 MERActionView::~MERActionView() {
-    if (currentPanel == this)
-        currentPanel = nullptr;
+    if (CurrentPanel::current() == this)
+        CurrentPanel::install(nullptr);
 }
 
 MERActionView* MERActionView::current() {
-    return currentPanel;
+    return CurrentPanel::current();
 }
 
 void MERActionView::removeCurrentView() {
-    if (!currentPanel)
+    MERActionView* panel = CurrentPanel::current();
+    if (!panel)
         return;
-    MERActionView* panel = currentPanel;
-    currentPanel = nullptr;
+    CurrentPanel::install(nullptr);
     panel->removeFromSuperview();
 }
 
@@ -85,7 +82,7 @@ void MERActionView::removeView() {
     ui::View::setAnimationDuration(0.5);
     ui::View::setAnimationDelegate(this);
     ui::View::setAnimationDidStopSelector([this](std::string const&, bool, void*) {
-        if (currentPanel == this)
+        if (CurrentPanel::current() == this)
             removeCurrentView();
         else
             removeFromSuperview();

@@ -1,12 +1,13 @@
 #include <ads/meridian/MERAnalytics.hpp>
 
+#include <base/SharedInstance.hpp>
+
 #include <utility>
 
 namespace ads::meridian {
 
 MERAnalytics& MERAnalytics::shared() {
-    static base::Ref<MERAnalytics> instance = base::make<MERAnalytics>();
-    return *instance;
+    return base::SharedInstance<MERAnalytics>::get();
 }
 
 void MERAnalytics::connect(foundation::URLRequest request) {

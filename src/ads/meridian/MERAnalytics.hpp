@@ -1,5 +1,6 @@
 #pragma once
 
+#include <base/Forward.hpp>
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
 #include <base/Value.hpp>
@@ -31,6 +32,7 @@ private:
     base::Ref<foundation::URLConnection> connection_;
 
     friend base::Factory;
+    friend base::SharedInstance<MERAnalytics>;
     MERAnalytics() = default;
 };
 

@@ -2,6 +2,7 @@
 
 #include <ads/meridian/MERConfiguration.hpp>
 #include <ads/meridian/MERValues.hpp>
+#include <base/SharedInstance.hpp>
 #include <foundation/Clock.hpp>
 #include <foundation/Format.hpp>
 #include <foundation/Locale.hpp>
@@ -23,11 +24,6 @@
 namespace ads::meridian {
 
 namespace {
-
-base::Ref<MERHandshake>& instance() {
-    static base::Ref<MERHandshake> handshake;
-    return handshake;
-}
 
 base::Date now() {
     return {foundation::Clock::current().wallTime()};
@@ -62,14 +58,11 @@ double secondsSince(base::Date date) {
 }
 
 MERHandshake& MERHandshake::sharedHandshake() {
-    auto& handshake = instance();
-    if (!handshake)
-        handshake = base::make<MERHandshake>();
-    return *handshake;
+    return base::SharedInstance<MERHandshake>::get();
 }
 
 void MERHandshake::purgeSharedHandshake() {
-    instance() = nullptr;
+    base::SharedInstance<MERHandshake>::reset();
 }
 
 MERHandshake::MERHandshake() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <base/Forward.hpp>
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
 #include <base/Value.hpp>
@@ -118,6 +119,7 @@ private:
     int failures_ {0};
 
     friend base::Factory;
+    friend base::SharedInstance<MERHandshake>;
     MERHandshake();
 };
 

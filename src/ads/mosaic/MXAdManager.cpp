@@ -48,11 +48,9 @@ int intValue(std::string const& text) {
 
 std::string timeZoneText() {
     static std::mutex mutex;
-    static foundation::DateFormatter* formatter = nullptr;
+    static foundation::DateFormatter const formatter("Z");
     std::lock_guard lock(mutex);
-    if (!formatter)
-        formatter = new foundation::DateFormatter("Z");
-    return formatter->stringFromDate(base::Date {foundation::Clock::current().wallTime()});
+    return formatter.stringFromDate(base::Date {foundation::Clock::current().wallTime()});
 }
 
 }

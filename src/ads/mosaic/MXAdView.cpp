@@ -1,6 +1,7 @@
 #include <ads/mosaic/MXAdView.hpp>
 
 #include <ads/mosaic/MXLogging.hpp>
+#include <base/SharedInstance.hpp>
 #include <foundation/Clock.hpp>
 #include <ui/ScrollView.hpp>
 #include <ui/WebView.hpp>
@@ -14,14 +15,19 @@ namespace ads::mosaic {
 
 namespace {
 
-struct RandomSource {
+// The generator of the refresh jitter, seeded by the time it is first used.
+class RandomSource final : public base::Object {
+public:
     std::mutex mutex;
     std::minstd_rand generator {static_cast<unsigned>(foundation::Clock::current().wallTime())};
+
+private:
+    friend base::Factory;
+    RandomSource() = default;
 };
 
 RandomSource& randomSource() {
-    static RandomSource* source = new RandomSource;
-    return *source;
+    return base::SharedInstance<RandomSource>::get();
 }
 
 // A coordinate narrowed to a float, with at most precision fraction digits and no

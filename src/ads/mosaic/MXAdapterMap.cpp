@@ -5,6 +5,7 @@
 #include <ads/mosaic/MXIAdAdapter.hpp>
 #include <ads/mosaic/MXInterstitialAdapter.hpp>
 #include <ads/mosaic/MXMeridianAdapter.hpp>
+#include <base/SharedInstance.hpp>
 
 #include <mutex>
 
@@ -18,12 +19,13 @@ template<typename Adapter> MXAdapterMap::Factory factoryOf() {
     };
 }
 
-struct ClassRegistry {
+// The adapter classes by name.
+class ClassRegistry final : public base::Object {
+public:
     std::mutex mutex;
     std::map<std::string, MXAdapterMap::Factory> banners;
     std::map<std::string, MXAdapterMap::InterstitialFactory> interstitials;
 
-    ClassRegistry() { reset(); }
     // The program's own classes; no full-screen adapter class is part of it.
     void reset() {
         banners = {
@@ -35,11 +37,14 @@ struct ClassRegistry {
         };
         interstitials.clear();
     }
+
+private:
+    friend base::Factory;
+    ClassRegistry() { reset(); }
 };
 
 ClassRegistry& classRegistry() {
-    static ClassRegistry* registry = new ClassRegistry;
-    return *registry;
+    return base::SharedInstance<ClassRegistry>::get();
 }
 
 // The class registered under name in one of the registry's tables, or an empty factory.
@@ -58,9 +63,7 @@ Factory registeredClass(
 }
 
 MXAdapterMap& MXAdapterMap::sharedAdapterMap() {
-    // Made once, under the lock of static initialisation.
-    static MXAdapterMap* shared = new MXAdapterMap;
-    return *shared;
+    return base::SharedInstance<MXAdapterMap>::get();
 }
 
 MXAdapterMap::MXAdapterMap()

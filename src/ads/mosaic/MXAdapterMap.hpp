@@ -15,7 +15,7 @@ namespace ads::mosaic {
 // classes themselves are found by name in a class-wide registry that holds the
 // program's adapters, so a type whose class the program lacks, and a type that is not
 // in the map, give no class: the callers count that as a failed load.
-class MXAdapterMap final {
+class MXAdapterMap final : public base::Object {
 public:
     using Factory = std::function<base::Ref<MXBaseAdapter>(MXAdapterDelegate* delegate)>;
     using InterstitialFactory = std::function<base::Ref<MXBaseInterstitialAdapter>(
@@ -42,6 +42,7 @@ public:
     static void resetAdapterClasses();
 
 private:
+    friend base::Factory;
     MXAdapterMap();
 
     std::map<std::string, std::string> map_;

@@ -1,6 +1,7 @@
 #include <ads/mosaic/MXDeviceHelpers.hpp>
 
 #include <ads/mosaic/MXConfiguration.hpp>
+#include <base/SharedInstance.hpp>
 #include <foundation/Digest.hpp>
 #include <foundation/Strings.hpp>
 #include <ui/Screen.hpp>
@@ -13,15 +14,20 @@ namespace ads::mosaic {
 
 namespace {
 
-struct Kept {
+// What the helpers work out once.
+class Kept final : public base::Object {
+public:
     std::mutex mutex;
     std::optional<std::string> hashedIdentifier;
     std::optional<std::string> userAgent;
+
+private:
+    friend base::Factory;
+    Kept() = default;
 };
 
 Kept& kept() {
-    static Kept* instance = new Kept;
-    return *instance;
+    return base::SharedInstance<Kept>::get();
 }
 
 }

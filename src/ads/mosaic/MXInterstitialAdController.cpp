@@ -2,6 +2,7 @@
 
 #include <ads/mosaic/MXAdapterMap.hpp>
 #include <ads/mosaic/MXLogging.hpp>
+#include <base/SharedInstance.hpp>
 #include <ui/Application.hpp>
 #include <ui/Image.hpp>
 #include <ui/NavigationController.hpp>
@@ -14,14 +15,19 @@ namespace ads::mosaic {
 
 namespace {
 
-struct Registry {
+// The controllers made so far, one for each ad unit.
+class Registry final : public base::Object {
+public:
     std::mutex mutex;
     std::vector<base::Ref<MXInterstitialAdController>> controllers;
+
+private:
+    friend base::Factory;
+    Registry() = default;
 };
 
 Registry& registry() {
-    static Registry* shared = new Registry;
-    return *shared;
+    return base::SharedInstance<Registry>::get();
 }
 
 }

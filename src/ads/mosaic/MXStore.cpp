@@ -15,17 +15,24 @@ namespace ads::mosaic {
 using services::SKPaymentQueue;
 
 MXStore& MXStore::sharedStore() {
-    return base::SharedInstance<MXStore>::get([](MXStore& store) {
-        store.observedQueue_ = base::Ref<SKPaymentQueue>(&SKPaymentQueue::defaultQueue());
-        store.observedQueue_->addTransactionObserver(&store);
-    });
+    return base::SharedInstance<MXStore>::get();
 }
 
 void MXStore::resetSharedStore() {
-    auto store = base::SharedInstance<MXStore>::reset();
-    if (store && store->observedQueue_) {
-        store->observedQueue_->removeTransactionObserver(store.get());
-        store->observedQueue_ = nullptr;
+    base::SharedInstance<MXStore>::reset();
+}
+
+base::Ref<MXStore> MXStore::makeShared() {
+    auto store = base::make<MXStore>();
+    store->observedQueue_ = base::Ref<SKPaymentQueue>(&SKPaymentQueue::defaultQueue());
+    store->observedQueue_->addTransactionObserver(store.get());
+    return store;
+}
+
+void MXStore::tearDownShared(MXStore& store) {
+    if (store.observedQueue_) {
+        store.observedQueue_->removeTransactionObserver(&store);
+        store.observedQueue_ = nullptr;
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <base/Forward.hpp>
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
 #include <foundation/URLRequest.hpp>
@@ -62,6 +63,9 @@ private:
     base::Ref<services::SKPaymentQueue> observedQueue_;
 
     friend base::Factory;
+    friend base::SharedInstance<MXStore>;
+    static base::Ref<MXStore> makeShared();
+    static void tearDownShared(MXStore& instance);
 
     MXStore() = default;
 };

@@ -34,14 +34,21 @@ std::string stringOf(base::Dictionary const& entry, std::string_view key) {
 }
 
 AchievementSystem& AchievementSystem::sharedManager() {
-    return base::SharedInstance<AchievementSystem>::get(
-        [](AchievementSystem& book) { book.start(); });
+    return base::SharedInstance<AchievementSystem>::get();
 }
 
 void AchievementSystem::releaseManager() {
-    if (auto book = base::SharedInstance<AchievementSystem>::current())
-        GameCenter::removeDelegate(book.get());
     base::SharedInstance<AchievementSystem>::reset();
+}
+
+base::Ref<AchievementSystem> AchievementSystem::makeShared() {
+    auto book = base::make<AchievementSystem>();
+    book->start();
+    return book;
+}
+
+void AchievementSystem::tearDownShared(AchievementSystem& book) {
+    GameCenter::removeDelegate(&book);
 }
 
 // The banner: clear, clipped, untouchable, with the list's backdrop picture behind a

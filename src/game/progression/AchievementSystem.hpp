@@ -1,5 +1,6 @@
 #pragma once
 
+#include <base/Forward.hpp>
 #include <base/WeakRef.hpp>
 #include <game/progression/Achievement.hpp>
 #include <game/progression/GameCenter.hpp>
@@ -70,6 +71,9 @@ public:
 
 private:
     friend base::Factory;
+    friend base::SharedInstance<AchievementSystem>;
+    static base::Ref<AchievementSystem> makeShared();
+    static void tearDownShared(AchievementSystem& instance);
     AchievementSystem();
     ~AchievementSystem() override;
 

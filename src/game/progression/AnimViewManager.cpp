@@ -1,27 +1,17 @@
 #include <game/progression/AnimViewManager.hpp>
 
+#include <base/SharedInstance.hpp>
+
 #include <algorithm>
 
 namespace game {
 
-namespace {
-
-base::Ref<AnimViewManager>& shared() {
-    static base::Ref<AnimViewManager> manager;
-    return manager;
-}
-
-}
-
 AnimViewManager& AnimViewManager::sharedManager() {
-    auto& manager = shared();
-    if (!manager)
-        manager = base::make<AnimViewManager>();
-    return *manager;
+    return base::SharedInstance<AnimViewManager>::get();
 }
 
 void AnimViewManager::releaseManager() {
-    shared() = nullptr;
+    base::SharedInstance<AnimViewManager>::reset();
 }
 
 void AnimViewManager::addAnimView(

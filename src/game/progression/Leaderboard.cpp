@@ -12,13 +12,21 @@
 namespace game {
 
 Leaderboard& Leaderboard::sharedManager() {
-    return base::SharedInstance<Leaderboard>::get([](Leaderboard& board) { board.start(); });
+    return base::SharedInstance<Leaderboard>::get();
 }
 
 void Leaderboard::releaseManager() {
-    if (auto board = base::SharedInstance<Leaderboard>::current())
-        GameCenter::removeDelegate(board.get());
     base::SharedInstance<Leaderboard>::reset();
+}
+
+base::Ref<Leaderboard> Leaderboard::makeShared() {
+    auto board = base::make<Leaderboard>();
+    board->start();
+    return board;
+}
+
+void Leaderboard::tearDownShared(Leaderboard& board) {
+    GameCenter::removeDelegate(&board);
 }
 
 void Leaderboard::updateLeaderboard() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <base/Forward.hpp>
+
 #include <game/progression/GameCenter.hpp>
 
 #include <cstdint>
@@ -45,6 +47,9 @@ public:
 
 private:
     friend base::Factory;
+    friend base::SharedInstance<Leaderboard>;
+    static base::Ref<Leaderboard> makeShared();
+    static void tearDownShared(Leaderboard& instance);
     Leaderboard() = default;
 
     void start();

@@ -1,5 +1,6 @@
 #include <game/progression/NetworkTime.hpp>
 
+#include <base/SharedInstance.hpp>
 #include <game/progression/Base64.hpp>
 #include <game/shell/ServerConfig.hpp>
 
@@ -14,24 +15,12 @@
 
 namespace game {
 
-namespace {
-
-base::Ref<NetworkTime>& shared() {
-    static base::Ref<NetworkTime> instance;
-    return instance;
-}
-
-}
-
 NetworkTime& NetworkTime::sharedManager() {
-    auto& instance = shared();
-    if (!instance)
-        instance = base::make<NetworkTime>();
-    return *instance;
+    return base::SharedInstance<NetworkTime>::get();
 }
 
 void NetworkTime::releaseManager() {
-    shared() = nullptr;
+    base::SharedInstance<NetworkTime>::reset();
 }
 
 void NetworkTime::getServerTime() {

@@ -1,31 +1,18 @@
 #include <game/salon/ComboTracker.hpp>
 
+#include <base/SharedInstance.hpp>
 #include <base/Verify.hpp>
 #include <foundation/Clock.hpp>
 #include <foundation/Format.hpp>
 
-#include <memory>
-#include <mutex>
-
 namespace game {
 
-namespace {
-
-std::mutex trackerMutex;
-std::unique_ptr<ComboTracker> sharedInstance;
-
-}
-
 ComboTracker& ComboTracker::sharedTracker() {
-    std::lock_guard lock(trackerMutex);
-    if (!sharedInstance)
-        sharedInstance = std::make_unique<ComboTracker>();
-    return *sharedInstance;
+    return base::SharedInstance<ComboTracker>::get();
 }
 
 void ComboTracker::purgeSharedTracker() {
-    std::lock_guard lock(trackerMutex);
-    sharedInstance.reset();
+    base::SharedInstance<ComboTracker>::reset();
 }
 
 void ComboTracker::addComboCount(int count, std::string const& group) {

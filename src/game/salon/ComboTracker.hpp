@@ -1,5 +1,8 @@
 #pragma once
 
+#include <base/Forward.hpp>
+#include <base/Object.hpp>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,10 +19,10 @@ namespace game {
 // arrive in order, each step within the combo's time-out of the previous one; the
 // event that completes one answers its name.
 //
-// One tracker for the process (sharedTracker); only its creation is locked, all
-// else belongs to the main thread. Time is read from an injectable clock, the
+// One tracker for the process (sharedTracker, a shared instance); only its creation
+// is locked, all else belongs to the main thread. Time is read from an injectable clock, the
 // platform's absolute time (seconds since 2001) unless a test sets another.
-class ComboTracker {
+class ComboTracker final : public base::Object {
 public:
     using Clock = std::function<double()>;
 
@@ -48,6 +51,9 @@ public:
     int completion(std::string const& name) const;
 
 private:
+    friend base::Factory;
+    ComboTracker() = default;
+
     struct OrderedCombo {
         std::vector<std::string> eventorder;
         int completion {0};

@@ -1,6 +1,7 @@
 #include <game/salon/SalonServices.hpp>
 
 #include <analytics/KestrelAnalytics.hpp>
+#include <base/SharedInstance.hpp>
 #include <game/progression/AchievementSystem.hpp>
 #include <game/progression/GameCenter.hpp>
 #include <game/progression/Leaderboard.hpp>
@@ -15,17 +16,16 @@ namespace game {
 
 namespace {
 
-SalonServices* installed = nullptr;
+SalonServices defaults;
 
 }
 
 SalonServices& SalonServices::shared() {
-    static SalonServices defaults;
-    return installed ? *installed : defaults;
+    return base::Installed<SalonServices>::currentOr(defaults);
 }
 
 void SalonServices::setShared(SalonServices* services) {
-    installed = services;
+    base::Installed<SalonServices>::install(services);
 }
 
 bool SalonServices::isPonyModeEnabled() {

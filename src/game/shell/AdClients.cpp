@@ -10,6 +10,7 @@
 #include <ads/marquee/Marquee.hpp>
 #include <ads/meridian/MERConfiguration.hpp>
 #include <ads/mosaic/MXConfiguration.hpp>
+#include <base/SharedInstance.hpp>
 #include <engine/Director.hpp>
 #include <engine/EAGLView.hpp>
 #include <game/shell/ServerConfig.hpp>
@@ -25,7 +26,6 @@ namespace game {
 namespace {
 
 AdClients standing;
-AdClients* installed = nullptr;
 
 // Hands the interstitial client's one question that the game answers to the shell's
 // delegate; the others keep their agreeing answers.
@@ -73,11 +73,11 @@ HowdyDirectorBridge howdyDirectorBridge;
 }
 
 AdClients& AdClients::shared() {
-    return installed ? *installed : standing;
+    return base::Installed<AdClients>::currentOr(standing);
 }
 
 void AdClients::setShared(AdClients* clients) {
-    installed = clients;
+    base::Installed<AdClients>::install(clients);
 }
 
 void AdClients::requestBountixConnect(

@@ -1,5 +1,6 @@
 #include <game/shell/AlertPresenter.hpp>
 
+#include <base/SharedInstance.hpp>
 #include <foundation/Format.hpp>
 #include <ui/AlertView.hpp>
 #include <ui/Application.hpp>
@@ -76,7 +77,6 @@ private:
 };
 
 LoggingAlertPresenter loggingPresenter;
-AlertPresenter* installed = nullptr;
 
 }
 
@@ -86,11 +86,11 @@ void AlertPresenter::showQuestion(std::string_view title, std::string_view messa
 }
 
 AlertPresenter& AlertPresenter::shared() {
-    return installed ? *installed : loggingPresenter;
+    return base::Installed<AlertPresenter>::currentOr(loggingPresenter);
 }
 
 void AlertPresenter::setShared(AlertPresenter* presenter) {
-    installed = presenter;
+    base::Installed<AlertPresenter>::install(presenter);
 }
 
 AlertPresenter& AlertPresenter::viewPresenter() {

@@ -1,5 +1,6 @@
 #include <game/shell/DownloadManager.hpp>
 
+#include <base/SharedInstance.hpp>
 #include <foundation/Format.hpp>
 #include <foundation/URLError.hpp>
 #include <foundation/URLRequest.hpp>
@@ -13,11 +14,6 @@ namespace game {
 
 namespace {
 
-base::Ref<DownloadManager>& instance() {
-    static base::Ref<DownloadManager> manager;
-    return manager;
-}
-
 constexpr double timeoutSeconds = 60;
 
 std::string describe(DownloadManagerDelegate const* delegate) {
@@ -27,14 +23,11 @@ std::string describe(DownloadManagerDelegate const* delegate) {
 }
 
 DownloadManager& DownloadManager::sharedManager() {
-    auto& manager = instance();
-    if (!manager)
-        manager = base::make<DownloadManager>();
-    return *manager;
+    return base::SharedInstance<DownloadManager>::get();
 }
 
 void DownloadManager::resetSharedManager() {
-    instance() = nullptr;
+    base::SharedInstance<DownloadManager>::reset();
 }
 
 DownloadManager::~DownloadManager() {

@@ -1,5 +1,6 @@
 #include <game/shell/GameGlobals.hpp>
 
+#include <base/SharedInstance.hpp>
 #include <game/interface/Interface.hpp>
 #include <game/interface/MainMenu.hpp>
 #include <game/salon/PathFindingSystem.hpp>
@@ -12,13 +13,16 @@ namespace game {
 
 namespace {
 
-// Holds a value that is never destroyed: the nodes the block may still hold when
-// the process exits would otherwise be released after the engine's singletons.
-template<typename T> union NoDestructor {
-    NoDestructor()
-        : value() { }
-    ~NoDestructor() { }
-    T value;
+// Holds the block in the shared slot, which is never destroyed: the nodes the block
+// may still hold when the process exits would otherwise be released after the
+// engine's singletons.
+class Block final : public base::Object {
+public:
+    GameGlobals values;
+
+private:
+    friend base::Factory;
+    Block() = default;
 };
 
 }
@@ -29,15 +33,13 @@ GameGlobals::GameGlobals(GameGlobals&&) noexcept = default;
 GameGlobals& GameGlobals::operator=(GameGlobals&&) noexcept = default;
 
 GameGlobals& GameGlobals::shared() {
-    static NoDestructor<GameGlobals> storage;
-    return storage.value;
+    return base::SharedInstance<Block>::get().values;
 }
 
 void GameGlobals::reset() {
-    // Moved out first, so that an object released here that reads the block as
-    // it goes finds the start values.
-    GameGlobals old = std::move(shared());
-    shared() = GameGlobals();
+    // The slot lets go of the block first, so that an object released with it that
+    // reads the block as it goes finds a new one with the start values.
+    base::SharedInstance<Block>::reset();
 }
 
 }

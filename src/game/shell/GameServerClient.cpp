@@ -1,5 +1,6 @@
 #include <game/shell/GameServerClient.hpp>
 
+#include <base/SharedInstance.hpp>
 #include <game/shell/MarketingKit.hpp>
 #include <game/shell/ServerConfig.hpp>
 
@@ -12,16 +13,15 @@ namespace game {
 namespace {
 
 GameServerClient standing;
-GameServerClient* installed = nullptr;
 
 }
 
 GameServerClient& GameServerClient::shared() {
-    return installed ? *installed : standing;
+    return base::Installed<GameServerClient>::currentOr(standing);
 }
 
 void GameServerClient::setShared(GameServerClient* client) {
-    installed = client;
+    base::Installed<GameServerClient>::install(client);
 }
 
 void GameServerClient::callAPIMethod(ServerCall call) {

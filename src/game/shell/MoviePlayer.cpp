@@ -1,5 +1,6 @@
 #include <game/shell/MoviePlayer.hpp>
 
+#include <base/SharedInstance.hpp>
 #include <foundation/Bundle.hpp>
 #include <foundation/Perform.hpp>
 #include <game/shell/Utilities.hpp>
@@ -10,24 +11,12 @@
 
 namespace game {
 
-namespace {
-
-std::unique_ptr<MoviePlayer>& instance() {
-    static std::unique_ptr<MoviePlayer> player;
-    return player;
-}
-
-}
-
 MoviePlayer& MoviePlayer::sharedManager() {
-    auto& player = instance();
-    if (!player)
-        player = std::make_unique<MoviePlayer>();
-    return *player;
+    return base::SharedInstance<MoviePlayer>::get();
 }
 
 void MoviePlayer::resetSharedManager() {
-    instance().reset();
+    base::SharedInstance<MoviePlayer>::reset();
 }
 
 MoviePlayer::MoviePlayer() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <base/Forward.hpp>
 #include <base/Ref.hpp>
 #include <base/WeakRef.hpp>
 #include <foundation/NotificationCenter.hpp>
@@ -16,16 +17,14 @@ namespace game {
 // key window with an optional overlay above it, and calls a callback when the movie
 // ends. While the controls are enabled it turns the status bar to landscape and
 // restores it when the player goes. One per process once made; main thread.
-class MoviePlayer {
+class MoviePlayer final : public base::Object {
 public:
+    // A shared instance, made on first use.
     static MoviePlayer& sharedManager();
     // Removes the player and forgets the callback (tests).
     static void resetSharedManager();
 
-    MoviePlayer();
-    ~MoviePlayer();
-    MoviePlayer(MoviePlayer const&) = delete;
-    MoviePlayer& operator=(MoviePlayer const&) = delete;
+    ~MoviePlayer() override;
 
     // Makes the player for the file, or gives the existing one the new file.
     void setContentPath(std::string const& path);
@@ -47,6 +46,9 @@ public:
     ui::View* overlayView() const { return _overlayView.get(); }
 
 private:
+    friend base::Factory;
+    MoviePlayer();
+
     void movieFinishedCallback();
 
     base::Ref<ui::MoviePlayerViewController> _pMoviePlayerViewController;

@@ -1,5 +1,6 @@
 #include <game/shell/OpenALEngine.hpp>
 
+#include <base/SharedInstance.hpp>
 #include <game/shell/OpenALAudioData.hpp>
 
 #include <media/AudioOutput.hpp>
@@ -16,35 +17,17 @@ namespace game {
 
 namespace {
 
-foundation::RecursiveLock& classLock() {
-    static foundation::RecursiveLock lock;
-    return lock;
-}
-
-base::Ref<OpenALEngine>& sharedInstance() {
-    static base::Ref<OpenALEngine> engine;
-    return engine;
-}
-
 // The engine's context, for the interruption listener, which gets no engine.
-ALCcontext* gOpenALContext = nullptr;
+using EngineContext = base::Installed<ALCcontext>;
 
 }
 
 OpenALEngine* OpenALEngine::sharedEngine() {
-    std::lock_guard lock(classLock());
-    if (!sharedInstance())
-        sharedInstance() = base::make<OpenALEngine>();
-    return sharedInstance().get();
+    return &base::SharedInstance<OpenALEngine>::get();
 }
 
 void OpenALEngine::shutdownOpenAlEngine() {
-    base::Ref<OpenALEngine> engine;
-    {
-        std::lock_guard lock(classLock());
-        engine = std::move(sharedInstance());
-        sharedInstance() = nullptr;
-    }
+    base::SharedInstance<OpenALEngine>::reset();
 }
 
 OpenALEngine::OpenALEngine() {
@@ -66,8 +49,8 @@ OpenALEngine::~OpenALEngine() {
     if (alcGetCurrentContext() == mContext)
         alcMakeContextCurrent(nullptr);
     // The listener must not restore a context the engine no longer holds.
-    if (gOpenALContext == mContext)
-        gOpenALContext = nullptr;
+    if (EngineContext::current() == mContext)
+        EngineContext::install(nullptr);
     media::AudioOutput::releaseOutput({mDevice, mContext});
 }
 
@@ -79,7 +62,7 @@ bool OpenALEngine::initOpenAL() {
         return false;
     mDevice = output.device;
     mContext = output.context;
-    gOpenALContext = mContext;
+    EngineContext::install(mContext);
     alcMakeContextCurrent(mContext);
     return true;
 }
@@ -185,7 +168,7 @@ void openALInterruptionListener(void*, std::uint32_t inInterruptionState) {
         alcMakeContextCurrent(nullptr);
     } else if (inInterruptionState == media::AudioSession::endInterruptionState) {
         media::AudioSession::sharedInstance().setActive(true);
-        alcMakeContextCurrent(gOpenALContext);
+        alcMakeContextCurrent(EngineContext::current());
     }
 }
 

@@ -1,5 +1,6 @@
 #include <game/shell/PurchaseManager.hpp>
 
+#include <base/SharedInstance.hpp>
 #include <foundation/Format.hpp>
 
 namespace game {
@@ -7,16 +8,15 @@ namespace game {
 namespace {
 
 PurchaseManager standing;
-PurchaseManager* installed = nullptr;
 
 }
 
 PurchaseManager& PurchaseManager::shared() {
-    return installed ? *installed : standing;
+    return base::Installed<PurchaseManager>::currentOr(standing);
 }
 
 void PurchaseManager::setShared(PurchaseManager* manager) {
-    installed = manager;
+    base::Installed<PurchaseManager>::install(manager);
 }
 
 void PurchaseManager::requestProductData(std::string const& productIdentifier) {

@@ -1,5 +1,6 @@
 #include <game/shell/ResourceLookup.hpp>
 
+#include <base/SharedInstance.hpp>
 #include <foundation/PropertyList.hpp>
 #include <game/shell/Utilities.hpp>
 
@@ -26,16 +27,15 @@ public:
 };
 
 BundleLookup bundleLookup;
-ResourceLookup* installed = nullptr;
 
 }
 
 ResourceLookup& ResourceLookup::shared() {
-    return installed ? *installed : bundleLookup;
+    return base::Installed<ResourceLookup>::currentOr(bundleLookup);
 }
 
 void ResourceLookup::setShared(ResourceLookup* lookup) {
-    installed = lookup;
+    base::Installed<ResourceLookup>::install(lookup);
 }
 
 }

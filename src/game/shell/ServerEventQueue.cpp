@@ -1,19 +1,15 @@
 #include <game/shell/ServerEventQueue.hpp>
 
+#include <base/SharedInstance.hpp>
+
 namespace game {
 
-namespace {
-
-ServerEventQueue* installed = nullptr;
-
-}
-
 ServerEventQueue* ServerEventQueue::shared() {
-    return installed;
+    return base::Installed<ServerEventQueue>::current();
 }
 
 void ServerEventQueue::setShared(ServerEventQueue* queue) {
-    installed = queue;
+    base::Installed<ServerEventQueue>::install(queue);
 }
 
 }

@@ -1,6 +1,7 @@
 #include <game/shell/ShellServices.hpp>
 
 #include <analytics/KestrelAnalytics.hpp>
+#include <base/SharedInstance.hpp>
 #include <foundation/Format.hpp>
 #include <game/interface/Interface.hpp>
 #include <game/interface/MainMenu.hpp>
@@ -21,16 +22,15 @@ namespace game {
 namespace {
 
 ShellServices gameServices;
-ShellServices* installed = nullptr;
 
 }
 
 ShellServices& ShellServices::shared() {
-    return installed ? *installed : gameServices;
+    return base::Installed<ShellServices>::currentOr(gameServices);
 }
 
 void ShellServices::setShared(ShellServices* services) {
-    installed = services;
+    base::Installed<ShellServices>::install(services);
 }
 
 base::Ref<Interface> ShellServices::makeInterface(MainLayer* layer) {

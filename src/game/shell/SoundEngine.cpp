@@ -1,5 +1,6 @@
 #include <game/shell/SoundEngine.hpp>
 
+#include <base/SharedInstance.hpp>
 #include <game/shell/OpenALEngine.hpp>
 #include <game/shell/SoundFiles.hpp>
 
@@ -19,36 +20,25 @@
 
 namespace game {
 
-namespace {
-
-base::Ref<SoundEngine>& sharedInstance() {
-    static base::Ref<SoundEngine> engine;
-    return engine;
-}
-
-}
-
 SoundEngine* SoundEngine::sharedManager() {
-    if (!sharedInstance())
-        sharedInstance() = base::make<SoundEngine>();
-    return sharedInstance().get();
+    return &base::SharedInstance<SoundEngine>::get();
 }
 
 void SoundEngine::releaseManager() {
-    base::Ref<SoundEngine> engine = std::move(sharedInstance());
-    sharedInstance() = nullptr;
-    if (!engine)
-        return;
-    engine->releaseSoundEffectPool();
+    base::SharedInstance<SoundEngine>::reset();
+}
+
+void SoundEngine::tearDownShared(SoundEngine& engine) {
+    engine.releaseSoundEffectPool();
     // The timer would keep the engine alive for ever.
-    if (engine->updateTimer_)
-        engine->updateTimer_->invalidate();
-    engine->updateTimer_ = nullptr;
+    if (engine.updateTimer_)
+        engine.updateTimer_->invalidate();
+    engine.updateTimer_ = nullptr;
 }
 
 void SoundEngine::releasePool() {
-    if (sharedInstance())
-        sharedInstance()->releaseSoundEffectPool();
+    if (auto engine = base::SharedInstance<SoundEngine>::current())
+        engine->releaseSoundEffectPool();
 }
 
 SoundEngine::SoundEngine() {

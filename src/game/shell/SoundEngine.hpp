@@ -3,6 +3,7 @@
 #include <game/shell/GBMusicTrack.hpp>
 #include <game/shell/SoundEffect.hpp>
 
+#include <base/Forward.hpp>
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
 
@@ -113,6 +114,8 @@ private:
     base::Ref<foundation::Timer> updateTimer_;
 
     friend base::Factory;
+    friend base::SharedInstance<SoundEngine>;
+    static void tearDownShared(SoundEngine& instance);
 
     // Use sharedManager.
     SoundEngine();

@@ -1,5 +1,6 @@
 #include <game/store/InAppPurchase.hpp>
 
+#include <base/SharedInstance.hpp>
 #include <foundation/Format.hpp>
 #include <game/shell/AlertPresenter.hpp>
 
@@ -9,11 +10,6 @@
 namespace game {
 
 namespace {
-
-std::unique_ptr<InAppPurchase>& sharedSlot() {
-    static std::unique_ptr<InAppPurchase> slot;
-    return slot;
-}
 
 using services::SKPaymentQueue;
 using services::SKPaymentTransaction;
@@ -27,25 +23,26 @@ PurchaseTransaction purchaseTransaction(SKPaymentTransaction const& transaction)
 }
 
 InAppPurchase& InAppPurchase::sharedManager() {
-    auto& slot = sharedSlot();
-    if (!slot) {
-        slot.reset(new InAppPurchase());
-        PurchaseManager::setShared(slot.get());
-    }
-    return *slot;
+    return base::SharedInstance<InAppPurchase>::get();
 }
 
-void InAppPurchase::releaseSharedManager() {
-    auto& slot = sharedSlot();
-    if (!slot)
-        return;
-    auto released = std::move(slot);
-    if (&PurchaseManager::shared() == released.get())
+base::Ref<InAppPurchase> InAppPurchase::makeShared() {
+    auto manager = base::make<InAppPurchase>();
+    PurchaseManager::setShared(manager.get());
+    return manager;
+}
+
+void InAppPurchase::tearDownShared(InAppPurchase& manager) {
+    if (&PurchaseManager::shared() == &manager)
         PurchaseManager::setShared(nullptr);
 }
 
+void InAppPurchase::releaseSharedManager() {
+    base::SharedInstance<InAppPurchase>::reset();
+}
+
 bool InAppPurchase::hasSharedManager() {
-    return sharedSlot() != nullptr;
+    return base::SharedInstance<InAppPurchase>::current() != nullptr;
 }
 
 InAppPurchase::InAppPurchase() {
@@ -62,8 +59,8 @@ InAppPurchase::~InAppPurchase() {
 
 void InAppPurchase::releaseManager() {
     PurchaseManager::setDelegate(nullptr);
-    if (sharedSlot().get() == this)
-        releaseSharedManager(); // deletes this
+    // Dropping the shared manager deletes this.
+    base::SharedInstance<InAppPurchase>::resetIfCurrent(this);
 }
 
 void InAppPurchase::setDelegate(InAppPurchaseDelegate* delegate) {

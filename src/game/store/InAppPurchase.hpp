@@ -1,5 +1,7 @@
 #pragma once
 
+#include <base/Forward.hpp>
+#include <base/Object.hpp>
 #include <base/Ref.hpp>
 #include <game/shell/PurchaseManager.hpp>
 #include <services/StoreKit.hpp>
@@ -12,8 +14,8 @@ namespace game {
 
 // The game's door to the device's store: asks for product data, puts payments on the
 // payment queue, observes the queue and tells its delegate of every outcome. One
-// instance serves the process (sharedManager); while it exists it is the shell's
-// purchase manager. It knows nothing of packages or points.
+// instance serves the process (sharedManager, a shared instance); while it exists it
+// is the shell's purchase manager. It knows nothing of packages or points.
 //
 // A transaction with an outcome is finished only after a delegate heard of it: while
 // no delegate is set it stays on the queue (and in the store's keeping across
@@ -22,7 +24,8 @@ namespace game {
 // kept; otherwise it waits for the next hand-over (a new delegate, the next launch).
 // A product request that fails leaves the pending list, so the busy state ends.
 // Main thread.
-class InAppPurchase final : public PurchaseManager,
+class InAppPurchase final : public base::Object,
+                            public PurchaseManager,
                             public services::SKProductsRequestDelegate,
                             public services::SKPaymentTransactionObserver {
 public:
@@ -63,6 +66,10 @@ public:
     void restoreTransaction(services::SKPaymentTransaction& transaction);
 
 private:
+    friend base::Factory;
+    friend base::SharedInstance<InAppPurchase>;
+    static base::Ref<InAppPurchase> makeShared();
+    static void tearDownShared(InAppPurchase& manager);
     InAppPurchase();
     void removeRequest(services::SKProductsRequest& request);
     void handOverUnfinished();

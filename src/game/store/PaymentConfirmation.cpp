@@ -1,5 +1,6 @@
 #include <game/store/PaymentConfirmation.hpp>
 
+#include <base/SharedInstance.hpp>
 #include <base/WeakRef.hpp>
 #include <foundation/Format.hpp>
 #include <game/shell/AlertPresenter.hpp>
@@ -10,8 +11,6 @@
 namespace game {
 
 namespace {
-
-std::unique_ptr<PaymentConfirmation> installed;
 
 // What the payment buys, in the player's words: the package's Vov Azavuz when it is one.
 std::string describe(services::SKPayment const& payment) {
@@ -24,25 +23,29 @@ std::string describe(services::SKPayment const& payment) {
 }
 
 void PaymentConfirmation::install() {
-    if (installed)
-        return;
-    installed = std::make_unique<PaymentConfirmation>();
-    auto& queue = services::SKPaymentQueue::defaultQueue();
-    queue.script().defaultOutcome = services::SKPaymentQueue::Outcome::Pending;
-    queue.addTransactionObserver(installed.get());
+    base::SharedInstance<PaymentConfirmation>::get();
 }
 
 void PaymentConfirmation::uninstall() {
-    if (!installed)
-        return;
-    auto& queue = services::SKPaymentQueue::defaultQueue();
-    queue.removeTransactionObserver(installed.get());
-    queue.script().defaultOutcome = services::SKPaymentQueue::Outcome::Purchased;
-    installed = nullptr;
+    base::SharedInstance<PaymentConfirmation>::reset();
 }
 
 bool PaymentConfirmation::isInstalled() {
-    return installed != nullptr;
+    return base::SharedInstance<PaymentConfirmation>::current() != nullptr;
+}
+
+base::Ref<PaymentConfirmation> PaymentConfirmation::makeShared() {
+    auto confirmation = base::make<PaymentConfirmation>();
+    auto& queue = services::SKPaymentQueue::defaultQueue();
+    queue.script().defaultOutcome = services::SKPaymentQueue::Outcome::Pending;
+    queue.addTransactionObserver(confirmation.get());
+    return confirmation;
+}
+
+void PaymentConfirmation::tearDownShared(PaymentConfirmation& confirmation) {
+    auto& queue = services::SKPaymentQueue::defaultQueue();
+    queue.removeTransactionObserver(&confirmation);
+    queue.script().defaultOutcome = services::SKPaymentQueue::Outcome::Purchased;
 }
 
 void PaymentConfirmation::paymentQueueUpdatedTransactions(services::SKPaymentQueue& queue,

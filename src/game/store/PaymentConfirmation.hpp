@@ -1,5 +1,7 @@
 #pragma once
 
+#include <base/Forward.hpp>
+#include <base/Object.hpp>
 #include <services/StoreKit.hpp>
 
 #include <set>
@@ -10,9 +12,11 @@ namespace game {
 
 // The player's side of the local store: each payment put on the queue waits until the
 // player answers an alert, "Buy" completing it and "Cancel" cancelling it. Nothing is
-// charged. The program installs it once the application has launched; tests script the
-// store's answers instead. Main thread only.
-class PaymentConfirmation final : public services::SKPaymentTransactionObserver {
+// charged. The program installs it once the application has launched (a shared instance,
+// which observes the queue while it lives); tests script the store's answers instead.
+// Main thread only.
+class PaymentConfirmation final : public base::Object,
+                                  public services::SKPaymentTransactionObserver {
 public:
     // From now on payments wait for the player's answer.
     static void install();
@@ -29,6 +33,12 @@ public:
     static constexpr char const* buyButton = "Buy";
 
 private:
+    friend base::Factory;
+    friend base::SharedInstance<PaymentConfirmation>;
+    static base::Ref<PaymentConfirmation> makeShared();
+    static void tearDownShared(PaymentConfirmation& confirmation);
+    PaymentConfirmation() = default;
+
     // The transactions already asked about, so that each is asked once.
     std::set<std::string> asked_;
 };

@@ -1,3 +1,4 @@
+#include <base/SharedInstance.hpp>
 #include <toolkit/rest/RLApplication.hpp>
 #include <toolkit/rest/RLError.hpp>
 
@@ -5,18 +6,12 @@
 
 namespace toolkit::rest {
 
-namespace {
-
-RLApplication* installed = nullptr;
-
-}
-
 RLApplication* RLApplication::shared() {
-    return installed;
+    return base::Installed<RLApplication>::current();
 }
 
 void RLApplication::setShared(RLApplication* application) {
-    installed = application;
+    base::Installed<RLApplication>::install(application);
 }
 
 foundation::URLError RLUnreachableResourceError(std::string const& url) {

@@ -1,5 +1,6 @@
 #include <toolkit/rest/RLClient.hpp>
 
+#include <base/SharedInstance.hpp>
 #include <toolkit/rest/RLApplication.hpp>
 #include <toolkit/rest/RLRequestQueue.hpp>
 
@@ -11,23 +12,12 @@
 
 namespace toolkit::rest {
 
-namespace {
-
-base::Ref<RLClient>& sharedSlot() {
-    static base::Ref<RLClient> client;
-    return client;
-}
-
-}
-
 base::Ref<RLClient> RLClient::sharedClient() {
-    return sharedSlot();
+    return base::SharedInstance<RLClient>::current();
 }
 
 void RLClient::setSharedClient(base::Ref<RLClient> client) {
-    auto& slot = sharedSlot();
-    if (slot != client)
-        slot = std::move(client);
+    base::SharedInstance<RLClient>::install(std::move(client));
 }
 
 base::Ref<RLClient> RLClient::create() {
@@ -37,7 +27,7 @@ base::Ref<RLClient> RLClient::create() {
 base::Ref<RLClient> RLClient::clientWithBaseURL(std::string baseURL) {
     auto client = create();
     client->setBaseURL(std::move(baseURL));
-    if (!sharedSlot())
+    if (!sharedClient())
         setSharedClient(client);
     return client;
 }

@@ -1,28 +1,18 @@
 #include <toolkit/rest/RLObjectManager.hpp>
 
+#include <base/SharedInstance.hpp>
 #include <toolkit/rest/RLReachabilityObserver.hpp>
 
 #include <base/Verify.hpp>
 
 namespace toolkit::rest {
 
-namespace {
-
-base::Ref<RLObjectManager>& sharedSlot() {
-    static base::Ref<RLObjectManager> slot;
-    return slot;
-}
-
-}
-
 base::Ref<RLObjectManager> RLObjectManager::sharedManager() {
-    return sharedSlot();
+    return base::SharedInstance<RLObjectManager>::current();
 }
 
 void RLObjectManager::setSharedManager(base::Ref<RLObjectManager> manager) {
-    auto& slot = sharedSlot();
-    if (slot != manager)
-        slot = std::move(manager);
+    base::SharedInstance<RLObjectManager>::install(std::move(manager));
 }
 
 base::Ref<RLObjectManager> RLObjectManager::objectManagerWithBaseURL(std::string baseURL) {
@@ -34,7 +24,7 @@ base::Ref<RLObjectManager> RLObjectManager::objectManagerWithBaseURL(
     std::string baseURL, base::Ref<RLObjectMapper> mapper, base::Ref<RLRouter> router) {
     auto manager
         = base::make<RLObjectManager>(std::move(baseURL), std::move(mapper), std::move(router));
-    if (!sharedSlot())
+    if (!sharedManager())
         setSharedManager(manager);
     return manager;
 }

@@ -1,5 +1,6 @@
 #include <toolkit/rest/RLRequestQueue.hpp>
 
+#include <base/SharedInstance.hpp>
 #include <toolkit/rest/RLApplication.hpp>
 #include <toolkit/rest/RLClient.hpp>
 #include <toolkit/rest/RLError.hpp>
@@ -13,11 +14,6 @@ namespace toolkit::rest {
 
 namespace {
 
-base::Ref<RLRequestQueue>& sharedSlot() {
-    static base::Ref<RLRequestQueue> queue;
-    return queue;
-}
-
 double now() {
     return foundation::Clock::current().monotonic();
 }
@@ -25,18 +21,17 @@ double now() {
 }
 
 RLRequestQueue& RLRequestQueue::sharedQueue() {
-    auto& slot = sharedSlot();
-    if (!slot) {
-        slot = create();
-        slot->setSuspended(false);
-    }
-    return *slot;
+    return base::SharedInstance<RLRequestQueue>::get();
+}
+
+base::Ref<RLRequestQueue> RLRequestQueue::makeShared() {
+    auto queue = create();
+    queue->setSuspended(false);
+    return queue;
 }
 
 void RLRequestQueue::setSharedQueue(base::Ref<RLRequestQueue> queue) {
-    auto& slot = sharedSlot();
-    if (slot != queue)
-        slot = std::move(queue);
+    base::SharedInstance<RLRequestQueue>::install(std::move(queue));
 }
 
 base::Ref<RLRequestQueue> RLRequestQueue::create() {

@@ -5,6 +5,7 @@
 #include <foundation/NotificationCenter.hpp>
 #include <foundation/Timer.hpp>
 
+#include <base/Forward.hpp>
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
 
@@ -90,6 +91,8 @@ public:
 
 private:
     friend base::Factory;
+    friend base::SharedInstance<RLRequestQueue>;
+    static base::Ref<RLRequestQueue> makeShared();
     RLRequestQueue();
 
     void responseDidLoad(foundation::Notification const& notification);

@@ -26,7 +26,6 @@ protected:
         WebPageFixture::SetUp();
         if (!ready())
             return;
-        ui::Application::reset();
         ui::Application::sharedApplication().becomeActive();
         openWindow(graphics::makeRect(0, 0, 480, 320));
         page = ui::WebView::create(graphics::makeRect(0, 0, 320, 50));
@@ -38,7 +37,6 @@ protected:
             page->setDelegate(nullptr);
         ADNWebViewDelegate::setVibrateHandler(nullptr);
         foundation::RunLoop::main().reset();
-        ui::Application::reset();
     }
 
     test::LoopbackServer server;

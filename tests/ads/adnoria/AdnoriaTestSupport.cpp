@@ -27,18 +27,14 @@ namespace {
 void resetClient() {
     foundation::RunLoop::main().reset();
     ui::WebView::setFactory(nullptr);
-    ads::adnoria::ADNNotificationCenter::resetDefaultCenter();
     ads::adnoria::ADNObjectPrivate::setLaunchFinished(false);
     ads::adnoria::ADNOpener::resetWaitCount();
     ads::adnoria::ADNWebViewDelegate::setVibrateHandler(nullptr);
-    ads::adnoria::ADNStatistics::releaseSharedStatistics();
-    ads::adnoria::ADNNetworkChecker::releaseSharedChecker();
     ads::adnoria::ADNIdentifierUtilities::reset();
     ads::adnoria::ADNSignals::reset();
     ads::adnoria::ADNPrivateUtilities::removeAll();
     ads::adnoria::ADNNetworkUtilities::resetUserAgentString();
     ads::adnoria::ADNConfiguration::reset();
-    services::Accelerometer::purgeSharedAccelerometer();
     foundation::Reachability::clearForcedStatus();
 }
 
@@ -96,7 +92,6 @@ AdnoriaTest::AdnoriaTest()
 
 AdnoriaTest::~AdnoriaTest() {
     resetClient();
-    ui::Application::reset();
     foundation::UserDefaults::resetStandardUserDefaults();
     foundation::Sandbox::setRoot(previousRoot_);
 }

@@ -60,14 +60,7 @@ public:
 class BTXAdViewTest : public test::BountixTest {
 protected:
     BTXAdViewTest() {
-        ui::Application::reset();
-        BTXAdView::resetShared();
         BountixConnect::sharedBountixConnect().initConnectWithAppID(AppID, SecretKey);
-    }
-    ~BTXAdViewTest() override {
-        BTXAdView::resetShared();
-        ui::Animator::reset();
-        ui::Application::reset();
     }
 
     static BTXAdView& view() { return BTXAdView::sharedBTXAdView(); }

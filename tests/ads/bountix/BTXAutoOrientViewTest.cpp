@@ -24,17 +24,10 @@ namespace {
 class BTXAutoOrientViewTest : public ::testing::Test {
 protected:
     BTXAutoOrientViewTest() {
-        ui::Application::reset();
-        ui::Animator::reset();
-        ui::Screen::reset();
         window = ui::Window::create({0, 0, 480, 320});
         window->makeKeyAndVisible();
     }
-    ~BTXAutoOrientViewTest() override {
-        window = nullptr;
-        ui::Animator::reset();
-        ui::Application::reset();
-    }
+    ~BTXAutoOrientViewTest() override { window = nullptr; }
 
     void advance(double seconds) {
         clock->advance(seconds);

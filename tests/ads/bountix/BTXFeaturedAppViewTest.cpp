@@ -45,8 +45,6 @@ protected:
         EXPECT_TRUE(picture.writePNG(bundle / "close_button.png"));
         foundation::Bundle::setMainBundlePath(bundle.string());
         ui::Image::purgeCache();
-        ui::Application::reset();
-        ui::Animator::reset();
         ui::WebView::setFactory([](graphics::Rect frame) -> base::Ref<ui::WebView> {
             return test::ScriptedWebView::create(frame);
         });
@@ -60,13 +58,9 @@ protected:
         primary.route("GET", "/get_offers/featured", HttpResponse::text("<none/>"));
     }
     ~BTXFeaturedAppViewTest() override {
-        BTXFeaturedAppManager::resetShared();
         BTXFeaturedAppView::resetShared();
         BTXOffersWebView::resetShared();
-        BTXCallsWrapper::resetShared();
         ui::WebView::setFactory(nullptr);
-        ui::Animator::reset();
-        ui::Application::reset();
         ui::Image::purgeCache();
         foundation::Bundle::setMainBundlePath({});
     }

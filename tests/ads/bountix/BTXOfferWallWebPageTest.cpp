@@ -27,17 +27,11 @@ protected:
         WebPageFixture::SetUp();
         if (!ready())
             return;
-        ui::Application::reset();
-        ui::Animator::reset();
-        ads::bountix::BTXViewCommons::resetShared();
         openWindow({0, 0, 320, 480});
     }
     void TearDown() override {
         window = nullptr;
         foundation::RunLoop::main().reset();
-        ads::bountix::BTXViewCommons::resetShared();
-        ui::Animator::reset();
-        ui::Application::reset();
     }
 
     // The offer pages come over plain HTTP from the service's own host.

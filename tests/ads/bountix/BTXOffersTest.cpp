@@ -27,8 +27,6 @@ namespace {
 class BTXOffersTest : public test::BountixTest {
 protected:
     BTXOffersTest() {
-        ui::Application::reset();
-        ui::Animator::reset();
         ui::WebView::setFactory([](graphics::Rect frame) -> base::Ref<ui::WebView> {
             return test::ScriptedWebView::create(frame);
         });
@@ -41,12 +39,8 @@ protected:
     }
     ~BTXOffersTest() override {
         BTXOffersWebView::setVideoStarter(nullptr);
-        BTXVideoManager::resetShared();
         BTXOffersWebView::resetShared();
-        BTXCallsWrapper::resetShared();
         ui::WebView::setFactory(nullptr);
-        ui::Animator::reset();
-        ui::Application::reset();
     }
 
     static BTXOffersWebView& wall() { return BTXOffersWebView::sharedBTXOffersWebView(); }

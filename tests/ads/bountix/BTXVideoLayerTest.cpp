@@ -36,16 +36,11 @@ protected:
         // Timers other tests left behind (an alert's presentation, say) must not fire
         // while this one runs the loop.
         foundation::RunLoop::main().reset();
-        ui::Animator::reset();
         movie = (dir / "offer.mp4").string();
         test::writeMovie(movie, 5);
         host = ui::View::create({0, 0, 480, 320});
     }
-    ~BTXVideoLayerTest() override {
-        ads::bountix::BTXVideoManager::resetShared();
-        ui::Animator::reset();
-        foundation::RunLoop::main().reset();
-    }
+    ~BTXVideoLayerTest() override { foundation::RunLoop::main().reset(); }
 
     // Lets the clock and the run loop go on in small steps.
     void advance(double seconds) {

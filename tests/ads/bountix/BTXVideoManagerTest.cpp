@@ -58,13 +58,11 @@ std::string readFile(fs::path const& path) {
 class BTXVideoManagerTest : public test::BountixTest {
 protected:
     BTXVideoManagerTest() {
-        BTXVideoManager::resetShared();
         BountixConnect::sharedBountixConnect().initConnectWithAppID(AppID, SecretKey);
         for (char const* name : {"a.mp4", "b.mp4", "c.mp4", "d.mp4", "e.mp4"})
             primary.route("GET", std::string("/v/") + name,
                 HttpResponse::text(std::string("video ") + name, 200, "video/mp4"));
     }
-    ~BTXVideoManagerTest() override { BTXVideoManager::resetShared(); }
 
     static BTXVideoManager& manager() { return BTXVideoManager::sharedBTXVideoManager(); }
     static fs::path folder() { return BTXVideoManager::videoFolder(); }

@@ -47,8 +47,6 @@ class BTXVideoViewTest : public test::BountixTest {
 protected:
     BTXVideoViewTest() {
         foundation::RunLoop::main().reset();
-        ui::Animator::reset();
-        ui::Application::reset();
         ui::WebView::setFactory([](graphics::Rect frame) -> base::Ref<ui::WebView> {
             return test::ScriptedWebView::create(frame);
         });
@@ -60,13 +58,8 @@ protected:
         primary.route("GET", "/videos", test::HttpResponse::text("<none/>"));
     }
     ~BTXVideoViewTest() override {
-        BTXVideoManager::resetShared();
-        BTXCallsWrapper::resetShared();
-        BTXViewCommons::resetShared();
         ui::WebView::setFactory(nullptr);
-        ui::Animator::reset();
         foundation::RunLoop::main().reset();
-        ui::Application::reset();
     }
 
     void advance(double seconds) {

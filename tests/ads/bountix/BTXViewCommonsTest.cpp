@@ -17,15 +17,7 @@ namespace {
 
 class BTXViewCommonsTest : public ::testing::Test {
 protected:
-    BTXViewCommonsTest() {
-        ui::Animator::reset();
-        BTXViewCommons::resetShared();
-        parent->addSubview(view);
-    }
-    ~BTXViewCommonsTest() override {
-        BTXViewCommons::resetShared();
-        ui::Animator::reset();
-    }
+    BTXViewCommonsTest() { parent->addSubview(view); }
 
     // Moves the clock on and lets the run loop fire what fell due.
     void advance(double seconds) {

@@ -24,22 +24,13 @@ namespace {
 class BTXViewsTest : public test::BountixTest {
 protected:
     BTXViewsTest() {
-        ui::Application::reset();
-        ui::Animator::reset();
-        BTXViewCommons::resetShared();
         ui::WebView::setFactory([](graphics::Rect frame) -> base::Ref<ui::WebView> {
             return test::ScriptedWebView::create(frame);
         });
         window = ui::Window::create({0, 0, 320, 480});
         window->makeKeyAndVisible();
     }
-    ~BTXViewsTest() override {
-        BTXCallsWrapper::resetShared();
-        ui::WebView::setFactory(nullptr);
-        BTXViewCommons::resetShared();
-        ui::Animator::reset();
-        ui::Application::reset();
-    }
+    ~BTXViewsTest() override { ui::WebView::setFactory(nullptr); }
 
     static test::ScriptedWebView& scripted(BTXUIWebPageView& page) {
         return dynamic_cast<test::ScriptedWebView&>(page.webView());

@@ -24,13 +24,8 @@ namespace {
 void resetClient() {
     ads::bountix::BTXFeaturedAppView::resetShared();
     ads::bountix::BTXOffersWebView::resetShared();
-    ads::bountix::BTXCallsWrapper::resetShared();
-    ads::bountix::BTXViewCommons::resetShared();
-    ads::bountix::BTXUserAccountManager::resetShared();
-    ads::bountix::BountixConnect::resetShared();
     ads::bountix::BTXConfiguration::reset();
     foundation::Reachability::clearForcedStatus();
-    ui::Device::reset();
 }
 
 }

@@ -45,10 +45,6 @@ char const* const infoPlist = R"(<?xml version="1.0" encoding="UTF-8"?>
 }
 
 HowdyTest::HowdyTest() {
-    ui::Application::reset();
-    ui::Animator::reset();
-    ui::Screen::reset();
-    ui::Device::reset();
     ui::Image::purgeCache();
     std::ofstream(bundle / "Info.plist") << infoPlist;
     foundation::Bundle::setMainBundlePath(bundle.path().string());
@@ -59,12 +55,8 @@ HowdyTest::HowdyTest() {
 }
 
 HowdyTest::~HowdyTest() {
-    ads::howdy::HowdySDK::resetSharedSDK();
     ads::howdy::HowdyConfiguration::reset();
     window = nullptr;
-    ui::Animator::reset();
-    ui::Application::reset();
-    ui::Device::reset();
     ui::Image::purgeCache();
     foundation::RunLoop::main().reset();
     foundation::Bundle::setMainBundlePath({});

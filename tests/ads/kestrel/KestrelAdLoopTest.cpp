@@ -28,7 +28,6 @@ namespace {
 class KestrelAdLoopTest : public test::KestrelViewsTest {
 protected:
     ~KestrelAdLoopTest() override {
-        analytics::KestrelHeartBeater::resetInstance();
         foundation::NotificationCenter::defaultCenter().removeAllObservers();
     }
 

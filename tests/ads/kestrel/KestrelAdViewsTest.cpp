@@ -124,7 +124,6 @@ TEST(KestrelAdNavigationDelegate, PoppingTheBarPopsOneControllerAnimated) {
     EXPECT_TRUE(delegate->shouldPopItem(*bar, *item));
     EXPECT_EQ(delegate->navItems().size(), 1u);
     EXPECT_EQ(navigation->viewControllers().size(), 1u);
-    ui::Application::reset();
 }
 
 TEST(KestrelAdLocation, ArchiveKeysXAndY) {

@@ -107,15 +107,11 @@ protected:
     }
 
     static void resetAll() {
-        ads::kestrel::KestrelAdParser::resetInstances();
         ads::kestrel::KestrelAdLoop::reset();
-        ads::kestrel::KestrelAdAssignment::resetInstance();
         ads::kestrel::KestrelAdProperties::reset();
         ads::kestrel::KestrelAdImpression::setAdNetworkDomain(std::nullopt);
         analytics::KestrelAnalytics::reset();
         analytics::KestrelSession::resetClassState();
-        analytics::KestrelImageCache::resetInstance();
-        analytics::KestrelFileCache::resetInstance();
         analytics::KestrelUtil::setDebugLogEnabled(false);
         foundation::RunLoop::main().reset();
     }

@@ -116,8 +116,6 @@ inline void expectRect(
 class KestrelViewsTest : public KestrelTest {
 protected:
     KestrelViewsTest() {
-        ui::Application::reset();
-        ui::Device::reset();
         startSession();
         ads::kestrel::KestrelAdLoop::setAdServiceBaseURL("http://ads.test");
         window = ui::Window::create(graphics::makeRect(0, 0, 320, 480));
@@ -131,8 +129,6 @@ protected:
         foundation::RunLoop::main().reset();
         host = nullptr;
         window = nullptr;
-        ui::Application::reset();
-        ui::Device::reset();
     }
 
     void parseViewsReply(int canvasHooks = -1) { ASSERT_TRUE(parse(viewsReply(canvasHooks))); }

@@ -25,10 +25,7 @@ public:
 
 class MQURLOpenerTest : public ::testing::Test {
 protected:
-    ~MQURLOpenerTest() override {
-        foundation::RunLoop::main().reset();
-        ui::Application::reset();
-    }
+    ~MQURLOpenerTest() override { foundation::RunLoop::main().reset(); }
 
     // Opens url and waits until the opener has ended; the opener is held by nobody else.
     void open(std::string const& url) {

@@ -31,12 +31,7 @@ protected:
         window->makeKeyAndVisible();
         app().setStatusBarOrientation(ui::InterfaceOrientation::Portrait);
     }
-    ~MQViewsTest() override {
-        MQDefaultViewController::purgeSharedController();
-        ui::Animator::reset();
-        foundation::RunLoop::main().reset();
-        ui::Application::reset();
-    }
+    ~MQViewsTest() override { foundation::RunLoop::main().reset(); }
 
     static ui::Application& app() { return ui::Application::sharedApplication(); }
     static MQDefaultViewController& presenter() {

@@ -77,12 +77,8 @@ protected:
         server.route("POST", "/api/install.json", HttpResponse::text("{}"));
     }
     ~MarqueeTest() override {
-        Marquee::purgeSharedMarquee();
-        MQDefaultViewController::purgeSharedController();
         ui::WebView::setFactory(nullptr);
-        ui::Animator::reset();
         foundation::RunLoop::main().reset();
-        ui::Application::reset();
         foundation::URLConnection::setCertificateAuthorityFile({});
     }
 

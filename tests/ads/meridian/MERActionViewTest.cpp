@@ -10,10 +10,7 @@ namespace {
 
 class MERActionViewTest : public test::MeridianTest {
 protected:
-    ~MERActionViewTest() override {
-        MERActionView::removeCurrentView();
-        ui::Animator::reset();
-    }
+    ~MERActionViewTest() override { MERActionView::removeCurrentView(); }
     base::Ref<ui::View> screen = ui::View::create({{0, 0}, {320, 480}});
 };
 

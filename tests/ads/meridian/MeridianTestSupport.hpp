@@ -28,14 +28,10 @@ protected:
         ::setenv("LC_ALL", "fr_CA.UTF-8", 1);
     }
     ~MeridianTest() override {
-        ads::meridian::MERHandshake::purgeSharedHandshake();
         ads::meridian::MERConfiguration::reset();
-        services::Accelerometer::purgeSharedAccelerometer();
         ui::WebView::setFactory(nullptr);
         foundation::RunLoop::main().reset();
-        foundation::NotificationCenter::resetDefaultCenter();
         foundation::UserDefaults::resetStandardUserDefaults();
-        ui::Application::reset();
         ::unsetenv("LC_ALL");
         foundation::Sandbox::setRoot("");
     }

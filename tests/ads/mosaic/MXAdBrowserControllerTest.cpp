@@ -31,7 +31,6 @@ public:
 class MXAdBrowserControllerTest : public ::testing::Test {
 protected:
     MXAdBrowserControllerTest() {
-        ui::Application::reset();
         ui::WebView::setFactory([](graphics::Rect frame) -> base::Ref<ui::WebView> {
             return test::ScriptedWebView::create(frame);
         });
@@ -41,9 +40,7 @@ protected:
     ~MXAdBrowserControllerTest() override {
         browser = nullptr;
         ui::WebView::setFactory(nullptr);
-        ui::Animator::reset();
         foundation::RunLoop::main().reset();
-        ui::Application::reset();
     }
 
     bool shouldLoad(

@@ -71,7 +71,6 @@ protected:
     ~MXAdManagerTest() override {
         view = nullptr;
         MXAdapterMap::resetAdapterClasses();
-        ui::Animator::reset();
     }
 
     void answer(std::vector<HttpResponse> sequence) {

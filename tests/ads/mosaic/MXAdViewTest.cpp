@@ -14,10 +14,7 @@ namespace {
 
 class MXAdViewTest : public ::testing::Test {
 protected:
-    ~MXAdViewTest() override {
-        view = nullptr;
-        ui::Animator::reset();
-    }
+    ~MXAdViewTest() override { view = nullptr; }
 
     test::MosaicScope scope {""};
     foundation::ScopedManualClock clock;

@@ -65,7 +65,6 @@ protected:
         view = nullptr;
         settle();
         ui::WebView::setFactory(nullptr);
-        ui::Animator::reset();
     }
 
     // Loads one ad answered by reply and waits until its creative's web view is made.

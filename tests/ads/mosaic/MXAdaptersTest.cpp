@@ -94,10 +94,7 @@ protected:
     ~MXAdaptersTest() override {
         view = nullptr;
         MXAdapterMap::resetAdapterClasses();
-        ads::meridian::MERHandshake::purgeSharedHandshake();
         ads::meridian::MERConfiguration::reset();
-        services::Accelerometer::purgeSharedAccelerometer();
-        ui::Animator::reset();
     }
 
     void answer(HttpResponse response) {

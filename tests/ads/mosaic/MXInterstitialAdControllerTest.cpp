@@ -94,7 +94,6 @@ HttpResponse reply(std::vector<std::pair<std::string, std::string>> headers,
 class MXInterstitialAdControllerTest : public ::testing::Test {
 protected:
     MXInterstitialAdControllerTest() {
-        ui::Application::reset();
         ui::WebView::setFactory([](graphics::Rect frame) -> base::Ref<ui::WebView> {
             return test::ScriptedWebView::create(frame);
         });
@@ -121,8 +120,6 @@ protected:
         adapters.clear();
         window = nullptr;
         ui::WebView::setFactory(nullptr);
-        ui::Animator::reset();
-        ui::Application::reset();
     }
 
     void answerWith(HttpResponse response) {

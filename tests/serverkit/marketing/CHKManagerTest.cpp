@@ -110,7 +110,6 @@ TEST(CHKObjectDeathTest, ADelegateCallOffTheMainThreadIsABrokenInvariant) {
 }
 
 TEST(RestApplication, PassesTasksTheIndicatorAndAlertsToTheApplication) {
-    ui::Application::reset();
     serverkit::RestApplication::install();
     auto* application = toolkit::rest::RLApplication::shared();
     ASSERT_TRUE(application);

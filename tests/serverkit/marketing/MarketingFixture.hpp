@@ -88,11 +88,8 @@ private:
         toolkit::rest::RLRequestQueue::setSharedQueue(nullptr);
         toolkit::rest::RLClient::setSharedClient(nullptr);
         toolkit::rest::RLApplication::setShared(nullptr);
-        serverkit::CHKManager::resetSharedManager();
-        serverkit::CHKQueuedCreditsManager::resetSharedManager();
         foundation::Reachability::clearForcedStatus();
         foundation::RunLoop::main().reset();
-        foundation::NotificationCenter::resetDefaultCenter();
     }
 
     std::string previousRoot_;

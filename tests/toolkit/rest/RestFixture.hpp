@@ -114,7 +114,6 @@ private:
         toolkit::rest::RLReachabilityObserver::setReachabilityDetermined(false);
         foundation::Reachability::clearForcedStatus();
         loop().reset();
-        foundation::NotificationCenter::resetDefaultCenter();
     }
 };
 

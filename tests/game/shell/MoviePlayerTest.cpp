@@ -1,0 +1,151 @@
+// The intro movie's screen over a window under the manual clock: it starts half a second
+// after it appears, a skip before that does nothing, and its finish callback runs once
+// however the movie ends.
+
+#include "ShellStates.hpp"
+
+#include <game/shell/MoviePlayer.hpp>
+#include <support/TestMovie.hpp>
+
+namespace {
+
+class MoviePlayerTest : public test::ShellStateTest {
+protected:
+    MoviePlayerTest() {
+        window = ui::Window::create(graphics::makeRect(0, 0, 480, 320));
+        window->makeKeyAndVisible();
+        root = ui::ViewController::create();
+        window->setRootViewController(root);
+    }
+    ~MoviePlayerTest() override {
+        root = nullptr;
+        screen = nullptr;
+    }
+
+    // The screen presented; the movie it plays lasts that long (none: no movie at all).
+    void present(double duration = 30) {
+        if (duration > 0)
+            test::writeMovie(bundlePath("Intro.mp4"), duration);
+        screen = game::MoviePlayerViewController::create();
+        screen->setMovieFinishedCallBack([this] { ++finished; });
+        root->presentViewController(screen, false);
+    }
+
+    base::Ref<ui::ViewController> root;
+    base::Ref<game::MoviePlayerViewController> screen;
+    int finished {0};
+};
+
+TEST_F(MoviePlayerTest, ASkipBeforeTheMovieStartsDoesNothing) {
+    present();
+    screen->skipOnClick();
+    EXPECT_EQ(finished, 0);
+    EXPECT_EQ(root->presentedViewController(), screen.get());
+    frame(40);
+    EXPECT_TRUE(screen->isPlaying());
+    EXPECT_FALSE(
+        screen->shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation::LandscapeRight));
+}
+
+TEST_F(MoviePlayerTest, TheFinishCallbackRunsOnceAndTheScreenGoes) {
+    present();
+    frame(40);
+    ASSERT_TRUE(screen->isPlaying());
+    auto* player = game::MoviePlayer::sharedManager().player();
+    ASSERT_TRUE(player);
+    base::Ref<ui::MoviePlayerController> keep(player);
+    screen->skipOnClick();
+    screen->skipOnClick();
+    keep->finishPlayback();
+    frame(60);
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(root->presentedViewController());
+    EXPECT_TRUE(
+        screen->shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation::LandscapeLeft));
+    EXPECT_FALSE(game::MoviePlayer::sharedManager().player())
+        << "the player's view stays over the game";
+    EXPECT_EQ(root->view()->window(), window.get()) << "the screen under the movie comes back";
+}
+
+TEST_F(MoviePlayerTest, AMovieThatPlaysToItsEndFinishesOnce) {
+    present(1);
+    frame(40);
+    EXPECT_TRUE(screen->isPlaying());
+    frame(200);
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(root->presentedViewController());
+}
+
+TEST_F(MoviePlayerTest, AMovieThatCannotBeOpenedFinishesOnce) {
+    present(0);
+    frame(200);
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(root->presentedViewController());
+}
+
+}
+
+namespace {
+
+// The bundle's own intro: the phone's movie the build generated.
+class IntroMovieTest : public MoviePlayerTest {
+protected:
+    IntroMovieTest() {
+        std::filesystem::copy_file(std::filesystem::path(QUILLABY_BUILD_DIR) / "bundle/Intro.mp4",
+            bundlePath("Intro.mp4"), std::filesystem::copy_options::overwrite_existing);
+    }
+    static ui::MoviePictureView* picture() {
+        auto* player = game::MoviePlayer::sharedManager().player();
+        return player ? player->pictureView() : nullptr;
+    }
+};
+
+TEST_F(IntroMovieTest, TheIntroPlaysToItsEndThenItsCallbackRuns) {
+    present(0);
+    frame(30 + 60);
+    ASSERT_TRUE(screen->isPlaying());
+    auto* player = game::MoviePlayer::sharedManager().player();
+    ASSERT_TRUE(player);
+    EXPECT_NEAR(player->duration(), 4, 0.1);
+    EXPECT_EQ(player->naturalSize(), (graphics::Size {480, 320}));
+    ASSERT_TRUE(picture());
+    auto const& shown = picture()->picture();
+    ASSERT_EQ(shown.width(), 480);
+    // A second in, the salon has faded in: the middle of the picture is not black.
+    auto middle = shown.pixel(240, 160);
+    EXPECT_GT(int(middle.r) + middle.g + middle.b, 120);
+    // The player lies under the screen, whose Skip button shows in the lower right.
+    ASSERT_TRUE(screen->skipButton());
+    auto button = screen->skipButton()->convertRectToView(screen->skipButton()->bounds(), nullptr);
+    EXPECT_GT(button.origin.x, 300);
+    EXPECT_GT(button.origin.y, 240);
+    EXPECT_EQ(finished, 0);
+    frame(60 * 3 + 30);
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(root->presentedViewController());
+    EXPECT_EQ(root->view()->window(), window.get());
+}
+
+TEST_F(IntroMovieTest, TheSkipButtonEndsTheIntroEarly) {
+    present(0);
+    frame(30 + 30);
+    ASSERT_TRUE(screen->isPlaying());
+    screen->skipButton()->sendActionsForControlEvents(ui::ControlEvents::TouchUpInside);
+    EXPECT_EQ(finished, 1);
+    frame(60);
+    EXPECT_FALSE(root->presentedViewController());
+    EXPECT_FALSE(game::MoviePlayer::sharedManager().player()) << "the decoder goes with it";
+    EXPECT_EQ(root->view()->window(), window.get());
+}
+
+TEST(IntroMovieRequest, OnlyTheIntroFlagAsksForTheIntro) {
+    game::IntroMovieRequest::setRequested(false);
+    EXPECT_FALSE(game::IntroMovieRequest::parseArgument("--intro=1"));
+    EXPECT_FALSE(game::IntroMovieRequest::parseArgument(nullptr));
+    EXPECT_FALSE(game::IntroMovieRequest::isRequested());
+    EXPECT_TRUE(game::IntroMovieRequest::parseArgument("--intro"));
+    EXPECT_TRUE(game::IntroMovieRequest::isRequested());
+    game::IntroMovieRequest::setRequested(false);
+}
+
+}

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Fails when code outside src/base keeps a program-wide instance in a slot of its own
+# instead of base::SharedInstance (made on first use, dropped by base::resetSharedInstances())
+# or base::Installed (an object the program installs). Such a slot escapes the reset that
+# tests make after each test, so state leaks from one test into the next.
+#
+# A slot is any of these, in src/ outside src/base:
+#   - a function-local static pointer or Ref:      static Thing* thing = ...;
+#                                                   static base::Ref<Thing> thing;
+#   - a function-local static owning pointer:      static std::unique_ptr<Thing> thing;
+#   - a pointer or Ref at namespace scope:          Thing* installed = nullptr;
+#                                                   base::Ref<Thing> current;
+#   - an owning pointer at namespace scope:         std::unique_ptr<Thing> installed;
+# Pointers to characters (constant texts) are no slots. The few slots that must stay are
+# listed below with the reason; a line names the file and the variable.
+#
+# Usage: tools/check-shared-slots.sh [ROOT]   (ROOT defaults to the repository holding this script)
+set -euo pipefail
+root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
+
+allowed=(
+  # The director records itself while it is made (the first caller picks the class) and
+  # its making may ask for it again; it lives for the program.
+  "src/engine/Director.cpp:instance"
+  # Other threads post work to the main loop at any time, so it is never dropped;
+  # RunLoop::reset() empties it.
+  "src/foundation/RunLoop.cpp:loop"
+  # The web engine's context cannot be made again once it is gone.
+  "src/ui/WebKitPage.cpp:shared"
+  # Which display connection was asked about XTest: a key, no instance.
+  "src/graphics/XTestPointer.cpp:asked"
+  # OpenSSL's HMAC implementation, fetched once for the process.
+  "src/foundation/Digest.cpp:mac"
+  # Constant pictures, decoded once.
+  "src/ads/adnoria/ADNIntrinsicImages.cpp:image"
+  # The standard user-defaults store saves its changes when it is destroyed, at the
+  # latest at exit; a shared instance lives on past exit unsaved.
+  "src/foundation/UserDefaults.cpp:instance"
+)
+
+type='[A-Za-z_][A-Za-z0-9_:]*(<[^;=()]*>)?'
+local_pointer="^[[:space:]]+static[[:space:]]+(const[[:space:]]+)?${type}[[:space:]]*\*[[:space:]]*(const[[:space:]]+)?[A-Za-z_][A-Za-z0-9_]*[[:space:]]*(=|;|\{)"
+local_ref="^[[:space:]]+static[[:space:]]+(base::)?Ref<[^;()]*>[[:space:]]*(const[[:space:]]+)?[A-Za-z_][A-Za-z0-9_]*[[:space:]]*(=|;|\{)"
+file_pointer="^((static|inline)[[:space:]]+)?${type}[[:space:]]*\*[[:space:]]*[A-Za-z_][A-Za-z0-9_]*[[:space:]]*(=[^()]*)?;"
+file_ref="^((static|inline)[[:space:]]+)?(base::)?Ref<[^;()]*>[[:space:]]+(const[[:space:]]+)?[A-Za-z_][A-Za-z0-9_]*[[:space:]]*(=.*)?;"
+owner='std::(unique_ptr|shared_ptr)<[^;()]*>'
+local_owner="^[[:space:]]+static[[:space:]]+${owner}[[:space:]]+(const[[:space:]]+)?[A-Za-z_][A-Za-z0-9_]*[[:space:]]*(=|;|\{)"
+file_owner="^((static|inline)[[:space:]]+)?${owner}[[:space:]]+(const[[:space:]]+)?[A-Za-z_][A-Za-z0-9_]*[[:space:]]*(=.*)?;"
+
+found=0
+# One pass over the tree: FILE:LINE:TEXT for each candidate.
+while IFS= read -r hit; do
+  file="${hit%%:*}"
+  rest="${hit#*:}"
+  line="${rest%%:*}"
+  text="${rest#*:}"
+  rel="${file#"$root"/}"
+  [[ "$rel" == src/base/* ]] && continue
+  # Constant texts are no slots.
+  [[ "$text" =~ char[[:space:]]*(const[[:space:]]*)?\* ]] && continue
+  [[ "$text" =~ (^|[[:space:]])(return|using|typedef)[[:space:]] ]] && continue
+  name="$(sed -E 's/^[^=;{]*[*>&[:space:]]([A-Za-z_][A-Za-z0-9_]*)[[:space:]]*(=|;|\{).*/\1/' <<<"$text")"
+  skip=0
+  for entry in "${allowed[@]}"; do
+    [[ "$entry" == "$rel:$name" ]] && skip=1
+  done
+  ((skip)) && continue
+  echo "$rel:$line: a shared slot of its own ('$name'): use base::SharedInstance or base::Installed"
+  found=$((found + 1))
+done < <(grep -rnE --include='*.cpp' --include='*.hpp' \
+  "$local_pointer|$local_ref|$file_pointer|$file_ref|$local_owner|$file_owner" "$root/src" 2>/dev/null | sort || true)
+
+if ((found)); then
+  echo "check-shared-slots: $found slot(s) outside base::SharedInstance" >&2
+  exit 1
+fi
+echo "check-shared-slots: no shared slot outside src/base"
