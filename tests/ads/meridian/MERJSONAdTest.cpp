@@ -5,6 +5,7 @@
 #include <foundation/KeyedArchiver.hpp>
 #include <foundation/KeyedUnarchiver.hpp>
 
+#include <string>
 #include <string_view>
 
 using ads::meridian::MERJSONAd;
@@ -176,4 +177,31 @@ TEST_F(MERJSONAdTest, AReplyThatIsNotUTF8IsNoReply) {
     auto ad = parse("{\"type\":\"video\",\"video\":{\"id\":\"\xd9\x31\"}}");
     EXPECT_EQ(ad->adType(), MERJSONAd::Other);
     EXPECT_EQ(ad->videoId(), std::nullopt);
+}
+
+// The replies fuzz target's crash input (fuzz/corpus/MeridianReplies/
+// video-button-huge-font-size) without its reader byte: a button whose font size is
+// a long run of digits was left without a font, and archiving the ad called through
+// it. The ad now archives and decodes with every button at the default size.
+TEST_F(MERJSONAdTest, AButtonWithAFontSizePastAFloatArchivesAndDecodes) {
+    std::string const reply
+        = R"({"type":"video","video":{"id":"v1","content-url":"http://c/v.mp4",)"
+          R"("expiration":"2027-02-01 12:30:00 +0100","buttons":[{"image":"http:p//t/",)"
+          R"("op,acity":{"start":0.5},"buttonColor":"#ff<000"},{"titlor":"#ff<000"},)"
+          R"({"title":"Go","fontSize":1)"
+        + std::string(122, '9') + R"(2}],"startActivity":["a"],"ion":{"x":null}}})";
+    auto ad = parse(reply);
+    ASSERT_EQ(ad->adType(), MERJSONAd::Video);
+    ASSERT_EQ(ad->videoButtons().size(), 3u);
+    auto data = foundation::KeyedArchiver::archivedDataWithRootObject(ad);
+    ASSERT_TRUE(data);
+    auto back = foundation::KeyedUnarchiver::unarchiveObjectWithData<MERJSONAd>(*data);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->videoId(), "v1");
+    ASSERT_EQ(back->videoButtons().size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(back->videoButtons()[i]->fontSize(), 10) << i;
+        EXPECT_TRUE(back->videoButtons()[i]->isEqualToVideoButton(*ad->videoButtons()[i])) << i;
+    }
+    EXPECT_EQ(back->videoButtons()[2]->title(), "Go");
 }
