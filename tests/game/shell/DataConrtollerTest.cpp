@@ -297,13 +297,15 @@ TEST_F(DataConrtollerTest, LoadsGiveBackWhatWasSaved) {
     DataConrtoller::loadShopTime();
     DataConrtoller::loadLastDayMoney();
     DataConrtoller::loadLastDaySatisfaction();
-    EXPECT_EQ(g.day, 12);
-    EXPECT_EQ(g.shopLevel, 4);
-    EXPECT_EQ(g.money, 3456);
-    EXPECT_FLOAT_EQ(g.satisfaction, 78.5f);
-    EXPECT_FLOAT_EQ(g.shopTime, 99.75f);
-    EXPECT_EQ(g.lastDayMoney, 3000);
-    EXPECT_FLOAT_EQ(g.lastDaySatisfaction, 70.25f);
+    // The reset made new globals: the loads fill those.
+    auto& loaded = globals();
+    EXPECT_EQ(loaded.day, 12);
+    EXPECT_EQ(loaded.shopLevel, 4);
+    EXPECT_EQ(loaded.money, 3456);
+    EXPECT_FLOAT_EQ(loaded.satisfaction, 78.5f);
+    EXPECT_FLOAT_EQ(loaded.shopTime, 99.75f);
+    EXPECT_EQ(loaded.lastDayMoney, 3000);
+    EXPECT_FLOAT_EQ(loaded.lastDaySatisfaction, 70.25f);
     EXPECT_EQ(DataConrtoller::getShopLevel(), 4);
 }
 
