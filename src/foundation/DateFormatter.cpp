@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace foundation {
 
@@ -276,13 +277,20 @@ public:
         return true;
     }
 
-    // Exactly width digits when width > 0, else one to maximum digits.
+    // Exactly width digits when width > 0, else one to maximum digits. A number past
+    // what 64 bits hold (a pattern of twenty "S" or "y") is no field of a date.
     std::optional<std::int64_t> number(int width, int maximum, int* digitsRead = nullptr) {
         std::size_t start = position_;
         std::size_t limit = width > 0 ? std::size_t(width) : std::size_t(maximum);
         std::int64_t value = 0;
-        while (position_ < text_.size() && position_ - start < limit && isDigit(text_[position_]))
-            value = value * 10 + (text_[position_++] - '0');
+        while (position_ < text_.size() && position_ - start < limit && isDigit(text_[position_])) {
+            int digit = text_[position_++] - '0';
+            if (value > (std::numeric_limits<std::int64_t>::max() - digit) / 10) {
+                position_ = start;
+                return std::nullopt;
+            }
+            value = value * 10 + digit;
+        }
         std::size_t read = position_ - start;
         if (read == 0 || (width > 0 && read != std::size_t(width))) {
             position_ = start;

@@ -197,6 +197,8 @@ TEST(DateFormatter, RefusesTextThatDoesNotFitWithoutCrashing) {
         {"D yyyy", "367 2012"},
         {"", "x"},
         {"yyyy", "99999999999999999999"},
+        {"ss.SSSSSSSSSSSSSSSSSSSSSSSS", "07.305555555555555555555555"},
+        {"yyyyyyyyyyyyyyyyyyyy", "30555555555555555555"},
     };
     for (auto const& c : cases)
         EXPECT_EQ(DateFormatter(c.pattern, TimeZone::utc()).dateFromString(c.text), std::nullopt)
