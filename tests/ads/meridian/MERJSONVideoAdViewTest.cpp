@@ -109,6 +109,12 @@ protected:
         }();
         return bytes;
     }
+    // The requests for the ad's video the server has had.
+    std::size_t videoRequestCount() const {
+        auto requests = server.requests();
+        return std::size_t(std::count_if(requests.begin(), requests.end(),
+            [](test::HttpRequest const& request) { return request.path == "/video.mp4"; }));
+    }
     std::vector<std::string> pixelPaths() const {
         std::vector<std::string> paths;
         for (auto const& request : pixels.requests())
@@ -233,18 +239,28 @@ TEST_F(MERJSONVideoAdViewTest, FinishReasonsEndTheVideoAsTheyShould) {
         play();
         foundation::RunLoop::main().runFor(1);
         delegate.events.clear();
+        auto downloads = videoRequestCount();
         if (c.reason == ui::MovieFinishReason::PlaybackError)
             view->player()->failPlayback(c.errorCode, "broken");
         else
             view->player()->finishPlayback(c.reason);
         foundation::RunLoop::main().runFor(0.5);
-        EXPECT_EQ(delegate.events, c.events);
         EXPECT_EQ(view->player(), nullptr);
         EXPECT_FALSE(view->isPlaybackTimerRunning());
         ASSERT_NE(view->cache(), nullptr);
-        EXPECT_EQ(view->cache()->urlDownload() != nullptr, c.redownloads);
-        if (c.redownloads)
+        if (c.redownloads) {
+            // The video is fetched again; on a loopback server the download may
+            // already have ended within the half second.
             waitForEvent("cacheSucceeded");
+            EXPECT_EQ(videoRequestCount(), downloads + 1);
+            auto expected = c.events;
+            expected.push_back("cacheSucceeded");
+            EXPECT_EQ(delegate.events, expected);
+        } else {
+            EXPECT_EQ(delegate.events, c.events);
+            EXPECT_EQ(view->cache()->urlDownload(), nullptr);
+            EXPECT_EQ(videoRequestCount(), downloads);
+        }
     }
 }
 
