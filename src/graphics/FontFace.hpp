@@ -93,7 +93,7 @@ private:
     int xHeight_ {0};
     int numberOfGlyphs_ {0};
 
-friend base::Factory;
+    friend base::Factory;
 
     FontFace(Private, std::shared_ptr<Loaded const> loaded, std::string origin);
 };
