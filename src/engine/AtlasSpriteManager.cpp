@@ -191,8 +191,10 @@ void AtlasSpriteManager::visit() {
         return;
     base::Ref<SceneNode> self(this);
     graphics::DrawState::Run run;
-    glPushMatrix();
     bool gridActive = grid() && grid()->active();
+    bool ownMatrix = gridActive || !transformIsIdentity();
+    if (ownMatrix)
+        glPushMatrix();
     if (gridActive) {
         graphics::DrawState::restoreDefaults();
         grid()->beforeDraw();
@@ -204,7 +206,8 @@ void AtlasSpriteManager::visit() {
         graphics::DrawState::restoreDefaults();
         grid()->afterDraw(camera());
     }
-    glPopMatrix();
+    if (ownMatrix)
+        glPopMatrix();
 }
 
 void AtlasSpriteManager::draw() {

@@ -315,8 +315,10 @@ void SceneNode::visit() {
     // Kept alive while drawing, in case a draw changes the tree.
     base::Ref<SceneNode> self(this);
     graphics::DrawState::Run run;
-    glPushMatrix();
     bool gridActive = grid_ && grid_->active();
+    bool ownMatrix = gridActive || !transformIsIdentity();
+    if (ownMatrix)
+        glPushMatrix();
     if (gridActive) {
         graphics::DrawState::restoreDefaults();
         grid_->beforeDraw();
@@ -343,7 +345,8 @@ void SceneNode::visit() {
         graphics::DrawState::restoreDefaults();
         grid_->afterDraw(camera());
     }
-    glPopMatrix();
+    if (ownMatrix)
+        glPopMatrix();
 }
 
 void SceneNode::transformAncestors() {
@@ -351,6 +354,12 @@ void SceneNode::transformAncestors() {
         parent_->transformAncestors();
         parent_->transform();
     }
+}
+
+bool SceneNode::transformIsIdentity() const {
+    // The cases in which transform() issues no call.
+    return !camera_ && isZero(transformAnchor_) && isZero(position_) && rotation_ == 0
+        && scaleX_ == 1 && scaleY_ == 1;
 }
 
 void SceneNode::transform() {

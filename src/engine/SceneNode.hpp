@@ -115,6 +115,10 @@ public:
     void transformAncestors();
     // Applies this node's camera and transform to the model-view matrix.
     void transform();
+    // Whether transform() leaves the matrix as it is (no camera, no anchor offset, at
+    // the origin, unrotated, unscaled). A visit then needs no push and pop of its own:
+    // draws leave the matrix as they found it, and so does every visit.
+    bool transformIsIdentity() const;
 
     // Life cycle.
     virtual void onEnter();

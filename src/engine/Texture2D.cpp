@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace engine {
@@ -196,17 +198,29 @@ base::Ref<Texture2D> Texture2D::initWithData(std::span<std::uint8_t const> data,
     return texture;
 }
 
-base::Ref<Texture2D> Texture2D::initWithImage(graphics::Image const* image) {
+namespace {
+
+// What an image's texture is: its format, its padded sides and whether its colours are
+// premultiplied.
+struct ImagePlan {
+    Texture2DPixelFormat format;
+    unsigned width;
+    unsigned height;
+    Size contentSize;
+    bool hasAlpha;
+};
+
+std::optional<ImagePlan> planFor(graphics::Image const* image) {
     if (!image || image->isEmpty()) {
         base::logLine("Image is Null");
-        return nullptr;
+        return std::nullopt;
     }
     bool hasAlpha = image->hasAlpha();
     Texture2DPixelFormat format;
     if (!image->hasColorSpace())
         format = Texture2DPixelFormat::A8;
     else if (hasAlpha || image->bitsPerComponent() >= 8)
-        format = defaultAlphaPixelFormat();
+        format = Texture2D::defaultAlphaPixelFormat();
     else
         format = Texture2DPixelFormat::RGB565;
 
@@ -214,46 +228,117 @@ base::Ref<Texture2D> Texture2D::initWithImage(graphics::Image const* image) {
     auto imageHeight = static_cast<unsigned>(image->height());
     // Images come from downloads too: a picture too big for a texture is refused,
     // not a reason to stop the program.
-    if (nextPowerOfTwo(imageWidth) > maxImageSide || nextPowerOfTwo(imageHeight) > maxImageSide) {
+    if (nextPowerOfTwo(imageWidth) > Texture2D::maxImageSide
+        || nextPowerOfTwo(imageHeight) > Texture2D::maxImageSide) {
         char text[80];
-        std::snprintf(text, sizeof text, "Image is bigger than the supported %u x %u", maxImageSide,
-            maxImageSide);
+        std::snprintf(text, sizeof text, "Image is bigger than the supported %u x %u",
+            Texture2D::maxImageSide, Texture2D::maxImageSide);
         base::logLine(text);
-        return nullptr;
+        return std::nullopt;
     }
     // A power-of-two side costs the driver up to four times the image's pixels (a
     // 402 x 412 character sheet takes 512 x 512).
-    bool anySide = imagePadding() == ImagePadding::Automatic && contextTakesAnySide();
-    unsigned width = paddedImageSide(imageWidth, anySide);
-    unsigned height = paddedImageSide(imageHeight, anySide);
+    bool anySide = Texture2D::imagePadding() == ImagePadding::Automatic && contextTakesAnySide();
+    return ImagePlan {format, paddedImageSide(imageWidth, anySide),
+        paddedImageSide(imageHeight, anySide),
+        {static_cast<float>(image->width()), static_cast<float>(image->height())}, hasAlpha};
+}
 
-    std::vector<std::uint8_t> pixels;
-    switch (format) {
+std::vector<std::uint8_t> pixelsFor(graphics::Image const& image, ImagePlan const& plan) {
+    switch (plan.format) {
     case Texture2DPixelFormat::A8:
-        pixels = paddedAlpha(*image, width, height);
-        break;
+        return paddedAlpha(image, plan.width, plan.height);
     case Texture2DPixelFormat::RGBA8888:
-        pixels = paddedRGBA(*image, width, height);
-        break;
+        return paddedRGBA(image, plan.width, plan.height);
     case Texture2DPixelFormat::RGB565:
-        pixels = to16Bit(paddedRGBA(*image, width, height), convertToRGB565);
-        break;
+        return to16Bit(paddedRGBA(image, plan.width, plan.height), convertToRGB565);
     case Texture2DPixelFormat::RGBA4444:
-        pixels = to16Bit(paddedRGBA(*image, width, height), convertToRGBA4444);
-        break;
+        return to16Bit(paddedRGBA(image, plan.width, plan.height), convertToRGBA4444);
     case Texture2DPixelFormat::RGB5A1:
-        pixels = to16Bit(paddedRGBA(*image, width, height), convertToRGB5A1);
-        break;
-    default:
-        throw base::Exception(base::InternalInconsistencyException, "Invalid pixel format");
+        return to16Bit(paddedRGBA(image, plan.width, plan.height), convertToRGB5A1);
     }
-    auto texture = initWithData(pixels, format, width, height,
-        {static_cast<float>(image->width()), static_cast<float>(image->height())});
+    throw base::Exception(base::InternalInconsistencyException, "Invalid pixel format");
+}
+
+}
+
+base::Ref<Texture2D> Texture2D::initWithImage(graphics::Image const* image) {
+    auto plan = planFor(image);
+    if (!plan)
+        return nullptr;
+    auto texture = initWithData(
+        pixelsFor(*image, *plan), plan->format, plan->width, plan->height, plan->contentSize);
     // The buffer holds premultiplied colours whenever the image has alpha, also for
     // an image decoded with straight alpha; saying otherwise would blend its edges
     // by alpha a second time.
-    texture->hasPremultipliedAlpha_ = hasAlpha;
+    texture->hasPremultipliedAlpha_ = plan->hasAlpha;
     return texture;
+}
+
+struct Texture2D::Pending {
+    ImageReload reload;
+    int imageWidth;
+    int imageHeight;
+};
+
+base::Ref<Texture2D> Texture2D::initWithImageUploadedOnFirstUse(
+    graphics::Image const& image, ImageReload reload) {
+    auto plan = planFor(&image);
+    if (!plan)
+        return nullptr;
+    Upload upload {};
+    if (!uploadOf(plan->format, upload))
+        throw base::Exception(base::InternalInconsistencyException, "");
+    // Everything initWithData does but the upload, in the same order.
+    auto texture = base::make<Texture2D>();
+    glGenTextures(1, &texture->name_);
+    glBindTexture(GL_TEXTURE_2D, texture->name_);
+    if (aliasNextInit.exchange(false))
+        texture->setAliasTexParameters();
+    else
+        texture->setAntiAliasTexParameters();
+    graphics::gles::checkError("Texture2D initWithImageUploadedOnFirstUse");
+    texture->size_ = plan->contentSize;
+    texture->width_ = plan->width;
+    texture->height_ = plan->height;
+    texture->format_ = plan->format;
+    texture->maxS_ = coverage(plan->contentSize.width, plan->width);
+    texture->maxT_ = coverage(plan->contentSize.height, plan->height);
+    texture->hasPremultipliedAlpha_ = plan->hasAlpha;
+    texture->pending_
+        = std::make_unique<Pending>(Pending {std::move(reload), image.width(), image.height()});
+    return texture;
+}
+
+void Texture2D::uploadPending() const {
+    auto pending = std::move(pending_);
+    auto image = pending->reload ? pending->reload() : std::nullopt;
+    std::vector<std::uint8_t> pixels;
+    if (image && image->width() == pending->imageWidth && image->height() == pending->imageHeight) {
+        ImagePlan plan {format_, width_, height_, size_, hasPremultipliedAlpha_};
+        pixels = pixelsFor(*image, plan);
+        image.reset();
+    } else {
+        // Transparent rather than without pixels, which would draw the quads in their
+        // colour.
+        base::logLine("Texture2D: the image of texture " + std::to_string(name_)
+            + " could not be read again; it stays transparent");
+        pixels.assign(std::size_t(width_) * height_ * std::size_t(bytesPerPixel(format_)), 0);
+    }
+    Upload upload {};
+    uploadOf(format_, upload);
+    // Asked for by whoever binds or compares names: the binding in force stays.
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, name_);
+    {
+        PackedRows packed;
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(upload.format),
+            static_cast<GLsizei>(width_), static_cast<GLsizei>(height_), 0, upload.format,
+            upload.type, pixels.data());
+    }
+    graphics::gles::checkError("Texture2D upload on first use");
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
 }
 
 base::Ref<Texture2D> Texture2D::initWithMask(graphics::Image const& mask, Size contentSize) {
@@ -327,7 +412,7 @@ void Texture2D::drawAtPoint(Point point) const {
     GLfloat const coordinates[] = {0, maxT_, maxS_, maxT_, 0, 0, maxS_, 0};
     GLfloat const vertices[] = {point.x, point.y, 0, point.x + w, point.y, 0, point.x, point.y + h,
         0, point.x + w, point.y + h, 0};
-    glBindTexture(GL_TEXTURE_2D, name_);
+    glBindTexture(GL_TEXTURE_2D, name());
     glVertexPointer(3, GL_FLOAT, 0, vertices);
     glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
@@ -338,7 +423,7 @@ void Texture2D::drawInRect(Rect rect) const {
     float w = rect.size.width, h = rect.size.height;
     GLfloat const coordinates[] = {0, maxT_, maxS_, maxT_, 0, 0, maxS_, 0};
     GLfloat const vertices[] = {x, y, x + w, y, x, y + h, x + w, y + h};
-    glBindTexture(GL_TEXTURE_2D, name_);
+    glBindTexture(GL_TEXTURE_2D, name());
     glVertexPointer(2, GL_FLOAT, 0, vertices);
     glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);

@@ -8,6 +8,9 @@
 #include <graphics/Image.hpp>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -103,6 +106,17 @@ public:
         return initWithImage(&image);
     }
 
+    // The texture initWithImage makes of the image, with the GL name, sides, format
+    // and parameters it would have, but whose pixels go to GL only when its name is
+    // first asked for (which every bind does): then `reload` must give the same image
+    // again, and the texture uploads it as initWithImage would have. Until then the
+    // texture holds what `reload` keeps (an image file's compressed bytes, say)
+    // instead of the pixels in the driver. A reload that fails, or gives an image of
+    // other sides, leaves the texture without pixels (it draws nothing), logged.
+    using ImageReload = std::function<std::optional<graphics::Image>()>;
+    static base::Ref<Texture2D> initWithImageUploadedOnFirstUse(
+        graphics::Image const& image, ImageReload reload);
+
     // The seam of text textures: an A8 texture of a ready alpha mask (rows from
     // the top, its sides the texture's, powers of two for text) whose content is
     // the text box. The text engine renders masks and builds the initWithString
@@ -153,7 +167,15 @@ public:
     Texture2DPixelFormat pixelFormat() const { return format_; }
     unsigned pixelsWide() const { return width_; }
     unsigned pixelsHigh() const { return height_; }
-    GLuint name() const { return name_; }
+    // Uploads the pixels of a texture made by initWithImageUploadedOnFirstUse first.
+    GLuint name() const {
+        if (pending_) [[unlikely]]
+            uploadPending();
+        return name_;
+    }
+    // Whether the pixels of a texture made by initWithImageUploadedOnFirstUse are
+    // still waiting for the first use.
+    bool uploadIsPending() const { return pending_ != nullptr; }
     float maxS() const { return maxS_; }
     void setMaxS(float maxS) { maxS_ = maxS; }
     float maxT() const { return maxT_; }
@@ -163,6 +185,10 @@ public:
     std::string description() const;
 
 private:
+    struct Pending;
+
+    void uploadPending() const;
+
     GLuint name_ {0};
     Size size_;
     unsigned width_ {0};
@@ -171,6 +197,7 @@ private:
     float maxS_ {0};
     float maxT_ {0};
     bool hasPremultipliedAlpha_ {false};
+    mutable std::unique_ptr<Pending> pending_;
 
     friend base::Factory;
 

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <span>
 
 namespace engine {
 
@@ -34,6 +36,14 @@ std::string lowercase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
+}
+
+// The image of a file's bytes as decode() gives it.
+std::optional<graphics::Image> decodeBytes(std::span<std::uint8_t const> bytes) {
+    auto image = graphics::Image::decode(bytes);
+    if (image)
+        image->premultiplyAlpha();
+    return image;
 }
 
 std::optional<graphics::Image> decode(std::string const& path) {
@@ -117,8 +127,13 @@ base::Ref<Texture2D> TextureMgr::cacheImage(
 
 base::Ref<Texture2D> TextureMgr::addImage(std::string const& name) {
     std::lock_guard lock(dictLock);
-    if (auto found = textures.find(name); found != textures.end())
+    if (auto found = textures.find(name); found != textures.end()) {
+        // Asked for by name to be drawn: a texture loaded ahead uploads now, while its
+        // user is being made, rather than in the middle of the frame that first draws it.
+        if (found->second->uploadIsPending())
+            found->second->name();
         return found->second;
+    }
     auto resolved = StaticFileCache::sharedCache().pathForResource(name);
     if (endsWith(lowercase(name), ".pvr")) {
         auto path = resolved ? resolved : dataFolderCandidate(name);
@@ -129,6 +144,42 @@ base::Ref<Texture2D> TextureMgr::addImage(std::string const& name) {
         return addPVRTCImage(*path);
     }
     return cacheImage(name, loadImage(resolved, name));
+}
+
+base::Ref<Texture2D> TextureMgr::addImageUploadedOnFirstUse(std::string const& name) {
+    std::lock_guard lock(dictLock);
+    if (auto found = textures.find(name); found != textures.end())
+        return found->second;
+    if (endsWith(lowercase(name), ".pvr"))
+        return addImage(name);
+    // The places addImage reads, in its order.
+    auto resolved = StaticFileCache::sharedCache().pathForResource(name);
+    std::vector<std::string> paths;
+    if (resolved) {
+        if (auto local = FileUtils::localPath(*resolved))
+            paths.push_back(*local);
+    }
+    if (auto candidate = dataFolderCandidate(resolved ? *resolved : name)) {
+        if (auto local = FileUtils::localPath(*candidate))
+            paths.push_back(*local);
+    }
+    for (auto const& path : paths) {
+        std::error_code error;
+        if (!std::filesystem::exists(path, error))
+            continue;
+        auto bytes = FileUtils::readFile(path);
+        auto image = bytes ? decodeBytes(*bytes) : std::nullopt;
+        if (!image)
+            continue;
+        auto kept = std::make_shared<std::vector<std::uint8_t> const>(std::move(*bytes));
+        Texture2D::setDefaultAlphaPixelFormat(pixelFormatForName(name));
+        auto texture = Texture2D::initWithImageUploadedOnFirstUse(
+            *image, [kept] { return decodeBytes(*kept); });
+        if (texture)
+            textures[name] = texture;
+        return texture;
+    }
+    return cacheImage(name, std::nullopt);
 }
 
 base::Ref<Texture2D> TextureMgr::addPVRTCImage(std::string const& path) {

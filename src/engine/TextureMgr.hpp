@@ -68,8 +68,16 @@ public:
     // resolved path, else from the data folder under the name's last component
     // (also for names the bundle lacks). Images named "*.jpg" (lower case) become
     // RGB565 textures, the others RGBA4444. Null, with "Image is Null" logged,
-    // when neither place has a readable image; nothing is cached then.
+    // when neither place has a readable image; nothing is cached then. A cached
+    // texture of addImageUploadedOnFirstUse is uploaded before it is returned.
     base::Ref<Texture2D> addImage(std::string const& name);
+    // As addImage, but a texture made now is uploaded only when it is first bound
+    // or addImage asks for it by name (Texture2D::initWithImageUploadedOnFirstUse):
+    // the image is read and checked now, and until then the texture keeps the
+    // file's compressed bytes rather than the decoded pixels in the driver. For
+    // images loaded ahead that may never be drawn. PVR files load as addImage
+    // loads them.
+    base::Ref<Texture2D> addImageUploadedOnFirstUse(std::string const& name);
     // The texture cached under the path, or the PVR file loaded and cached under it.
     base::Ref<Texture2D> addPVRTCImage(std::string const& path);
     // Raw PVRTC data of a square texture of side `width`, from the file that

@@ -9,6 +9,8 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 namespace graphics {
@@ -104,8 +106,40 @@ FT_Face openFace(std::vector<std::uint8_t> const& bytes) {
 
 }
 
-struct FontFace::FreeTypeFace {
+// What faces of the same bytes share: the bytes, the FreeType face the questions go to, the
+// design metrics read from it, and the face cairo draws with (made on first use).
+struct FontFace::Loaded {
+    std::shared_ptr<std::vector<std::uint8_t> const> bytes;
     FT_Face face {nullptr};
+    std::string familyName;
+    std::string styleName;
+    std::string postScriptName;
+    int unitsPerEm {0};
+    int ascent {0};
+    int descent {0};
+    int lineGap {0};
+    int capHeight {0};
+    int xHeight {0};
+    int numberOfGlyphs {0};
+    mutable std::once_flag cairoOnce;
+    mutable cairo_font_face_t* cairoFace {nullptr};
+
+    explicit Loaded(std::vector<std::uint8_t> data)
+        : bytes(std::make_shared<std::vector<std::uint8_t> const>(std::move(data))) { }
+    Loaded(Loaded const&) = delete;
+    Loaded& operator=(Loaded const&) = delete;
+    ~Loaded() {
+        if (cairoFace)
+            cairo_font_face_destroy(cairoFace);
+        std::lock_guard lock(freeType().mutex);
+        if (face)
+            FT_Done_Face(face);
+    }
+
+    // Opens the bytes and reads the metrics; false and one logged line (naming origin) when
+    // they are no scalable font or a damaged one.
+    bool load(std::string const& origin);
+    cairo_font_face_t* drawingFace(std::string const& origin) const;
 };
 
 base::Ref<FontFace> FontFace::createWithFile(std::filesystem::path const& path) {
@@ -125,78 +159,108 @@ base::Ref<FontFace> FontFace::createWithFile(std::filesystem::path const& path) 
 }
 
 base::Ref<FontFace> FontFace::createWithData(std::vector<std::uint8_t> bytes, std::string origin) {
-    auto shared = std::make_shared<std::vector<std::uint8_t> const>(std::move(bytes));
-    auto face = base::make<FontFace>(Private {}, std::move(shared), std::move(origin));
-    if (!face->load())
-        return nullptr;
-    return face;
+    // The fonts loaded and still in use by some face, by the size of their bytes. An entry
+    // whose font has gone is dropped when a font of that size is next looked for. Never
+    // destroyed, as the FreeType library is not.
+    struct LoadedFonts {
+        std::mutex mutex;
+        std::multimap<std::size_t, std::weak_ptr<Loaded const>> bySize;
+    };
+    static LoadedFonts& fonts = *std::make_unique<LoadedFonts>().release();
+    std::shared_ptr<Loaded const> loaded;
+    {
+        // Held while a new font loads, so that two threads loading the same bytes load them
+        // once.
+        std::lock_guard lock(fonts.mutex);
+        auto [first, last] = fonts.bySize.equal_range(bytes.size());
+        for (auto entry = first; entry != last && !loaded;) {
+            auto live = entry->second.lock();
+            if (!live) {
+                entry = fonts.bySize.erase(entry);
+                continue;
+            }
+            if (*live->bytes == bytes)
+                loaded = std::move(live);
+            ++entry;
+        }
+        if (!loaded) {
+            auto size = bytes.size();
+            auto fresh = std::make_shared<Loaded>(std::move(bytes));
+            if (!fresh->load(origin))
+                return nullptr;
+            fonts.bySize.emplace(size, fresh);
+            loaded = std::move(fresh);
+        }
+    }
+    return base::make<FontFace>(Private {}, std::move(loaded), std::move(origin));
 }
 
-FontFace::FontFace(
-    Private, std::shared_ptr<std::vector<std::uint8_t> const> bytes, std::string origin)
-    : bytes_(std::move(bytes))
+FontFace::FontFace(Private, std::shared_ptr<Loaded const> loaded, std::string origin)
+    : loaded_(std::move(loaded))
     , origin_(std::move(origin))
-    , face_(std::make_unique<FreeTypeFace>()) {
+    , familyName_(loaded_->familyName)
+    , styleName_(loaded_->styleName)
+    , postScriptName_(loaded_->postScriptName)
+    , unitsPerEm_(loaded_->unitsPerEm)
+    , ascent_(loaded_->ascent)
+    , descent_(loaded_->descent)
+    , lineGap_(loaded_->lineGap)
+    , capHeight_(loaded_->capHeight)
+    , xHeight_(loaded_->xHeight)
+    , numberOfGlyphs_(loaded_->numberOfGlyphs) {
 }
 
-FontFace::~FontFace() {
-    if (cairoFace_)
-        cairo_font_face_destroy(cairoFace_);
-    std::lock_guard lock(freeType().mutex);
-    if (face_->face)
-        FT_Done_Face(face_->face);
-}
+FontFace::~FontFace() = default;
 
-bool FontFace::load() {
+bool FontFace::Loaded::load(std::string const& origin) {
     std::lock_guard lock(freeType().mutex);
-    FT_Face face = openFace(*bytes_);
+    face = openFace(*bytes);
     if (!face) {
-        base::logLine("FontFace: " + origin_ + " is no font that can be read");
+        base::logLine("FontFace: " + origin + " is no font that can be read");
         return false;
     }
-    face_->face = face;
     if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) {
-        base::logLine("FontFace: " + origin_ + " is no scalable font");
+        base::logLine("FontFace: " + origin + " is no scalable font");
         return false;
     }
-    if (FT_IS_SFNT(face) && !tablesWithinFile(*bytes_)) {
-        base::logLine("FontFace: " + origin_ + " is damaged: a table lies outside the file");
+    if (FT_IS_SFNT(face) && !tablesWithinFile(*bytes)) {
+        base::logLine("FontFace: " + origin + " is damaged: a table lies outside the file");
         return false;
     }
     FT_Select_Charmap(face, FT_ENCODING_UNICODE);
 
-    familyName_ = face->family_name ? face->family_name : "";
-    styleName_ = face->style_name ? face->style_name : "";
+    familyName = face->family_name ? face->family_name : "";
+    styleName = face->style_name ? face->style_name : "";
     if (char const* name = FT_Get_Postscript_Name(face))
-        postScriptName_ = name;
-    unitsPerEm_ = face->units_per_EM;
-    ascent_ = face->ascender;
-    descent_ = face->descender;
-    lineGap_ = std::max(0, face->height - (face->ascender - face->descender));
-    numberOfGlyphs_ = int(face->num_glyphs);
+        postScriptName = name;
+    unitsPerEm = face->units_per_EM;
+    ascent = face->ascender;
+    descent = face->descender;
+    lineGap = std::max(0, face->height - (face->ascender - face->descender));
+    numberOfGlyphs = int(face->num_glyphs);
 
     auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     if (os2 && os2->version >= 2 && os2->version != 0xFFFF) {
-        capHeight_ = os2->sCapHeight;
-        xHeight_ = os2->sxHeight;
+        capHeight = os2->sCapHeight;
+        xHeight = os2->sxHeight;
     }
     // The top of an outline in font units, for fonts whose OS/2 table leaves the height out.
-    auto top = [face](char32_t character) {
+    auto top = [this](char32_t character) {
         FT_UInt glyph = FT_Get_Char_Index(face, character);
         if (glyph == 0 || FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE) != 0)
             return 0;
         return int(face->glyph->metrics.horiBearingY);
     };
-    if (capHeight_ <= 0)
-        capHeight_ = top(U'H');
-    if (xHeight_ <= 0)
-        xHeight_ = top(U'x');
+    if (capHeight <= 0)
+        capHeight = top(U'H');
+    if (xHeight <= 0)
+        xHeight = top(U'x');
     return true;
 }
 
 std::optional<std::vector<std::uint8_t>> FontFace::copyTable(std::uint32_t tag) const {
     std::lock_guard lock(freeType().mutex);
-    FT_Face face = face_->face;
+    FT_Face face = loaded_->face;
     if (!FT_IS_SFNT(face))
         return std::nullopt;
     FT_ULong length = 0;
@@ -211,7 +275,7 @@ std::optional<std::vector<std::uint8_t>> FontFace::copyTable(std::uint32_t tag) 
 
 void FontFace::glyphAdvances(std::span<GlyphId const> glyphs, std::span<int> advances) const {
     std::lock_guard lock(freeType().mutex);
-    FT_Face face = face_->face;
+    FT_Face face = loaded_->face;
     for (std::size_t i = 0; i < glyphs.size() && i < advances.size(); ++i) {
         FT_Fixed advance = 0;
         if (glyphs[i] >= face->num_glyphs
@@ -229,37 +293,41 @@ int FontFace::glyphAdvance(GlyphId glyph) const {
 
 GlyphId FontFace::glyphForCharacter(char32_t character) const {
     std::lock_guard lock(freeType().mutex);
-    FT_UInt glyph = FT_Get_Char_Index(face_->face, character);
+    FT_UInt glyph = FT_Get_Char_Index(loaded_->face, character);
     return glyph <= 0xFFFF ? GlyphId(glyph) : 0;
 }
 
 cairo_font_face_t* FontFace::cairoFace() const {
-    std::call_once(cairoOnce_, [this] {
+    return loaded_->drawingFace(origin_);
+}
+
+cairo_font_face_t* FontFace::Loaded::drawingFace(std::string const& origin) const {
+    std::call_once(cairoOnce, [this, &origin] {
         auto data = std::make_unique<CairoFaceData>();
-        data->bytes = bytes_;
+        data->bytes = bytes;
         {
             std::lock_guard lock(freeType().mutex);
-            data->face = openFace(*bytes_);
+            data->face = openFace(*bytes);
         }
         if (!data->face) {
-            base::logLine("FontFace: cannot open " + origin_ + " for drawing");
+            base::logLine("FontFace: cannot open " + origin + " for drawing");
             return;
         }
-        cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(data->face, 0);
-        if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS
+        cairo_font_face_t* made = cairo_ft_font_face_create_for_ft_face(data->face, 0);
+        if (cairo_font_face_status(made) != CAIRO_STATUS_SUCCESS
             || cairo_font_face_set_user_data(
-                   face, &cairoFaceDataKey, data.get(), destroyCairoFaceData)
+                   made, &cairoFaceDataKey, data.get(), destroyCairoFaceData)
                 != CAIRO_STATUS_SUCCESS) {
-            base::logLine("FontFace: cairo cannot draw with " + origin_);
-            cairo_font_face_destroy(face);
+            base::logLine("FontFace: cairo cannot draw with " + origin);
+            cairo_font_face_destroy(made);
             std::lock_guard lock(freeType().mutex);
             FT_Done_Face(data->face);
             return;
         }
         [[maybe_unused]] CairoFaceData* ownedByCairo = data.release();
-        cairoFace_ = face;
+        cairoFace = made;
     });
-    return cairoFace_;
+    return cairoFace;
 }
 
 }

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,8 +25,10 @@ using GlyphId = std::uint16_t;
 //
 // The bytes are read once and shared by the two FreeType faces made of them: one for the
 // questions asked here, one that cairo owns for drawing (FreeType faces are not for two users
-// at once). Immutable after creation; every FreeType call holds one process-wide lock, so a
-// face may be used from any thread.
+// at once). Faces made of the same bytes share one loaded font, whatever path or name they
+// came from: a bundle that carries copies of the system's font files under other names holds
+// each file once, with one glyph cache for drawing. Immutable after creation; every FreeType
+// call holds one process-wide lock, so a face may be used from any thread.
 class FontFace final : public base::Object {
     // Only the create functions can name it.
     struct Private { };
@@ -77,13 +78,10 @@ public:
     ~FontFace() override;
 
 private:
-    struct FreeTypeFace;
+    struct Loaded;
 
-    bool load();
-
-    std::shared_ptr<std::vector<std::uint8_t> const> bytes_;
+    std::shared_ptr<Loaded const> loaded_;
     std::string origin_;
-    std::unique_ptr<FreeTypeFace> face_;
     std::string familyName_;
     std::string styleName_;
     std::string postScriptName_;
@@ -94,12 +92,10 @@ private:
     int capHeight_ {0};
     int xHeight_ {0};
     int numberOfGlyphs_ {0};
-    mutable std::once_flag cairoOnce_;
-    mutable cairo_font_face_t* cairoFace_ {nullptr};
 
     friend base::Factory;
 
-    FontFace(Private, std::shared_ptr<std::vector<std::uint8_t> const> bytes, std::string origin);
+    FontFace(Private, std::shared_ptr<Loaded const> loaded, std::string origin);
 };
 
 }

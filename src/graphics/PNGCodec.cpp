@@ -5,7 +5,9 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
+#include <vector>
 
 // libpng reports errors by longjmp. Each function below that calls into libpng sets its own
 // jump point and holds no object with a destructor, so the jump never skips C++ clean-up;
@@ -114,6 +116,62 @@ private:
     PngReadState& state_;
 };
 
+struct PngWriteState {
+    png_structp png {nullptr};
+    png_infop info {nullptr};
+    std::vector<std::uint8_t>* out {nullptr};
+    char error[200] {};
+};
+
+void onPngWriteError(png_structp png, png_const_charp message) {
+    auto* state = static_cast<PngWriteState*>(png_get_error_ptr(png));
+    std::snprintf(state->error, sizeof state->error, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void onPngWrite(png_structp png, png_bytep data, png_size_t length) {
+    auto* state = static_cast<PngWriteState*>(png_get_io_ptr(png));
+    bool stored = false;
+    try {
+        state->out->insert(state->out->end(), data, data + length);
+        stored = true;
+    } catch (std::bad_alloc const&) { }
+    if (!stored)
+        png_error(png, "out of memory");
+}
+
+void onPngFlush(png_structp) {
+}
+
+// Eight bits per sample, no interlacing, marked as sRGB. `skipFourth` drops the fourth byte
+// of each pixel of the rows (RGBX written as RGB).
+bool writePngRows(PngWriteState* state, png_uint_32 width, png_uint_32 height, int colorType,
+    bool skipFourth, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(state->png)))
+        return false;
+    png_set_IHDR(state->png, state->info, width, height, 8, colorType, PNG_INTERLACE_NONE,
+        PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_sRGB(state->png, state->info, PNG_sRGB_INTENT_PERCEPTUAL);
+    png_write_info(state->png, state->info);
+    if (skipFourth)
+        png_set_filler(state->png, 0, PNG_FILLER_AFTER);
+    png_write_image(state->png, rows);
+    png_write_end(state->png, state->info);
+    return true;
+}
+
+class PngWriteGuard {
+public:
+    explicit PngWriteGuard(PngWriteState& state)
+        : state_(state) { }
+    ~PngWriteGuard() { png_destroy_write_struct(&state_.png, &state_.info); }
+    PngWriteGuard(PngWriteGuard const&) = delete;
+    PngWriteGuard& operator=(PngWriteGuard const&) = delete;
+
+private:
+    PngWriteState& state_;
+};
+
 }
 
 std::optional<Image> readPNG(std::span<std::uint8_t const> bytes, std::string& reason) {
@@ -178,48 +236,44 @@ std::optional<std::vector<std::uint8_t>> writePNG(Image const& source, std::stri
         unpremultiplied->unpremultiplyAlpha();
     }
     Image const& straight = unpremultiplied ? *unpremultiplied : source;
-    std::vector<std::uint8_t> rgb;
-    std::uint8_t const* pixels = straight.pixels().data();
 
-    // The simplified writing interface reports failure by its answer rather than by a jump.
-    png_image description;
-    std::memset(&description, 0, sizeof description);
-    description.version = PNG_IMAGE_VERSION;
-    description.width = png_uint_32(straight.width());
-    description.height = png_uint_32(straight.height());
+    // Written in one pass from the image's own rows: an opaque image's skipped byte is
+    // dropped by libpng row by row rather than in a copy of the image.
+    int colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    bool skipFourth = false;
+    std::size_t pixelBytes = 4;
     if (straight.format() == Image::Format::A8) {
-        description.format = PNG_FORMAT_GRAY;
+        colorType = PNG_COLOR_TYPE_GRAY;
+        pixelBytes = 1;
     } else if (straight.alphaInfo() == AlphaInfo::NoneSkipLast) {
         // An opaque image is written without alpha; the skipped byte means nothing.
-        description.format = PNG_FORMAT_RGB;
-        auto opaque = straight.pixels();
-        rgb.resize(opaque.size() / 4 * 3);
-        for (std::size_t from = 0, to = 0; from < opaque.size(); from += 4, to += 3) {
-            rgb[to] = opaque[from];
-            rgb[to + 1] = opaque[from + 1];
-            rgb[to + 2] = opaque[from + 2];
-        }
-        pixels = rgb.data();
-    } else {
-        description.format = PNG_FORMAT_RGBA;
+        colorType = PNG_COLOR_TYPE_RGB;
+        skipFourth = true;
     }
-    // In components per row, which for 8-bit samples is bytes.
-    auto stride
-        = png_int_32(std::size_t(straight.width()) * PNG_IMAGE_PIXEL_CHANNELS(description.format));
+    auto* pixels = const_cast<std::uint8_t*>(straight.pixels().data());
+    std::size_t rowBytes = std::size_t(straight.width()) * pixelBytes;
+    std::vector<png_bytep> rows(std::size_t(straight.height()));
+    for (std::size_t y = 0; y < rows.size(); ++y)
+        rows[y] = pixels + y * rowBytes;
 
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&description, nullptr, &size, 0, pixels, stride, nullptr)) {
-        reason = description.message;
-        png_image_free(&description);
+    std::vector<std::uint8_t> bytes;
+    PngWriteState state;
+    state.out = &bytes;
+    state.png
+        = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, onPngWriteError, onPngWarning);
+    if (state.png)
+        state.info = png_create_info_struct(state.png);
+    PngWriteGuard guard(state);
+    if (!state.png || !state.info) {
+        reason = "out of memory";
         return std::nullopt;
     }
-    std::vector<std::uint8_t> bytes(size);
-    if (!png_image_write_to_memory(&description, bytes.data(), &size, 0, pixels, stride, nullptr)) {
-        reason = description.message;
-        png_image_free(&description);
+    png_set_write_fn(state.png, &state, onPngWrite, onPngFlush);
+    if (!writePngRows(&state, png_uint_32(straight.width()), png_uint_32(straight.height()),
+            colorType, skipFourth, rows.data())) {
+        reason = state.error;
         return std::nullopt;
     }
-    bytes.resize(size);
     return bytes;
 }
 

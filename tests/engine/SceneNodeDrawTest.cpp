@@ -9,6 +9,9 @@
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 using engine::Point;
 using engine::SceneNode;
 using Matrix = std::array<float, 16>;
@@ -40,8 +43,15 @@ protected:
 // Records the model-view matrix each time it is drawn.
 class MatrixNode : public SceneNode {
 public:
-    void draw() override { drawn.push_back(test::modelViewMatrix()); }
+    void draw() override {
+        drawn.push_back(test::modelViewMatrix());
+        GLint depth = 0;
+        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+        depths.push_back(depth);
+    }
     std::vector<Matrix> drawn;
+    // The model-view stack's depth at each draw.
+    std::vector<GLint> depths;
 
 private:
     friend base::Factory;
@@ -165,6 +175,72 @@ TEST_F(SceneNodeDrawTest, ChildrenDrawWithTheirParentsTransformAndTheMatrixIsRes
     Vec4 origin = mapped(child->drawn[0], {0, 0, 0, 1});
     EXPECT_FLOAT_EQ(origin.x, 1 + 100 + 20);
     EXPECT_FLOAT_EQ(origin.y, 2 + 20);
+}
+
+// A node whose transform changes nothing draws in its parent's matrix without a push and
+// pop of its own; any other pushes, and either way the matrix comes back as it was.
+TEST_F(SceneNodeDrawTest, OnlyANodeThatMovesTheMatrixPushesIt) {
+    struct Case {
+        char const* name;
+        std::function<void(SceneNode&)> set;
+        bool identity;
+    };
+    std::vector<Case> const cases {
+        {"untouched", [](SceneNode&) {}, true},
+        {"moved back to the origin",
+            [](SceneNode& n) {
+                n.setPosition({0, 0});
+            },
+            true},
+        {"at a position",
+            [](SceneNode& n) {
+                n.setPosition({3, 0});
+            },
+            false},
+        {"at a negative position",
+            [](SceneNode& n) {
+                n.setPosition({0, -0.5f});
+            },
+            false},
+        {"anchored",
+            [](SceneNode& n) {
+                n.setContentSize({10, 10});
+                n.setAnchorPoint({0.5f, 0.5f});
+            },
+            false},
+        {"rotated", [](SceneNode& n) { n.setRotation(90); }, false},
+        {"scaled", [](SceneNode& n) { n.setScaleX(2); }, false},
+        {"with a camera", [](SceneNode& n) { n.camera(); }, false},
+    };
+    auto depth = [] {
+        GLint value = 0;
+        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &value);
+        return value;
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto node = base::make<MatrixNode>();
+        auto child = base::make<MatrixNode>();
+        node->addChild(child);
+        c.set(*node);
+        EXPECT_EQ(node->transformIsIdentity(), c.identity);
+        glTranslatef(1, 2, 0);
+        Matrix before = test::modelViewMatrix();
+        GLint outside = depth();
+        node->visit();
+        EXPECT_EQ(test::modelViewMatrix(), before);
+        EXPECT_EQ(depth(), outside);
+        ASSERT_EQ(node->drawn.size(), 1u);
+        ASSERT_EQ(child->drawn.size(), 1u);
+        EXPECT_EQ(node->depths[0], outside + (c.identity ? 0 : 1));
+        // The child, untouched, pushes nothing of its own either.
+        EXPECT_EQ(child->depths[0], node->depths[0]);
+        if (c.identity) {
+            EXPECT_EQ(node->drawn[0], before);
+        }
+        EXPECT_EQ(child->drawn[0], node->drawn[0]);
+        glLoadIdentity();
+    }
 }
 
 TEST_F(SceneNodeDrawTest, AnActiveGridWrapsTheDrawingAndGetsTheNodesCamera) {

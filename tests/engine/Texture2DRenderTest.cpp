@@ -165,6 +165,121 @@ TEST_F(Texture2DTest, BothPaddingsShowTheSamePicture) {
     }
 }
 
+// A texture uploaded on first use is the texture initWithImage makes of the same image:
+// the same sides, format and coordinates before its upload, the same picture after it.
+TEST_F(Texture2DTest, ATextureUploadedOnFirstUseIsTheImagesTexture) {
+    graphics::Image gradient(5, 3);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            gradient.setPixel(x, y,
+                {std::uint8_t(50 * x), std::uint8_t(255 - 60 * y), std::uint8_t(90 + 30 * x),
+                    std::uint8_t(x == 4 ? 160 : 255)});
+        }
+    }
+    auto fourBit = test::opaqueImage(3, 2, {200, 100, 50, 255});
+    fourBit.setBitsPerComponent(4);
+    graphics::Image mask(6, 2, graphics::Image::Format::A8);
+    for (int x = 0; x < 6; ++x)
+        mask.setPixel(x, 1, {0, 0, 0, std::uint8_t(40 * x)});
+    struct Case {
+        char const* name;
+        graphics::Image image;
+        Texture2DPixelFormat defaultFormat;
+        bool alias;
+    } const cases[] = {
+        {"translucent RGBA4444", gradient, Texture2DPixelFormat::RGBA4444, false},
+        {"translucent RGBA8888", gradient, Texture2DPixelFormat::RGBA8888, false},
+        {"opaque RGB565", fourBit, Texture2DPixelFormat::RGBA4444, false},
+        {"mask A8", mask, Texture2DPixelFormat::RGBA4444, true},
+    };
+    auto picture = [&](Texture2D const& texture) {
+        clear();
+        glColor4f(1, 1, 1, 1);
+        drawIn(texture, makeRect(3.5f, 7.25f, 41, 23));
+        std::vector<graphics::Rgba> pixels;
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 50; ++x)
+                pixels.push_back(rgb(x, y));
+        }
+        return pixels;
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Texture2D::setDefaultAlphaPixelFormat(c.defaultFormat);
+        Texture2D::setAliasNextInit(c.alias);
+        auto now = Texture2D::initWithImage(c.image);
+        Texture2D::setAliasNextInit(c.alias);
+        int reloads = 0;
+        auto later = Texture2D::initWithImageUploadedOnFirstUse(c.image, [&] {
+            ++reloads;
+            return std::optional<graphics::Image>(c.image);
+        });
+        // Settings changed after the texture was made do not change what it uploads.
+        Texture2D::setDefaultAlphaPixelFormat(Texture2DPixelFormat::RGB5A1);
+        ASSERT_TRUE(now && later);
+        EXPECT_TRUE(later->uploadIsPending());
+        EXPECT_EQ(later->pixelFormat(), now->pixelFormat());
+        EXPECT_EQ(later->pixelsWide(), now->pixelsWide());
+        EXPECT_EQ(later->pixelsHigh(), now->pixelsHigh());
+        EXPECT_EQ(later->contentSize(), now->contentSize());
+        EXPECT_EQ(later->maxS(), now->maxS());
+        EXPECT_EQ(later->maxT(), now->maxT());
+        EXPECT_EQ(later->hasPremultipliedAlpha(), now->hasPremultipliedAlpha());
+        EXPECT_EQ(reloads, 0);
+
+        // Asking for the name uploads, once, and leaves the binding in force alone.
+        glBindTexture(GL_TEXTURE_2D, now->name());
+        GLuint name = later->name();
+        EXPECT_NE(name, 0u);
+        EXPECT_NE(name, now->name());
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(GLuint(bound), now->name());
+        EXPECT_FALSE(later->uploadIsPending());
+        EXPECT_EQ(later->name(), name);
+        EXPECT_EQ(reloads, 1);
+        EXPECT_EQ(picture(*later), picture(*now));
+    }
+}
+
+// Drawing is a first use too, and a reload that fails leaves a transparent texture,
+// not one without pixels, which would draw its quads in their colour.
+TEST_F(Texture2DTest, ATextureUploadedOnFirstDrawShowsItsImageOrNothing) {
+    auto red = test::solidImage(4, 4, {255, 0, 0, 255});
+    struct Case {
+        char const* name;
+        std::optional<graphics::Image> reloaded;
+        graphics::Rgba shown;
+        bool logged;
+    } const cases[] = {
+        {"the same image", red, {255, 0, 0, 255}, false},
+        {"no image", std::nullopt, {0, 0, 0, 255}, true},
+        {"an image of other sides", test::solidImage(4, 5, {0, 255, 0, 255}), {0, 0, 0, 255}, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto texture = Texture2D::initWithImageUploadedOnFirstUse(red, [&] { return c.reloaded; });
+        ASSERT_TRUE(texture);
+        test::LogCapture log;
+        clear();
+        glColor4f(1, 1, 1, 1);
+        draw(*texture, {8, 8});
+        EXPECT_FALSE(texture->uploadIsPending());
+        EXPECT_TRUE(near(rgb(10, 10), c.shown));
+        EXPECT_EQ(log.contains("could not be read again"), c.logged);
+    }
+    // An image initWithImage refuses is refused here too, without a reload.
+    test::LogCapture log;
+    bool reloaded = false;
+    EXPECT_FALSE(Texture2D::initWithImageUploadedOnFirstUse(
+        test::solidImage(1025, 1, {255, 0, 0, 255}), [&] {
+            reloaded = true;
+            return std::optional<graphics::Image>();
+        }));
+    EXPECT_FALSE(reloaded);
+    EXPECT_TRUE(log.contains("Image is bigger"));
+}
+
 TEST_F(Texture2DTest, ImagesBeyondTheLargestTextureAreRefusedNotFatal) {
     test::LogCapture log;
     EXPECT_FALSE(Texture2D::initWithImage(test::solidImage(1025, 1, {255, 0, 0, 255})));

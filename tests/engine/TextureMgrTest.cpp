@@ -112,6 +112,52 @@ TEST_F(TextureMgrTest, TheTabletTakesItsOwnArt) {
     EXPECT_EQ(cache().addImage("shop.png")->contentSize(), (Size {8, 8}));
 }
 
+TEST_F(TextureMgrTest, ImagesLoadedAheadKeepTheirFileUntilFirstUse) {
+    inBundle("sheet.png", test::solidImage(3, 2, {255, 0, 0, 255}));
+    auto texture = cache().addImageUploadedOnFirstUse("sheet.png");
+    ASSERT_TRUE(texture);
+    EXPECT_TRUE(texture->uploadIsPending());
+    EXPECT_EQ(texture->pixelFormat(), Texture2DPixelFormat::RGBA4444);
+    EXPECT_EQ(texture->contentSize(), (Size {3, 2}));
+    EXPECT_EQ(cache().cachedTexture("sheet.png").get(), texture.get());
+    EXPECT_TRUE(texture->uploadIsPending());
+    EXPECT_EQ(cache().addImageUploadedOnFirstUse("sheet.png").get(), texture.get());
+    // The bytes were read when it was loaded: the file may go.
+    std::filesystem::remove(resources->bundle() / "sheet.png");
+    auto sprite = Sprite::spriteWithTexture(texture);
+    sprite->setAnchorPoint({0, 0});
+    sprite->setPosition({10, 10});
+    drawScene(*sprite);
+    EXPECT_FALSE(texture->uploadIsPending());
+    EXPECT_TRUE(near(rgb(11, 11), {255, 0, 0, 255}));
+
+    // Asked for by name, it uploads before it is handed over.
+    inBundle("staff.png", white);
+    auto staff = cache().addImageUploadedOnFirstUse("staff.png");
+    ASSERT_TRUE(staff);
+    EXPECT_EQ(cache().addImage("staff.png").get(), staff.get());
+    EXPECT_FALSE(staff->uploadIsPending());
+
+    // Where addImage reads, as it reads: the data folder after a damaged bundle file,
+    // JPEG names in RGB565.
+    test::writeText(resources->bundle() / "theme_bg.png", "damaged");
+    inDataFolder("theme_bg.png", test::solidImage(8, 2, {0, 255, 0, 255}));
+    inBundle("photo.jpg", white);
+    auto theme = cache().addImageUploadedOnFirstUse("theme_bg.png");
+    ASSERT_TRUE(theme);
+    EXPECT_EQ(theme->contentSize(), (Size {8, 2}));
+    EXPECT_EQ(cache().addImageUploadedOnFirstUse("photo.jpg")->pixelFormat(),
+        Texture2DPixelFormat::RGB565);
+
+    // Nothing readable: null, logged, not cached.
+    test::LogCapture log;
+    test::writeText(resources->bundle() / "text.png", "not an image");
+    for (auto name : {"text.png", "nowhere.png", ""})
+        EXPECT_FALSE(cache().addImageUploadedOnFirstUse(name)) << name;
+    EXPECT_TRUE(log.contains("Image is Null"));
+    EXPECT_EQ(cache().count(), 4u);
+}
+
 TEST_F(TextureMgrTest, PVRNamesAreCachedUnderTheResolvedPath) {
     auto modulation = pvr::modulation4({{{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}});
     auto data = pvr::repeat(pvr::block(modulation, pvr::opaqueColours(31, 0, 0, 0, 0, 31)), 4);

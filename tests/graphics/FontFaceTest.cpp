@@ -123,3 +123,50 @@ TEST(FontFace, RefusesATableDirectoryThatPointsOutsideTheFile) {
     EXPECT_FALSE(FontFace::createWithData(bytes, "forged"));
     EXPECT_TRUE(log.contains("forged is damaged"));
 }
+
+TEST(FontFace, FacesOfTheSameBytesShareOneLoadedFontAndKeepTheirOrigins) {
+    // The bundle's copy of a system font under another name, as the game's Helvetica is.
+    test::TempDir dir;
+    std::filesystem::copy_file(liberationSans, dir / "Helvetica.ttf");
+    auto system = FontFace::createWithFile(liberationSans);
+    auto copy = FontFace::createWithFile(dir / "Helvetica.ttf");
+    ASSERT_TRUE(system && copy);
+    EXPECT_NE(system, copy);
+    EXPECT_EQ(copy->origin(), (dir / "Helvetica.ttf").string());
+    EXPECT_EQ(system->origin(), liberationSans);
+    EXPECT_EQ(copy->familyName(), "Liberation Sans");
+    ASSERT_TRUE(system->cairoFace());
+    EXPECT_EQ(copy->cairoFace(), system->cairoFace());
+
+    // Bytes of the same length that differ anywhere load a font of their own.
+    struct Case {
+        char const* name;
+        test::TestFontSpec spec;
+    };
+    test::TestFontSpec taller;
+    taller.ascent = 810;
+    test::TestFontSpec wider;
+    wider.advance = 510;
+    auto plain = faceOf({});
+    ASSERT_TRUE(plain);
+    for (auto const& [name, spec] : {Case {"taller", taller}, Case {"wider", wider}}) {
+        auto bytes = test::buildTestFont(spec);
+        ASSERT_EQ(bytes.size(), test::buildTestFont({}).size()) << name;
+        auto other = FontFace::createWithData(bytes, name);
+        ASSERT_TRUE(other) << name;
+        EXPECT_NE(other->cairoFace(), plain->cairoFace()) << name;
+        EXPECT_EQ(other->ascent(), spec.ascent) << name;
+        EXPECT_EQ(other->glyphAdvance(34), spec.advance) << name;
+        EXPECT_EQ(plain->ascent(), 800) << name;
+        EXPECT_EQ(plain->glyphAdvance(34), 500) << name;
+    }
+
+    // Once every face of a font is gone, the same bytes load again.
+    system = nullptr;
+    copy = nullptr;
+    auto again = FontFace::createWithFile(liberationSans);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->unitsPerEm(), 2048);
+    EXPECT_NE(again->glyphForCharacter(U'A'), 0);
+    EXPECT_TRUE(again->cairoFace());
+}

@@ -223,6 +223,41 @@ TEST(Image, MaskIsWrittenAsGrey) {
     EXPECT_EQ(decoded->pixel(2, 0), (Rgba {255, 255, 255, 255}));
 }
 
+// Images of several rows, each row different, in every form the encoder writes: each row
+// is read from its own place.
+TEST(Image, EveryFormIsWrittenRowByRow) {
+    struct Case {
+        char const* name;
+        Image::Format format;
+        AlphaInfo alpha;
+    } const cases[] = {
+        {"straight", Image::Format::RGBA8, AlphaInfo::Last},
+        {"opaque", Image::Format::RGBA8, AlphaInfo::NoneSkipLast},
+        {"mask", Image::Format::A8, AlphaInfo::Only},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        int const width = 5, height = 4;
+        std::size_t perPixel = c.format == Image::Format::A8 ? 1 : 4;
+        std::vector<std::uint8_t> pixels(std::size_t(width * height) * perPixel);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = std::uint8_t(i * 7 + 3);
+        Image image(width, height, c.format, c.alpha, pixels);
+        auto decoded = Image::decodePNG(*image.encodePNG());
+        ASSERT_TRUE(decoded);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                auto expected = image.pixel(x, y);
+                if (c.alpha == AlphaInfo::NoneSkipLast)
+                    expected.a = 255;
+                if (c.format == Image::Format::A8)
+                    expected = {expected.a, expected.a, expected.a, 255};
+                EXPECT_EQ(decoded->pixel(x, y), expected) << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(Image, EmptyImageIsNotEncoded) {
     test::LogCapture log;
     EXPECT_FALSE(Image().encodePNG());

@@ -3,6 +3,8 @@
 #include <base/Log.hpp>
 #include <engine/IntervalAction.hpp>
 #include <engine/StaticFileCache.hpp>
+#include <engine/TextureAtlas.hpp>
+#include <engine/TextureMgr.hpp>
 #include <foundation/Format.hpp>
 #include <foundation/UserDefaults.hpp>
 #include <game/interface/DynamicBG.hpp>
@@ -261,10 +263,15 @@ base::Ref<base::Dictionary> LoadingLayer::bundleList(std::string const& name) co
     return cache.dictionaryWithContentsOfFile(*path);
 }
 
-void LoadingLayer::preload(std::string const& key, std::string const& file, char const* logFormat) {
+void LoadingLayer::preload(
+    std::string const& key, std::string const& file, char const* logFormat, Upload upload) {
     if (texturePool_.contains(key))
         return;
-    auto atlas = engine::TextureAtlas::textureAtlasWithFile(file, atlasCapacity);
+    auto& textures = engine::TextureMgr::sharedTextureMgr();
+    auto atlas = engine::TextureAtlas::textureAtlasWithTexture(upload == Upload::OnFirstDraw
+            ? textures.addImageUploadedOnFirstUse(file)
+            : textures.addImage(file),
+        atlasCapacity);
     if (!atlas)
         return;
     if (logFormat)
@@ -350,7 +357,7 @@ bool LoadingLayer::loadShopData() {
             // Pony and special sheets are left to the salon, which loads them when
             // it needs them.
             if (!startsWith(name, "pony") && !startsWith(name, "MS"))
-                preload(path, path, "Preloaded:%@");
+                preload(path, path, "Preloaded:%@", Upload::OnFirstDraw);
 
             bool pony = ShellServices::shared().isPonyModeActive();
             auto const* entry = value.dictionary();
@@ -362,7 +369,7 @@ bool LoadingLayer::loadShopData() {
             case 1:
                 if (startsWith(key, "pony") == pony) {
                     append(*globals.petPool, key);
-                    preload(path, path, "Preloaded:%@");
+                    preload(path, path, "Preloaded:%@", Upload::OnFirstDraw);
                 }
                 break;
             case 2:
@@ -420,7 +427,7 @@ void LoadingLayer::reloadPetsWithPonyMode(bool ponyMode) {
         if (startsWith(key, "pony") != ponyMode)
             continue;
         auto file = key + ".png";
-        preload(file, file, "reloaded:%@");
+        preload(file, file, "reloaded:%@", Upload::OnFirstDraw);
         append(*globals.petPool, key);
     }
 }

@@ -25,7 +25,10 @@ namespace game {
 //
 // The main-menu loader preloads the sound effects and the effect sheets; the
 // salon loader builds the character lists of GameGlobals and keeps the
-// characters' textures alive in texturePool until the next main-menu load.
+// characters' textures alive in texturePool until the next main-menu load. A
+// character's sheet is read and checked in its step, but its pixels go to GL when
+// it is first drawn: until then the texture keeps the file's compressed bytes, a
+// third of the pixels' size, and a short day draws about half of the sheets.
 //
 // A next state that has no loader (anything but 2 and 3) is logged and loads the
 // main menu instead, so loading never waits forever. Main thread only.
@@ -78,7 +81,11 @@ private:
     void showProgress(int percent);
     // The atlas of an image, made and kept in the pool unless it is there; logs
     // the line with the key when it makes one.
-    void preload(std::string const& key, std::string const& file, char const* logFormat);
+    // Keeps the atlas of the file in texturePool under the key; a sheet's texture is
+    // uploaded when first drawn.
+    enum class Upload { Now, OnFirstDraw };
+    void preload(std::string const& key, std::string const& file, char const* logFormat,
+        Upload upload = Upload::Now);
     base::Ref<base::Dictionary> bundleList(std::string const& name) const;
 
     int curLoadingState_ {0};

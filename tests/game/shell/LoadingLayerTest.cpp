@@ -4,6 +4,8 @@
 
 #include "ShellStates.hpp"
 
+#include <engine/TextureAtlas.hpp>
+#include <engine/TextureMgr.hpp>
 #include <foundation/UserDefaults.hpp>
 #include <game/shell/LoadingLayer.hpp>
 #include <game/shell/MainLayer.hpp>
@@ -13,6 +15,7 @@
 #include <support/LogCapture.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 
 using game::GameGlobals;
@@ -123,6 +126,31 @@ TEST_F(LoadingLayerTest, ThePetListAndItsTexturesFollowPonyMode) {
         resetSingletons();
         serverkit::QBYConnect::resetSharedManager();
     }
+}
+
+TEST_F(LoadingLayerTest, CharacterSheetsUploadWhenFirstUsedAndEffectSheetsAtOnce) {
+    launch();
+    runUntilState(2);
+    GameGlobals::shared().nextProgramState = 3;
+    runUntilState(3);
+    std::vector<std::string> waiting;
+    for (auto const& [key, atlas] : loading().texturePool()) {
+        ASSERT_TRUE(atlas->texture()) << key;
+        if (atlas->texture()->uploadIsPending())
+            waiting.push_back(std::filesystem::path(key).filename().string());
+    }
+    std::sort(waiting.begin(), waiting.end());
+    // Every sheet of the list is kept; none is drawn by the salon of this test.
+    EXPECT_EQ(waiting,
+        (std::vector<std::string> {
+            "CAT001.png", "CUS001.png", "DOG001.png", "NPC001.png", "ODD.png", "PREZ.png"}));
+
+    // A character made of a sheet uploads it while it is made.
+    auto path = loading().texturePool().begin()->first;
+    auto texture = loading().texturePool().begin()->second->texture();
+    auto asked = engine::TextureMgr::sharedTextureMgr().addImage(path);
+    EXPECT_EQ(asked.get(), texture);
+    EXPECT_FALSE(texture->uploadIsPending());
 }
 
 TEST_F(LoadingLayerTest, PetsReloadForPonyModeFromThePlainCharacterList) {
