@@ -26,7 +26,6 @@ namespace {
 
 void resetClient() {
     foundation::RunLoop::main().reset();
-    ui::WebView::setFactory(nullptr);
     ads::adnoria::ADNObjectPrivate::setLaunchFinished(false);
     ads::adnoria::ADNOpener::resetWaitCount();
     ads::adnoria::ADNWebViewDelegate::setVibrateHandler(nullptr);
@@ -34,8 +33,6 @@ void resetClient() {
     ads::adnoria::ADNSignals::reset();
     ads::adnoria::ADNPrivateUtilities::removeAll();
     ads::adnoria::ADNNetworkUtilities::resetUserAgentString();
-    ads::adnoria::ADNConfiguration::reset();
-    foundation::Reachability::clearForcedStatus();
 }
 
 }

@@ -24,8 +24,6 @@ namespace {
 void resetClient() {
     ads::bountix::BTXFeaturedAppView::resetShared();
     ads::bountix::BTXOffersWebView::resetShared();
-    ads::bountix::BTXConfiguration::reset();
-    foundation::Reachability::clearForcedStatus();
 }
 
 }

@@ -55,7 +55,6 @@ HowdyTest::HowdyTest() {
 }
 
 HowdyTest::~HowdyTest() {
-    ads::howdy::HowdyConfiguration::reset();
     window = nullptr;
     ui::Image::purgeCache();
     foundation::RunLoop::main().reset();

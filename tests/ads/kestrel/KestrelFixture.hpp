@@ -107,8 +107,6 @@ protected:
     }
 
     static void resetAll() {
-        ads::kestrel::KestrelAdLoop::reset();
-        ads::kestrel::KestrelAdProperties::reset();
         ads::kestrel::KestrelAdImpression::setAdNetworkDomain(std::nullopt);
         analytics::KestrelAnalytics::reset();
         analytics::KestrelSession::resetClassState();

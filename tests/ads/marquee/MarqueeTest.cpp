@@ -77,7 +77,6 @@ protected:
         server.route("POST", "/api/install.json", HttpResponse::text("{}"));
     }
     ~MarqueeTest() override {
-        ui::WebView::setFactory(nullptr);
         foundation::RunLoop::main().reset();
         foundation::URLConnection::setCertificateAuthorityFile({});
     }

@@ -26,10 +26,7 @@ public:
         ads::marquee::MQDeviceInfo::setOverride(info);
         ads::marquee::MQConfiguration::setUp({std::move(apiRoot), MarqueeInstallation});
     }
-    ~MarqueeDeviceScope() {
-        ads::marquee::MQDeviceInfo::setOverride(std::nullopt);
-        ads::marquee::MQConfiguration::reset();
-    }
+    ~MarqueeDeviceScope() { ads::marquee::MQDeviceInfo::setOverride(std::nullopt); }
     MarqueeDeviceScope(MarqueeDeviceScope const&) = delete;
     MarqueeDeviceScope& operator=(MarqueeDeviceScope const&) = delete;
 };

@@ -97,7 +97,6 @@ protected:
         // A Meridian view whose inner view is still fading holds itself until the fade ends.
         test::letAnimationsEnd();
         MXAdapterMap::resetAdapterClasses();
-        ads::meridian::MERConfiguration::reset();
     }
 
     void answer(HttpResponse response) {

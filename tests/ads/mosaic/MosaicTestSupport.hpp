@@ -36,7 +36,6 @@ public:
         ads::mosaic::MXStore::resetSharedStore();
         services::SKPaymentQueue::reset();
         foundation::RunLoop::main().reset();
-        ads::mosaic::MXConfiguration::reset();
         ads::mosaic::MXResetDeviceHelpers();
         foundation::Sandbox::setRoot({});
     }

@@ -64,7 +64,6 @@ protected:
     }
     void TearDown() override {
         BTXFeaturedAppView::resetShared();
-        BTXConfiguration::reset();
         WindowRenderFixture::TearDown();
     }
     void tearDownAfterWindow() override {
@@ -196,7 +195,6 @@ protected:
     }
     void TearDown() override {
         ui::Device::currentDevice().setUserInterfaceIdiom(ui::Device::Idiom::Phone);
-        foundation::Reachability::clearForcedStatus();
         BountixScreenRender::TearDown();
     }
 };

@@ -67,10 +67,7 @@ protected:
         // No offer service: the video list is not asked for.
         BTXConfiguration::setUp({});
     }
-    void TearDown() override {
-        BTXConfiguration::reset();
-        WindowRenderFixture::TearDown();
-    }
+    void TearDown() override { WindowRenderFixture::TearDown(); }
     void tearDownAfterWindow() override {
         ui::Image::purgeCache();
         foundation::Bundle::setMainBundlePath({});

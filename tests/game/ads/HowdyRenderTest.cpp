@@ -47,10 +47,6 @@ protected:
             ui::Device::currentDevice().setUserInterfaceIdiom(ui::Device::Idiom::Pad);
         ui::Screen::mainScreen().setSurface(base::Ref<graphics::Surface>(&surface()));
     }
-    void TearDown() override {
-        ads::howdy::HowdyConfiguration::reset();
-        WindowRenderFixture::TearDown();
-    }
     void tearDownAfterWindow() override {
         ui::Image::purgeCache();
         foundation::Bundle::setMainBundlePath({});

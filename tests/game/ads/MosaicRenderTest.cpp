@@ -55,7 +55,6 @@ protected:
         root = nullptr;
         WindowRenderFixture::TearDown();
     }
-    void tearDownAfterWindow() override { ui::WebView::setFactory(nullptr); }
 
     Closer closer;
     base::Ref<ui::ViewController> root;

@@ -2,7 +2,6 @@
 // interstitials, and its display question answered by the game's delegate.
 #include "ShellFixture.hpp"
 
-#include <ads/marquee/MQConfiguration.hpp>
 #include <ads/marquee/MQDefaultViewController.hpp>
 #include <ads/marquee/Marquee.hpp>
 #include <foundation/RunLoop.hpp>
@@ -48,8 +47,6 @@ protected:
         game::AdClients::setShared(nullptr);
     }
     ~MarqueeSetUpTest() override {
-        ads::marquee::MQConfiguration::reset();
-        ui::WebView::setFactory(nullptr);
         foundation::RunLoop::main().reset();
         foundation::URLConnection::setCertificateAuthorityFile({});
     }

@@ -4,7 +4,6 @@
 #include "ShellFixture.hpp"
 
 #include <ads/bountix/BTXAdView.hpp>
-#include <ads/bountix/BTXConfiguration.hpp>
 #include <ads/bountix/BTXUserAccountManager.hpp>
 #include <ads/bountix/BountixConnect.hpp>
 #include <foundation/Base64.hpp>
@@ -47,7 +46,6 @@ protected:
         unsetenv(game::ServerConfig::offerWallFallbackURLVariable);
         foundation::URLConnection::setCertificateAuthorityFile(LoopbackServer::caFile());
         game::AdClients::setShared(nullptr);
-        reset();
         game::DataManager::setString(offers.baseURL(), game::ServerConfig::offerWallBaseURLDefault);
         game::DataManager::setString(
             offers.baseURL(), game::ServerConfig::offerWallFallbackURLDefault);
@@ -57,11 +55,9 @@ protected:
                                "</OfferPoints></UserAccountObject></BountixConnectReturnObject>"));
     }
     ~OfferWallSetUpTest() override {
-        reset();
         foundation::RunLoop::main().reset();
         foundation::URLConnection::setCertificateAuthorityFile({});
     }
-    static void reset() { ads::bountix::BTXConfiguration::reset(); }
 
     LoopbackServer offers {LoopbackServer::Tls::Trusted};
 };

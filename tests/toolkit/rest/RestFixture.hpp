@@ -112,7 +112,6 @@ private:
         toolkit::rest::RLClient::setSharedClient(nullptr);
         toolkit::rest::RLApplication::setShared(nullptr);
         toolkit::rest::RLReachabilityObserver::setReachabilityDetermined(false);
-        foundation::Reachability::clearForcedStatus();
         loop().reset();
     }
 };
