@@ -24,7 +24,6 @@ void other(void*, std::uint32_t) {
 
 class AudioSessionTest : public ::testing::Test {
 protected:
-    ~AudioSessionTest() override { media::CaptureDevice::setOpener(nullptr); }
     AudioSession& session = AudioSession::sharedInstance();
 };
 

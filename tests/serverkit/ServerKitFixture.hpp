@@ -59,7 +59,6 @@ protected:
     ~ServerKitTest() override {
         foundation::NotificationCenter::defaultCenter().removeObserver(this);
         foundation::HTTPCookieStorage::sharedHTTPCookieStorage().removeAllCookies();
-        foundation::URLConnection::setCertificateAuthorityFile({});
         foundation::Bundle::setMainBundlePath(previousBundle_);
     }
 

@@ -26,7 +26,6 @@ namespace {
 
 void resetClient() {
     foundation::RunLoop::main().reset();
-    ads::adnoria::ADNObjectPrivate::setLaunchFinished(false);
     ads::adnoria::ADNOpener::resetWaitCount();
     ads::adnoria::ADNWebViewDelegate::setVibrateHandler(nullptr);
     ads::adnoria::ADNIdentifierUtilities::reset();

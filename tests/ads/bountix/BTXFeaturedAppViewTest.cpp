@@ -60,7 +60,6 @@ protected:
     ~BTXFeaturedAppViewTest() override {
         BTXFeaturedAppView::resetShared();
         BTXOffersWebView::resetShared();
-        ui::Image::purgeCache();
         foundation::Bundle::setMainBundlePath({});
     }
 

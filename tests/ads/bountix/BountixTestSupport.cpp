@@ -63,7 +63,6 @@ BountixTest::BountixTest()
 BountixTest::~BountixTest() {
     observation_.cancel();
     resetClient();
-    foundation::URLConnection::setCertificateAuthorityFile("");
     foundation::UserDefaults::resetStandardUserDefaults();
     foundation::Sandbox::setRoot(previousRoot_);
 }

@@ -56,7 +56,6 @@ protected:
     }
 
     void setUpBeforeWindow() override {
-        ui::Image::purgeCache();
         foundation::Bundle::setMainBundlePath(std::string(QUILLABY_BUILD_DIR) + "/bundle");
         BTXConfiguration configuration;
         configuration.primaryHost = "https://offers.example/";
@@ -66,10 +65,7 @@ protected:
         BTXFeaturedAppView::resetShared();
         WindowRenderFixture::TearDown();
     }
-    void tearDownAfterWindow() override {
-        ui::Image::purgeCache();
-        foundation::Bundle::setMainBundlePath({});
-    }
+    void tearDownAfterWindow() override { foundation::Bundle::setMainBundlePath({}); }
 };
 
 class BountixFeaturedAppRender : public BountixScreenRender,

@@ -128,6 +128,5 @@ TEST_F(MosaicRender, TheInterstitialWithItsCloseButton) {
     controller->closeButtonPressed();
     controller->dismissModalViewController(false);
     ui::Screen::reset();
-    ui::Image::purgeCache();
     foundation::Bundle::setMainBundlePath({});
 }

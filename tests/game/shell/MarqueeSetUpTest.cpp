@@ -46,10 +46,7 @@ protected:
             [](graphics::Rect frame) { return test::ScriptedWebView::create(frame); });
         game::AdClients::setShared(nullptr);
     }
-    ~MarqueeSetUpTest() override {
-        foundation::RunLoop::main().reset();
-        foundation::URLConnection::setCertificateAuthorityFile({});
-    }
+    ~MarqueeSetUpTest() override { foundation::RunLoop::main().reset(); }
 
     bool waitForRequests(std::size_t count) {
         return foundation::RunLoop::main().runUntil(

@@ -54,10 +54,7 @@ protected:
             HttpResponse::text("<BountixConnectReturnObject><UserAccountObject><OfferPoints>0"
                                "</OfferPoints></UserAccountObject></BountixConnectReturnObject>"));
     }
-    ~OfferWallSetUpTest() override {
-        foundation::RunLoop::main().reset();
-        foundation::URLConnection::setCertificateAuthorityFile({});
-    }
+    ~OfferWallSetUpTest() override { foundation::RunLoop::main().reset(); }
 
     LoopbackServer offers {LoopbackServer::Tls::Trusted};
 };

@@ -325,7 +325,6 @@ protected:
         resetOfferWall();
         marketingSent.cancel();
         clearMarketing();
-        foundation::URLConnection::setCertificateAuthorityFile({});
         game::AlertPresenter::setShared(nullptr);
         game::AdClients::setShared(nullptr);
         game::InAppPurchase::releaseSharedManager();

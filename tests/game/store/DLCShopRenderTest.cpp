@@ -113,7 +113,6 @@ protected:
         WindowRenderFixture::TearDown();
     }
     void tearDownAfterWindow() override {
-        ui::Image::purgeCache();
         foundation::UserDefaults::resetStandardUserDefaults();
         foundation::Sandbox::setRoot({});
         foundation::Bundle::setMainBundlePath(previousBundle);

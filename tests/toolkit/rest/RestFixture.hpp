@@ -80,10 +80,7 @@ protected:
         clear();
         foundation::URLConnection::setCertificateAuthorityFile(LoopbackServer::caFile());
     }
-    ~RestTest() override {
-        clear();
-        foundation::URLConnection::setCertificateAuthorityFile({});
-    }
+    ~RestTest() override { clear(); }
 
     static foundation::RunLoop& loop() { return foundation::RunLoop::main(); }
     static bool runUntil(std::function<bool()> done, double seconds = 10) {
