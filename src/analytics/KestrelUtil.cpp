@@ -1,5 +1,6 @@
 #include <analytics/KestrelUtil.hpp>
 
+#include <base/SharedValue.hpp>
 #include <ui/Application.hpp>
 #include <ui/Device.hpp>
 #include <ui/View.hpp>
@@ -45,6 +46,8 @@ bool describesErrors() {
 
 void KestrelUtil::setDebugLogEnabled(bool enabled) {
     debugLogEnabled.store(enabled);
+    if (enabled)
+        base::listValueReset([] { setDebugLogEnabled(false); });
 }
 
 bool KestrelUtil::isDebugLogEnabled() {

@@ -1,4 +1,4 @@
-#include <base/SharedInstance.hpp>
+#include <base/SharedValue.hpp>
 
 #include <algorithm>
 #include <vector>
@@ -36,6 +36,10 @@ void unlistSharedSlot(void (*drop)()) {
     std::erase(list.slots, drop);
 }
 
+}
+
+void listValueReset(void (*reset)()) {
+    detail::listSharedSlot(reset);
 }
 
 void resetSharedInstances() {

@@ -2,6 +2,7 @@
 
 #include <foundation/RunLoop.hpp>
 
+#include <base/SharedValue.hpp>
 #include <base/Verify.hpp>
 
 #include <arpa/inet.h>
@@ -402,6 +403,7 @@ void Reachability::setForcedFlags(std::optional<std::uint32_t> flags) {
         forcing().forced = true;
         forcing().flags = flags;
     }
+    base::listValueReset(&Reachability::clearForcedStatus);
     Monitor::shared().wake();
 }
 

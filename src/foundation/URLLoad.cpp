@@ -1,5 +1,6 @@
 #include <foundation/URLLoad.hpp>
 
+#include <base/SharedValue.hpp>
 #include <foundation/HTTPCookieStorage.hpp>
 #include <foundation/URLParts.hpp>
 #include <foundation/URLTransferEngine.hpp>
@@ -143,8 +144,14 @@ URLError errorFor(CURLcode code, std::string const& url, char const* text) {
 }
 
 void URLLoad::setCertificateAuthorityFile(std::string path) {
-    std::lock_guard lock(settings().mutex);
-    settings().certificateAuthorityFile = std::move(path);
+    bool const added = !path.empty();
+    {
+        std::lock_guard lock(settings().mutex);
+        settings().certificateAuthorityFile = std::move(path);
+    }
+    // Tests trust their own authority; the shared instances' reset forgets it.
+    if (added)
+        base::listValueReset([] { setCertificateAuthorityFile({}); });
 }
 
 void URLLoad::setUserAgent(std::string userAgent) {

@@ -1,5 +1,6 @@
 #include <media/AudioSession.hpp>
 
+#include <base/SharedValue.hpp>
 #include <media/AudioOutput.hpp>
 #include <media/CaptureDevice.hpp>
 
@@ -7,19 +8,17 @@ namespace media {
 
 namespace {
 
-AudioSession& instance() {
-    static AudioSession session;
-    return session;
-}
+// The process's session; the shared instances' reset puts a new one in its place.
+using Session = base::SharedValue<AudioSession>;
 
 }
 
 AudioSession& AudioSession::sharedInstance() {
-    return instance();
+    return Session::edit();
 }
 
 void AudioSession::reset() {
-    instance() = AudioSession {};
+    Session::reset();
 }
 
 Status AudioSession::initialize(InterruptionListener listener, void* clientData) {

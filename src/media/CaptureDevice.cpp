@@ -2,6 +2,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <base/SharedValue.hpp>
 
 #include <algorithm>
 #include <mutex>
@@ -70,8 +71,14 @@ std::unique_ptr<CaptureDevice> CaptureDevice::open(int sampleRate, int channels)
 }
 
 void CaptureDevice::setOpener(Opener opener) {
-    std::lock_guard lock(openerMutex);
-    currentOpener = std::move(opener);
+    bool const installed = bool(opener);
+    {
+        std::lock_guard lock(openerMutex);
+        currentOpener = std::move(opener);
+    }
+    // A test's microphone; the shared instances' reset takes it away.
+    if (installed)
+        base::listValueReset([] { setOpener(nullptr); });
 }
 
 }

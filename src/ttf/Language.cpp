@@ -1,6 +1,7 @@
 #include <ttf/Language.hpp>
 
 #include <base/Log.hpp>
+#include <base/SharedValue.hpp>
 #include <foundation/UserDefaults.hpp>
 
 namespace ttf {
@@ -12,22 +13,20 @@ struct Selection {
     base::Ref<foundation::Bundle> bundle;
 };
 
-Selection& selection() {
-    static Selection selection;
-    return selection;
-}
+// Made on first use; the shared instances' reset forgets it.
+using Selected = base::SharedValue<Selection>;
 
 }
 
 void Language::initializeOnce() {
-    if (selection().initialized)
+    if (Selected::get().initialized)
         return;
-    selection().initialized = true;
+    Selected::edit().initialized = true;
     initialize();
 }
 
 void Language::initialize() {
-    selection().initialized = true;
+    Selected::edit().initialized = true;
     std::optional<std::string> first;
     auto languages
         = foundation::UserDefaults::standardUserDefaults().stringArrayForKey("AppleLanguages");
@@ -53,8 +52,8 @@ void Language::setLanguage(std::optional<std::string> const& code) {
     std::optional<std::string> folder;
     if (code)
         folder = main.pathForResource(*code == "en" ? "English" : *code, "lproj");
-    selection().bundle = folder ? foundation::Bundle::bundleWithPath(*folder)
-                                : base::Ref<foundation::Bundle>(&main);
+    Selected::edit().bundle = folder ? foundation::Bundle::bundleWithPath(*folder)
+                                     : base::Ref<foundation::Bundle>(&main);
 }
 
 std::string Language::get(std::string_view key, std::string_view value) {
@@ -63,11 +62,11 @@ std::string Language::get(std::string_view key, std::string_view value) {
 
 base::Ref<foundation::Bundle> Language::selectedBundle() {
     initializeOnce();
-    return selection().bundle;
+    return Selected::get().bundle;
 }
 
 void Language::reset() {
-    selection() = {};
+    Selected::reset();
 }
 
 }

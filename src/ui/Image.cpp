@@ -1,3 +1,4 @@
+#include <base/SharedValue.hpp>
 #include <foundation/Bundle.hpp>
 #include <ui/Device.hpp>
 #include <ui/Image.hpp>
@@ -15,13 +16,11 @@ struct Lookup {
     std::map<std::string, base::Ref<Image>, std::less<>> cache;
 };
 
-Lookup& lookup() {
-    static Lookup instance;
-    return instance;
-}
+// Filled as images are asked for; the shared instances' reset empties it.
+using Images = base::SharedValue<Lookup>;
 
 std::string tabletFolder() {
-    auto const& configured = lookup().tabletPath;
+    auto const& configured = Images::get().tabletPath;
     if (!configured.empty())
         return configured;
     std::filesystem::path main = foundation::Bundle::mainBundle().bundlePath();
@@ -74,7 +73,7 @@ base::Ref<Image> Image::imageWithData(std::span<std::uint8_t const> bytes) {
 base::Ref<Image> Image::imageNamed(std::string_view name) {
     if (name.empty())
         return nullptr;
-    auto& state = lookup();
+    auto& state = Images::edit();
     bool tabletDevice = Device::currentDevice().isPad();
     std::string key = (tabletDevice ? "tablet:" : "phone:") + std::string(name);
     if (auto it = state.cache.find(key); it != state.cache.end())
@@ -107,11 +106,11 @@ base::Ref<Image> Image::imageNamed(std::string_view name) {
 }
 
 void Image::setTabletBundlePath(std::string path) {
-    lookup().tabletPath = std::move(path);
+    Images::edit().tabletPath = std::move(path);
 }
 
 void Image::purgeCache() {
-    lookup().cache.clear();
+    Images::edit().cache.clear();
 }
 
 graphics::Size Image::size() const {

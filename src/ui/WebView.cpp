@@ -1,3 +1,4 @@
+#include <base/SharedValue.hpp>
 #include <base/WeakRef.hpp>
 #include <foundation/RunLoop.hpp>
 #include <foundation/Strings.hpp>
@@ -12,10 +13,8 @@ namespace ui {
 
 namespace {
 
-WebView::Factory& factory() {
-    static WebView::Factory installed;
-    return installed;
-}
+// A test's stand-in pages; none in the program.
+using InstalledFactory = base::SharedValue<WebView::Factory, WebView>;
 
 bool& engineWanted() {
     static bool wanted = false;
@@ -38,7 +37,7 @@ std::string schemeOf(std::string const& url) {
 }
 
 base::Ref<WebView> WebView::create(graphics::Rect frame) {
-    if (auto const& make = factory())
+    if (auto const& make = InstalledFactory::get())
         return make(frame);
     auto view = base::make<WebView>(frame);
     if (engineWanted())
@@ -47,7 +46,7 @@ base::Ref<WebView> WebView::create(graphics::Rect frame) {
 }
 
 void WebView::setFactory(Factory made) {
-    factory() = std::move(made);
+    InstalledFactory::set(std::move(made));
 }
 
 void WebView::useBrowserEngine(bool use) {

@@ -24,7 +24,6 @@ namespace {
 class KestrelUtilTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        KestrelUtil::setDebugLogEnabled(false);
         KestrelUtil::setShowErrorInLogEnabled(false);
         ui::Application::sharedApplication().setStatusBarOrientation(
             InterfaceOrientation::Portrait);

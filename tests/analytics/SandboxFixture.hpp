@@ -24,10 +24,7 @@ protected:
         : previousRoot_(foundation::Sandbox::root()) {
         foundation::Sandbox::setRoot(dir.path().string());
     }
-    ~AnalyticsSandboxTest() override {
-        analytics::KestrelUtil::setDebugLogEnabled(false);
-        foundation::Sandbox::setRoot(previousRoot_);
-    }
+    ~AnalyticsSandboxTest() override { foundation::Sandbox::setRoot(previousRoot_); }
 
     std::filesystem::path cacheFolder() const { return dir / "Library/Caches/Kestrel"; }
 

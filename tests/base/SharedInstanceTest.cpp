@@ -1,4 +1,4 @@
-#include <base/SharedInstance.hpp>
+#include <base/SharedValue.hpp>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +90,21 @@ public:
 };
 
 Service fallbackService;
+
+struct Host;
+using HostName = base::SharedValue<std::string, Host>;
+
+// Reads the host name as it goes.
+class HostReader final : public base::Object {
+public:
+    static inline std::string seen;
+
+private:
+    friend base::Factory;
+    friend base::SharedInstance<HostReader>;
+    HostReader() = default;
+    static void tearDownShared(HostReader&) { seen = HostName::get(); }
+};
 
 // The test main drops every instance after each test.
 class SharedInstanceTest : public ::testing::Test {
@@ -232,6 +247,38 @@ TEST_F(SharedInstanceTest, ResetOfAllUninstallsTheInstalledObject) {
     EXPECT_EQ(Seam::currentOr(fallbackService).name(), "fallback");
 }
 
+TEST_F(SharedInstanceTest, ASharedValueIsItsDefaultUntilSetAndAgainAfterTheReset) {
+    struct Settings {
+        std::string host;
+        int retries {3};
+    };
+    using Value = base::SharedValue<Settings>;
+    EXPECT_EQ(Value::get().host, "");
+    EXPECT_EQ(Value::get().retries, 3);
+    Value::set({"a.test", 5});
+    EXPECT_EQ(Value::get().host, "a.test");
+    base::resetSharedInstances();
+    EXPECT_EQ(Value::get().host, "");
+    EXPECT_EQ(Value::get().retries, 3);
+    // A change in place is listed too, and a reset of its own unlists it.
+    Value::edit().retries = 9;
+    EXPECT_EQ(Value::get().retries, 9);
+    Value::reset();
+    EXPECT_EQ(Value::get().retries, 3);
+    Value::edit().host = "b.test";
+    base::resetSharedInstances();
+    EXPECT_EQ(Value::get().host, "");
+}
+
+TEST_F(SharedInstanceTest, ATeardownSeesAValueSetBeforeItsInstanceWasMade) {
+    HostReader::seen.clear();
+    HostName::set("early");
+    base::SharedInstance<HostReader>::get();
+    base::resetSharedInstances();
+    EXPECT_EQ(HostReader::seen, "early");
+    EXPECT_EQ(HostName::get(), "");
+}
+
 // The test main's reset, seen from two tests run in order in one process (CTest runs
 // them so under the name base_test_reset_between_tests).
 TEST(SharedInstanceListener, AFirstTestLeavesInstancesAndAnInstalledObject) {
@@ -239,10 +286,12 @@ TEST(SharedInstanceListener, AFirstTestLeavesInstancesAndAnInstalledObject) {
     SharedB::get();
     SharedC::get();
     base::Installed<Service>::install(&installed);
+    base::SharedValue<std::string, Service>::set("left");
 }
 
 TEST(SharedInstanceListener, TheNextTestFindsNoneOfThem) {
     EXPECT_FALSE(SharedB::current());
     EXPECT_FALSE(SharedC::current());
     EXPECT_EQ(base::Installed<Service>::current(), nullptr);
+    EXPECT_EQ((base::SharedValue<std::string, Service>::get()), "");
 }

@@ -1,3 +1,4 @@
+#include <base/SharedInstance.hpp>
 #include <foundation/Reachability.hpp>
 #include <foundation/RunLoop.hpp>
 
@@ -12,11 +13,6 @@ using Status = foundation::Reachability::NetworkStatus;
 namespace Flags = foundation::ReachabilityFlags;
 
 namespace {
-
-// Leaves no forcing behind for the next test.
-struct ForcingGuard {
-    ~ForcingGuard() { Reachability::clearForcedStatus(); }
-};
 
 using foundation::RunLoop;
 
@@ -97,7 +93,6 @@ TEST(Reachability, StatusFromFlags) {
 }
 
 TEST(Reachability, ForcedStateOverridesEveryObjectUntilCleared) {
-    ForcingGuard guard;
     auto loopback = Reachability::reachabilityWithHostName("127.0.0.1");
     Reachability::setForcedStatus(Status::NotReachable);
     EXPECT_EQ(loopback->currentReachabilityStatus(), Status::NotReachable);
@@ -119,6 +114,16 @@ TEST(Reachability, ForcedStateOverridesEveryObjectUntilCleared) {
     EXPECT_EQ(loopback->currentReachabilityStatus(), Status::ReachableViaWiFi);
 }
 
+TEST(Reachability, TheSharedInstancesResetClearsTheForcing) {
+    auto loopback = Reachability::reachabilityWithHostName("127.0.0.1");
+    for (auto status : {Status::NotReachable, Status::ReachableViaWWAN}) {
+        Reachability::setForcedStatus(status);
+        EXPECT_EQ(loopback->currentReachabilityStatus(), status);
+        base::resetSharedInstances();
+        EXPECT_EQ(loopback->currentReachabilityStatus(), Status::ReachableViaWiFi);
+    }
+}
+
 TEST(Reachability, HostNameNotifierReportsItsFirstAnswerOnTheStartingThread) {
     RunLoop::main().reset();
     auto reachability = Reachability::reachabilityWithHostName("localhost");
@@ -136,7 +141,6 @@ TEST(Reachability, HostNameNotifierReportsItsFirstAnswerOnTheStartingThread) {
 }
 
 TEST(Reachability, ForcingAndClearingAreReportedAsChanges) {
-    ForcingGuard guard;
     RunLoop::main().reset();
     auto reachability = Reachability::reachabilityWithAddress("127.0.0.1");
     std::vector<Status> reports;
@@ -155,7 +159,6 @@ TEST(Reachability, ForcingAndClearingAreReportedAsChanges) {
 }
 
 TEST(Reachability, StoppedOrDestroyedNotifiersHearNothingMore) {
-    ForcingGuard guard;
     RunLoop::main().reset();
     int stoppedReports = 0;
     int destroyedReports = 0;

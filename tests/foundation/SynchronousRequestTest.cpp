@@ -1,3 +1,4 @@
+#include <base/SharedInstance.hpp>
 #include <foundation/HTTPCookieStorage.hpp>
 #include <foundation/URLConnection.hpp>
 #include <foundation/URLLoad.hpp>
@@ -321,18 +322,23 @@ TEST(SynchronousRequest, HttpsWithTheTrustedTestAuthoritySucceeds) {
 }
 
 TEST(SynchronousRequest, HttpsRefusesCertificatesNoAuthorityVouchesFor) {
+    enum class Authority { Added, NotAdded, ForgottenByTheReset };
     struct Case {
         LoopbackServer::Tls tls;
-        bool addTestAuthority;
+        Authority authority;
     };
-    // The trusted server's certificate fails too while the test authority is not added.
-    Case const cases[]
-        = {{LoopbackServer::Tls::Untrusted, true}, {LoopbackServer::Tls::Trusted, false}};
+    // The trusted server's certificate fails too while the test authority is not added,
+    // and once the shared instances' reset has forgotten it.
+    Case const cases[] = {{LoopbackServer::Tls::Untrusted, Authority::Added},
+        {LoopbackServer::Tls::Trusted, Authority::NotAdded},
+        {LoopbackServer::Tls::Trusted, Authority::ForgottenByTheReset}};
     for (auto const& c : cases) {
         LoopbackServer server(c.tls);
         server.route("GET", "/secure", HttpResponse::text("encrypted"));
         URLConnection::setCertificateAuthorityFile(
-            c.addTestAuthority ? LoopbackServer::caFile() : "");
+            c.authority != Authority::NotAdded ? LoopbackServer::caFile() : "");
+        if (c.authority == Authority::ForgottenByTheReset)
+            base::resetSharedInstances();
         auto result = sendFromWorker(URLRequest(server.url("/secure")));
         URLConnection::setCertificateAuthorityFile({});
         ASSERT_TRUE(result.error);

@@ -55,7 +55,6 @@ protected:
         media::CaptureDevice::setOpener(
             [m = microphone](int, int) { return std::make_unique<FakeCapture>(m); });
     }
-    ~AudioRecorderTest() override { media::CaptureDevice::setOpener(nullptr); }
 
     test::TempDir dir;
     media::RecordSettings settings;

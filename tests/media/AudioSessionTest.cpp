@@ -24,11 +24,6 @@ void other(void*, std::uint32_t) {
 
 class AudioSessionTest : public ::testing::Test {
 protected:
-    AudioSessionTest() { AudioSession::reset(); }
-    ~AudioSessionTest() override {
-        AudioSession::reset();
-        media::CaptureDevice::setOpener(nullptr);
-    }
     AudioSession& session = AudioSession::sharedInstance();
 };
 

@@ -38,10 +38,7 @@ protected:
         window->makeKeyAndVisible();
         panel().setBaseURL(site.url("/"));
     }
-    ~RVCCrossPromoteViewTest() override {
-        ui::WebView::setFactory(nullptr);
-        window = nullptr;
-    }
+    ~RVCCrossPromoteViewTest() override { window = nullptr; }
 
     static RVCCrossPromoteView& panel() { return RVCCrossPromoteView::sharedRVCCrossPromote(); }
     static test::ScriptedWebView& page() {

@@ -58,9 +58,7 @@ protected:
     }
     ~ServerKitTest() override {
         foundation::NotificationCenter::defaultCenter().removeObserver(this);
-        foundation::Reachability::clearForcedStatus();
         foundation::HTTPCookieStorage::sharedHTTPCookieStorage().removeAllCookies();
-        foundation::URLConnection::setCertificateAuthorityFile({});
         foundation::Bundle::setMainBundlePath(previousBundle_);
     }
 

@@ -23,9 +23,7 @@ protected:
         write("English.lproj/Localizable.strings", "\"HELLO\" = \"Hello\";\n");
         write("fr.lproj/Localizable.strings", "\"HELLO\" = \"Bonjour\";\n");
         write("Localizable.strings", "\"HELLO\" = \"Top\";\n\"ONLY_TOP\" = \"Top only\";\n");
-        Language::reset();
     }
-    void TearDown() override { Language::reset(); }
 
     static std::string bundleFolder() {
         static test::TempDir dir;

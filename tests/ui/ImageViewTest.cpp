@@ -1,3 +1,4 @@
+#include <base/SharedInstance.hpp>
 #include <foundation/Bundle.hpp>
 #include <foundation/Clock.hpp>
 #include <support/TempDir.hpp>
@@ -45,10 +46,7 @@ protected:
         foundation::Bundle::setMainBundlePath((folder / "bundle").string());
         Image::purgeCache();
     }
-    void TearDown() override {
-        Image::purgeCache();
-        foundation::Bundle::setMainBundlePath({});
-    }
+    void TearDown() override { foundation::Bundle::setMainBundlePath({}); }
 
     static std::optional<int> widthOf(std::string const& name) {
         auto image = Image::imageNamed(name);
@@ -85,6 +83,17 @@ TEST_F(NamedImages, PhonesAndTabletsLookInTheirOwnOrder) {
         ui::Device::currentDevice().setUserInterfaceIdiom(ui::Device::Idiom::Pad);
         EXPECT_EQ(widthOf(c.name), c.tablet) << "tablet " << c.name;
     }
+}
+
+TEST_F(NamedImages, TheSharedInstancesResetEmptiesTheCache) {
+    auto first = Image::imageNamed("plain.png");
+    ASSERT_TRUE(first);
+    base::resetSharedInstances();
+    // The reset took the main bundle's path with it.
+    foundation::Bundle::setMainBundlePath((folder / "bundle").string());
+    auto again = Image::imageNamed("plain.png");
+    ASSERT_TRUE(again);
+    EXPECT_NE(again.get(), first.get());
 }
 
 TEST_F(NamedImages, NamedImagesAreCachedUntilPurged) {

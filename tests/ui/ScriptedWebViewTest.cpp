@@ -20,7 +20,6 @@ namespace {
 class ScriptedWebViewTest : public test::ControllerTest {
 protected:
     ScriptedWebViewTest() { page->setDelegate(&log); }
-    ~ScriptedWebViewTest() override { WebView::setFactory(nullptr); }
 
     void settle() {
         while (loop().runPending()) { }

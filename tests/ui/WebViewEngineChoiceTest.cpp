@@ -15,10 +15,7 @@ namespace {
 
 class WebViewEngineChoice : public ::testing::Test {
 protected:
-    ~WebViewEngineChoice() override {
-        ui::WebView::useBrowserEngine(false);
-        ui::WebView::setFactory(nullptr);
-    }
+    ~WebViewEngineChoice() override { ui::WebView::useBrowserEngine(false); }
     // No display of any kind for this process.
     test::ScopedEnvironment noX {"DISPLAY", nullptr};
     test::ScopedEnvironment noWayland {"WAYLAND_DISPLAY", nullptr};

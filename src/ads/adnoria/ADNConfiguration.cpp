@@ -1,24 +1,24 @@
 #include <ads/adnoria/ADNConfiguration.hpp>
 
+#include <base/SharedValue.hpp>
+
 namespace ads::adnoria {
 
 namespace {
-ADNConfiguration& storage() {
-    static ADNConfiguration configuration;
-    return configuration;
-}
+// Set by the program at start (and by tests); the default until then.
+using Stored = base::SharedValue<ADNConfiguration>;
 }
 
 void ADNConfiguration::setUp(ADNConfiguration configuration) {
-    storage() = std::move(configuration);
+    Stored::set(std::move(configuration));
 }
 
 ADNConfiguration const& ADNConfiguration::current() {
-    return storage();
+    return Stored::get();
 }
 
 void ADNConfiguration::reset() {
-    storage() = ADNConfiguration {};
+    Stored::reset();
 }
 
 }

@@ -13,6 +13,7 @@
 #include <ads/adnoria/ADN_PJSON.hpp>
 
 #include <base/Log.hpp>
+#include <base/SharedValue.hpp>
 #include <foundation/Clock.hpp>
 #include <foundation/Format.hpp>
 #include <foundation/Perform.hpp>
@@ -59,6 +60,8 @@ bool ADNObjectPrivate::launchFinished() {
 
 void ADNObjectPrivate::setLaunchFinished(bool finished) {
     launchFinishedFlag = finished;
+    if (finished)
+        base::listValueReset([] { setLaunchFinished(false); });
 }
 
 base::Ref<ADNObjectPrivate> ADNObjectPrivate::initWithFrame(graphics::Rect frame) {
@@ -97,7 +100,7 @@ void ADNObjectPrivate::setUp(graphics::Rect frame) {
     };
     // Every controller follows the launch; the flag it sets is the process's.
     appObservations_.push_back(center.observe(ui::Application::DidFinishLaunchingNotification,
-        [](auto const&) { launchFinishedFlag = true; }));
+        [](auto const&) { setLaunchFinished(true); }));
     if (ADNIdentifierUtilities::isOSAtLeastMajor(4, 0, 0)) {
         on(ui::Application::DidEnterBackgroundNotification,
             &ADNObjectPrivate::deactivateReloadTimer);

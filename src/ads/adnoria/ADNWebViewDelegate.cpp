@@ -12,6 +12,7 @@
 #include <ads/adnoria/ADNWebAppViewController.hpp>
 
 #include <base/Log.hpp>
+#include <base/SharedValue.hpp>
 #include <foundation/Format.hpp>
 #include <foundation/Strings.hpp>
 
@@ -47,6 +48,8 @@ ADNWebViewDelegate::~ADNWebViewDelegate() {
 }
 
 void ADNWebViewDelegate::setVibrateHandler(VibrateHandler handler) {
+    if (handler)
+        base::listValueReset([] { setVibrateHandler(nullptr); });
     vibrateHandler() = std::move(handler);
 }
 

@@ -1,13 +1,13 @@
 #include <ads/bountix/BTXConfiguration.hpp>
 
+#include <base/SharedValue.hpp>
+
 namespace ads::bountix {
 
 namespace {
 
-BTXConfiguration& stored() {
-    static BTXConfiguration configuration;
-    return configuration;
-}
+// Set by the program at start (and by tests); the default until then.
+using Stored = base::SharedValue<BTXConfiguration>;
 
 std::string withSlash(std::string root) {
     if (!root.empty() && root.back() != '/')
@@ -21,15 +21,15 @@ void BTXConfiguration::setUp(BTXConfiguration configuration) {
     configuration.primaryHost = withSlash(std::move(configuration.primaryHost));
     configuration.fallbackHost = withSlash(std::move(configuration.fallbackHost));
     configuration.affiliateHost = withSlash(std::move(configuration.affiliateHost));
-    stored() = std::move(configuration);
+    Stored::set(std::move(configuration));
 }
 
 BTXConfiguration const& BTXConfiguration::current() {
-    return stored();
+    return Stored::get();
 }
 
 void BTXConfiguration::reset() {
-    stored() = {};
+    Stored::reset();
 }
 
 }

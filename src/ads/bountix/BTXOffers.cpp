@@ -6,6 +6,7 @@
 #include <ads/bountix/BTXViewCommons.hpp>
 #include <ads/bountix/BountixConnect.hpp>
 #include <base/SharedInstance.hpp>
+#include <base/SharedValue.hpp>
 #include <base/Verify.hpp>
 #include <foundation/NotificationCenter.hpp>
 #include <foundation/Perform.hpp>
@@ -80,6 +81,8 @@ BTXVideoLink BTXVideoLink::parse(std::string_view url) {
 // --- the wall ---
 
 void BTXOffersWebView::setVideoStarter(VideoStarter starter) {
+    if (starter)
+        base::listValueReset([] { setVideoStarter(nullptr); });
     videoStarter() = std::move(starter);
 }
 

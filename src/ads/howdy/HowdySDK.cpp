@@ -2,6 +2,7 @@
 
 #include <ads/howdy/HZExplainScreenView.hpp>
 #include <base/SharedInstance.hpp>
+#include <base/SharedValue.hpp>
 #include <foundation/Bundle.hpp>
 #include <foundation/Format.hpp>
 #include <foundation/Strings.hpp>
@@ -18,10 +19,8 @@ namespace ads::howdy {
 
 namespace {
 
-HowdyConfiguration& configuration() {
-    static HowdyConfiguration value;
-    return value;
-}
+// Set by the program at start (and by tests); the default until then.
+using Configuration = base::SharedValue<HowdyConfiguration>;
 
 // The numbers of a dotted version ("4.3.1" -> 4, 3, 1); a part that is no number
 // counts as 0.
@@ -61,15 +60,15 @@ std::string const* firstString(base::Value const& value) {
 }
 
 void HowdyConfiguration::setUp(HowdyConfiguration value) {
-    configuration() = std::move(value);
+    Configuration::set(std::move(value));
 }
 
 HowdyConfiguration const& HowdyConfiguration::current() {
-    return configuration();
+    return Configuration::get();
 }
 
 void HowdyConfiguration::reset() {
-    configuration() = {};
+    Configuration::reset();
 }
 
 HowdySDK::HowdySDK(std::string appId, std::optional<std::string> appURL)

@@ -7,6 +7,7 @@
 #include <analytics/KestrelProtocolData.hpp>
 #include <analytics/KestrelSession.hpp>
 #include <analytics/KestrelUtil.hpp>
+#include <base/SharedValue.hpp>
 
 #include <foundation/Format.hpp>
 #include <foundation/Strings.hpp>
@@ -243,8 +244,13 @@ std::optional<std::string> KestrelAdImpression::getRootDomain(std::string const&
 }
 
 void KestrelAdImpression::setAdNetworkDomain(std::optional<std::string> domain) {
-    std::lock_guard lock(domainMutex);
-    ownDomain = std::move(domain);
+    bool const set = domain.has_value();
+    {
+        std::lock_guard lock(domainMutex);
+        ownDomain = std::move(domain);
+    }
+    if (set)
+        base::listValueReset([] { setAdNetworkDomain(std::nullopt); });
 }
 
 std::optional<std::string> KestrelAdImpression::adNetworkDomain() {

@@ -10,6 +10,7 @@
 #include <analytics/KestrelHeartBeater.hpp>
 #include <analytics/KestrelSession.hpp>
 #include <analytics/KestrelUtil.hpp>
+#include <base/SharedValue.hpp>
 
 #include <foundation/NotificationCenter.hpp>
 #include <ui/AlertView.hpp>
@@ -47,16 +48,19 @@ std::optional<std::string> KestrelAdLoop::appStoreURL() {
 void KestrelAdLoop::setCanvasURL(std::optional<std::string> url) {
     std::lock_guard lock(urlMutex);
     canvasUrl = std::move(url);
+    base::listValueReset(&KestrelAdLoop::reset);
 }
 
 void KestrelAdLoop::setLandscapeCanvasURL(std::optional<std::string> url) {
     std::lock_guard lock(urlMutex);
     landscapeCanvasUrl = std::move(url);
+    base::listValueReset(&KestrelAdLoop::reset);
 }
 
 void KestrelAdLoop::setAppStoreURL(std::optional<std::string> url) {
     std::lock_guard lock(urlMutex);
     appStoreUrl = std::move(url);
+    base::listValueReset(&KestrelAdLoop::reset);
 }
 
 void KestrelAdLoop::setAdServiceBaseURL(std::string const& base) {
@@ -64,6 +68,7 @@ void KestrelAdLoop::setAdServiceBaseURL(std::string const& base) {
     canvasUrl = base + canvasPath;
     landscapeCanvasUrl = base + landscapeCanvasPath;
     appStoreUrl = base + appStorePath;
+    base::listValueReset(&KestrelAdLoop::reset);
 }
 
 void KestrelAdLoop::reset() {

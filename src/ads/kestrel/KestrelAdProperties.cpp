@@ -3,6 +3,7 @@
 #include <ads/kestrel/KestrelAdCoding.hpp>
 
 #include <analytics/KestrelUtil.hpp>
+#include <base/SharedValue.hpp>
 
 #include <mutex>
 
@@ -34,6 +35,7 @@ void KestrelAdProperties::setBannerRefreshInSeconds(std::optional<std::uint32_t>
     KestrelUtil::debugLog("Kestrel: Set BannerRefreshInSeconds[%@]", describeNumber(seconds));
     std::lock_guard lock(mutex);
     values.bannerRefresh = seconds;
+    base::listValueReset(&KestrelAdProperties::reset);
 }
 
 unsigned KestrelAdProperties::getBannerRefreshInSeconds() {
@@ -48,6 +50,7 @@ void KestrelAdProperties::setCacheUpdateTimestamp(std::optional<std::int64_t> ti
     KestrelUtil::debugLog("Kestrel: Set CacheUpdateTimestamp[%@]", describeNumber(timestamp));
     std::lock_guard lock(mutex);
     values.cacheUpdateTimestamp = timestamp;
+    base::listValueReset(&KestrelAdProperties::reset);
 }
 
 std::int64_t KestrelAdProperties::getCacheUpdateTimestamp() {
@@ -62,6 +65,7 @@ void KestrelAdProperties::setPortraitAdsMaxShown(std::optional<std::int8_t> coun
     KestrelUtil::debugLog("Kestrel: Set PortraitAdsMaxShown[%@]", describeNumber(count));
     std::lock_guard lock(mutex);
     values.portraitMaxShown = count;
+    base::listValueReset(&KestrelAdProperties::reset);
 }
 
 int KestrelAdProperties::getPortraitAdsMaxShown() {
@@ -76,6 +80,7 @@ void KestrelAdProperties::setLandscapeAdsMaxShown(std::optional<std::int8_t> cou
     KestrelUtil::debugLog("Kestrel: Set LandscapeAdsMaxShown[%@]", describeNumber(count));
     std::lock_guard lock(mutex);
     values.landscapeMaxShown = count;
+    base::listValueReset(&KestrelAdProperties::reset);
 }
 
 int KestrelAdProperties::getLandscapeAdsMaxShown() {
@@ -90,6 +95,7 @@ void KestrelAdProperties::setPortraitAdsShownAtStart(std::optional<double> count
     KestrelUtil::debugLog("Kestrel: Set PortraitAdsShownAtStart[%@]", describe(count));
     std::lock_guard lock(mutex);
     values.portraitShownAtStart = count;
+    base::listValueReset(&KestrelAdProperties::reset);
 }
 
 float KestrelAdProperties::getPortraitAdsShownAtStart() {
@@ -104,6 +110,7 @@ void KestrelAdProperties::setLandscapeAdsShownAtStart(std::optional<double> coun
     KestrelUtil::debugLog("Kestrel: Set LandscapeAdsShownAtStart[%@]", describe(count));
     std::lock_guard lock(mutex);
     values.landscapeShownAtStart = count;
+    base::listValueReset(&KestrelAdProperties::reset);
 }
 
 float KestrelAdProperties::getLandscapeAdsShownAtStart() {

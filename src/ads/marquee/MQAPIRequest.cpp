@@ -2,6 +2,7 @@
 
 #include <ads/marquee/MQConfiguration.hpp>
 
+#include <base/SharedValue.hpp>
 #include <foundation/Bundle.hpp>
 #include <foundation/Digest.hpp>
 #include <foundation/Locale.hpp>
@@ -58,6 +59,8 @@ MQDeviceInfo MQDeviceInfo::current() {
 }
 
 void MQDeviceInfo::setOverride(std::optional<MQDeviceInfo> info) {
+    if (info)
+        base::listValueReset([] { setOverride(std::nullopt); });
     installedInfo() = std::move(info);
 }
 

@@ -1,26 +1,26 @@
 #include <ads/marquee/MQConfiguration.hpp>
 
+#include <base/SharedValue.hpp>
+
 namespace ads::marquee {
 
 namespace {
 
-MQConfiguration& storage() {
-    static MQConfiguration configuration;
-    return configuration;
-}
+// Set by the program at start (and by tests); the default until then.
+using Stored = base::SharedValue<MQConfiguration>;
 
 }
 
 void MQConfiguration::setUp(MQConfiguration configuration) {
-    storage() = std::move(configuration);
+    Stored::set(std::move(configuration));
 }
 
 MQConfiguration const& MQConfiguration::current() {
-    return storage();
+    return Stored::get();
 }
 
 void MQConfiguration::reset() {
-    storage() = {};
+    Stored::reset();
 }
 
 }

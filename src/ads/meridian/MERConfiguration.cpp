@@ -1,5 +1,6 @@
 #include <ads/meridian/MERConfiguration.hpp>
 
+#include <base/SharedValue.hpp>
 #include <foundation/Paths.hpp>
 #include <foundation/Sandbox.hpp>
 
@@ -10,22 +11,20 @@
 namespace ads::meridian {
 
 namespace {
-MERConfiguration& storage() {
-    static MERConfiguration configuration;
-    return configuration;
-}
+// Set by the program at start (and by tests); the default until then.
+using Stored = base::SharedValue<MERConfiguration>;
 }
 
 void MERConfiguration::setUp(MERConfiguration configuration) {
-    storage() = std::move(configuration);
+    Stored::set(std::move(configuration));
 }
 
 MERConfiguration const& MERConfiguration::current() {
-    return storage();
+    return Stored::get();
 }
 
 void MERConfiguration::reset() {
-    storage() = MERConfiguration {};
+    Stored::reset();
 }
 
 std::string meridianFolderPath() {

@@ -1,26 +1,26 @@
 #include <ads/mosaic/MXConfiguration.hpp>
 
+#include <base/SharedValue.hpp>
+
 namespace ads::mosaic {
 
 namespace {
 
-MXConfiguration& storage() {
-    static MXConfiguration configuration;
-    return configuration;
-}
+// Set by the program at start (and by tests); the default until then.
+using Stored = base::SharedValue<MXConfiguration>;
 
 }
 
 void MXConfiguration::setUp(MXConfiguration configuration) {
-    storage() = std::move(configuration);
+    Stored::set(std::move(configuration));
 }
 
 MXConfiguration const& MXConfiguration::current() {
-    return storage();
+    return Stored::get();
 }
 
 void MXConfiguration::reset() {
-    storage() = {};
+    Stored::reset();
 }
 
 }

@@ -1,5 +1,6 @@
 #include <game/shell/SaveAlerts.hpp>
 
+#include <base/SharedValue.hpp>
 #include <foundation/UserDefaults.hpp>
 #include <game/shell/AlertPresenter.hpp>
 
@@ -19,10 +20,12 @@ void SaveAlerts::check() {
     auto& store = foundation::UserDefaults::standardUserDefaults();
     if (auto aside = store.setAsidePath(); aside && aside != toldSetAside) {
         toldSetAside = aside;
+        base::listValueReset(&SaveAlerts::reset);
         AlertPresenter::shared().showAlert(unreadableTitle, unreadableMessage, "OK");
     }
     if (!toldFailure && store.failedSaves() > 0) {
         toldFailure = true;
+        base::listValueReset(&SaveAlerts::reset);
         AlertPresenter::shared().showAlert(failedTitle, failedMessage, "OK");
     }
 }

@@ -26,16 +26,12 @@ namespace {
 
 void resetClient() {
     foundation::RunLoop::main().reset();
-    ui::WebView::setFactory(nullptr);
-    ads::adnoria::ADNObjectPrivate::setLaunchFinished(false);
     ads::adnoria::ADNOpener::resetWaitCount();
     ads::adnoria::ADNWebViewDelegate::setVibrateHandler(nullptr);
     ads::adnoria::ADNIdentifierUtilities::reset();
     ads::adnoria::ADNSignals::reset();
     ads::adnoria::ADNPrivateUtilities::removeAll();
     ads::adnoria::ADNNetworkUtilities::resetUserAgentString();
-    ads::adnoria::ADNConfiguration::reset();
-    foundation::Reachability::clearForcedStatus();
 }
 
 }

@@ -60,8 +60,6 @@ protected:
     ~BTXFeaturedAppViewTest() override {
         BTXFeaturedAppView::resetShared();
         BTXOffersWebView::resetShared();
-        ui::WebView::setFactory(nullptr);
-        ui::Image::purgeCache();
         foundation::Bundle::setMainBundlePath({});
     }
 

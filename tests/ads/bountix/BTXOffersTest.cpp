@@ -40,7 +40,6 @@ protected:
     ~BTXOffersTest() override {
         BTXOffersWebView::setVideoStarter(nullptr);
         BTXOffersWebView::resetShared();
-        ui::WebView::setFactory(nullptr);
     }
 
     static BTXOffersWebView& wall() { return BTXOffersWebView::sharedBTXOffersWebView(); }

@@ -89,7 +89,6 @@ TEST(BTXNetReachability, ConnectionTypeFromTheFlags) {
         Reachability::setForcedFlags(c.flags);
         EXPECT_EQ(BTXNetReachability::getReachibilityType(), c.type);
     }
-    Reachability::clearForcedStatus();
 }
 
 TEST(BTXNetReachability, StatusOfLocalWiFiNeedsADirectLink) {

@@ -57,10 +57,7 @@ protected:
         BountixConnect::sharedBountixConnect().initConnectWithAppID(AppID, SecretKey);
         primary.route("GET", "/videos", test::HttpResponse::text("<none/>"));
     }
-    ~BTXVideoViewTest() override {
-        ui::WebView::setFactory(nullptr);
-        foundation::RunLoop::main().reset();
-    }
+    ~BTXVideoViewTest() override { foundation::RunLoop::main().reset(); }
 
     void advance(double seconds) {
         for (double left = seconds; left > 1e-9; left -= 0.05) {

@@ -24,8 +24,6 @@ namespace {
 void resetClient() {
     ads::bountix::BTXFeaturedAppView::resetShared();
     ads::bountix::BTXOffersWebView::resetShared();
-    ads::bountix::BTXConfiguration::reset();
-    foundation::Reachability::clearForcedStatus();
 }
 
 }
@@ -65,7 +63,6 @@ BountixTest::BountixTest()
 BountixTest::~BountixTest() {
     observation_.cancel();
     resetClient();
-    foundation::URLConnection::setCertificateAuthorityFile("");
     foundation::UserDefaults::resetStandardUserDefaults();
     foundation::Sandbox::setRoot(previousRoot_);
 }

@@ -45,7 +45,6 @@ char const* const infoPlist = R"(<?xml version="1.0" encoding="UTF-8"?>
 }
 
 HowdyTest::HowdyTest() {
-    ui::Image::purgeCache();
     std::ofstream(bundle / "Info.plist") << infoPlist;
     foundation::Bundle::setMainBundlePath(bundle.path().string());
     service.route("GET", "/mobile/track_sdk_event", HttpResponse::text("ok"));
@@ -55,9 +54,7 @@ HowdyTest::HowdyTest() {
 }
 
 HowdyTest::~HowdyTest() {
-    ads::howdy::HowdyConfiguration::reset();
     window = nullptr;
-    ui::Image::purgeCache();
     foundation::RunLoop::main().reset();
     foundation::Bundle::setMainBundlePath({});
 }

@@ -1,11 +1,13 @@
 #include "KestrelViewsFixture.hpp"
 
 #include <ads/kestrel/KestrelAdLoop.hpp>
+#include <ads/kestrel/KestrelAdProperties.hpp>
 #include <ads/kestrel/KestrelAdTakeOverViewController.hpp>
 #include <ads/kestrel/KestrelAdView.hpp>
 
 #include <analytics/KestrelHeartBeater.hpp>
 #include <analytics/KestrelUtil.hpp>
+#include <base/SharedInstance.hpp>
 
 #include <ui/AlertView.hpp>
 
@@ -308,4 +310,18 @@ TEST_F(KestrelAdLoopTest, TheCatalogLogsNeitherTheKeyNorTheCookie) {
     EXPECT_TRUE(closeSurfaces());
 }
 
+}
+
+TEST_F(KestrelAdLoopTest, TheSharedInstancesResetForgetsTheServiceAndTheProperties) {
+    using ads::kestrel::KestrelAdProperties;
+    KestrelAdLoop::setAdServiceBaseURL("http://ads.test");
+    KestrelAdLoop::setCanvasURL("http://other.test/canvas");
+    KestrelAdProperties::setBannerRefreshInSeconds(45);
+    KestrelAdProperties::setPortraitAdsMaxShown(9);
+    base::resetSharedInstances();
+    EXPECT_FALSE(KestrelAdLoop::canvasURL());
+    EXPECT_FALSE(KestrelAdLoop::landscapeCanvasURL());
+    EXPECT_FALSE(KestrelAdLoop::appStoreURL());
+    EXPECT_EQ(KestrelAdProperties::getBannerRefreshInSeconds(), 20u);
+    EXPECT_EQ(KestrelAdProperties::getPortraitAdsMaxShown(), 5);
 }

@@ -107,12 +107,8 @@ protected:
     }
 
     static void resetAll() {
-        ads::kestrel::KestrelAdLoop::reset();
-        ads::kestrel::KestrelAdProperties::reset();
-        ads::kestrel::KestrelAdImpression::setAdNetworkDomain(std::nullopt);
         analytics::KestrelAnalytics::reset();
         analytics::KestrelSession::resetClassState();
-        analytics::KestrelUtil::setDebugLogEnabled(false);
         foundation::RunLoop::main().reset();
     }
 

@@ -34,10 +34,7 @@ protected:
     MQAPIConnectionTest() {
         foundation::URLConnection::setCertificateAuthorityFile(LoopbackServer::caFile());
     }
-    ~MQAPIConnectionTest() override {
-        foundation::URLConnection::setCertificateAuthorityFile({});
-        foundation::RunLoop::main().reset();
-    }
+    ~MQAPIConnectionTest() override { foundation::RunLoop::main().reset(); }
 
     // The signed call as the client builds it.
     static base::Ref<MQAPIRequest> signedCall(

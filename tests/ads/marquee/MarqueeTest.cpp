@@ -76,11 +76,7 @@ protected:
         server.route("POST", "/api/click.json", HttpResponse::text("{}"));
         server.route("POST", "/api/install.json", HttpResponse::text("{}"));
     }
-    ~MarqueeTest() override {
-        ui::WebView::setFactory(nullptr);
-        foundation::RunLoop::main().reset();
-        foundation::URLConnection::setCertificateAuthorityFile({});
-    }
+    ~MarqueeTest() override { foundation::RunLoop::main().reset(); }
 
     static Marquee& marquee() { return Marquee::sharedMarquee(); }
     static MQDefaultViewController& presenter() {

@@ -12,7 +12,7 @@ inline constexpr char const* MarqueeAppSignature = "9d4e2a7b0c5f18e36a2d9b4c7e1f
 inline constexpr char const* MarqueeInstallation = "0F1E2D3C-uuid";
 
 // Fixed device answers and installation identifier, and the API root given (none by
-// default); both put back when the test ends.
+// default); the test main puts both back after the test.
 class MarqueeDeviceScope {
 public:
     explicit MarqueeDeviceScope(std::string apiRoot = {}) {
@@ -25,10 +25,6 @@ public:
         info.bundle = "1.0";
         ads::marquee::MQDeviceInfo::setOverride(info);
         ads::marquee::MQConfiguration::setUp({std::move(apiRoot), MarqueeInstallation});
-    }
-    ~MarqueeDeviceScope() {
-        ads::marquee::MQDeviceInfo::setOverride(std::nullopt);
-        ads::marquee::MQConfiguration::reset();
     }
     MarqueeDeviceScope(MarqueeDeviceScope const&) = delete;
     MarqueeDeviceScope& operator=(MarqueeDeviceScope const&) = delete;

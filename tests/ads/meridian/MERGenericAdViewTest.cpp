@@ -7,6 +7,8 @@
 #include <graphics/Image.hpp>
 #include <support/LoopbackServer.hpp>
 #include <support/ScriptedWebView.hpp>
+#include <support/ViewAnimations.hpp>
+#include <ui/Animator.hpp>
 #include <ui/Device.hpp>
 #include <ui/Window.hpp>
 
@@ -86,6 +88,9 @@ protected:
             view->setDelegate(nullptr);
             view->removeFromSuperview();
         }
+        view = nullptr;
+        // A view whose inner view is still fading holds itself until the fade ends.
+        test::letAnimationsEnd();
     }
 
     // The mediation's way: no request and no timer until asked. The view sits in the
@@ -693,18 +698,32 @@ TEST_F(MERGenericAdViewTest, TheInnerViewsSwapOnlyWhenTheOtherOneIsShown) {
 }
 
 TEST_F(MERGenericAdViewTest, TheViewOutlivesItsOwnerUntilTheFadeEnds) {
-    make();
-    reply = [] { return html(); };
-    view->refreshAd();
-    waitFor("succeeded");
-    // The HTML view's cross-fade runs; the owner lets the view go at once.
-    view->setDelegate(nullptr);
-    view->removeFromSuperview();
-    base::WeakRef<MERGenericAdView> weak(view.get());
-    view = nullptr;
-    EXPECT_NE(weak.get(), nullptr);
-    foundation::RunLoop::main().runFor(2);
-    EXPECT_EQ(weak.get(), nullptr);
+    struct Case {
+        char const* name;
+        std::function<HttpResponse()> answer;
+    };
+    std::vector<Case> const cases {
+        {"html view", [] { return html(); }},
+        {"json view", [this] { return HttpResponse::text(imageAd(), 200, "application/json"); }},
+    };
+    for (auto const& c : cases) {
+        make();
+        reply = c.answer;
+        owner.events.clear();
+        view->refreshAd();
+        waitFor("succeeded");
+        // The inner view's cross-fade runs; the owner lets the view go at once.
+        view->setDelegate(nullptr);
+        view->removeFromSuperview();
+        base::WeakRef<MERGenericAdView> weak(view.get());
+        view = nullptr;
+        EXPECT_NE(weak.get(), nullptr) << c.name;
+        EXPECT_GT(ui::Animator::shared().pendingReportCount(), 0u) << c.name;
+        // Once the fade has ended, nothing holds the view: no timer, observer or
+        // page keeps it.
+        foundation::RunLoop::main().runFor(2);
+        EXPECT_EQ(weak.get(), nullptr) << c.name;
+    }
 }
 
 TEST_F(MERGenericAdViewTest, TheStatusBarComesBackUnlessTheApplicationHidIt) {

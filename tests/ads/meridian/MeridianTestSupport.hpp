@@ -28,8 +28,6 @@ protected:
         ::setenv("LC_ALL", "fr_CA.UTF-8", 1);
     }
     ~MeridianTest() override {
-        ads::meridian::MERConfiguration::reset();
-        ui::WebView::setFactory(nullptr);
         foundation::RunLoop::main().reset();
         foundation::UserDefaults::resetStandardUserDefaults();
         ::unsetenv("LC_ALL");

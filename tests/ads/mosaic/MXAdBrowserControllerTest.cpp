@@ -39,7 +39,6 @@ protected:
     }
     ~MXAdBrowserControllerTest() override {
         browser = nullptr;
-        ui::WebView::setFactory(nullptr);
         foundation::RunLoop::main().reset();
     }
 

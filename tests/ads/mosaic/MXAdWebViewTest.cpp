@@ -64,7 +64,6 @@ protected:
     ~MXAdWebViewTest() override {
         view = nullptr;
         settle();
-        ui::WebView::setFactory(nullptr);
     }
 
     // Loads one ad answered by reply and waits until its creative's web view is made.

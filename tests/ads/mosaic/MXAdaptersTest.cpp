@@ -21,6 +21,7 @@
 #include <services/Accelerometer.hpp>
 #include <support/LogCapture.hpp>
 #include <support/LoopbackServer.hpp>
+#include <support/ViewAnimations.hpp>
 #include <ui/Animator.hpp>
 
 #include <gtest/gtest.h>
@@ -93,8 +94,9 @@ protected:
     }
     ~MXAdaptersTest() override {
         view = nullptr;
+        // A Meridian view whose inner view is still fading holds itself until the fade ends.
+        test::letAnimationsEnd();
         MXAdapterMap::resetAdapterClasses();
-        ads::meridian::MERConfiguration::reset();
     }
 
     void answer(HttpResponse response) {

@@ -27,11 +27,7 @@ protected:
         setIdentifier("install-1234");
         MXResetDeviceHelpers();
     }
-    ~MXDeviceHelpersTest() override {
-        ui::WebView::setFactory({});
-        MXConfiguration::reset();
-        MXResetDeviceHelpers();
-    }
+    ~MXDeviceHelpersTest() override { MXResetDeviceHelpers(); }
 };
 
 TEST_F(MXDeviceHelpersTest, HashedIdentifierIsTheUpperCaseSha1OfTheInstallationIdentifier) {

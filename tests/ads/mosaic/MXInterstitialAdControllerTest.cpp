@@ -119,7 +119,6 @@ protected:
         MXAdapterMap::resetAdapterClasses();
         adapters.clear();
         window = nullptr;
-        ui::WebView::setFactory(nullptr);
     }
 
     void answerWith(HttpResponse response) {

@@ -17,7 +17,8 @@ inline constexpr char const* MosaicInstallationId = "install-1234";
 inline constexpr char const* MosaicHashedId = "sha:D74FF3A1238C65734E081454E0BC31B7F1408C58";
 
 // A fresh sandbox, store and run loop, and the client pointed at adServerHost ("" for
-// none) with the test installation id; all undone at the end of the scope.
+// none) with the test installation id; all undone at the end of the scope but the
+// configuration, which the test main puts back after the test.
 class MosaicScope {
 public:
     explicit MosaicScope(std::string adServerHost) {
@@ -36,7 +37,6 @@ public:
         ads::mosaic::MXStore::resetSharedStore();
         services::SKPaymentQueue::reset();
         foundation::RunLoop::main().reset();
-        ads::mosaic::MXConfiguration::reset();
         ads::mosaic::MXResetDeviceHelpers();
         foundation::Sandbox::setRoot({});
     }

@@ -49,7 +49,6 @@ protected:
         root = nullptr;
         WindowRenderFixture::TearDown();
     }
-    void tearDownAfterWindow() override { ui::WebView::setFactory(nullptr); }
 
     base::Ref<ui::ViewController> root;
     base::Ref<ads::adnoria::ADNOpener> opener;

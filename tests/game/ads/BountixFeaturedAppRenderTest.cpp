@@ -56,7 +56,6 @@ protected:
     }
 
     void setUpBeforeWindow() override {
-        ui::Image::purgeCache();
         foundation::Bundle::setMainBundlePath(std::string(QUILLABY_BUILD_DIR) + "/bundle");
         BTXConfiguration configuration;
         configuration.primaryHost = "https://offers.example/";
@@ -64,13 +63,9 @@ protected:
     }
     void TearDown() override {
         BTXFeaturedAppView::resetShared();
-        BTXConfiguration::reset();
         WindowRenderFixture::TearDown();
     }
-    void tearDownAfterWindow() override {
-        ui::Image::purgeCache();
-        foundation::Bundle::setMainBundlePath({});
-    }
+    void tearDownAfterWindow() override { foundation::Bundle::setMainBundlePath({}); }
 };
 
 class BountixFeaturedAppRender : public BountixScreenRender,
@@ -196,7 +191,6 @@ protected:
     }
     void TearDown() override {
         ui::Device::currentDevice().setUserInterfaceIdiom(ui::Device::Idiom::Phone);
-        foundation::Reachability::clearForcedStatus();
         BountixScreenRender::TearDown();
     }
 };

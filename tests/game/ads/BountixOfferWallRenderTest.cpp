@@ -40,7 +40,6 @@ protected:
     }
     void TearDown() override {
         BTXOffersWebView::resetShared();
-        BTXConfiguration::reset();
         WindowRenderFixture::TearDown();
     }
 };

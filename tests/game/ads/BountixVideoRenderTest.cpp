@@ -59,7 +59,6 @@ protected:
         WindowRenderFixture::SetUp();
     }
     void setUpBeforeWindow() override {
-        ui::Image::purgeCache();
         foundation::Bundle::setMainBundlePath(std::string(QUILLABY_BUILD_DIR) + "/bundle");
         if (GetParam().width > 480)
             ui::Device::currentDevice().setUserInterfaceIdiom(ui::Device::Idiom::Pad);
@@ -67,12 +66,8 @@ protected:
         // No offer service: the video list is not asked for.
         BTXConfiguration::setUp({});
     }
-    void TearDown() override {
-        BTXConfiguration::reset();
-        WindowRenderFixture::TearDown();
-    }
+    void TearDown() override { WindowRenderFixture::TearDown(); }
     void tearDownAfterWindow() override {
-        ui::Image::purgeCache();
         foundation::Bundle::setMainBundlePath({});
         foundation::UserDefaults::resetStandardUserDefaults();
         foundation::Sandbox::setRoot(previousRoot);

@@ -41,20 +41,12 @@ protected:
         ads::howdy::HowdyConfiguration::setUp({"", "", "install-1"});
     }
     void setUpBeforeWindow() override {
-        ui::Image::purgeCache();
         foundation::Bundle::setMainBundlePath(std::string(QUILLABY_BUILD_DIR) + "/bundle");
         if (GetParam().width > 480)
             ui::Device::currentDevice().setUserInterfaceIdiom(ui::Device::Idiom::Pad);
         ui::Screen::mainScreen().setSurface(base::Ref<graphics::Surface>(&surface()));
     }
-    void TearDown() override {
-        ads::howdy::HowdyConfiguration::reset();
-        WindowRenderFixture::TearDown();
-    }
-    void tearDownAfterWindow() override {
-        ui::Image::purgeCache();
-        foundation::Bundle::setMainBundlePath({});
-    }
+    void tearDownAfterWindow() override { foundation::Bundle::setMainBundlePath({}); }
 };
 
 }

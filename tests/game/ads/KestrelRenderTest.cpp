@@ -58,8 +58,6 @@ protected:
     }
 
     static void reset() {
-        ads::kestrel::KestrelAdLoop::reset();
-        ads::kestrel::KestrelAdProperties::reset();
         analytics::KestrelSession::resetClassState();
         foundation::RunLoop::main().reset();
     }

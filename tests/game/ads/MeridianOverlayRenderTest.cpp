@@ -157,7 +157,6 @@ TEST_F(MeridianOverlayRender, ABannerTapOpensThePanel) {
         root->removeFromSuperview();
     }
     foundation::RunLoop::main().runFor(1);
-    ui::WebView::setFactory(nullptr);
     ads::meridian::MERHandshake::purgeSharedHandshake();
     foundation::UserDefaults::resetStandardUserDefaults();
     foundation::Sandbox::setRoot("");

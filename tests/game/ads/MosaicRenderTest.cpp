@@ -55,7 +55,6 @@ protected:
         root = nullptr;
         WindowRenderFixture::TearDown();
     }
-    void tearDownAfterWindow() override { ui::WebView::setFactory(nullptr); }
 
     Closer closer;
     base::Ref<ui::ViewController> root;
@@ -129,6 +128,5 @@ TEST_F(MosaicRender, TheInterstitialWithItsCloseButton) {
     controller->closeButtonPressed();
     controller->dismissModalViewController(false);
     ui::Screen::reset();
-    ui::Image::purgeCache();
     foundation::Bundle::setMainBundlePath({});
 }

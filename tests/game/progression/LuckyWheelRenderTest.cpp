@@ -67,12 +67,10 @@ protected:
         WindowRenderFixture::TearDown();
     }
     void tearDownAfterWindow() override {
-        foundation::Reachability::clearForcedStatus();
         game::LuckyWheelViewController::stopObservingServerTime();
         for (char const* key : {"credit", "DATA_MONEY", "DATA_MAX_MONEY", "DATA_LASTDAYMONEY",
                  "DATA_AVG_DAILY_CASHFLOW", "SYS_PETPOINTS", "SYS_OVERALLPETPOINTS"})
             defaults().removeObjectForKey(key);
-        ui::Image::purgeCache();
         foundation::Bundle::setMainBundlePath(previousBundle);
     }
     static foundation::UserDefaults& defaults() {

@@ -43,7 +43,6 @@ ProgressionFixture::ProgressionFixture() {
 
 ProgressionFixture::~ProgressionFixture() {
     foundation::RunLoop::main().reset();
-    foundation::Reachability::clearForcedStatus();
 }
 
 void ProgressionFixture::releaseAll() {

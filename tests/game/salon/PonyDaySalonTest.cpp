@@ -55,7 +55,6 @@ protected:
     void TearDown() override {
         analytics::KestrelSession::setCurrentSession(nullptr);
         analytics::KestrelAnalytics::reset();
-        foundation::Reachability::clearForcedStatus();
         SalonDayTest::TearDown();
     }
 

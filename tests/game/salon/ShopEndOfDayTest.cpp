@@ -149,7 +149,6 @@ TEST_F(ShopEndOfDayTest, EveryTenthDayUploadsTheSave) {
         }
     }
     serverkit::QBYConnect::resetSharedManager();
-    foundation::Reachability::clearForcedStatus();
 }
 
 TEST_F(ShopEndOfDayTest, PetPointBonuses) {

@@ -61,10 +61,7 @@ protected:
         fs::create_directories(dataFolder);
         connection.setUp({gameServer.host(), "udid", dataFolder, "", ""});
     }
-    ~GameServerConnectionTest() override {
-        foundation::Reachability::clearForcedStatus();
-        foundation::Sandbox::setRoot({});
-    }
+    ~GameServerConnectionTest() override { foundation::Sandbox::setRoot({}); }
 
     test::TempDir home;
     test::TempDir work;

@@ -70,7 +70,6 @@ protected:
         gate->open();
         EXPECT_TRUE(foundation::Thread::waitForDetachedThreads(20));
         game::GameGlobals::shared().mainLayer = nullptr;
-        foundation::Reachability::clearForcedStatus();
         unsetenv(game::ServerConfig::productWebBaseURLVariable);
         HudTest::TearDown();
     }

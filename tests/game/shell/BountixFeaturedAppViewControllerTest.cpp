@@ -66,7 +66,6 @@ protected:
     }
     ~BountixFeaturedAppViewControllerTest() override {
         game::ShellServices::setShared(nullptr);
-        foundation::Reachability::clearForcedStatus();
         foundation::RunLoop::main().reset();
     }
 

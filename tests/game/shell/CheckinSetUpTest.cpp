@@ -31,10 +31,7 @@ protected:
         game::AdClients::setShared(nullptr);
         server.route("GET", "/mobile/track_sdk_event", test::HttpResponse::text("ok"));
     }
-    ~CheckinSetUpTest() override {
-        ads::howdy::HowdyConfiguration::reset();
-        foundation::RunLoop::main().reset();
-    }
+    ~CheckinSetUpTest() override { foundation::RunLoop::main().reset(); }
 
     test::LoopbackServer server;
 };

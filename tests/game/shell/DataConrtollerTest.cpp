@@ -834,8 +834,6 @@ protected:
             foundation::Reachability::NetworkStatus::ReachableViaWiFi);
         connection.setUp({gameServer.host(), "udid", sandboxPath("data"), "", ""});
     }
-    ~StatisticsTest() override { foundation::Reachability::clearForcedStatus(); }
-
     // The "eventdata" of every "events" call that reached the server.
     std::vector<base::Ref<base::Dictionary>> events() {
         foundation::RunLoop::main().runUntil(

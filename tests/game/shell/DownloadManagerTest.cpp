@@ -33,10 +33,7 @@ protected:
             foundation::Reachability::NetworkStatus::ReachableViaWiFi);
         manager().addDelegate(&listener);
     }
-    ~DownloadManagerTest() override {
-        foundation::Reachability::clearForcedStatus();
-        foundation::RunLoop::main().reset();
-    }
+    ~DownloadManagerTest() override { foundation::RunLoop::main().reset(); }
 
     static game::DownloadManager& manager() { return game::DownloadManager::sharedManager(); }
     bool waitForNews(std::size_t count) {

@@ -2,7 +2,6 @@
 // interstitials, and its display question answered by the game's delegate.
 #include "ShellFixture.hpp"
 
-#include <ads/marquee/MQConfiguration.hpp>
 #include <ads/marquee/MQDefaultViewController.hpp>
 #include <ads/marquee/Marquee.hpp>
 #include <foundation/RunLoop.hpp>
@@ -47,12 +46,7 @@ protected:
             [](graphics::Rect frame) { return test::ScriptedWebView::create(frame); });
         game::AdClients::setShared(nullptr);
     }
-    ~MarqueeSetUpTest() override {
-        ads::marquee::MQConfiguration::reset();
-        ui::WebView::setFactory(nullptr);
-        foundation::RunLoop::main().reset();
-        foundation::URLConnection::setCertificateAuthorityFile({});
-    }
+    ~MarqueeSetUpTest() override { foundation::RunLoop::main().reset(); }
 
     bool waitForRequests(std::size_t count) {
         return foundation::RunLoop::main().runUntil(

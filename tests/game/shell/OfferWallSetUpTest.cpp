@@ -4,7 +4,6 @@
 #include "ShellFixture.hpp"
 
 #include <ads/bountix/BTXAdView.hpp>
-#include <ads/bountix/BTXConfiguration.hpp>
 #include <ads/bountix/BTXUserAccountManager.hpp>
 #include <ads/bountix/BountixConnect.hpp>
 #include <foundation/Base64.hpp>
@@ -47,7 +46,6 @@ protected:
         unsetenv(game::ServerConfig::offerWallFallbackURLVariable);
         foundation::URLConnection::setCertificateAuthorityFile(LoopbackServer::caFile());
         game::AdClients::setShared(nullptr);
-        reset();
         game::DataManager::setString(offers.baseURL(), game::ServerConfig::offerWallBaseURLDefault);
         game::DataManager::setString(
             offers.baseURL(), game::ServerConfig::offerWallFallbackURLDefault);
@@ -56,12 +54,7 @@ protected:
             HttpResponse::text("<BountixConnectReturnObject><UserAccountObject><OfferPoints>0"
                                "</OfferPoints></UserAccountObject></BountixConnectReturnObject>"));
     }
-    ~OfferWallSetUpTest() override {
-        reset();
-        foundation::RunLoop::main().reset();
-        foundation::URLConnection::setCertificateAuthorityFile({});
-    }
-    static void reset() { ads::bountix::BTXConfiguration::reset(); }
+    ~OfferWallSetUpTest() override { foundation::RunLoop::main().reset(); }
 
     LoopbackServer offers {LoopbackServer::Tls::Trusted};
 };

@@ -841,8 +841,6 @@ TEST_F(QuillabyAppDelegateTest, TheLaunchPointsTheAdnoriaAndMeridianClientsAtThe
     EXPECT_EQ(meridian.pixelBaseURL, "http://127.0.0.1:8124");
     EXPECT_EQ(meridian.conversionBaseURL, "http://127.0.0.1:8124/");
     EXPECT_EQ(meridian.installationIdentifier, game::Utilities::getUDID());
-    ads::adnoria::ADNConfiguration::reset();
-    ads::meridian::MERConfiguration::reset();
 }
 
 TEST_F(QuillabyAppDelegateTest, WithoutHostsTheAdnoriaAndMeridianClientsSendNothing) {

@@ -742,8 +742,6 @@ protected:
         game::DataManager::setString(
             base.substr(base.find("://") + 3), game::ServerConfig::mosaicHostDefault);
     }
-    ~RootViewControllerBannerTest() override { ui::WebView::setFactory(nullptr); }
-
     // Waits for the banner's next creative, which then reports that it has loaded.
     void arrive(game::RootViewController& controller) {
         auto* banner = controller.mxAdView();

@@ -23,9 +23,6 @@ using game::SaveAlerts;
 
 class SaveAlertsTest : public test::ShellFixture {
 protected:
-    SaveAlertsTest() { SaveAlerts::reset(); }
-    ~SaveAlertsTest() override { SaveAlerts::reset(); }
-
     static std::string savePath() {
         return foundation::UserDefaults::standardUserDefaults().path();
     }

@@ -284,7 +284,6 @@ protected:
         routeOfferBalance(0);
         routeOfferSpend(HttpResponse::text(offerAccount(0)));
         // The device's store sells the five packages and answers at once.
-        ads::mosaic::MXConfiguration::reset();
         storeQueue().script().products = {game::InAppPurchaseSetting::getPackage1ProductID(),
             game::InAppPurchaseSetting::getPackage2ProductID(),
             game::InAppPurchaseSetting::getPackage3ProductID(),
@@ -323,16 +322,12 @@ protected:
             });
     }
     ~AppShellTest() override {
-        ui::WebView::setFactory(nullptr);
         resetOfferWall();
         marketingSent.cancel();
         clearMarketing();
-        foundation::URLConnection::setCertificateAuthorityFile({});
-        foundation::Reachability::clearForcedStatus();
         game::AlertPresenter::setShared(nullptr);
         game::AdClients::setShared(nullptr);
         game::InAppPurchase::releaseSharedManager();
-        ads::mosaic::MXConfiguration::reset();
     }
 
     // The cross-promotion panel, and the page it shows.

@@ -30,11 +30,9 @@ protected:
         std::filesystem::create_directories(dataFolder);
         foundation::Bundle::setMainBundlePath(bundle.string());
         foundation::Sandbox::setRoot((dir / "home").string());
-        media::AudioSession::reset();
     }
 
     ~SoundTest() override {
-        media::AudioSession::reset();
         foundation::Bundle::setMainBundlePath({});
         foundation::Sandbox::setRoot({});
     }

@@ -35,10 +35,7 @@ namespace {
 
 class UtilitiesTest : public test::ShellFixture {
 protected:
-    ~UtilitiesTest() override {
-        foundation::Reachability::clearForcedStatus();
-        unsetenv("QUILLABY_APP_STORE_HOST");
-    }
+    ~UtilitiesTest() override { unsetenv("QUILLABY_APP_STORE_HOST"); }
 };
 
 }

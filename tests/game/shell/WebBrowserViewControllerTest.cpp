@@ -27,11 +27,7 @@ protected:
         server.route("GET", "/one", test::HttpResponse::text("<html>one</html>", 200, "text/html"));
         server.route("GET", "/two", test::HttpResponse::text("<html>two</html>", 200, "text/html"));
     }
-    ~WebBrowserViewControllerTest() override {
-        ui::WebView::setFactory(nullptr);
-        foundation::Reachability::clearForcedStatus();
-        foundation::RunLoop::main().reset();
-    }
+    ~WebBrowserViewControllerTest() override { foundation::RunLoop::main().reset(); }
 
     bool loaded(game::WebBrowserViewController& browser) {
         return foundation::RunLoop::main().runUntil(

@@ -54,7 +54,6 @@ protected:
     ~BFDLCSystemTest() override {
         foundation::NotificationCenter::defaultCenter().removeObserver(this);
         system = nullptr;
-        foundation::Reachability::clearForcedStatus();
     }
 
     // Installs package id at version, with a "dlc.plist" saying active unless told

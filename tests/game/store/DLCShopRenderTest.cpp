@@ -113,8 +113,6 @@ protected:
         WindowRenderFixture::TearDown();
     }
     void tearDownAfterWindow() override {
-        foundation::Reachability::clearForcedStatus();
-        ui::Image::purgeCache();
         foundation::UserDefaults::resetStandardUserDefaults();
         foundation::Sandbox::setRoot({});
         foundation::Bundle::setMainBundlePath(previousBundle);

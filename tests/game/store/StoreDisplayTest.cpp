@@ -472,7 +472,6 @@ protected:
         globals.shop = shop;
     }
     void TearDown() override {
-        foundation::Reachability::clearForcedStatus();
         // The store goes before the main layer, whose end takes the scheduler with it.
         if (store)
             layer->removeChild(store.get(), engine::Cleanup::Yes);

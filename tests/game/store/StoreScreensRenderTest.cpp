@@ -82,10 +82,7 @@ protected:
         opener = nullptr;
         WindowRenderFixture::TearDown();
     }
-    void tearDownAfterWindow() override {
-        foundation::Reachability::clearForcedStatus();
-        game::GameServerClient::setShared(nullptr);
-    }
+    void tearDownAfterWindow() override { game::GameServerClient::setShared(nullptr); }
 
     template<typename Controller> base::Ref<Controller> open() {
         auto screen = Controller::create();

@@ -43,7 +43,6 @@ protected:
     }
     ~MarketingTest() override {
         clear();
-        foundation::URLConnection::setCertificateAuthorityFile({});
         foundation::UserDefaults::resetStandardUserDefaults();
         foundation::Bundle::setMainBundlePath(previousBundle_);
         foundation::Sandbox::setRoot(previousRoot_);

@@ -80,10 +80,7 @@ protected:
         clear();
         foundation::URLConnection::setCertificateAuthorityFile(LoopbackServer::caFile());
     }
-    ~RestTest() override {
-        clear();
-        foundation::URLConnection::setCertificateAuthorityFile({});
-    }
+    ~RestTest() override { clear(); }
 
     static foundation::RunLoop& loop() { return foundation::RunLoop::main(); }
     static bool runUntil(std::function<bool()> done, double seconds = 10) {
@@ -112,7 +109,6 @@ private:
         toolkit::rest::RLClient::setSharedClient(nullptr);
         toolkit::rest::RLApplication::setShared(nullptr);
         toolkit::rest::RLReachabilityObserver::setReachabilityDetermined(false);
-        foundation::Reachability::clearForcedStatus();
         loop().reset();
     }
 };
