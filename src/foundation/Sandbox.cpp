@@ -12,14 +12,17 @@ namespace foundation {
 
 namespace {
 
+// The root and its lock are never destroyed: a detached thread (the analytics'
+// upload when the session pauses at exit) may still ask for a path while the
+// program's statics are being destroyed.
 std::mutex& rootMutex() {
-    static std::mutex mutex;
+    static std::mutex& mutex = *new std::mutex;
     return mutex;
 }
 
 // Set by setRoot or resolved from the environment on first use.
 std::string& cachedRoot() {
-    static std::string root;
+    static std::string& root = *new std::string;
     return root;
 }
 

@@ -7,6 +7,8 @@
 #include <foundation/Strings.hpp>
 #include <ui/WebView.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace ads::meridian {
@@ -121,7 +123,15 @@ float MERHTMLAd::transitionDuration() {
     auto answer = ask("transitionDuration()");
     if (!answer)
         return 0.6f;
-    return answer->empty() ? 0.8f : float(base::Value::doubleFromString(*answer));
+    if (answer->empty())
+        return 0.8f;
+    // The page's number times the fades and slides, and an ad view holds itself until its
+    // fade ends: a negative or endless answer is brought back to a length that ends.
+    constexpr double longest = 10;
+    auto seconds = base::Value::doubleFromString(*answer);
+    if (std::isnan(seconds))
+        return 0.8f;
+    return float(std::clamp(seconds, 0.0, longest));
 }
 
 float MERHTMLAd::alphaForModalBorder() {

@@ -100,6 +100,29 @@ TEST_F(MERHTMLAdTest, AnswersFollowThePageForEveryKindOfAnswer) {
     }
 }
 
+TEST_F(MERHTMLAdTest, ATransitionLengthFromThePageIsKeptWithinTenSeconds) {
+    // An ad view lives until its fade ends, so the page cannot make it endless.
+    struct Case {
+        char const* answer;
+        float duration;
+    };
+    std::initializer_list<Case> cases {
+        {"2.5", 2.5f},
+        {"10", 10},
+        {"11", 10},
+        {"1e9", 10},
+        {"1e400", 10},
+        {"-3", 0},
+        {"-1e400", 0},
+    };
+    for (auto const& c : cases) {
+        auto scripted = test::ScriptedWebView::create();
+        scripted->setScriptHandler([&](std::string const&) { return std::string(c.answer); });
+        auto ad = MERHTMLAd::initWithAdContents("<p>ad</p>", scripted, false);
+        EXPECT_FLOAT_EQ(ad->transitionDuration(), c.duration) << c.answer;
+    }
+}
+
 TEST_F(MERHTMLAdTest, AYesIsStickyAndANoIsAskedAgain) {
     auto ad = makeAd();
     page->answerScript("shouldShowModal()", "NO");
