@@ -1,5 +1,7 @@
 #include <foundation/URLConnection.hpp>
 
+#include <foundation/AwaitedWork.hpp>
+#include <foundation/Clock.hpp>
 #include <foundation/RunLoop.hpp>
 #include <foundation/URLLoad.hpp>
 #include <foundation/URLTransferEngine.hpp>
@@ -7,8 +9,11 @@
 #include <base/Verify.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <utility>
 
 namespace foundation {
 
@@ -42,6 +47,16 @@ void URLConnection::setCertificateAuthorityFile(std::string path) {
 
 void URLConnection::setUserAgent(std::string userAgent) {
     URLLoad::setUserAgent(std::move(userAgent));
+}
+
+namespace {
+
+std::atomic<double> latencyOfMainThreadConnections {0};
+
+}
+
+void URLConnection::setMinimumLatency(double seconds) {
+    latencyOfMainThreadConnections = seconds > 0 ? seconds : 0;
 }
 
 namespace {
@@ -107,28 +122,54 @@ URLConnection::SynchronousResult URLConnection::sendSynchronousRequest(URLReques
 // connection. The posted work reaches the connection only while connection_ is
 // set; it is cleared, on that same thread, when the connection ends or is
 // cancelled, which is what silences news already queued.
+//
+// A connection of the main thread is marked as awaited work (AwaitedWork) while
+// the worker has the load in hand: from the start, and from each answer the main
+// thread gives, until the load's next question (the request to send, a
+// challenge) or its end has been posted to the main loop. A run on simulated time
+// then gets every reply at the same frame however loaded the machine is. With a
+// minimum latency, what comes back waits on the connection's thread until the clock
+// has reached the start plus the latency, and then comes in the order it was posted.
 class URLConnection::Bridge final : public URLLoadClient,
                                     public std::enable_shared_from_this<Bridge> {
 public:
     using Post = std::function<void(std::function<void()>)>;
 
-    Bridge(URLConnection* connection, Post post)
+    Bridge(URLConnection* connection, Post post, bool awaited, double heldUntil)
         : connection_(connection)
-        , post_(std::move(post)) { }
+        , post_(std::move(post))
+        , awaited_(awaited)
+        , heldUntil_(heldUntil) { }
 
     URLConnection* connection_;
+
+    // The worker has the load in hand again (it started, or the main thread answered it).
+    void markBusy() {
+        if (!awaited_)
+            return;
+        std::lock_guard lock(markMutex_);
+        mark_.emplace();
+    }
+    // The connection has ended on its thread: nothing more is awaited.
+    void release() { takeMark(); }
 
     void loadWillSendRequest(
         URLLoad&, URLRequest const& request, URLResponse const* redirectResponse) override {
         std::optional<URLResponse> redirect;
         if (redirectResponse)
             redirect = *redirectResponse;
-        deliver([request, redirect](URLConnection& connection) {
-            connection.deliverWillSendRequest(request, redirect);
-        });
+        // The load waits for the answer: the mark ends once the question is posted.
+        auto mark = takeMark();
+        deliver(
+            [request, redirect](URLConnection& connection) {
+                connection.deliverWillSendRequest(request, redirect);
+            },
+            true);
     }
     void loadDidReceiveChallenge(URLLoad&, URLAuthenticationChallenge const& challenge) override {
-        deliver([challenge](URLConnection& connection) { connection.deliverChallenge(challenge); });
+        auto mark = takeMark();
+        deliver([challenge](URLConnection& connection) { connection.deliverChallenge(challenge); },
+            true);
     }
     void loadDidReceiveResponse(URLResponse const& response) override {
         deliver([response](URLConnection& connection) { connection.deliverResponse(response); });
@@ -144,24 +185,76 @@ public:
         });
     }
     void loadDidFinish() override {
+        auto mark = takeMark();
         deliver([](URLConnection& connection) { connection.deliverFinish(); });
     }
     void loadDidFail(URLError const& error) override {
+        auto mark = takeMark();
         deliver([error](URLConnection& connection) { connection.deliverFailure(error); });
     }
 
 private:
-    template<typename Work> void deliver(Work work) {
-        post_([self = shared_from_this(), work = std::move(work)]() mutable {
-            if (!self->connection_)
+    // The mark, if any, for the caller to end once the news it covers has been posted;
+    // the main thread may mark the load anew as soon as that news reaches it.
+    std::optional<AwaitedWork> takeMark() {
+        std::lock_guard lock(markMutex_);
+        return std::exchange(mark_, std::nullopt);
+    }
+
+    // A question (the request to send, a challenge) is answered at once unless news is
+    // held before it: a request goes out when it is made, and only what comes back waits.
+    template<typename Work> void deliver(Work work, bool question = false) {
+        post_([self = shared_from_this(), work = std::move(work), question]() mutable {
+            if (question && self->held_.empty()) {
+                if (!self->connection_)
+                    return;
+                base::Ref<URLConnection> keep(self->connection_);
+                work(*keep);
                 return;
-            // The delegate may cancel and drop the connection inside the call.
-            base::Ref<URLConnection> keep(self->connection_);
-            work(*keep);
+            }
+            self->held_.push_back([self, work = std::move(work)]() mutable {
+                if (!self->connection_)
+                    return;
+                // The delegate may cancel and drop the connection inside the call.
+                base::Ref<URLConnection> keep(self->connection_);
+                work(*keep);
+            });
+            self->handOver();
         });
     }
 
+    // On the connection's thread: runs the held news in order once the clock allows.
+    void handOver() {
+        double now = Clock::current().monotonic();
+        if (now < heldUntil_) {
+            if (!handOverScheduled_) {
+                handOverScheduled_ = true;
+                RunLoop::current().performAfterDelay(
+                    nullptr,
+                    [self = shared_from_this()] {
+                        self->handOverScheduled_ = false;
+                        self->handOver();
+                    },
+                    heldUntil_ - now);
+            }
+            return;
+        }
+        while (!held_.empty()) {
+            auto next = std::move(held_.front());
+            held_.pop_front();
+            next();
+        }
+    }
+
     Post post_;
+    bool const awaited_;
+    // The clock's time before which no news reaches the connection.
+    double const heldUntil_;
+    // The connection's thread's alone.
+    std::deque<std::function<void()>> held_;
+    bool handOverScheduled_ {false};
+    std::mutex markMutex_;
+    std::optional<AwaitedWork> mark_;
 };
 
 base::Ref<URLConnection> URLConnection::create(
@@ -179,8 +272,10 @@ URLConnection::URLConnection(URLRequest request, URLConnectionDelegate* delegate
 }
 
 URLConnection::~URLConnection() {
-    if (bridge_)
+    if (bridge_) {
         bridge_->connection_ = nullptr;
+        bridge_->release();
+    }
     if (load_)
         load_->cancel();
     if (delegate_)
@@ -191,13 +286,18 @@ void URLConnection::start() {
     if (state_ != State::Ready)
         return;
     state_ = State::Loading;
-    Bridge::Post post = [loop = base::Ref<RunLoop>(&RunLoop::current())](
+    auto& loop = RunLoop::current();
+    Bridge::Post post = [loop = base::Ref<RunLoop>(&loop)](
                             std::function<void()> work) { loop->perform(std::move(work)); };
-    bridge_ = std::make_shared<Bridge>(this, std::move(post));
+    bool mainThread = &loop == &RunLoop::main();
+    double latency = mainThread ? latencyOfMainThreadConnections.load() : 0;
+    bridge_ = std::make_shared<Bridge>(this, std::move(post), mainThread,
+        latency > 0 ? Clock::current().monotonic() + latency : 0);
     if (delegate_)
         delegate_->connections_.push_back(this);
     keepAlive_ = base::Ref<URLConnection>(this);
     load_ = URLLoad::create(currentRequest_, bridge_);
+    bridge_->markBusy();
     load_->start();
 }
 
@@ -217,8 +317,10 @@ void URLConnection::cancel() {
 // forgets it, and it stops keeping itself alive (it may die on return).
 void URLConnection::end() {
     state_ = State::Ended;
-    if (bridge_)
+    if (bridge_) {
         bridge_->connection_ = nullptr;
+        bridge_->release();
+    }
     if (delegate_)
         std::erase(delegate_->connections_, this);
     delegate_ = nullptr;
@@ -235,16 +337,22 @@ void URLConnection::deliverWillSendRequest(
         return;
     if (answer)
         currentRequest_ = *answer;
+    bool refusedFirst = !answer && !redirectResponse;
+    // Refusing a redirect still leaves the load to deliver the redirect reply.
+    if (!refusedFirst)
+        bridge_->markBusy();
     load_->proceed(std::move(answer));
-    if (!answer && !redirectResponse)
+    if (refusedFirst)
         end();
 }
 
 void URLConnection::deliverChallenge(URLAuthenticationChallenge const& challenge) {
     auto answer = delegate_ ? delegate_->didReceiveAuthenticationChallenge(*this, challenge)
                             : URLConnectionDelegate::defaultAnswer(challenge);
-    if (state_ == State::Loading)
+    if (state_ == State::Loading) {
+        bridge_->markBusy();
         load_->answerChallenge(std::move(answer));
+    }
 }
 
 void URLConnection::deliverResponse(URLResponse const& response) {

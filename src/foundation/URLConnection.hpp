@@ -109,6 +109,12 @@ public:
     static void setCertificateAuthorityFile(std::string path);
     // The User-Agent for requests that set none.
     static void setUserAgent(std::string userAgent);
+    // For runs on simulated time, where the main thread waits for every reply before it
+    // moves the clock on (so that replies would come at once): connections the main
+    // thread starts from now on hand it no news before the clock has moved that many
+    // seconds past their start, as a network's round trip would take. 0, the default,
+    // hands news over as it comes.
+    static void setMinimumLatency(double seconds);
 
 private:
     class Bridge;

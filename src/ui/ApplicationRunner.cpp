@@ -7,6 +7,7 @@
 #include <foundation/Clock.hpp>
 #include <foundation/RunLoop.hpp>
 #include <foundation/Timer.hpp>
+#include <foundation/URLConnection.hpp>
 #include <graphics/Surface.hpp>
 #include <ui/Application.hpp>
 #include <ui/Screen.hpp>
@@ -32,6 +33,11 @@ constexpr std::uint64_t idleStepLimit = 600;
 // Off-screen, how long (in real time) work that other threads do for the main thread may hold
 // the simulated clock back before play goes on without it.
 constexpr double awaitedWorkLimit = 10;
+// On simulated time, how long (on the clock) a reply from the network takes at least: the
+// run waits for each reply before it moves the clock, so it would otherwise come at once,
+// sooner than the game's screens ever see one (an interstitial that comes before the menu it
+// is meant for is left off screen).
+constexpr double networkLatency = 0.5;
 // How often the window's events are read.
 constexpr double pollInterval = 1.0 / 240;
 constexpr float largestScale = 8;
@@ -368,8 +374,10 @@ int ApplicationRunner::run(Options const& options, ApplicationDelegate& delegate
     // window as off-screen.
     bool stepped = headless || script;
     std::optional<foundation::ScopedManualClock> manualClock;
-    if (stepped)
+    if (stepped) {
         manualClock.emplace();
+        foundation::URLConnection::setMinimumLatency(networkLatency);
+    }
 
     auto frames = options.frames;
     auto screenshot = options.screenshot;
@@ -389,6 +397,7 @@ int ApplicationRunner::run(Options const& options, ApplicationDelegate& delegate
         ~Teardown() {
             application.setDelegate(nullptr);
             screen.setSurface(nullptr);
+            foundation::URLConnection::setMinimumLatency(0);
         }
     } teardown {application, screen};
 

@@ -1,3 +1,5 @@
+#include <foundation/AwaitedWork.hpp>
+#include <foundation/Clock.hpp>
 #include <foundation/RunLoop.hpp>
 #include <foundation/URLConnection.hpp>
 
@@ -14,6 +16,7 @@
 #include <vector>
 
 using base::Ref;
+using foundation::AwaitedWork;
 using foundation::RunLoop;
 using foundation::URLAuthenticationAnswer;
 using foundation::URLAuthenticationChallenge;
@@ -538,5 +541,140 @@ TEST_F(URLConnectionTest, ARequestMarkedNotIdempotentIsNeverResentOnADroppedReus
             << "a request that must not be resent rode the kept-alive connection";
         for (auto const& spend : spends)
             EXPECT_EQ(spend.method, c.method);
+    }
+}
+
+// A run on simulated time waits for the awaited work before it moves its clock on, then runs
+// what reached the main loop. A connection of the main thread is awaited while the worker has
+// it in hand, so that each of its questions and its end are on the main loop's queue by the
+// time the wait ends, however long the server takes.
+TEST_F(URLConnectionTest, AMainThreadConnectionIsAwaitedUntilItsNextNewsIsQueued) {
+    struct Case {
+        char const* name;
+        char const* path;
+        Events events;
+    };
+    HttpResponse slow = HttpResponse::text("late");
+    slow.delay = 0.2;
+    HttpResponse slowPieces = HttpResponse::text("one");
+    slowPieces.pieces.push_back({"two", 0.2, nullptr});
+    HttpResponse slowDrop = HttpResponse::dropped();
+    slowDrop.delay = 0.2;
+    server.route("GET", "/slow", slow);
+    server.route("GET", "/pieces", slowPieces);
+    server.route("GET", "/moved", HttpResponse::redirect(302, "/slow"));
+    server.route("GET", "/private", LoopbackServer::basicAuth("ann", "secret", slow));
+    server.route("GET", "/drop", slowDrop);
+    Case const cases[] = {
+        {"a slow reply", "/slow", {"send", "response 200", "data", "finish"}},
+        {"a body in slow pieces", "/pieces", {"send", "response 200", "data", "finish"}},
+        {"a redirect to a slow reply", "/moved",
+            {"send", "redirect 302", "response 200", "data", "finish"}},
+        {"a challenge before a slow reply", "/private",
+            {"send", "challenge 0", "response 200", "data", "finish"}},
+        {"a slow drop", "/drop", {"send", "fail -1005"}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder recorder;
+        recorder.onChallenge = [](URLAuthenticationChallenge const&) {
+            return URLAuthenticationAnswer::useCredential({"ann", "secret"});
+        };
+        auto connection
+            = URLConnection::connectionWithRequest(URLRequest(server.url(c.path)), &recorder);
+        for (int step = 0; !recorder.done && step < 50; ++step) {
+            ASSERT_TRUE(AwaitedWork::waitForPending(10));
+            ASSERT_GE(RunLoop::main().pendingWorkCount(), 1u)
+                << "the wait ended with nothing on the main loop after " << recorder.events.size()
+                << " calls";
+            RunLoop::main().runPending();
+        }
+        EXPECT_EQ(recorder.events, c.events);
+        EXPECT_EQ(AwaitedWork::pending(), 0u);
+    }
+}
+
+// Nothing is awaited for a connection that was cancelled, nor for one of another thread:
+// the main thread does not wait for what will not come back to it.
+TEST_F(URLConnectionTest, ACancelledConnectionOrOneOfAnotherThreadIsNotAwaited) {
+    auto gate = std::make_shared<Gate>();
+    HttpResponse held = HttpResponse::text("");
+    held.pieces.front() = {"held", 0, gate};
+    server.route("GET", "/held", held);
+
+    Recorder recorder;
+    auto connection
+        = URLConnection::connectionWithRequest(URLRequest(server.url("/held")), &recorder);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return server.requestCount() == 1; }, 5));
+    EXPECT_EQ(AwaitedWork::pending(), 1u);
+    connection->cancel();
+    EXPECT_EQ(AwaitedWork::pending(), 0u);
+
+    Recorder elsewhere;
+    std::optional<std::size_t> pendingWhileHeld;
+    std::thread worker([&] {
+        auto own
+            = URLConnection::connectionWithRequest(URLRequest(server.url("/held")), &elsewhere);
+        RunLoop::current().runUntil([&] { return server.requestCount() == 2; }, 5);
+        pendingWhileHeld = AwaitedWork::pending();
+        gate->open();
+        RunLoop::current().runUntil([&] { return elsewhere.done; }, 5);
+    });
+    worker.join();
+    EXPECT_EQ(pendingWhileHeld, 0u);
+    EXPECT_EQ(elsewhere.body, "held");
+}
+
+// On simulated time with a minimum latency, the request goes out at once and what comes back
+// reaches the delegate once the clock has passed the start plus the latency; without a
+// latency it comes as soon as it is there.
+TEST_F(URLConnectionTest, WithAMinimumLatencyTheReplyComesThatLongAfterTheStartOnTheClock) {
+    struct Case {
+        double latency;
+        double earliest; // seconds after the start
+        double latest;
+    };
+    Case const cases[] = {{0, 0, 0.1}, {0.5, 0.5, 0.6}, {2, 2, 2.1}};
+    server.route("GET", "/page", HttpResponse::text("the page"));
+    server.route("GET", "/moved", HttpResponse::redirect(302, "/page"));
+    for (auto const& c : cases) {
+        for (char const* path : {"/page", "/moved"}) {
+            SCOPED_TRACE(std::to_string(c.latency) + " s, " + path);
+            foundation::ScopedManualClock clock;
+            URLConnection::setMinimumLatency(c.latency);
+            struct Restore {
+                ~Restore() { URLConnection::setMinimumLatency(0); }
+            } restore;
+            auto& now = foundation::Clock::current();
+            double start = now.monotonic();
+            std::vector<double> heardAt;
+            Recorder recorder;
+            recorder.onWillSend = [&](URLRequest request, URLResponse const*) {
+                heardAt.push_back(now.monotonic() - start);
+                return std::optional(request);
+            };
+            std::size_t requestsBefore = server.requestCount();
+            auto connection
+                = URLConnection::connectionWithRequest(URLRequest(server.url(path)), &recorder);
+            std::optional<double> sentAt;
+            std::optional<double> finishedAt;
+            for (int frame = 0; frame < 600 && !recorder.done; ++frame) {
+                ASSERT_TRUE(AwaitedWork::waitForPending(10));
+                RunLoop::main().runFor(1.0 / 60);
+                if (!sentAt && server.requestCount() > requestsBefore)
+                    sentAt = now.monotonic() - start;
+                if (recorder.done)
+                    finishedAt = now.monotonic() - start;
+            }
+            EXPECT_EQ(recorder.body, "the page");
+            ASSERT_TRUE(finishedAt);
+            EXPECT_GE(*finishedAt, c.earliest);
+            EXPECT_LE(*finishedAt, c.latest);
+            // The request went out at once: only the answer waited.
+            ASSERT_FALSE(heardAt.empty());
+            EXPECT_LE(heardAt.front(), 1.0 / 60);
+            ASSERT_TRUE(sentAt);
+            EXPECT_LE(*sentAt, 3.0 / 60);
+        }
     }
 }

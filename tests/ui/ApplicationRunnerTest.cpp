@@ -2,7 +2,9 @@
 #include <foundation/Clock.hpp>
 #include <foundation/RunLoop.hpp>
 #include <foundation/Timer.hpp>
+#include <foundation/URLConnection.hpp>
 #include <support/GLFixture.hpp>
+#include <support/LoopbackServer.hpp>
 #include <support/TempDir.hpp>
 #include <ui/Application.hpp>
 #include <ui/ApplicationRunner.hpp>
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -209,4 +212,39 @@ TEST_F(ApplicationRunnerTest, WorkAnotherThreadDoesForTheMainThreadComesBeforeTh
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(arrivedAfter, (std::vector<std::uint64_t> {2}));
     EXPECT_EQ(foundation::AwaitedWork::pending(), 0u);
+}
+
+// A reply from the network comes at the same frame however long the server takes: the run
+// waits for it, and hands it over half a second of play after its request.
+TEST_F(ApplicationRunnerTest, ANetworkReplyComesHalfASecondOfPlayAfterItsRequest) {
+    struct Listener final : foundation::URLConnectionDelegate {
+        std::optional<std::uint64_t> finishedAfter;
+        void connectionDidFinishLoading(foundation::URLConnection&) override {
+            finishedAfter = ui::Screen::mainScreen().surface()->presentedFrames();
+        }
+    };
+    std::vector<std::optional<std::uint64_t>> finishes;
+    for (double serverDelay : {0.0, 0.3}) {
+        SCOPED_TRACE(serverDelay);
+        test::LoopbackServer server;
+        auto reply = test::HttpResponse::text("ok");
+        reply.delay = serverDelay;
+        server.route("GET", "/ping", reply);
+        Program program;
+        Listener listener;
+        base::Ref<foundation::URLConnection> connection;
+        program.afterFrame = [&](std::uint64_t frames) {
+            if (frames == 2)
+                connection = foundation::URLConnection::connectionWithRequest(
+                    foundation::URLRequest(server.url("/ping")), &listener);
+        };
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(ApplicationRunner::run(headless(60), program), 0);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(listener.finishedAfter);
+        EXPECT_GE(*listener.finishedAfter, 2u + 30u);
+        EXPECT_LE(*listener.finishedAfter, 2u + 32u);
+        finishes.push_back(listener.finishedAfter);
+    }
+    EXPECT_EQ(finishes.front(), finishes.back());
 }

@@ -307,7 +307,7 @@ TEST_F(RootViewControllerMoneyTest, AnUnansweredOfferSpendIsSettledFromTheNextBa
         }
         routeOfferBalance(15);
         root->checkEarnPetPointsByBountix();
-        ASSERT_TRUE(frameUntil([&] { return offerRequests("/points/spend").size() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return offerRequests("/points/spend").size() == 1; }));
         EXPECT_TRUE(game::DataConrtoller::getUnansweredOfferSpend() == 15);
         ASSERT_TRUE(saved());
         EXPECT_EQ(saved()->objectForKey("SYS_OFFER_SPEND_SENT").stringValue(), "15")

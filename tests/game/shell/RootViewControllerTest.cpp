@@ -407,7 +407,7 @@ TEST_F(RootViewControllerTest, OfferPointsAreCreditedOnlyWhenTheirSpendIsConfirm
     routeOfferSpend(held);
     routeOfferBalance(15);
     controller.checkEarnPetPointsByBountix();
-    ASSERT_TRUE(frameUntil([&] { return offerRequests("/points/spend").size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return offerRequests("/points/spend").size() == 1; }));
     EXPECT_EQ(log.only("ads.spend"), std::vector<std::string>({"ads.spend 15"}));
     frame(10);
     EXPECT_EQ(globals().petPoints, 0) << "credited before the spend was confirmed";
@@ -573,7 +573,13 @@ TEST_F(RootViewControllerTest, AFeaturedAppTheOfferServiceNamesIsPresentedOverTh
             "</OfferArray></BountixConnectReturnObject>"));
     setBtxStore({{"mq", 0}, {"featuredapp", true}});
     log.take();
+    // The offer service's answer comes on the network's time, the presentation on play's.
+    bool answered = false;
+    auto heard = foundation::NotificationCenter::defaultCenter().observe(
+        game::BTXFeaturedAppNotification, [&answered](auto const&) { answered = true; });
     controller.showBountixFeaturedApp();
+    ASSERT_TRUE(waitUntil([&] { return answered; }));
+    heard.cancel();
     ASSERT_TRUE(frameUntil([&] { return controller.presentedViewController() != nullptr; }));
     // (The main menu may have asked too, by its own draw.)
     auto const counts = log.only("ads.featuredCount");

@@ -146,4 +146,8 @@ bool ShellStateTest::frameUntil(std::function<bool()> const& condition, int limi
     return condition();
 }
 
+bool ShellStateTest::waitUntil(std::function<bool()> const& condition, double seconds) {
+    return foundation::RunLoop::main().runUntil(condition, seconds);
+}
+
 }

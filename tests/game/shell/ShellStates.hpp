@@ -281,8 +281,14 @@ protected:
     void attachDirector(bool pad = false);
     // One frame of the main run loop (the director draws one frame a 1/60 s).
     static void frame(int count = 1);
-    // Frames until the condition holds, at most limit; false when it never did.
+    // Frames until the condition holds, at most limit; false when it never did. The frames
+    // take no real time: for what play brings about (an animation, a delay).
     static bool frameUntil(std::function<bool()> const& condition, int limit = 600);
+    // Runs the main loop, without moving the clock, until the condition holds or that much
+    // real time has passed; false when it never did. For what other threads bring about (a
+    // request reaching a server, a reply coming back), which a loaded machine may hold back
+    // for any number of frames.
+    static bool waitUntil(std::function<bool()> const& condition, double seconds = 20);
     // Every engine and game singleton back to new, as a restart of the program within
     // one test does: the fixture's installed services stay. (After each test the test
     // main drops every shared instance.)
