@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,85 @@ TEST(Value, KeepsTheKindItWasMadeWith) {
     };
     for (auto const& c : cases)
         EXPECT_EQ(c.value.kind(), c.kind) << c.value.description();
+}
+
+// Every kind, as a copy, a move and an assignment over a value of every other kind
+// carries it: the same kind, the same payload, and a moved-from value is the plain null.
+TEST(Value, CopiesMovesAndAssignmentsCarryEveryKind) {
+    auto array = Array::create();
+    array->add(1);
+    auto dictionary = Dictionary::create();
+    dictionary->setObject("k", "v");
+    std::vector<Value> const values = {Value(), Value::nullObject(), Value(false), Value(true),
+        Value(-3), Value(std::uint64_t(18446744073709551615ull)), Value(2.5),
+        Value(std::string(40, 'x')), Value("short"), Value(base::SharedString::make("shared")),
+        Value(base::Bytes {1, 2, 3}), Value(base::Date {10}),
+        Value(base::Decimal::fromString("12.345")), Value(array), Value(dictionary)};
+    for (auto const& original : values) {
+        SCOPED_TRACE(original.description());
+        Value copy(original);
+        EXPECT_EQ(copy.kind(), original.kind());
+        EXPECT_EQ(copy.isNullObject(), original.isNullObject());
+        EXPECT_EQ(copy.description(), original.description());
+        if (!original.isNil()) {
+            EXPECT_EQ(copy, original);
+        }
+        Value moved(std::move(copy));
+        EXPECT_TRUE(copy.isNil());
+        EXPECT_EQ(moved.description(), original.description());
+        for (auto const& other : values) {
+            Value target(other);
+            target = original;
+            EXPECT_EQ(target.kind(), original.kind());
+            EXPECT_EQ(target.description(), original.description());
+            Value source(original);
+            Value moveTarget(other);
+            moveTarget = std::move(source);
+            EXPECT_TRUE(source.isNil());
+            EXPECT_EQ(moveTarget.description(), original.description());
+        }
+        Value self(original);
+        auto const& alias = self;
+        self = alias;
+        EXPECT_EQ(self.description(), original.description());
+    }
+}
+
+// A value may take one that it holds itself: the element of an array only it holds.
+TEST(Value, TakesAnElementOfItsOwnArray) {
+    Value holder(Array::create({Value(std::string(32, 'e')), Value(Array::create({7}))}));
+    holder = holder.array()->at(0);
+    EXPECT_EQ(holder, Value(std::string(32, 'e')));
+    Value nested(Array::create({Value(Array::create({7}))}));
+    nested = std::move(const_cast<Value&>(nested.array()->at(0)));
+    ASSERT_TRUE(nested.isArray());
+    EXPECT_EQ(nested.array()->at(0), Value(7));
+}
+
+// Strings, data, decimals and collections are shared between copies; the copies may be
+// made and dropped on several threads at once.
+TEST(Value, CopiesOfOneValueComeAndGoOnSeveralThreads) {
+    std::vector<Value> const values
+        = {Value(std::string(40, 's')), Value(base::SharedString::make("shared")),
+            Value(base::Bytes(64, 7)), Value(base::Decimal::fromString("1.5")),
+            Value(Array::create({1, 2})), Value(Dictionary::create({{"k", Value(1)}}))};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&values] {
+            for (int i = 0; i < 20000; ++i) {
+                std::vector<Value> copies(values);
+                Value moved(std::move(copies[std::size_t(i) % copies.size()]));
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(*values[0].string(), std::string(40, 's'));
+    EXPECT_EQ(values[2].data()->size(), 64u);
+    EXPECT_EQ(values[3].stringValue(), "1.5");
+    EXPECT_EQ(values[4].array()->retainCount(), 1);
+    EXPECT_EQ(values[5].dictionary()->retainCount(), 1);
+    EXPECT_EQ(values[1].sharedString()->useCount(), 1);
 }
 
 TEST(Value, StringsConvertByTheirLeadingCharacters) {
@@ -339,7 +419,7 @@ TEST(Array, RaisesRangeExceptionOutOfBounds) {
 }
 
 TEST(Value, SharedStringsAreStringsThatShareTheirText) {
-    auto text = std::make_shared<std::string const>("shared");
+    auto text = base::SharedString::make("shared");
     Value a(text);
     Value b = a;
     EXPECT_EQ(a.kind(), Value::Kind::String);
@@ -356,7 +436,7 @@ TEST(Value, SharedStringsAreStringsThatShareTheirText) {
 // refers to that string. Either way it reads, compares, orders and joins as the text,
 // and an emptied key is the empty text, holding nothing.
 TEST(DictionaryKey, ReadsAsItsTextWhetherOwnOrShared) {
-    auto text = std::make_shared<std::string const>("uid");
+    auto text = base::SharedString::make("uid");
     struct Case {
         DictionaryKey key;
         bool shared;

@@ -28,7 +28,7 @@ base::DictionaryKey CollectionBuilder::sharedKey(std::string_view text) {
         hash = hash * 31 + std::uint8_t(c);
     auto& kept = (*keys_)[(hash ^ (hash >> 8)) % KeyPlaces];
     if (!kept || !base::sameText(*kept, text))
-        kept = std::make_shared<std::string const>(text);
+        kept = base::SharedString::make(text);
     return base::DictionaryKey(kept);
 }
 
