@@ -50,7 +50,7 @@ void Value::release() noexcept {
         if (bytes_->count.fetch_sub(1, std::memory_order_acq_rel) == 1)
             delete bytes_;
         break;
-    case Tag::Decimal:
+    case Tag::BoxedDecimal:
         if (decimal_->count.fetch_sub(1, std::memory_order_acq_rel) == 1)
             delete decimal_;
         break;

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -186,11 +187,14 @@ struct Date {
 // Numbers keep the kind they were made with (signed, unsigned 64-bit, real, or the
 // platform's decimal number); booleans are their own kind.
 //
-// A value is 16 bytes: a word and a tag. Booleans, numbers other than decimals and
-// dates sit in the word; a string is a SharedString (its own text, or one shared with
-// other values), data and decimals are counted blocks of their own, and arrays and
-// dictionaries are their objects. Copying one of those is an atomic count, so a copy
-// may be kept or dropped on any thread; a decimal, rare, costs a block of its own.
+// A value is 16 bytes: a word, a tag and spare bytes beside it. Booleans, numbers and
+// dates sit in the word; a decimal whose mantissa fits in a word keeps the mantissa
+// there and its exponent, sign and not-a-number mark in the spare bytes (JSON readers
+// make every real number a decimal, so this is the common case). A string is a
+// SharedString (its own text, or one shared with other values), data and wider
+// decimals are counted blocks of their own, and arrays and dictionaries are their
+// objects. Copying one of those is an atomic count, so a copy may be kept or dropped
+// on any thread.
 class Value {
 public:
     enum class Kind {
@@ -267,22 +271,33 @@ public:
         : tag_(Tag::Date) {
         date_ = date;
     }
-    Value(base::Decimal decimal)
-        : tag_(Tag::Decimal) {
-        decimal_ = new detail::CountedDecimal(decimal);
+    Value(base::Decimal decimal) {
+        if (decimal.mantissaHigh_ == 0 && decimal.exponent_ >= -128 && decimal.exponent_ <= 127) {
+            unsigned_ = decimal.mantissaLow_;
+            exponent_ = std::int8_t(decimal.exponent_);
+            flags_ = std::uint8_t((decimal.negative_ ? Negative : 0) | (decimal.nan_ ? NaN : 0));
+            tag_ = Tag::Decimal;
+        } else {
+            decimal_ = new detail::CountedDecimal(decimal);
+            tag_ = Tag::BoxedDecimal;
+        }
     }
     Value(Ref<Array> array);
     Value(Ref<Dictionary> dictionary);
 
     Value(Value const& other) noexcept
         : bits_(other.bits_)
-        , tag_(other.tag_) {
+        , tag_(other.tag_)
+        , exponent_(other.exponent_)
+        , flags_(other.flags_) {
         if (tag_ >= Tag::FirstCounted)
             retain();
     }
     Value(Value&& other) noexcept
         : bits_(other.bits_)
-        , tag_(std::exchange(other.tag_, Tag::Nil)) { }
+        , tag_(std::exchange(other.tag_, Tag::Nil))
+        , exponent_(other.exponent_)
+        , flags_(other.flags_) { }
     ~Value() {
         if (tag_ >= Tag::FirstCounted)
             release();
@@ -297,6 +312,8 @@ public:
         Value old(std::move(*this));
         bits_ = other.bits_;
         tag_ = std::exchange(other.tag_, Tag::Nil);
+        exponent_ = other.exponent_;
+        flags_ = other.flags_;
         return *this;
     }
 
@@ -307,10 +324,8 @@ public:
     bool isNil() const { return tag_ == Tag::Nil; }
     bool isNullObject() const { return tag_ == Tag::NullObject; }
     bool isBoolean() const { return tag_ == Tag::Boolean; }
-    bool isNumber() const {
-        return (tag_ >= Tag::Integer && tag_ <= Tag::Real) || tag_ == Tag::Decimal;
-    }
-    bool isDecimal() const { return tag_ == Tag::Decimal; }
+    bool isNumber() const { return (tag_ >= Tag::Integer && tag_ <= Tag::Real) || isDecimal(); }
+    bool isDecimal() const { return tag_ == Tag::Decimal || tag_ == Tag::BoxedDecimal; }
     bool isString() const { return tag_ == Tag::OwnText || tag_ == Tag::SharedText; }
     bool isData() const { return tag_ == Tag::Data; }
     bool isDate() const { return tag_ == Tag::Date; }
@@ -323,8 +338,18 @@ public:
     SharedString const* sharedString() const { return tag_ == Tag::SharedText ? &text_ : nullptr; }
     Bytes const* data() const { return tag_ == Tag::Data ? &bytes_->bytes : nullptr; }
     Date const* date() const { return tag_ == Tag::Date ? &date_ : nullptr; }
-    base::Decimal const* decimal() const {
-        return tag_ == Tag::Decimal ? &decimal_->decimal : nullptr;
+    // A decimal value's number (a copy: a small one has no decimal object to point to).
+    std::optional<base::Decimal> decimal() const {
+        if (tag_ == Tag::BoxedDecimal)
+            return decimal_->decimal;
+        if (tag_ != Tag::Decimal)
+            return std::nullopt;
+        base::Decimal decimal;
+        decimal.mantissaLow_ = unsigned_;
+        decimal.exponent_ = exponent_;
+        decimal.negative_ = (flags_ & Negative) != 0;
+        decimal.nan_ = (flags_ & NaN) != 0;
+        return decimal;
     }
     Array* array() const;
     Dictionary* dictionary() const;
@@ -357,9 +382,9 @@ public:
 
 private:
     // What the payload holds. The kinds from FirstCounted on point to a counted block
-    // (a string's text, a data's bytes, a boxed decimal) or to an array or dictionary
-    // object; the ones before are held in the payload itself. A string is the value's
-    // own text or a shared one; the null object is a Null.
+    // (a string's text, a data's bytes, a decimal too wide for the word) or to an array
+    // or dictionary object; the ones before are held in the payload itself. A string is
+    // the value's own text or a shared one; the null object is a Null.
     enum class Tag : std::uint8_t {
         Nil,
         NullObject,
@@ -368,10 +393,11 @@ private:
         Unsigned,
         Real,
         Date,
+        Decimal,
         OwnText,
         SharedText,
         Data,
-        Decimal,
+        BoxedDecimal,
         Array,
         Dictionary,
         FirstCounted = OwnText,
@@ -380,8 +406,8 @@ private:
 
     static constexpr Kind kindOf(Tag tag) {
         constexpr Kind kinds[] = {Kind::Null, Kind::Null, Kind::Boolean, Kind::Integer,
-            Kind::Unsigned, Kind::Real, Kind::Date, Kind::String, Kind::String, Kind::Data,
-            Kind::Decimal, Kind::Array, Kind::Dictionary};
+            Kind::Unsigned, Kind::Real, Kind::Date, Kind::Decimal, Kind::String, Kind::String,
+            Kind::Data, Kind::Decimal, Kind::Array, Kind::Dictionary};
         return kinds[std::size_t(tag)];
     }
 
@@ -398,7 +424,7 @@ private:
         switch (tag_) {
         case Tag::Data:
             return bytes_;
-        case Tag::Decimal:
+        case Tag::BoxedDecimal:
             return decimal_;
         default:
             return text_.block_;
@@ -429,6 +455,11 @@ private:
         Object* object_;
     };
     Tag tag_ {Tag::Nil};
+    // A small decimal's power of ten and its marks; unused by other kinds.
+    std::int8_t exponent_ {0};
+    std::uint8_t flags_ {0};
+    static constexpr std::uint8_t Negative = 1;
+    static constexpr std::uint8_t NaN = 2;
 };
 
 // An ordered, mutable list of values, shared by reference. Other libraries may

@@ -31,6 +31,9 @@ TEST(Value, KeepsTheKindItWasMadeWith) {
         {Value("text"), Value::Kind::String},
         {Value(base::Bytes {1, 2}), Value::Kind::Data},
         {Value(base::Date {10}), Value::Kind::Date},
+        {Value(base::Decimal::fromString("1.5")), Value::Kind::Decimal},
+        {Value(base::Decimal::fromString("-123456789012345678901234567.5")), Value::Kind::Decimal},
+        {Value(base::Decimal::notANumber()), Value::Kind::Decimal},
         {Value(Array::create()), Value::Kind::Array},
         {Value(Dictionary::create()), Value::Kind::Dictionary},
         {Value(static_cast<char const*>(nullptr)), Value::Kind::Null},
@@ -47,11 +50,14 @@ TEST(Value, CopiesMovesAndAssignmentsCarryEveryKind) {
     array->add(1);
     auto dictionary = Dictionary::create();
     dictionary->setObject("k", "v");
-    std::vector<Value> const values = {Value(), Value::nullObject(), Value(false), Value(true),
-        Value(-3), Value(std::uint64_t(18446744073709551615ull)), Value(2.5),
-        Value(std::string(40, 'x')), Value("short"), Value(base::SharedString::make("shared")),
-        Value(base::Bytes {1, 2, 3}), Value(base::Date {10}),
-        Value(base::Decimal::fromString("12.345")), Value(array), Value(dictionary)};
+    std::vector<Value> const values
+        = {Value(), Value::nullObject(), Value(false), Value(true), Value(-3),
+            Value(std::uint64_t(18446744073709551615ull)), Value(2.5), Value(std::string(40, 'x')),
+            Value("short"), Value(base::SharedString::make("shared")), Value(base::Bytes {1, 2, 3}),
+            Value(base::Date {10}), Value(base::Decimal::fromString("12.345")),
+            Value(base::Decimal::fromParts(7, base::Decimal::MinimumExponent, true)),
+            Value(base::Decimal::fromString("123456789012345678901234567890.25")),
+            Value(base::Decimal::notANumber()), Value(array), Value(dictionary)};
     for (auto const& original : values) {
         SCOPED_TRACE(original.description());
         Value copy(original);
@@ -99,7 +105,8 @@ TEST(Value, CopiesOfOneValueComeAndGoOnSeveralThreads) {
     std::vector<Value> const values
         = {Value(std::string(40, 's')), Value(base::SharedString::make("shared")),
             Value(base::Bytes(64, 7)), Value(base::Decimal::fromString("1.5")),
-            Value(Array::create({1, 2})), Value(Dictionary::create({{"k", Value(1)}}))};
+            Value(Array::create({1, 2})), Value(Dictionary::create({{"k", Value(1)}})),
+            Value(base::Decimal::fromString("-98765432109876543210.5"))};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&values] {
@@ -117,6 +124,93 @@ TEST(Value, CopiesOfOneValueComeAndGoOnSeveralThreads) {
     EXPECT_EQ(values[4].array()->retainCount(), 1);
     EXPECT_EQ(values[5].dictionary()->retainCount(), 1);
     EXPECT_EQ(values[1].sharedString()->useCount(), 1);
+    EXPECT_EQ(values[6].stringValue(), "-98765432109876543210.5");
+}
+
+// A decimal reads back as exactly the decimal it was made from, whether its mantissa
+// fits in the value's word or needs a block of its own, and answers as that number.
+TEST(Value, DecimalsReadBackExactlyWhateverTheirWidth) {
+    using base::Decimal;
+    using Mantissa = Decimal::Mantissa;
+    Mantissa const word = ~std::uint64_t(0);
+    struct Case {
+        Decimal decimal;
+        char const* text;
+    };
+    Case const cases[] = {
+        {Decimal(), "0"},
+        {Decimal::fromString("12.5"), "12.5"},
+        {Decimal::fromString("-0.001"), "-0.001"},
+        {Decimal::fromParts(word, 0, false), "18446744073709551615"},
+        {Decimal::fromParts(word, -2, true), "-184467440737095516.15"},
+        {Decimal::fromParts(word + 2, 0, false), "18446744073709551617"},
+        {Decimal::fromParts(Mantissa(1) << 64, 0, true), "-18446744073709551616"},
+        {Decimal::fromString("99999999999999999999999999999999999999"),
+            "99999999999999999999999999999999999999"},
+        {Decimal::fromParts(3, Decimal::MaximumExponent, false), nullptr},
+        {Decimal::fromParts(3, Decimal::MinimumExponent, true), nullptr},
+        {Decimal::fromParts(word + 2, Decimal::MinimumExponent, false), nullptr},
+        {Decimal::notANumber(), "NaN"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.decimal.stringValue());
+        Value value(c.decimal);
+        EXPECT_TRUE(value.isDecimal());
+        EXPECT_TRUE(value.isNumber());
+        EXPECT_EQ(value.kind(), Value::Kind::Decimal);
+        auto back = value.decimal();
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(*back, c.decimal);
+        EXPECT_EQ(back->mantissa(), c.decimal.mantissa());
+        EXPECT_EQ(back->exponent(), c.decimal.exponent());
+        EXPECT_EQ(back->isNegative(), c.decimal.isNegative());
+        EXPECT_EQ(back->isNaN(), c.decimal.isNaN());
+        if (c.text) {
+            EXPECT_EQ(value.stringValue(), c.text);
+        }
+        EXPECT_EQ(value.stringValue(), c.decimal.stringValue());
+        EXPECT_EQ(value.description(), c.decimal.stringValue());
+        EXPECT_EQ(value.boolValue(), !c.decimal.isZero() && !c.decimal.isNaN());
+        EXPECT_EQ(value.longLongValue(), c.decimal.longLongValue());
+        if (!c.decimal.isNaN()) {
+            EXPECT_EQ(value.doubleValue(), c.decimal.doubleValue());
+        }
+        // Equal to a value of the same decimal and to none of the others.
+        for (auto const& other : cases) {
+            EXPECT_EQ(value == Value(other.decimal), c.decimal == other.decimal)
+                << other.decimal.stringValue();
+        }
+    }
+    for (auto const& other : {Value(), Value(1), Value(1.5), Value("1.5"), Value(base::Date {1})})
+        EXPECT_FALSE(other.decimal().has_value()) << other.description();
+}
+
+// A decimal equals a number of another kind that has its value, small or wide.
+TEST(Value, DecimalsCompareWithNumbersOfOtherKinds) {
+    using base::Decimal;
+    struct Case {
+        Value decimal;
+        Value other;
+        bool equal;
+    };
+    Case const cases[] = {
+        {Value(Decimal::fromString("1.5")), Value(1.5), true},
+        {Value(Decimal::fromString("-7")), Value(-7), true},
+        {Value(Decimal::fromString("0.1")), Value(0.1), true},
+        {Value(Decimal::fromString("18446744073709551615")),
+            Value(std::uint64_t(18446744073709551615ull)), true},
+        {Value(Decimal::fromString("18446744073709551616")),
+            Value(std::uint64_t(18446744073709551615ull)), false},
+        {Value(Decimal::fromString("-9223372036854775808")),
+            Value(std::numeric_limits<std::int64_t>::min()), true},
+        {Value(Decimal::fromString("-1")), Value(std::uint64_t(18446744073709551615ull)), false},
+        {Value(Decimal::fromString("2.5")), Value(2), false},
+        {Value(Decimal::notANumber()), Value(0), false},
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(c.decimal == c.other, c.equal) << c.decimal.description();
+        EXPECT_EQ(c.other == c.decimal, c.equal) << c.decimal.description();
+    }
 }
 
 TEST(Value, StringsConvertByTheirLeadingCharacters) {
