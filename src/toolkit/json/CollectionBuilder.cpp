@@ -51,7 +51,9 @@ base::Value CollectionBuilder::sharedDecimal(std::string_view text) {
         auto decimal = base::Decimal::fromString(number);
         return decimal.isNaN() ? base::Value() : base::Value(decimal);
     };
-    if (text.size() > LongestSharedNumber)
+    // Up to 19 bytes a number has at most 19 digits, which fit in a word: its value holds
+    // it in itself, and the table would only cost a probe and a copy.
+    if (text.size() <= LongestInlineNumber || text.size() > LongestSharedNumber)
         return make(text);
     auto& kept = recent_->numbers[placeOf(text)];
     if (kept.length == text.size() && !kept.value.isNil()

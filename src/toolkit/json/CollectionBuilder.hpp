@@ -21,7 +21,8 @@ namespace toolkit::json {
 // Keys repeat from one object to the next (a list of records has a handful of them),
 // so it keeps the texts of recent keys as well: every dictionary that uses a key
 // shares one string of it instead of copying the text again; recent string values and
-// numbers likewise, as each would otherwise be a block of its own. Those tables
+// numbers with more digits than a word holds likewise, as each would otherwise be a
+// block of its own. Those tables
 // outlive the reader: they go to the next one made on the same thread, so readers
 // made for one document each do not allocate them anew.
 class CollectionBuilder {
@@ -36,8 +37,9 @@ public:
     // A string value of the text, sharing the string of an equal recent string value
     // (values repeat too: a record's kind, a tag); a long text keeps its own.
     base::Value sharedText(std::string text);
-    // The decimal value a number's text spells, sharing an equal recent one; the nil
-    // value when the text makes no decimal (Decimal::fromString gives not-a-number).
+    // The decimal value a number's text spells, sharing an equal recent one of more
+    // digits than a word holds; the nil value when the text makes no decimal
+    // (Decimal::fromString gives not-a-number).
     base::Value sharedDecimal(std::string_view text);
 
     // One collection being read, from its opening bracket to its closing one. Frames
@@ -87,7 +89,10 @@ private:
     // Longer keys are rare and not kept.
     static constexpr std::size_t LongestSharedKey = 64;
     using KeyTable = std::array<base::SharedString, KeyPlaces>;
-    // A recent number: its text (up to LongestSharedNumber bytes) and its value.
+    // A recent number: its text (up to LongestSharedNumber bytes) and its value. Texts up
+    // to LongestInlineNumber bytes make decimals that a value holds in itself; they are
+    // not kept.
+    static constexpr std::size_t LongestInlineNumber = 19;
     static constexpr std::size_t LongestSharedNumber = 24;
     struct KeptNumber {
         base::Value value;

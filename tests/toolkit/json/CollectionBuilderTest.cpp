@@ -64,10 +64,12 @@ TEST(CollectionBuilder, NumbersGiveTheirDecimals) {
     EXPECT_EQ(builder.sharedDecimal(longNumber).stringValue(), longNumber);
     for (int round = 0; round < 2; ++round) {
         for (int i = 0; i < 1000; ++i) {
-            auto text = std::to_string(i) + ".25";
-            auto value = builder.sharedDecimal(text);
-            ASSERT_TRUE(value.isDecimal()) << text;
-            ASSERT_EQ(value.stringValue(), text);
+            for (auto const& text :
+                {std::to_string(i) + ".25", "1234567890123456789" + std::to_string(i) + ".5"}) {
+                auto value = builder.sharedDecimal(text);
+                ASSERT_TRUE(value.isDecimal()) << text;
+                ASSERT_EQ(value.stringValue(), text);
+            }
         }
     }
 }
