@@ -6,6 +6,8 @@
 
 namespace base {
 
+class Value;
+
 // The platform's decimal number: a sign, a mantissa of up to 38 decimal digits and a
 // power of ten from -128 to 127, or "not a number". It holds numbers written in text
 // exactly (0.1 is one tenth, not the nearest double), which is why JSON readers make
@@ -50,6 +52,9 @@ public:
     bool operator==(Decimal const&) const = default;
 
 private:
+    // A value keeps a decimal whose mantissa fits in a word inside itself, part by part.
+    friend class Value;
+
     // The mantissa in two halves, so that a decimal needs no 16-byte alignment and
     // takes 24 bytes rather than 32 inside the values that hold it.
     std::uint64_t mantissaLow_ {0};

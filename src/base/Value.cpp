@@ -18,31 +18,58 @@ std::ostream& operator<<(std::ostream& out, DictionaryKey const& key) {
     return out << key.str();
 }
 
-Value::Value(Ref<Array> array)
-    : storage_(std::move(array)) {
-    if (!std::get<Ref<Array>>(storage_))
-        storage_ = std::monostate {};
+void SharedString::destroy(detail::CountedText* block) noexcept {
+    delete block;
 }
 
-Value::Value(Ref<Dictionary> dictionary)
-    : storage_(std::move(dictionary)) {
-    if (!std::get<Ref<Dictionary>>(storage_))
-        storage_ = std::monostate {};
+Value::Value(Ref<Array> array) {
+    if (array) {
+        object_ = array.leak();
+        tag_ = Tag::Array;
+    }
 }
 
-Bytes const* Value::data() const {
-    auto bytes = std::get_if<std::shared_ptr<Bytes const>>(&storage_);
-    return bytes ? bytes->get() : nullptr;
+Value::Value(Ref<Dictionary> dictionary) {
+    if (dictionary) {
+        object_ = dictionary.leak();
+        tag_ = Tag::Dictionary;
+    }
+}
+
+void Value::retainObject() const noexcept {
+    object_->retain();
+}
+
+void Value::release() noexcept {
+    switch (tag_) {
+    case Tag::OwnText:
+    case Tag::SharedText:
+        text_.~SharedString();
+        break;
+    case Tag::Data:
+        if (bytes_->count.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete bytes_;
+        break;
+    case Tag::BoxedDecimal:
+        if (decimal_->count.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete decimal_;
+        break;
+    case Tag::Array:
+    case Tag::Dictionary:
+        object_->release();
+        break;
+    default:
+        break;
+    }
+    tag_ = Tag::Nil;
 }
 
 Array* Value::array() const {
-    auto array = std::get_if<Ref<Array>>(&storage_);
-    return array ? array->get() : nullptr;
+    return tag_ == Tag::Array ? static_cast<Array*>(object_) : nullptr;
 }
 
 Dictionary* Value::dictionary() const {
-    auto dictionary = std::get_if<Ref<Dictionary>>(&storage_);
-    return dictionary ? dictionary->get() : nullptr;
+    return tag_ == Tag::Dictionary ? static_cast<Dictionary*>(object_) : nullptr;
 }
 
 Ref<Array> Value::arrayRef() const {
@@ -137,13 +164,13 @@ bool Value::boolFromString(std::string_view text) {
 std::int64_t Value::longLongValue() const {
     switch (kind()) {
     case Kind::Boolean:
-        return std::get<bool>(storage_) ? 1 : 0;
+        return boolean_ ? 1 : 0;
     case Kind::Integer:
-        return std::get<std::int64_t>(storage_);
+        return integer_;
     case Kind::Unsigned:
-        return std::int64_t(std::get<std::uint64_t>(storage_));
+        return std::int64_t(unsigned_);
     case Kind::Real: {
-        double d = std::get<double>(storage_);
+        double d = real_;
         if (std::isnan(d))
             return 0;
         if (d >= 9.2233720368547758e18)
@@ -182,20 +209,20 @@ int Value::intValue() const {
 
 std::uint64_t Value::unsignedLongLongValue() const {
     if (kind() == Kind::Unsigned)
-        return std::get<std::uint64_t>(storage_);
+        return unsigned_;
     return std::uint64_t(longLongValue());
 }
 
 double Value::doubleValue() const {
     switch (kind()) {
     case Kind::Boolean:
-        return std::get<bool>(storage_) ? 1 : 0;
+        return boolean_ ? 1 : 0;
     case Kind::Integer:
-        return double(std::get<std::int64_t>(storage_));
+        return double(integer_);
     case Kind::Unsigned:
-        return double(std::get<std::uint64_t>(storage_));
+        return double(unsigned_);
     case Kind::Real:
-        return std::get<double>(storage_);
+        return real_;
     case Kind::String:
         return doubleFromString(*string());
     case Kind::Decimal:
@@ -208,13 +235,13 @@ double Value::doubleValue() const {
 bool Value::boolValue() const {
     switch (kind()) {
     case Kind::Boolean:
-        return std::get<bool>(storage_);
+        return boolean_;
     case Kind::Integer:
-        return std::get<std::int64_t>(storage_) != 0;
+        return integer_ != 0;
     case Kind::Unsigned:
-        return std::get<std::uint64_t>(storage_) != 0;
+        return unsigned_ != 0;
     case Kind::Real:
-        return std::get<double>(storage_) != 0;
+        return real_ != 0;
     case Kind::String:
         return boolFromString(*string());
     case Kind::Decimal:
@@ -227,13 +254,13 @@ bool Value::boolValue() const {
 std::string Value::stringValue() const {
     switch (kind()) {
     case Kind::Boolean:
-        return std::get<bool>(storage_) ? "1" : "0";
+        return boolean_ ? "1" : "0";
     case Kind::Integer:
-        return std::to_string(std::get<std::int64_t>(storage_));
+        return std::to_string(integer_);
     case Kind::Unsigned:
-        return std::to_string(std::get<std::uint64_t>(storage_));
+        return std::to_string(unsigned_);
     case Kind::Real:
-        return formatReal(std::get<double>(storage_));
+        return formatReal(real_);
     case Kind::String:
         return *string();
     case Kind::Decimal:
@@ -335,7 +362,7 @@ void Value::describe(std::string& out, int indent) const {
         return;
     }
     case Kind::Date:
-        out += formatDateDescription(std::get<Date>(storage_).seconds);
+        out += formatDateDescription(date_.seconds);
         return;
     case Kind::Array: {
         int level = indent < 0 ? 0 : indent;
@@ -420,7 +447,7 @@ bool Value::operator==(Value const& other) const {
         return false;
     switch (kind()) {
     case Kind::String:
-        return *string() == *other.string();
+        return string() == other.string() || *string() == *other.string();
     case Kind::Data:
         return *data() == *other.data();
     case Kind::Array: {
@@ -440,8 +467,15 @@ bool Value::operator==(Value const& other) const {
         }
         return true;
     }
+    case Kind::Null:
+        // The null object equals itself alone; the plain null likewise.
+        return tag_ == other.tag_;
+    case Kind::Boolean:
+        return boolean_ == other.boolean_;
+    case Kind::Date:
+        return date_ == other.date_;
     default:
-        return storage_ == other.storage_;
+        return false;
     }
 }
 

@@ -4,17 +4,19 @@
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
 
+#include <atomic>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <iterator>
 #include <memory>
+#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace base {
@@ -24,10 +26,89 @@ class Dictionary;
 
 using Bytes = std::vector<std::uint8_t>;
 
+namespace detail {
+
+// The count at the head of every block a value points to (a string's text, a data's
+// bytes, a decimal): atomic, since values cross threads.
+struct Counted {
+    std::atomic<int> count {1};
+};
+
+struct CountedText : Counted {
+    explicit CountedText(std::string value)
+        : text(std::move(value)) { }
+    std::string text;
+};
+
+struct CountedBytes : Counted {
+    explicit CountedBytes(Bytes value)
+        : bytes(std::move(value)) { }
+    Bytes bytes;
+};
+
+struct CountedDecimal : Counted {
+    explicit CountedDecimal(base::Decimal value)
+        : decimal(value) { }
+    base::Decimal decimal;
+};
+
+}
+
 // An immutable string that several values hold at once, as the platform's string
 // objects are shared by reference: the JSON decoder hands the same one to every tree
-// that holds an equal text. Values made from a std::string keep their own copy.
-using SharedString = std::shared_ptr<std::string const>;
+// that holds an equal text. One pointer to a block holding an atomic count and the
+// text, so that a value holding one is a word and a tag. Reads as a pointer to the
+// std::string (get(), *, ->); null holds no text.
+class SharedString {
+public:
+    SharedString() = default;
+    SharedString(std::nullptr_t) { }
+    static SharedString make(std::string text) {
+        return SharedString(new detail::CountedText(std::move(text)));
+    }
+    static SharedString make(std::string_view text) { return make(std::string(text)); }
+    static SharedString make(char const* text) { return make(std::string(text ? text : "")); }
+
+    SharedString(SharedString const& other) noexcept
+        : block_(other.block_) {
+        if (block_)
+            block_->count.fetch_add(1, std::memory_order_relaxed);
+    }
+    SharedString(SharedString&& other) noexcept
+        : block_(std::exchange(other.block_, nullptr)) { }
+    ~SharedString() { release(block_); }
+    SharedString& operator=(SharedString const& other) noexcept {
+        SharedString(other).swap(*this);
+        return *this;
+    }
+    SharedString& operator=(SharedString&& other) noexcept {
+        SharedString(std::move(other)).swap(*this);
+        return *this;
+    }
+    void swap(SharedString& other) noexcept { std::swap(block_, other.block_); }
+
+    std::string const* get() const { return block_ ? &block_->text : nullptr; }
+    std::string const& operator*() const { return block_->text; }
+    std::string const* operator->() const { return &block_->text; }
+    explicit operator bool() const { return block_ != nullptr; }
+    // The number of holders of the text (for tests and diagnostics).
+    int useCount() const { return block_ ? block_->count.load(std::memory_order_relaxed) : 0; }
+
+    bool operator==(SharedString const& other) const { return block_ == other.block_; }
+    bool operator==(std::nullptr_t) const { return block_ == nullptr; }
+
+private:
+    friend class Value;
+    explicit SharedString(detail::CountedText* adopted)
+        : block_(adopted) { }
+    static void release(detail::CountedText* block) noexcept {
+        if (block && block->count.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            destroy(block);
+    }
+    static void destroy(detail::CountedText* block) noexcept;
+
+    detail::CountedText* block_ {nullptr};
+};
 
 // A dictionary's key: an immutable text held through a shared pointer, so that an entry
 // of a dictionary is a value and a pointer pair. A key made from a text makes a shared
@@ -39,9 +120,9 @@ class DictionaryKey {
 public:
     DictionaryKey() = default;
     DictionaryKey(std::string text)
-        : text_(text.empty() ? nullptr : std::make_shared<std::string const>(std::move(text))) { }
+        : text_(text.empty() ? nullptr : SharedString::make(std::move(text))) { }
     DictionaryKey(std::string_view text)
-        : text_(text.empty() ? nullptr : std::make_shared<std::string const>(text)) { }
+        : text_(text.empty() ? nullptr : SharedString::make(text)) { }
     DictionaryKey(char const* text)
         : DictionaryKey(std::string_view(text ? text : "")) { }
     // A null pointer gives the empty key.
@@ -105,6 +186,15 @@ struct Date {
 // and copying one is explicit (Array::copy, Dictionary::copy).
 // Numbers keep the kind they were made with (signed, unsigned 64-bit, real, or the
 // platform's decimal number); booleans are their own kind.
+//
+// A value is 16 bytes: a word, a tag and spare bytes beside it. Booleans, numbers and
+// dates sit in the word; a decimal whose mantissa fits in a word keeps the mantissa
+// there and its exponent, sign and not-a-number mark in the spare bytes (JSON readers
+// make every real number a decimal, so this is the common case). A string is a
+// SharedString (its own text, or one shared with other values), data and wider
+// decimals are counted blocks of their own, and arrays and dictionaries are their
+// objects. Copying one of those is an atomic count, so a copy may be kept or dropped
+// on any thread.
 class Value {
 public:
     enum class Kind {
@@ -128,87 +218,139 @@ public:
         bool operator==(NullObject const&) const = default;
     };
 
-    Value() = default;
+    Value() noexcept { }
     Value(std::nullptr_t) { }
     Value(NullObject)
-        : storage_(NullObject {}) { }
+        : tag_(Tag::NullObject) { }
     static Value nullObject() { return Value(NullObject {}); }
     Value(bool b)
-        : storage_(b) { }
-    Value(int i)
-        : storage_(std::int64_t(i)) { }
-    Value(long i)
-        : storage_(std::int64_t(i)) { }
-    Value(long long i)
-        : storage_(std::int64_t(i)) { }
-    Value(unsigned i)
-        : storage_(std::int64_t(i)) { }
-    Value(unsigned long u)
-        : storage_(std::uint64_t(u)) { }
-    Value(unsigned long long u)
-        : storage_(std::uint64_t(u)) { }
-    Value(double d)
-        : storage_(d) { }
-    Value(float f)
-        : storage_(double(f)) { }
-    Value(char const* s)
-        : storage_(std::string(s ? s : "")) {
-        if (!s)
-            storage_ = std::monostate {};
+        : tag_(Tag::Boolean) {
+        boolean_ = b;
     }
-    Value(std::string s)
-        : storage_(std::move(s)) { }
-    Value(std::string_view s)
-        : storage_(std::string(s)) { }
+    Value(int i)
+        : Value(std::int64_t(i), Tag::Integer) { }
+    Value(long i)
+        : Value(std::int64_t(i), Tag::Integer) { }
+    Value(long long i)
+        : Value(std::int64_t(i), Tag::Integer) { }
+    Value(unsigned i)
+        : Value(std::int64_t(i), Tag::Integer) { }
+    Value(unsigned long u)
+        : tag_(Tag::Unsigned) {
+        unsigned_ = u;
+    }
+    Value(unsigned long long u)
+        : tag_(Tag::Unsigned) {
+        unsigned_ = u;
+    }
+    Value(double d)
+        : tag_(Tag::Real) {
+        real_ = d;
+    }
+    Value(float f)
+        : Value(double(f)) { }
+    Value(char const* s) {
+        if (s)
+            setOwnText(std::string(s));
+    }
+    Value(std::string s) { setOwnText(std::move(s)); }
+    Value(std::string_view s) { setOwnText(std::string(s)); }
     // A string value that refers to a shared text instead of copying it; a null
     // pointer gives a null value.
     Value(SharedString s) {
-        if (s)
-            storage_ = std::move(s);
+        if (s) {
+            new (&text_) SharedString(std::move(s));
+            tag_ = Tag::SharedText;
+        }
     }
     Value(Bytes bytes)
-        : storage_(std::make_shared<Bytes const>(std::move(bytes))) { }
+        : tag_(Tag::Data) {
+        bytes_ = new detail::CountedBytes(std::move(bytes));
+    }
     Value(Date date)
-        : storage_(date) { }
-    Value(base::Decimal decimal)
-        : storage_(decimal) { }
+        : tag_(Tag::Date) {
+        date_ = date;
+    }
+    Value(base::Decimal decimal) {
+        if (decimal.mantissaHigh_ == 0 && decimal.exponent_ >= -128 && decimal.exponent_ <= 127) {
+            unsigned_ = decimal.mantissaLow_;
+            exponent_ = std::int8_t(decimal.exponent_);
+            flags_ = std::uint8_t((decimal.negative_ ? Negative : 0) | (decimal.nan_ ? NaN : 0));
+            tag_ = Tag::Decimal;
+        } else {
+            decimal_ = new detail::CountedDecimal(decimal);
+            tag_ = Tag::BoxedDecimal;
+        }
+    }
     Value(Ref<Array> array);
     Value(Ref<Dictionary> dictionary);
 
-    Kind kind() const {
-        auto index = storage_.index();
-        if (index < SharedStringIndex)
-            return Kind(index);
-        return index == SharedStringIndex ? Kind::String : Kind::Null;
+    Value(Value const& other) noexcept
+        : bits_(other.bits_)
+        , tag_(other.tag_)
+        , exponent_(other.exponent_)
+        , flags_(other.flags_) {
+        if (tag_ >= Tag::FirstCounted)
+            retain();
     }
+    Value(Value&& other) noexcept
+        : bits_(other.bits_)
+        , tag_(std::exchange(other.tag_, Tag::Nil))
+        , exponent_(other.exponent_)
+        , flags_(other.flags_) { }
+    ~Value() {
+        if (tag_ >= Tag::FirstCounted)
+            release();
+    }
+    Value& operator=(Value const& other) noexcept {
+        Value copy(other);
+        return *this = std::move(copy);
+    }
+    // The old payload goes only after the new one is in place, so a value may take
+    // one that it holds itself (an element of its own array).
+    Value& operator=(Value&& other) noexcept {
+        Value old(std::move(*this));
+        bits_ = other.bits_;
+        tag_ = std::exchange(other.tag_, Tag::Nil);
+        exponent_ = other.exponent_;
+        flags_ = other.flags_;
+        return *this;
+    }
+
+    Kind kind() const { return kindOf(tag_); }
     // Null or the null object.
-    bool isNull() const { return kind() == Kind::Null; }
+    bool isNull() const { return tag_ <= Tag::NullObject; }
     // The plain null value: nothing at all. Dictionaries do not hold it.
-    bool isNil() const { return storage_.index() == 0; }
-    bool isNullObject() const { return storage_.index() == NullObjectIndex; }
-    bool isBoolean() const { return kind() == Kind::Boolean; }
-    bool isNumber() const {
-        auto k = kind();
-        return k == Kind::Integer || k == Kind::Unsigned || k == Kind::Real || k == Kind::Decimal;
-    }
-    bool isDecimal() const { return kind() == Kind::Decimal; }
-    bool isString() const { return kind() == Kind::String; }
-    bool isData() const { return kind() == Kind::Data; }
-    bool isDate() const { return kind() == Kind::Date; }
-    bool isArray() const { return kind() == Kind::Array; }
-    bool isDictionary() const { return kind() == Kind::Dictionary; }
+    bool isNil() const { return tag_ == Tag::Nil; }
+    bool isNullObject() const { return tag_ == Tag::NullObject; }
+    bool isBoolean() const { return tag_ == Tag::Boolean; }
+    bool isNumber() const { return (tag_ >= Tag::Integer && tag_ <= Tag::Real) || isDecimal(); }
+    bool isDecimal() const { return tag_ == Tag::Decimal || tag_ == Tag::BoxedDecimal; }
+    bool isString() const { return tag_ == Tag::OwnText || tag_ == Tag::SharedText; }
+    bool isData() const { return tag_ == Tag::Data; }
+    bool isDate() const { return tag_ == Tag::Date; }
+    bool isArray() const { return tag_ == Tag::Array; }
+    bool isDictionary() const { return tag_ == Tag::Dictionary; }
 
     // Access of one kind: null when the value is of another kind.
-    std::string const* string() const {
-        if (auto shared = std::get_if<SharedString>(&storage_))
-            return shared->get();
-        return std::get_if<std::string>(&storage_);
-    }
+    std::string const* string() const { return isString() ? text_.get() : nullptr; }
     // The shared text of a string value made from one, else null.
-    SharedString const* sharedString() const { return std::get_if<SharedString>(&storage_); }
-    Bytes const* data() const;
-    Date const* date() const { return std::get_if<Date>(&storage_); }
-    base::Decimal const* decimal() const { return std::get_if<base::Decimal>(&storage_); }
+    SharedString const* sharedString() const { return tag_ == Tag::SharedText ? &text_ : nullptr; }
+    Bytes const* data() const { return tag_ == Tag::Data ? &bytes_->bytes : nullptr; }
+    Date const* date() const { return tag_ == Tag::Date ? &date_ : nullptr; }
+    // A decimal value's number (a copy: a small one has no decimal object to point to).
+    std::optional<base::Decimal> decimal() const {
+        if (tag_ == Tag::BoxedDecimal)
+            return decimal_->decimal;
+        if (tag_ != Tag::Decimal)
+            return std::nullopt;
+        base::Decimal decimal;
+        decimal.mantissaLow_ = unsigned_;
+        decimal.exponent_ = exponent_;
+        decimal.negative_ = (flags_ & Negative) != 0;
+        decimal.nan_ = (flags_ & NaN) != 0;
+        return decimal;
+    }
     Array* array() const;
     Dictionary* dictionary() const;
     Ref<Array> arrayRef() const;
@@ -239,17 +381,85 @@ public:
     static bool boolFromString(std::string_view);
 
 private:
-    // The alternatives follow Kind in order; then come a shared string, which is a
-    // String as well, and the null object, a Null.
-    using Storage = std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double,
-        std::string, std::shared_ptr<Bytes const>, Date, Ref<Array>, Ref<Dictionary>, base::Decimal,
-        SharedString, NullObject>;
-    static constexpr std::size_t SharedStringIndex = 11;
-    static constexpr std::size_t NullObjectIndex = 12;
+    // What the payload holds. The kinds from FirstCounted on point to a counted block
+    // (a string's text, a data's bytes, a decimal too wide for the word) or to an array
+    // or dictionary object; the ones before are held in the payload itself. A string is
+    // the value's own text or a shared one; the null object is a Null.
+    enum class Tag : std::uint8_t {
+        Nil,
+        NullObject,
+        Boolean,
+        Integer,
+        Unsigned,
+        Real,
+        Date,
+        Decimal,
+        OwnText,
+        SharedText,
+        Data,
+        BoxedDecimal,
+        Array,
+        Dictionary,
+        FirstCounted = OwnText,
+        FirstObject = Array,
+    };
+
+    static constexpr Kind kindOf(Tag tag) {
+        constexpr Kind kinds[] = {Kind::Null, Kind::Null, Kind::Boolean, Kind::Integer,
+            Kind::Unsigned, Kind::Real, Kind::Date, Kind::Decimal, Kind::String, Kind::String,
+            Kind::Data, Kind::Decimal, Kind::Array, Kind::Dictionary};
+        return kinds[std::size_t(tag)];
+    }
+
+    Value(std::int64_t i, Tag tag)
+        : tag_(tag) {
+        integer_ = i;
+    }
+    void setOwnText(std::string text) {
+        new (&text_) SharedString(SharedString::make(std::move(text)));
+        tag_ = Tag::OwnText;
+    }
+
+    detail::Counted* counted() const {
+        switch (tag_) {
+        case Tag::Data:
+            return bytes_;
+        case Tag::BoxedDecimal:
+            return decimal_;
+        default:
+            return text_.block_;
+        }
+    }
+    void retain() const noexcept {
+        if (tag_ >= Tag::FirstObject)
+            retainObject();
+        else
+            counted()->count.fetch_add(1, std::memory_order_relaxed);
+    }
+    void retainObject() const noexcept;
+    // Drops the payload's reference; out of line, as the last one frees what it holds.
+    void release() noexcept;
 
     void describe(std::string& out, int indent) const;
 
-    Storage storage_;
+    union {
+        std::uint64_t bits_ {0};
+        bool boolean_;
+        std::int64_t integer_;
+        std::uint64_t unsigned_;
+        double real_;
+        Date date_;
+        SharedString text_;
+        detail::CountedBytes* bytes_;
+        detail::CountedDecimal* decimal_;
+        Object* object_;
+    };
+    Tag tag_ {Tag::Nil};
+    // A small decimal's power of ten and its marks; unused by other kinds.
+    std::int8_t exponent_ {0};
+    std::uint8_t flags_ {0};
+    static constexpr std::uint8_t Negative = 1;
+    static constexpr std::uint8_t NaN = 2;
 };
 
 // An ordered, mutable list of values, shared by reference. Other libraries may

@@ -117,7 +117,8 @@ TEST(Decimal, KeepsBothHalvesOfAWideMantissa) {
     EXPECT_FALSE(high.isZero());
     EXPECT_EQ(high.stringValue(), "-18446744073709551616");
     EXPECT_EQ(Decimal::fromString(high.stringValue()), high);
-    // A decimal sits inside values, so it keeps to 8-byte alignment and 24 bytes.
+    // A decimal keeps to 8-byte alignment and 24 bytes; a value holds one this wide in a
+    // block of its own and stays 16 bytes.
     static_assert(alignof(Decimal) == 8 && sizeof(Decimal) == 24);
-    static_assert(sizeof(Value) <= 40);
+    static_assert(sizeof(Value) == 16);
 }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,9 @@ TEST(Value, KeepsTheKindItWasMadeWith) {
         {Value("text"), Value::Kind::String},
         {Value(base::Bytes {1, 2}), Value::Kind::Data},
         {Value(base::Date {10}), Value::Kind::Date},
+        {Value(base::Decimal::fromString("1.5")), Value::Kind::Decimal},
+        {Value(base::Decimal::fromString("-123456789012345678901234567.5")), Value::Kind::Decimal},
+        {Value(base::Decimal::notANumber()), Value::Kind::Decimal},
         {Value(Array::create()), Value::Kind::Array},
         {Value(Dictionary::create()), Value::Kind::Dictionary},
         {Value(static_cast<char const*>(nullptr)), Value::Kind::Null},
@@ -37,6 +41,176 @@ TEST(Value, KeepsTheKindItWasMadeWith) {
     };
     for (auto const& c : cases)
         EXPECT_EQ(c.value.kind(), c.kind) << c.value.description();
+}
+
+// Every kind, as a copy, a move and an assignment over a value of every other kind
+// carries it: the same kind, the same payload, and a moved-from value is the plain null.
+TEST(Value, CopiesMovesAndAssignmentsCarryEveryKind) {
+    auto array = Array::create();
+    array->add(1);
+    auto dictionary = Dictionary::create();
+    dictionary->setObject("k", "v");
+    std::vector<Value> const values
+        = {Value(), Value::nullObject(), Value(false), Value(true), Value(-3),
+            Value(std::uint64_t(18446744073709551615ull)), Value(2.5), Value(std::string(40, 'x')),
+            Value("short"), Value(base::SharedString::make("shared")), Value(base::Bytes {1, 2, 3}),
+            Value(base::Date {10}), Value(base::Decimal::fromString("12.345")),
+            Value(base::Decimal::fromParts(7, base::Decimal::MinimumExponent, true)),
+            Value(base::Decimal::fromString("123456789012345678901234567890.25")),
+            Value(base::Decimal::notANumber()), Value(array), Value(dictionary)};
+    for (auto const& original : values) {
+        SCOPED_TRACE(original.description());
+        Value copy(original);
+        EXPECT_EQ(copy.kind(), original.kind());
+        EXPECT_EQ(copy.isNullObject(), original.isNullObject());
+        EXPECT_EQ(copy.description(), original.description());
+        if (!original.isNil()) {
+            EXPECT_EQ(copy, original);
+        }
+        Value moved(std::move(copy));
+        EXPECT_TRUE(copy.isNil());
+        EXPECT_EQ(moved.description(), original.description());
+        for (auto const& other : values) {
+            Value target(other);
+            target = original;
+            EXPECT_EQ(target.kind(), original.kind());
+            EXPECT_EQ(target.description(), original.description());
+            Value source(original);
+            Value moveTarget(other);
+            moveTarget = std::move(source);
+            EXPECT_TRUE(source.isNil());
+            EXPECT_EQ(moveTarget.description(), original.description());
+        }
+        Value self(original);
+        auto const& alias = self;
+        self = alias;
+        EXPECT_EQ(self.description(), original.description());
+    }
+}
+
+// A value may take one that it holds itself: the element of an array only it holds.
+TEST(Value, TakesAnElementOfItsOwnArray) {
+    Value holder(Array::create({Value(std::string(32, 'e')), Value(Array::create({7}))}));
+    holder = holder.array()->at(0);
+    EXPECT_EQ(holder, Value(std::string(32, 'e')));
+    Value nested(Array::create({Value(Array::create({7}))}));
+    nested = std::move(const_cast<Value&>(nested.array()->at(0)));
+    ASSERT_TRUE(nested.isArray());
+    EXPECT_EQ(nested.array()->at(0), Value(7));
+}
+
+// Strings, data, decimals and collections are shared between copies; the copies may be
+// made and dropped on several threads at once.
+TEST(Value, CopiesOfOneValueComeAndGoOnSeveralThreads) {
+    std::vector<Value> const values
+        = {Value(std::string(40, 's')), Value(base::SharedString::make("shared")),
+            Value(base::Bytes(64, 7)), Value(base::Decimal::fromString("1.5")),
+            Value(Array::create({1, 2})), Value(Dictionary::create({{"k", Value(1)}})),
+            Value(base::Decimal::fromString("-98765432109876543210.5"))};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&values] {
+            for (int i = 0; i < 20000; ++i) {
+                std::vector<Value> copies(values);
+                Value moved(std::move(copies[std::size_t(i) % copies.size()]));
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(*values[0].string(), std::string(40, 's'));
+    EXPECT_EQ(values[2].data()->size(), 64u);
+    EXPECT_EQ(values[3].stringValue(), "1.5");
+    EXPECT_EQ(values[4].array()->retainCount(), 1);
+    EXPECT_EQ(values[5].dictionary()->retainCount(), 1);
+    EXPECT_EQ(values[1].sharedString()->useCount(), 1);
+    EXPECT_EQ(values[6].stringValue(), "-98765432109876543210.5");
+}
+
+// A decimal reads back as exactly the decimal it was made from, whether its mantissa
+// fits in the value's word or needs a block of its own, and answers as that number.
+TEST(Value, DecimalsReadBackExactlyWhateverTheirWidth) {
+    using base::Decimal;
+    using Mantissa = Decimal::Mantissa;
+    Mantissa const word = ~std::uint64_t(0);
+    struct Case {
+        Decimal decimal;
+        char const* text;
+    };
+    Case const cases[] = {
+        {Decimal(), "0"},
+        {Decimal::fromString("12.5"), "12.5"},
+        {Decimal::fromString("-0.001"), "-0.001"},
+        {Decimal::fromParts(word, 0, false), "18446744073709551615"},
+        {Decimal::fromParts(word, -2, true), "-184467440737095516.15"},
+        {Decimal::fromParts(word + 2, 0, false), "18446744073709551617"},
+        {Decimal::fromParts(Mantissa(1) << 64, 0, true), "-18446744073709551616"},
+        {Decimal::fromString("99999999999999999999999999999999999999"),
+            "99999999999999999999999999999999999999"},
+        {Decimal::fromParts(3, Decimal::MaximumExponent, false), nullptr},
+        {Decimal::fromParts(3, Decimal::MinimumExponent, true), nullptr},
+        {Decimal::fromParts(word + 2, Decimal::MinimumExponent, false), nullptr},
+        {Decimal::notANumber(), "NaN"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.decimal.stringValue());
+        Value value(c.decimal);
+        EXPECT_TRUE(value.isDecimal());
+        EXPECT_TRUE(value.isNumber());
+        EXPECT_EQ(value.kind(), Value::Kind::Decimal);
+        auto back = value.decimal();
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(*back, c.decimal);
+        EXPECT_EQ(back->mantissa(), c.decimal.mantissa());
+        EXPECT_EQ(back->exponent(), c.decimal.exponent());
+        EXPECT_EQ(back->isNegative(), c.decimal.isNegative());
+        EXPECT_EQ(back->isNaN(), c.decimal.isNaN());
+        if (c.text) {
+            EXPECT_EQ(value.stringValue(), c.text);
+        }
+        EXPECT_EQ(value.stringValue(), c.decimal.stringValue());
+        EXPECT_EQ(value.description(), c.decimal.stringValue());
+        EXPECT_EQ(value.boolValue(), !c.decimal.isZero() && !c.decimal.isNaN());
+        EXPECT_EQ(value.longLongValue(), c.decimal.longLongValue());
+        if (!c.decimal.isNaN()) {
+            EXPECT_EQ(value.doubleValue(), c.decimal.doubleValue());
+        }
+        // Equal to a value of the same decimal and to none of the others.
+        for (auto const& other : cases) {
+            EXPECT_EQ(value == Value(other.decimal), c.decimal == other.decimal)
+                << other.decimal.stringValue();
+        }
+    }
+    for (auto const& other : {Value(), Value(1), Value(1.5), Value("1.5"), Value(base::Date {1})})
+        EXPECT_FALSE(other.decimal().has_value()) << other.description();
+}
+
+// A decimal equals a number of another kind that has its value, small or wide.
+TEST(Value, DecimalsCompareWithNumbersOfOtherKinds) {
+    using base::Decimal;
+    struct Case {
+        Value decimal;
+        Value other;
+        bool equal;
+    };
+    Case const cases[] = {
+        {Value(Decimal::fromString("1.5")), Value(1.5), true},
+        {Value(Decimal::fromString("-7")), Value(-7), true},
+        {Value(Decimal::fromString("0.1")), Value(0.1), true},
+        {Value(Decimal::fromString("18446744073709551615")),
+            Value(std::uint64_t(18446744073709551615ull)), true},
+        {Value(Decimal::fromString("18446744073709551616")),
+            Value(std::uint64_t(18446744073709551615ull)), false},
+        {Value(Decimal::fromString("-9223372036854775808")),
+            Value(std::numeric_limits<std::int64_t>::min()), true},
+        {Value(Decimal::fromString("-1")), Value(std::uint64_t(18446744073709551615ull)), false},
+        {Value(Decimal::fromString("2.5")), Value(2), false},
+        {Value(Decimal::notANumber()), Value(0), false},
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(c.decimal == c.other, c.equal) << c.decimal.description();
+        EXPECT_EQ(c.other == c.decimal, c.equal) << c.decimal.description();
+    }
 }
 
 TEST(Value, StringsConvertByTheirLeadingCharacters) {
@@ -339,7 +513,7 @@ TEST(Array, RaisesRangeExceptionOutOfBounds) {
 }
 
 TEST(Value, SharedStringsAreStringsThatShareTheirText) {
-    auto text = std::make_shared<std::string const>("shared");
+    auto text = base::SharedString::make("shared");
     Value a(text);
     Value b = a;
     EXPECT_EQ(a.kind(), Value::Kind::String);
@@ -356,7 +530,7 @@ TEST(Value, SharedStringsAreStringsThatShareTheirText) {
 // refers to that string. Either way it reads, compares, orders and joins as the text,
 // and an emptied key is the empty text, holding nothing.
 TEST(DictionaryKey, ReadsAsItsTextWhetherOwnOrShared) {
-    auto text = std::make_shared<std::string const>("uid");
+    auto text = base::SharedString::make("uid");
     struct Case {
         DictionaryKey key;
         bool shared;

@@ -20,9 +20,11 @@ namespace toolkit::json {
 //
 // Keys repeat from one object to the next (a list of records has a handful of them),
 // so it keeps the texts of recent keys as well: every dictionary that uses a key
-// shares one string of it instead of copying the text again. That table outlives the
-// reader: it goes to the next one made on the same thread, so readers made for one
-// document each do not allocate it anew.
+// shares one string of it instead of copying the text again; recent string values and
+// numbers with more digits than a word holds likewise, as each would otherwise be a
+// block of its own. Those tables
+// outlive the reader: they go to the next one made on the same thread, so readers
+// made for one document each do not allocate them anew.
 class CollectionBuilder {
 public:
     CollectionBuilder();
@@ -32,6 +34,13 @@ public:
 
     // A key of the text, sharing the string of an equal recent key.
     base::DictionaryKey sharedKey(std::string_view text);
+    // A string value of the text, sharing the string of an equal recent string value
+    // (values repeat too: a record's kind, a tag); a long text keeps its own.
+    base::Value sharedText(std::string text);
+    // The decimal value a number's text spells, sharing an equal recent one of more
+    // digits than a word holds; the nil value when the text makes no decimal
+    // (Decimal::fromString gives not-a-number).
+    base::Value sharedDecimal(std::string_view text);
 
     // One collection being read, from its opening bracket to its closing one. Frames
     // nest as the collections do.
@@ -80,6 +89,23 @@ private:
     // Longer keys are rare and not kept.
     static constexpr std::size_t LongestSharedKey = 64;
     using KeyTable = std::array<base::SharedString, KeyPlaces>;
+    // A recent number: its text (up to LongestSharedNumber bytes) and its value. Texts up
+    // to LongestInlineNumber bytes make decimals that a value holds in itself; they are
+    // not kept.
+    static constexpr std::size_t LongestInlineNumber = 19;
+    static constexpr std::size_t LongestSharedNumber = 24;
+    struct KeptNumber {
+        base::Value value;
+        std::uint8_t length {0};
+        char text[LongestSharedNumber] {};
+    };
+    // The recent keys, string values and numbers, one per place each.
+    struct Recent {
+        KeyTable keys;
+        KeyTable texts;
+        std::array<KeptNumber, KeyPlaces> numbers;
+    };
+    static std::size_t placeOf(std::string_view text);
     // Depths below this one remember the size of their last collection.
     static constexpr std::size_t RememberedDepths = 32;
 
@@ -99,9 +125,9 @@ private:
     // later one at its depth reserve as much.
     static constexpr std::size_t MaximumExpected = 1024;
 
-    static thread_local std::unique_ptr<KeyTable> spareKeys_;
+    static thread_local std::unique_ptr<Recent> spareRecent_;
 
-    std::unique_ptr<KeyTable> keys_;
+    std::unique_ptr<Recent> recent_;
     std::size_t depth_ {0};
     std::array<std::uint32_t, RememberedDepths> lastSizes_ {};
 };

@@ -26,7 +26,7 @@ JCTokenCache::~JCTokenCache() {
 }
 
 base::SharedString const& JCTokenCache::emptyString() {
-    static base::SharedString const empty = std::make_shared<std::string const>();
+    static base::SharedString const empty = base::SharedString::make(std::string());
     return empty;
 }
 
@@ -43,8 +43,8 @@ namespace {
 base::Value makeObject(JCTokenValue const& value) {
     switch (value.type) {
     case JCValueTypeString:
-        return base::Value(std::make_shared<std::string const>(
-            reinterpret_cast<char const*>(value.ptr), value.length));
+        return base::Value(base::SharedString::make(
+            std::string_view(reinterpret_cast<char const*>(value.ptr), value.length)));
     case JCValueTypeLongLong:
         return base::Value(static_cast<long long>(value.number.longLongValue));
     case JCValueTypeUnsignedLongLong:

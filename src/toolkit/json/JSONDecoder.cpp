@@ -139,7 +139,7 @@ struct SpareSlots {
 
 thread_local SpareSlots spareSlots;
 
-// The most working slots kept for the next parse: about 5 MB.
+// The most working slots kept for the next parse: about 2 MB.
 constexpr std::size_t SpareLimit = 65536;
 
 // Memory for runs of a long array's elements (see ElementRuns): each run a mapping of
@@ -150,7 +150,7 @@ class RunPool {
 public:
     static constexpr std::size_t RunLength = 16384;
     static constexpr std::size_t RunBytes = RunLength * sizeof(base::Value);
-    // About 5 MB.
+    // About 2 MB.
     static constexpr std::size_t KeptRuns = 8;
 
     RunPool() = default;

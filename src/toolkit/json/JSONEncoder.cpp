@@ -195,7 +195,7 @@ bool addValue(JCEncodeState& state, base::Value const& value) {
     }
     case base::Value::Kind::Decimal: {
         // Written exactly as the digits it holds.
-        auto const& decimal = *value.decimal();
+        auto decimal = *value.decimal();
         if (decimal.isNaN())
             return state.fail(
                 "Floating point values must be finite.  JSON does not support NaN or Infinity.");

@@ -210,7 +210,7 @@ bool LJSONScanner::scanValue(base::Value* object, LJSONError* error) {
         if (!scanStringFrom(begin, &text, error))
             return false;
         if (object)
-            *object = base::Value(std::move(text));
+            *object = collections_.sharedText(std::move(text));
         return true;
     }
     case '-':

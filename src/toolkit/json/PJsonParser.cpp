@@ -79,7 +79,7 @@ bool PJsonParser::scanValue(base::Value& value) {
         std::string text;
         if (!scanString(text))
             return false;
-        value = base::Value(std::move(text));
+        value = collections_.sharedText(std::move(text));
         return true;
     }
     case '{':
@@ -343,12 +343,12 @@ bool PJsonParser::scanNumber(base::Value& value) {
         while (!atEnd() && isDigit(*at_))
             ++at_;
     }
-    auto decimal = base::Decimal::fromString(std::string_view(start, std::size_t(at_ - start)));
-    if (decimal.isNaN()) {
+    auto decimal = collections_.sharedDecimal(std::string_view(start, std::size_t(at_ - start)));
+    if (decimal.isNil()) {
         addErrorWithCode(2, "Failed creating decimal instance");
         return false;
     }
-    value = base::Value(decimal);
+    value = std::move(decimal);
     return true;
 }
 

@@ -26,6 +26,54 @@ TEST(CollectionBuilder, EqualKeysShareOneString) {
     EXPECT_EQ(ownAgain.str(), longKey);
 }
 
+// Equal string values share one string; a long one keeps its own. Every text, however
+// many share a place of the table, reads back as itself.
+TEST(CollectionBuilder, EqualStringValuesShareOneString) {
+    CollectionBuilder builder;
+    auto first = builder.sharedText("curly");
+    auto again = builder.sharedText(std::string("cur") + "ly");
+    ASSERT_TRUE(first.sharedString());
+    ASSERT_TRUE(again.sharedString());
+    EXPECT_EQ(first.sharedString()->get(), again.sharedString()->get());
+    EXPECT_EQ(again, base::Value("curly"));
+    EXPECT_EQ(*builder.sharedText("").string(), "");
+    std::string const longText(100, 't');
+    auto own = builder.sharedText(longText);
+    EXPECT_EQ(*own.string(), longText);
+    EXPECT_NE(own.string(), builder.sharedText(longText).string());
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 1000; ++i) {
+            auto text = "value " + std::to_string(i);
+            ASSERT_EQ(*builder.sharedText(text).string(), text);
+        }
+    }
+}
+
+// A number's text gives its decimal, an equal recent one shared; whatever shares a place
+// of the table, each text reads back as its own number, and text that makes no decimal
+// gives the nil value.
+TEST(CollectionBuilder, NumbersGiveTheirDecimals) {
+    CollectionBuilder builder;
+    auto first = builder.sharedDecimal("12.5");
+    auto again = builder.sharedDecimal("12.5");
+    ASSERT_TRUE(first.isDecimal());
+    EXPECT_EQ(first.decimal(), again.decimal());
+    EXPECT_EQ(first.stringValue(), "12.5");
+    EXPECT_TRUE(builder.sharedDecimal("1e999").isNil());
+    auto longNumber = std::string(30, '9');
+    EXPECT_EQ(builder.sharedDecimal(longNumber).stringValue(), longNumber);
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 1000; ++i) {
+            for (auto const& text :
+                {std::to_string(i) + ".25", "1234567890123456789" + std::to_string(i) + ".5"}) {
+                auto value = builder.sharedDecimal(text);
+                ASSERT_TRUE(value.isDecimal()) << text;
+                ASSERT_EQ(value.stringValue(), text);
+            }
+        }
+    }
+}
+
 // Collections read one inside another, and one after another at the same depth with
 // other sizes (each starts with room for its predecessor's), keep exactly their own
 // members.
