@@ -8,7 +8,12 @@
 #include <AL/alext.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <set>
 
 namespace media {
 
@@ -79,6 +84,9 @@ AudioQueue::AudioQueue(
     alSource3f(source_, AL_POSITION, 0, 0, 0);
     if (format.channelsPerFrame == 2)
         alSourcei(source_, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+    // Registered after OpenAL was loaded, so it runs before the library's clean-up.
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(stopThreadsForExit); });
     thread_ = std::thread([this] { run(); });
 }
 
@@ -298,10 +306,48 @@ bool AudioQueue::sync(double timeoutSeconds) {
     }) && !disposed_;
 }
 
+namespace {
+
+// The queues whose threads run, for the exit handler; never destroyed, as threads may
+// still leave it while the program's statics go.
+struct RunningQueues {
+    std::mutex mutex;
+    std::condition_variable left;
+    std::set<AudioQueue*> queues;
+};
+
+RunningQueues& runningQueues() {
+    static RunningQueues& running = *new RunningQueues;
+    return running;
+}
+
+std::atomic<bool> threadsStopped {false};
+
+}
+
+void AudioQueue::stopThreadsForExit() {
+    auto& running = runningQueues();
+    std::unique_lock lock(running.mutex);
+    threadsStopped = true;
+    for (AudioQueue* queue : running.queues) {
+        std::lock_guard queueLock(queue->mutex_);
+        queue->wakeRequested_ = true;
+        queue->wake_.notify_all();
+    }
+    running.left.wait_for(lock, std::chrono::seconds(1), [&] { return running.queues.empty(); });
+}
+
 void AudioQueue::run() {
+    auto& running = runningQueues();
+    {
+        std::lock_guard enlist(running.mutex);
+        if (threadsStopped)
+            return;
+        running.queues.insert(this);
+    }
     ScopedContext::setThreadContext(context_);
     std::unique_lock lock(mutex_);
-    while (!quit_) {
+    while (!quit_ && !threadsStopped) {
         ++passesStarted_;
         reclaimPlayedLocked();
         feedWaitingLocked();
@@ -318,10 +364,10 @@ void AudioQueue::run() {
         }
         ++passesDone_;
         passDone_.notify_all();
-        if (quit_)
+        if (quit_ || threadsStopped)
             break;
         // Only a playing source needs watching; otherwise sleep until called.
-        auto const called = [this] { return quit_ || wakeRequested_; };
+        auto const called = [this] { return quit_ || wakeRequested_ || threadsStopped; };
         if (running_ && !playing_.empty())
             wake_.wait_for(lock, pollInterval, called);
         else
@@ -330,6 +376,9 @@ void AudioQueue::run() {
     }
     lock.unlock();
     ScopedContext::setThreadContext(nullptr);
+    std::lock_guard delist(running.mutex);
+    running.queues.erase(this);
+    running.left.notify_all();
 }
 
 }

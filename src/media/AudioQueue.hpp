@@ -104,6 +104,13 @@ public:
     AudioQueue(StreamFormat const& format, OutputCallback callback, ALCdevice* device,
         ALCcontext* context);
 
+    // Ends the thread of every queue and waits (a second at most) for them to leave
+    // OpenAL. Run at exit, before OpenAL Soft's own clean-up, which is a library
+    // destructor: a thread still polling its source after that asserts in the
+    // library's torn-down locks and aborts the program on its way out. Queues stay
+    // usable from their owner's thread; they only stop watching their sources.
+    static void stopThreadsForExit();
+
 private:
     void run();
     // Moves played buffers off the source, feeds it waiting ones and restarts it

@@ -269,6 +269,24 @@ TEST_F(AudioQueueTest, EverythingAnswersDisposedAfterDispose) {
     EXPECT_FALSE(queue->sync(1.0));
 }
 
+TEST_F(AudioQueueTest, AtExitTheThreadsLeaveOpenALAndTheQueueCanStillBeDisposed) {
+    // Stopping the threads is for the whole process: it runs in a child of its own.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            open(media::StreamFormat::pcm16(44100, 2));
+            queue->enqueueBuffer(buffer(std::vector<std::int16_t>(44100, 1)));
+            queue->start();
+            bool const ranBefore = queue->sync(5.0);
+            AudioQueue::stopThreadsForExit();
+            // No pass runs any more, and dispose still joins the ended thread.
+            bool const ranAfter = queue->sync(0.2);
+            bool const disposed = queue->dispose() == status::ok;
+            std::exit(ranBefore && !ranAfter && disposed ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(AudioQueueTest, KeepsTheMagicCookie) {
     open(media::StreamFormat::pcm16(44100, 1));
     ASSERT_EQ(queue->setMagicCookie({7, 8, 9}), status::ok);
