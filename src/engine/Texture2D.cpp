@@ -167,13 +167,7 @@ unsigned paddedImageSide(unsigned size, bool anySide) {
     return nextPowerOfTwo(size) == size ? size : size + 1;
 }
 
-base::Ref<Texture2D> Texture2D::initWithData(std::span<std::uint8_t const> data,
-    Texture2DPixelFormat format, unsigned width, unsigned height, Size contentSize) {
-    Upload upload {};
-    if (!uploadOf(format, upload))
-        throw base::Exception(base::InternalInconsistencyException, "");
-    VERIFY_MSG(data.size() >= std::size_t(width) * height * bytesPerPixel(format),
-        "Texture2D: fewer pixel bytes than the texture holds");
+base::Ref<Texture2D> Texture2D::makeBound() {
     auto texture = base::make<Texture2D>();
     glGenTextures(1, &texture->name_);
     glBindTexture(GL_TEXTURE_2D, texture->name_);
@@ -181,6 +175,17 @@ base::Ref<Texture2D> Texture2D::initWithData(std::span<std::uint8_t const> data,
         texture->setAliasTexParameters();
     else
         texture->setAntiAliasTexParameters();
+    return texture;
+}
+
+base::Ref<Texture2D> Texture2D::initWithData(std::span<std::uint8_t const> data,
+    Texture2DPixelFormat format, unsigned width, unsigned height, Size contentSize) {
+    Upload upload {};
+    if (!uploadOf(format, upload))
+        throw base::Exception(base::InternalInconsistencyException, "");
+    VERIFY_MSG(data.size() >= std::size_t(width) * height * bytesPerPixel(format),
+        "Texture2D: fewer pixel bytes than the texture holds");
+    auto texture = makeBound();
     {
         PackedRows packed;
         glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(upload.format),
@@ -290,13 +295,7 @@ base::Ref<Texture2D> Texture2D::initWithImageUploadedOnFirstUse(
     if (!uploadOf(plan->format, upload))
         throw base::Exception(base::InternalInconsistencyException, "");
     // Everything initWithData does but the upload, in the same order.
-    auto texture = base::make<Texture2D>();
-    glGenTextures(1, &texture->name_);
-    glBindTexture(GL_TEXTURE_2D, texture->name_);
-    if (aliasNextInit.exchange(false))
-        texture->setAliasTexParameters();
-    else
-        texture->setAntiAliasTexParameters();
+    auto texture = makeBound();
     graphics::gles::checkError("Texture2D initWithImageUploadedOnFirstUse");
     texture->size_ = plan->contentSize;
     texture->width_ = plan->width;

@@ -187,6 +187,8 @@ public:
 private:
     struct Pending;
 
+    // A texture with a name of its own, bound, its filtering set as the next init asks.
+    static base::Ref<Texture2D> makeBound();
     void uploadPending() const;
 
     GLuint name_ {0};
