@@ -180,7 +180,7 @@ void BTXFeaturedAppView::didFailWithError(
 }
 
 void BTXFeaturedAppView::clickedButtonAtIndex(ui::AlertView&, int index) {
-    alert_ = nullptr;
+    forgetRetryAlert();
     if (index != RetryButtonIndex) {
         loadingViewCtrl_->fadeOut();
         cWebView_->setUserInteractionEnabled(true);

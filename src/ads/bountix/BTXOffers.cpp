@@ -272,7 +272,7 @@ void BTXOffersWebView::connectionDidFinishLoading(foundation::URLConnection& con
 }
 
 void BTXOffersWebView::clickedButtonAtIndex(ui::AlertView&, int index) {
-    alert_ = nullptr;
+    forgetRetryAlert();
     if (index != RetryButtonIndex) {
         loadingViewCtrl_->fadeOut();
         cWebView_->setUserInteractionEnabled(true);

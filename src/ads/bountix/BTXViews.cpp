@@ -199,8 +199,7 @@ BTXUIWebPageView::~BTXUIWebPageView() {
     BTXLog::logWithLevel(BTXLog::Progress, "BTXUIWebPageView Dealloc");
     if (connection_)
         connection_->cancel();
-    if (alert_)
-        alert_->setDelegate(nullptr);
+    forgetRetryAlert();
     cWebView_->setDelegate(nullptr);
     cWebView_->stopLoading();
 }
@@ -314,17 +313,22 @@ void BTXUIWebPageView::didFailLoadWithError(ui::WebView&, foundation::URLError c
 }
 
 void BTXUIWebPageView::showRetryAlert() {
-    if (alert_)
-        alert_->setDelegate(nullptr);
+    forgetRetryAlert();
     alert_ = ui::AlertView::create(
         "", alertErrorMessage_.value_or(DefaultAlertMessage), this, "Cancel", {"Retry"});
     alert_->show();
 }
 
+void BTXUIWebPageView::forgetRetryAlert() {
+    if (alert_)
+        alert_->setDelegate(nullptr);
+    alert_ = nullptr;
+}
+
 void BTXUIWebPageView::clickedButtonAtIndex(ui::AlertView&, int index) {
     BTXLog::logWithLevel(
         BTXLog::Progress, "BTX CUSTOM WEB Page View Alert Click Called (Net Error Case)");
-    alert_ = nullptr;
+    forgetRetryAlert();
     if (index != RetryButtonIndex)
         return;
     cWebView_->stopLoading();

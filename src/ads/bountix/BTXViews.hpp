@@ -153,6 +153,9 @@ protected:
     static bool isSilentError(foundation::URLError const& error);
     // Shows the retry alert with the page's message.
     void showRetryAlert();
+    // Lets go of the retry alert. It may still be on screen, leaving after a tap, and
+    // outlive this view, so it stops reporting to the view first.
+    void forgetRetryAlert();
     // Starts the connection that hands url to the system (see willSendRequest).
     void openOutside(std::string const& url);
     // foundation::URLConnectionDelegate: the request the connection is about to send

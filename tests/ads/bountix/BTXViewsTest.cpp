@@ -7,8 +7,10 @@
 #include <foundation/RunLoop.hpp>
 #include <support/LogCapture.hpp>
 #include <support/ScriptedWebView.hpp>
+#include <ui/AlertView.hpp>
 #include <ui/Animator.hpp>
 #include <ui/Application.hpp>
+#include <ui/Control.hpp>
 #include <ui/Window.hpp>
 
 #include <gtest/gtest.h>
@@ -115,6 +117,28 @@ TEST_F(BTXViewsTest, AFailedLoadAsksToRetryAndRetryLoadsTheRequestAgain) {
     foundation::RunLoop::main().runUntil([] { return false; }, 0.2);
     EXPECT_EQ(primary.requests().size(), after) << "Cancel loads nothing";
     EXPECT_EQ(page->retryAlert(), nullptr);
+}
+
+TEST_F(BTXViewsTest, APageGoneWhileItsTappedAlertStillLeavesIsNotCalled) {
+    // A tap reports the click, then the alert takes its time to leave the screen and
+    // tells its delegate when it has gone; the page may be gone by then.
+    primary.route("GET", "/page", HttpResponse::dropped());
+    for (int button : {0, 1}) {
+        SCOPED_TRACE(button);
+        auto page = BTXUIWebPageView::initWithFrame(
+            {0, 0, 320, 480}, foundation::URLRequest::requestWithURL(primary.url("/page")));
+        ASSERT_TRUE(runUntil([&] { return page->retryAlert() != nullptr; }));
+        base::Ref<ui::AlertView> alert(page->retryAlert());
+        auto* target = dynamic_cast<ui::Control*>(alert->buttonAtIndex(button));
+        ASSERT_NE(target, nullptr);
+        target->sendActionsForControlEvents(ui::ControlEvents::TouchUpInside);
+        EXPECT_EQ(page->retryAlert(), nullptr);
+        EXPECT_EQ(alert->delegate(), nullptr) << "the page no longer hears from the alert";
+        page = nullptr;
+        clock->advance(1);
+        foundation::RunLoop::main().runUntil([&] { return alert->superview() == nullptr; }, 2);
+        EXPECT_EQ(alert->superview(), nullptr) << "the alert left the screen";
+    }
 }
 
 TEST_F(BTXViewsTest, TheAlertCarriesThePagesOwnMessage) {
