@@ -42,6 +42,8 @@ TEST_F(AdsProgramWithServers, TheInterstitialClosesAndTheBannerGoesFromAdnoriaTo
     graphics::Rgba const white {255, 255, 255, 255};
     EXPECT_GT(countNear(interstitial, 130, 150, 350, 170, white, 40), 40);
     EXPECT_GT(countNear(interstitial, 395, 15, 465, 40, white, 40), 10);
+    // The Close sits on a dark plate, a colour the title screen has nowhere near there.
+    EXPECT_GT(countNear(interstitial, 395, 15, 465, 40, graphics::Rgba {55, 55, 55, 255}), 250);
 
     // Closed, the player is back at the title and on to the menu, which takes touches again.
     auto menu = play("menu", script, frames::menu, environment());
