@@ -38,6 +38,11 @@ find_package(OpenAL REQUIRED)
 find_package(SQLite3 REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(CURL REQUIRED)
+# libcurl's headers only: URL loading opens the library when it first needs it
+# (foundation/CurlFunctions).
+add_library(curl_headers INTERFACE)
+target_include_directories(curl_headers SYSTEM INTERFACE
+    $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)
 find_package(Freetype REQUIRED)
 find_package(Fontconfig REQUIRED)
 find_package(PNG REQUIRED)
