@@ -4,11 +4,20 @@
 
 #include <base/SharedLibrary.hpp>
 
+#include <atomic>
+#include <cstdlib>
 #include <string>
 
 namespace foundation::curl {
 
 namespace {
+
+std::atomic<void (*)()> stopBeforeCleanup {nullptr};
+
+void runStopBeforeCleanup() {
+    if (auto stop = stopBeforeCleanup.load())
+        stop();
+}
 
 base::LoadedFunctions<Functions> const& loaded() {
     // Never destroyed: the transfer engine calls libcurl while statics are destroyed at exit.
@@ -22,8 +31,10 @@ base::LoadedFunctions<Functions> const& loaded() {
         }
         // Before any other call, once: here, where the table is made under the lock of a
         // static's initialisation, no other thread can be inside libcurl yet.
-        if (out.ok)
+        if (out.ok) {
             out.functions.curl_global_init(CURL_GLOBAL_DEFAULT);
+            std::atexit(runStopBeforeCleanup);
+        }
         return out;
     }());
     return result;
@@ -37,6 +48,10 @@ bool load(std::string* reason) {
 
 Functions const& functions() {
     return loaded().orEnd("libcurl");
+}
+
+void setStopBeforeCleanup(void (*stop)()) {
+    stopBeforeCleanup = stop;
 }
 
 }

@@ -65,6 +65,13 @@ bool load(std::string* reason = nullptr);
 // linked before: when it cannot be opened, the program ends naming the reason.
 Functions const& functions();
 
+// What must end before libcurl and OpenSSL clean up after themselves at exit: whoever
+// runs transfers on a thread of its own stops it and ends them. libcurl's initialisation
+// registers that clean-up with the exit handlers, so stop is registered right after it
+// and runs first, however long after the transfer engine libcurl was opened. Set it
+// before libcurl is first used; null to unset. Any thread.
+void setStopBeforeCleanup(void (*stop)());
+
 }
 
 // Left out where the table itself is made.

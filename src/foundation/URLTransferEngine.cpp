@@ -14,6 +14,12 @@
 
 namespace foundation {
 
+namespace {
+
+std::atomic<URLTransferEngine*> liveEngine {nullptr};
+
+}
+
 URLTransferEngine& URLTransferEngine::shared() {
     static URLTransferEngine engine;
     return engine;
@@ -24,10 +30,29 @@ URLTransferEngine::URLTransferEngine() {
     // statics are destroyed at exit.
     HTTPCookieStorage::sharedHTTPCookieStorage();
     URLLoad::setUserAgent(URLLoad::userAgent());
+    // libcurl is opened after the engine is made, so its and OpenSSL's clean-up at exit
+    // would run before the engine is destroyed, with the worker and its transfers still
+    // using them: the engine shuts down first.
+    liveEngine = this;
+    curl::setStopBeforeCleanup(&URLTransferEngine::shutDownAtExit);
     thread_ = std::thread([this] { run(); });
 }
 
 URLTransferEngine::~URLTransferEngine() {
+    curl::setStopBeforeCleanup(nullptr);
+    liveEngine = nullptr;
+    shutDown();
+}
+
+void URLTransferEngine::shutDownAtExit() {
+    if (auto* engine = liveEngine.load())
+        engine->shutDown();
+}
+
+void URLTransferEngine::shutDown() {
+    if (shutDown_)
+        return;
+    shutDown_ = true;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;

@@ -39,6 +39,10 @@ public:
 
 private:
     URLTransferEngine();
+    // Stops the worker and ends the transfers, once: at exit, before libcurl and OpenSSL
+    // clean up, or when destroyed. Not on the worker thread.
+    void shutDown();
+    static void shutDownAtExit();
     void run();
     void finishTransfers();
     int checkIdleTransfers();
@@ -53,6 +57,7 @@ private:
     std::condition_variable workPosted_;
     std::deque<std::function<void()>> queue_;
     bool stopping_ {false};
+    bool shutDown_ {false};
     std::map<CURL*, std::shared_ptr<URLLoad>> transfers_;
     std::thread thread_;
 };
