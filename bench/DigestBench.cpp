@@ -1,5 +1,6 @@
-// foundation::Digest against the OpenSSL EVP calls it wraps, on 1 KB and 1 MB: the
-// ratio should be one, showing that the wrapper costs nothing.
+// foundation::Digest (OpenSSL's digest functions, its own HMAC over them) against the
+// OpenSSL EVP calls, on 1 KB and 1 MB: the ratio should be one or less, showing that the
+// wrapper costs nothing.
 
 #include "Compare.hpp"
 

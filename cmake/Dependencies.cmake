@@ -19,10 +19,9 @@ add_library(ffmpeg_headers INTERFACE)
 target_include_directories(ffmpeg_headers SYSTEM INTERFACE ${FFMPEG_INCLUDE_DIRS})
 target_compile_options(ffmpeg_headers INTERFACE ${FFMPEG_CFLAGS_OTHER})
 # The web view's browser engine (libwebkit2gtk-4.1-dev), drawn off-screen. Its headers are
-# compiled against; the libraries are opened when the first page starts (ui/WebKitFunctions),
-# GLib's own (small, used with it) are linked.
+# compiled against; the libraries, GLib's among them, are opened when the first page starts
+# (ui/WebKitFunctions).
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
-pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0 gobject-2.0 gio-2.0)
 add_library(webkit_headers INTERFACE)
 target_include_directories(webkit_headers SYSTEM INTERFACE ${WEBKIT_INCLUDE_DIRS})
 target_compile_options(webkit_headers INTERFACE ${WEBKIT_CFLAGS_OTHER})
@@ -39,6 +38,11 @@ find_package(OpenAL REQUIRED)
 find_package(SQLite3 REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(CURL REQUIRED)
+# libcurl's headers only: URL loading opens the library when it first needs it
+# (foundation/CurlFunctions).
+add_library(curl_headers INTERFACE)
+target_include_directories(curl_headers SYSTEM INTERFACE
+    $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)
 find_package(Freetype REQUIRED)
 find_package(Fontconfig REQUIRED)
 find_package(PNG REQUIRED)

@@ -2,119 +2,164 @@
 
 #include <base/Verify.hpp>
 
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
-#include <openssl/params.h>
+// The digests' own functions, which OpenSSL 3 marks as superseded by EVP. They run the
+// same code as EVP's digests but need no library context: EVP's first use loads
+// OpenSSL's configuration and its default provider (about 2 MB resident for the life of
+// the process), which a program that only hashes, or has not reached the network yet,
+// has no use for.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/md5.h>
+#include <openssl/sha.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <utility>
 
 namespace foundation {
 
 namespace {
 
-EVP_MD const* messageDigest(Digest::Algorithm algorithm) {
-    switch (algorithm) {
-    case Digest::Algorithm::MD5:
-        return EVP_md5();
-    case Digest::Algorithm::SHA1:
-        return EVP_sha1();
-    case Digest::Algorithm::SHA256:
-        return EVP_sha256();
+// HMAC's block: 64 bytes for each of the three digests.
+constexpr std::size_t blockSize = 64;
+
+}
+
+struct Digest::State {
+    Algorithm algorithm;
+    union {
+        MD5_CTX md5;
+        SHA_CTX sha1;
+        SHA256_CTX sha256;
+    };
+
+    explicit State(Algorithm which)
+        : algorithm(which) {
+        start();
     }
-    VERIFY_NOT_REACHED();
-}
 
-char const* digestName(Digest::Algorithm algorithm) {
-    switch (algorithm) {
-    case Digest::Algorithm::MD5:
-        return "MD5";
-    case Digest::Algorithm::SHA1:
-        return "SHA1";
-    case Digest::Algorithm::SHA256:
-        return "SHA256";
+    void start() {
+        switch (algorithm) {
+        case Algorithm::MD5:
+            VERIFY(MD5_Init(&md5) == 1);
+            return;
+        case Algorithm::SHA1:
+            VERIFY(SHA1_Init(&sha1) == 1);
+            return;
+        case Algorithm::SHA256:
+            VERIFY(SHA256_Init(&sha256) == 1);
+            return;
+        }
+        VERIFY_NOT_REACHED();
     }
-    VERIFY_NOT_REACHED();
-}
 
-// Fetched once: the HMAC implementation of the default provider.
-EVP_MAC* hmacImplementation() {
-    static EVP_MAC* const mac = EVP_MAC_fetch(nullptr, OSSL_MAC_NAME_HMAC, nullptr);
-    VERIFY_MSG(mac, "OpenSSL has no HMAC");
-    return mac;
-}
+    void update(void const* data, std::size_t size) {
+        // The functions read nothing for a size of zero, whatever the pointer.
+        switch (algorithm) {
+        case Algorithm::MD5:
+            VERIFY(MD5_Update(&md5, data, size) == 1);
+            return;
+        case Algorithm::SHA1:
+            VERIFY(SHA1_Update(&sha1, data, size) == 1);
+            return;
+        case Algorithm::SHA256:
+            VERIFY(SHA256_Update(&sha256, data, size) == 1);
+            return;
+        }
+        VERIFY_NOT_REACHED();
+    }
 
-}
+    // Writes Digest::size(algorithm) bytes; the state must be started again before reuse.
+    void finish(std::uint8_t* out) {
+        switch (algorithm) {
+        case Algorithm::MD5:
+            VERIFY(MD5_Final(out, &md5) == 1);
+            return;
+        case Algorithm::SHA1:
+            VERIFY(SHA1_Final(out, &sha1) == 1);
+            return;
+        case Algorithm::SHA256:
+            VERIFY(SHA256_Final(out, &sha256) == 1);
+            return;
+        }
+        VERIFY_NOT_REACHED();
+    }
 
-void Digest::ContextDeleter::operator()(evp_md_ctx_st* context) const {
-    EVP_MD_CTX_free(context);
-}
+    base::Bytes finishBytes() {
+        base::Bytes result(Digest::size(algorithm));
+        finish(result.data());
+        return result;
+    }
+};
 
 Digest::Digest(Algorithm algorithm)
     : algorithm_(algorithm)
-    , context_(EVP_MD_CTX_new()) {
-    VERIFY(context_);
-    start();
+    , state_(std::make_unique<State>(algorithm)) {
 }
 
 Digest::~Digest() = default;
 Digest::Digest(Digest&&) noexcept = default;
 Digest& Digest::operator=(Digest&&) noexcept = default;
 
-void Digest::start() {
-    VERIFY(EVP_DigestInit_ex2(context_.get(), messageDigest(algorithm_), nullptr) == 1);
-}
-
 void Digest::update(ByteView bytes) {
-    VERIFY_MSG(context_, "Digest used after being moved from");
-    VERIFY(EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) == 1);
+    VERIFY_MSG(state_, "Digest used after being moved from");
+    state_->update(bytes.data(), bytes.size());
 }
 
 base::Bytes Digest::finish() {
-    VERIFY_MSG(context_, "Digest used after being moved from");
-    base::Bytes result(EVP_MAX_MD_SIZE);
-    unsigned length = 0;
-    VERIFY(EVP_DigestFinal_ex(context_.get(), result.data(), &length) == 1);
-    result.resize(length);
-    start();
+    VERIFY_MSG(state_, "Digest used after being moved from");
+    auto result = state_->finishBytes();
+    state_->start();
     return result;
 }
 
 std::size_t Digest::size(Algorithm algorithm) {
-    return std::size_t(EVP_MD_get_size(messageDigest(algorithm)));
+    switch (algorithm) {
+    case Algorithm::MD5:
+        return MD5_DIGEST_LENGTH;
+    case Algorithm::SHA1:
+        return SHA_DIGEST_LENGTH;
+    case Algorithm::SHA256:
+        return SHA256_DIGEST_LENGTH;
+    }
+    VERIFY_NOT_REACHED();
 }
 
 base::Bytes Digest::hash(Algorithm algorithm, ByteView message) {
-    base::Bytes result(EVP_MAX_MD_SIZE);
-    unsigned length = 0;
-    VERIFY(EVP_Digest(message.data(), message.size(), result.data(), &length,
-               messageDigest(algorithm), nullptr)
-        == 1);
-    result.resize(length);
-    return result;
+    State state(algorithm);
+    state.update(message.data(), message.size());
+    return state.finishBytes();
 }
 
 std::string Digest::hashHex(Algorithm algorithm, ByteView message, HexCase letters) {
     return Hex::encode(hash(algorithm, message), letters);
 }
 
+// RFC 2104: H((K ^ opad) || H((K ^ ipad) || message)), where K is the key padded with
+// zeros to the block, or the key's own digest so padded when it is longer than a block.
 base::Bytes Digest::hmac(Algorithm algorithm, ByteView key, ByteView message) {
-    std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> context(
-        EVP_MAC_CTX_new(hmacImplementation()), &EVP_MAC_CTX_free);
-    VERIFY(context);
-    OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(
-            OSSL_MAC_PARAM_DIGEST, const_cast<char*>(digestName(algorithm)), 0),
-        OSSL_PARAM_construct_end(),
-    };
-    // The key pointer is never null (see ByteView): a null key would mean "keep
-    // the previous key", of which a new context has none.
-    VERIFY(EVP_MAC_init(context.get(), key.data(), key.size(), params) == 1);
-    VERIFY(EVP_MAC_update(context.get(), message.data(), message.size()) == 1);
-    base::Bytes result(EVP_MAX_MD_SIZE);
-    std::size_t length = 0;
-    VERIFY(EVP_MAC_final(context.get(), result.data(), &length, result.size()) == 1);
-    result.resize(length);
-    return result;
+    std::array<std::uint8_t, blockSize> block {};
+    if (key.size() > blockSize) {
+        auto digested = hash(algorithm, key);
+        std::copy(digested.begin(), digested.end(), block.begin());
+    } else if (!key.empty()) {
+        std::memcpy(block.data(), key.data(), key.size());
+    }
+
+    std::array<std::uint8_t, blockSize> pad {};
+    for (std::size_t i = 0; i < blockSize; ++i)
+        pad[i] = block[i] ^ 0x36;
+    State inner(algorithm);
+    inner.update(pad.data(), pad.size());
+    inner.update(message.data(), message.size());
+    auto innerDigest = inner.finishBytes();
+
+    for (std::size_t i = 0; i < blockSize; ++i)
+        pad[i] = block[i] ^ 0x5c;
+    State outer(algorithm);
+    outer.update(pad.data(), pad.size());
+    outer.update(innerDigest.data(), innerDigest.size());
+    return outer.finishBytes();
 }
 
 std::string Digest::hmacHex(Algorithm algorithm, ByteView key, ByteView message, HexCase letters) {

@@ -7,12 +7,10 @@
 #include <memory>
 #include <string>
 
-struct evp_md_ctx_st;
-
 namespace foundation {
 
-// Message digests (MD5, SHA-1, SHA-256) and their HMACs, over OpenSSL's EVP
-// interface. The static functions digest a whole message at once; an instance
+// Message digests (MD5, SHA-1, SHA-256) and their HMACs, over OpenSSL's digest
+// functions. The static functions digest a whole message at once; an instance
 // digests one that arrives in parts (update, then finish). Instances belong to
 // one thread at a time; the static functions may be called from any thread.
 class Digest {
@@ -52,14 +50,10 @@ public:
     }
 
 private:
-    struct ContextDeleter {
-        void operator()(evp_md_ctx_st*) const;
-    };
-
-    void start();
+    struct State;
 
     Algorithm algorithm_;
-    std::unique_ptr<evp_md_ctx_st, ContextDeleter> context_;
+    std::unique_ptr<State> state_;
 };
 
 }

@@ -3,12 +3,13 @@
 #include <foundation/Clock.hpp>
 #include <foundation/URLParts.hpp>
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
 #include <cstdlib>
+
+// Last: from here on the curl_ names are the loaded functions.
+#include <foundation/CurlFunctions.hpp>
 
 namespace foundation {
 

@@ -5,13 +5,14 @@
 #include <foundation/URLParts.hpp>
 #include <foundation/URLTransferEngine.hpp>
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <mutex>
 #include <strings.h>
+
+// Last: from here on the curl_ names are the loaded functions.
+#include <foundation/CurlFunctions.hpp>
 
 namespace foundation {
 

@@ -1,10 +1,11 @@
 #include <foundation/URLParts.hpp>
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <memory>
+
+// Last: from here on the curl_ names are the loaded functions.
+#include <foundation/CurlFunctions.hpp>
 
 namespace foundation {
 
@@ -81,6 +82,17 @@ Handle parsed(std::string_view text) {
 }
 
 std::optional<URLParts> URLParts::parse(std::string_view text) {
+    // Without a scheme the text is no absolute URL, which libcurl need not be asked (nor
+    // opened) to tell: an offer wall or server whose address is not configured makes such
+    // URLs. What libcurl reads as a scheme (letters, digits, "+", "-" and "." before the
+    // first ":", whatever comes first) still goes to it.
+    auto colon = text.find(':');
+    if (colon == 0 || colon == std::string_view::npos
+        || !std::all_of(text.begin(), text.begin() + colon, [](char c) {
+               return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-'
+                   || c == '.';
+           }))
+        return std::nullopt;
     Handle handle = parsed(text);
     if (!handle)
         return std::nullopt;

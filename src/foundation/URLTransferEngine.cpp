@@ -5,13 +5,20 @@
 
 #include <base/Verify.hpp>
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <chrono>
 #include <vector>
 
+// Last: from here on the curl_ names are the loaded functions.
+#include <foundation/CurlFunctions.hpp>
+
 namespace foundation {
+
+namespace {
+
+std::atomic<URLTransferEngine*> liveEngine {nullptr};
+
+}
 
 URLTransferEngine& URLTransferEngine::shared() {
     static URLTransferEngine engine;
@@ -23,18 +30,34 @@ URLTransferEngine::URLTransferEngine() {
     // statics are destroyed at exit.
     HTTPCookieStorage::sharedHTTPCookieStorage();
     URLLoad::setUserAgent(URLLoad::userAgent());
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    multi_ = curl_multi_init();
-    VERIFY(multi_);
+    // libcurl is opened after the engine is made, so its and OpenSSL's clean-up at exit
+    // would run before the engine is destroyed, with the worker and its transfers still
+    // using them: the engine shuts down first.
+    liveEngine = this;
+    curl::setStopBeforeCleanup(&URLTransferEngine::shutDownAtExit);
     thread_ = std::thread([this] { run(); });
 }
 
 URLTransferEngine::~URLTransferEngine() {
+    curl::setStopBeforeCleanup(nullptr);
+    liveEngine = nullptr;
+    shutDown();
+}
+
+void URLTransferEngine::shutDownAtExit() {
+    if (auto* engine = liveEngine.load())
+        engine->shutDown();
+}
+
+void URLTransferEngine::shutDown() {
+    if (shutDown_)
+        return;
+    shutDown_ = true;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    curl_multi_wakeup(multi_);
+    wake();
     thread_.join();
     for (auto& [easy, load] : transfers_) {
         curl_multi_remove_handle(multi_, easy);
@@ -42,7 +65,20 @@ URLTransferEngine::~URLTransferEngine() {
     }
     transfers_.clear();
     queue_.clear();
-    curl_multi_cleanup(multi_);
+    if (multi_)
+        curl_multi_cleanup(multi_);
+}
+
+void URLTransferEngine::wake() {
+    CURLM* multi = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        multi = multi_;
+    }
+    if (multi)
+        curl_multi_wakeup(multi);
+    else
+        workPosted_.notify_one();
 }
 
 void URLTransferEngine::post(std::function<void()> work) {
@@ -52,11 +88,17 @@ void URLTransferEngine::post(std::function<void()> work) {
             return;
         queue_.push_back(std::move(work));
     }
-    curl_multi_wakeup(multi_);
+    wake();
 }
 
 void URLTransferEngine::add(CURL* easy, std::shared_ptr<URLLoad> load) {
     VERIFY(isWorkerThread());
+    if (!multi_) {
+        CURLM* made = curl_multi_init();
+        VERIFY(made);
+        std::lock_guard lock(mutex_);
+        multi_ = made;
+    }
     transfers_[easy] = std::move(load);
     curl_multi_add_handle(multi_, easy);
 }
@@ -116,6 +158,13 @@ void URLTransferEngine::run() {
         }
         for (auto& item : work)
             item();
+
+        if (!multi_) {
+            // No transfer yet: nothing runs but the queue.
+            std::unique_lock lock(mutex_);
+            workPosted_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+            continue;
+        }
 
         int running = 0;
         curl_multi_perform(multi_, &running);

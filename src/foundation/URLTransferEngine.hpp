@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -18,8 +19,10 @@ class URLLoad;
 // The one worker thread on which every HTTP transfer of the process runs, over
 // libcurl's multi interface. URL loads hand it work (post) and their transfers
 // (add, remove); it tells a load when its transfer ends or has been idle past
-// its time-out. Made on first use, stopped when the process exits. Internal to
-// URL loading.
+// its time-out. Made on first use, stopped when the process exits. Until the first
+// transfer is added it runs its work without libcurl, so that loads that end before
+// a transfer (a URL that cannot be read, a delegate that refuses the request) do not
+// open the library. Internal to URL loading.
 class URLTransferEngine {
 public:
     static URLTransferEngine& shared();
@@ -36,14 +39,25 @@ public:
 
 private:
     URLTransferEngine();
+    // Stops the worker and ends the transfers, once: at exit, before libcurl and OpenSSL
+    // clean up, or when destroyed. Not on the worker thread.
+    void shutDown();
+    static void shutDownAtExit();
     void run();
     void finishTransfers();
     int checkIdleTransfers();
+    // Makes the worker look at its queue: libcurl's wake-up once the multi handle is made,
+    // the condition before.
+    void wake();
 
+    // Made on the worker thread by the first add; written under mutex_, which post reads
+    // it under.
     CURLM* multi_ {nullptr};
     std::mutex mutex_;
+    std::condition_variable workPosted_;
     std::deque<std::function<void()>> queue_;
     bool stopping_ {false};
+    bool shutDown_ {false};
     std::map<CURL*, std::shared_ptr<URLLoad>> transfers_;
     std::thread thread_;
 };

@@ -11,8 +11,29 @@
 
 #include <string>
 
-// The functions of WebKitGTK, GTK, GDK, JavaScriptCore and libsoup that the program calls.
+// The functions of WebKitGTK, GTK, GDK, JavaScriptCore, libsoup and GLib that the program
+// calls. GLib comes with the browser engine too: linking it would load GLib, GObject, GIO
+// and theirs (mount, blkid, SELinux, PCRE) into every start for the web view's sake alone.
 #define QUILLABY_WEBKIT_FUNCTIONS(X)                                                               \
+    X(g_bytes_new)                                                                                 \
+    X(g_bytes_unref)                                                                               \
+    X(g_cancellable_cancel)                                                                        \
+    X(g_cancellable_new)                                                                           \
+    X(g_error_free)                                                                                \
+    X(g_free)                                                                                      \
+    X(g_get_monotonic_time)                                                                        \
+    X(g_io_error_quark)                                                                            \
+    X(g_main_context_iteration)                                                                    \
+    X(g_object_new)                                                                                \
+    X(g_object_ref)                                                                                \
+    X(g_object_ref_sink)                                                                           \
+    X(g_object_unref)                                                                              \
+    X(g_resolver_error_quark)                                                                      \
+    X(g_signal_connect_data)                                                                       \
+    X(g_tls_error_quark)                                                                           \
+    X(g_type_check_instance_cast)                                                                  \
+    X(g_type_check_instance_is_a)                                                                  \
+    X(g_usleep)                                                                                    \
     X(gdk_display_get_default_seat)                                                                \
     X(gdk_event_free)                                                                              \
     X(gdk_event_new)                                                                               \
@@ -108,6 +129,30 @@ Functions const& functions();
 
 }
 
+// GLib's headers make some of these macros of their own (adding the argument's type to
+// the answer); the loaded function takes their place.
+#undef g_free
+#undef g_object_ref
+#undef g_object_ref_sink
+#define g_bytes_new (ui::webkit::functions().g_bytes_new)
+#define g_bytes_unref (ui::webkit::functions().g_bytes_unref)
+#define g_cancellable_cancel (ui::webkit::functions().g_cancellable_cancel)
+#define g_cancellable_new (ui::webkit::functions().g_cancellable_new)
+#define g_error_free (ui::webkit::functions().g_error_free)
+#define g_free (ui::webkit::functions().g_free)
+#define g_get_monotonic_time (ui::webkit::functions().g_get_monotonic_time)
+#define g_io_error_quark (ui::webkit::functions().g_io_error_quark)
+#define g_main_context_iteration (ui::webkit::functions().g_main_context_iteration)
+#define g_object_new (ui::webkit::functions().g_object_new)
+#define g_object_ref (ui::webkit::functions().g_object_ref)
+#define g_object_ref_sink (ui::webkit::functions().g_object_ref_sink)
+#define g_object_unref (ui::webkit::functions().g_object_unref)
+#define g_resolver_error_quark (ui::webkit::functions().g_resolver_error_quark)
+#define g_signal_connect_data (ui::webkit::functions().g_signal_connect_data)
+#define g_tls_error_quark (ui::webkit::functions().g_tls_error_quark)
+#define g_type_check_instance_cast (ui::webkit::functions().g_type_check_instance_cast)
+#define g_type_check_instance_is_a (ui::webkit::functions().g_type_check_instance_is_a)
+#define g_usleep (ui::webkit::functions().g_usleep)
 #define gdk_display_get_default_seat (ui::webkit::functions().gdk_display_get_default_seat)
 #define gdk_event_free (ui::webkit::functions().gdk_event_free)
 #define gdk_event_new (ui::webkit::functions().gdk_event_new)

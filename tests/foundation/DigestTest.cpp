@@ -158,6 +158,35 @@ TEST(Digest, HmacMatchesTheRfcKnownAnswers) {
         "9294727a3638bb1c13f48ef8158bfc9d");
 }
 
+// Keys of a block (64 bytes) are used as they are, longer ones by their digest: the
+// cases on either side of that line, and MD5's from RFC 2202.
+TEST(Digest, HmacKeysUpToABlockAreUsedAsTheyAreAndLongerOnesDigested) {
+    struct Case {
+        Algorithm algorithm;
+        std::string key;
+        std::string message;
+        char const* hex;
+    };
+    std::vector<Case> const cases = {
+        {Algorithm::SHA256, repeated(64, 'k'), "msg",
+            "d62ad25bb128e96ab6ef43464aaf2bb91b5b85f013381e9ba6be747e8d0911b2"},
+        {Algorithm::SHA256, repeated(65, 'k'), "msg",
+            "c65585780e821bd312cfaa440c33cb28d6af6b323d4977ae83934834ce589e38"},
+        {Algorithm::MD5, "Jefe", "what do ya want for nothing?",
+            "750c783e6ab0b503eaa86e310a5db738"},
+        {Algorithm::MD5, repeated(16, '\xaa'), repeated(50, '\xdd'),
+            "56be34521d144c88dbb8c733f0e8b3f6"},
+        {Algorithm::MD5, repeated(80, '\xaa'),
+            "Test Using Larger Than Block-Size Key - Hash Key First",
+            "6b1ab7fe4bd7bf8f0b62e6ce61b9d0cd"},
+        {Algorithm::MD5, "", "", "74e6f7298a9c2d168935f58c001bad88"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.hex);
+        EXPECT_EQ(Digest::hmacHex(c.algorithm, c.key, c.message), c.hex);
+    }
+}
+
 TEST(Digest, HmacTakesAnEmptyKeyAndAnEmptyMessage) {
     EXPECT_EQ(Digest::hmacHex(Algorithm::SHA256, "", ""),
         "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad");

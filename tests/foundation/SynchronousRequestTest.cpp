@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <dlfcn.h>
 #include <future>
 #include <string>
 #include <thread>
@@ -365,6 +366,36 @@ TEST(SynchronousRequest, UnsupportedAndBadURLsFailAtOnce) {
         ASSERT_TRUE(result.error);
         EXPECT_EQ(result.error->code, c.code);
     }
+}
+
+namespace {
+
+bool libcurlIsOpen() {
+    return dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr;
+}
+
+}
+
+// libcurl is opened for the first transfer: loads of URLs that cannot be read, such as
+// those of a server whose address is not configured, end without it, and a later load
+// opens it and runs as any other.
+TEST(SynchronousRequest, LoadsThatEndBeforeATransferDoNotOpenLibcurl) {
+    if (libcurlIsOpen())
+        GTEST_SKIP() << "an earlier test of this process opened libcurl";
+    for (auto url : {"connect?udid=a:b", "?q=1", "", "//127.0.0.1/x"}) {
+        SCOPED_TRACE(url);
+        auto result = sendFromWorker(URLRequest(url));
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(result.error->code, URLError::BadURL);
+    }
+    EXPECT_FALSE(libcurlIsOpen());
+
+    LoopbackServer server;
+    server.route("GET", "/after", HttpResponse::text("opened"));
+    auto result = sendFromWorker(URLRequest(server.url("/after")));
+    ASSERT_FALSE(result.error) << result.error->failureReason;
+    EXPECT_EQ(text(result.data), "opened");
+    EXPECT_TRUE(libcurlIsOpen());
 }
 
 TEST(SynchronousRequest, CacheOnlyPolicyFailsSinceThereIsNoCache) {

@@ -146,6 +146,15 @@ TEST(URLParts, RefusesANulAndAnAuthorityWithoutAHost) {
     EXPECT_EQ(URLParts::resolve("http://h/a", "//other/x"), "http://other/x");
 }
 
+// An absolute URL starts with its scheme and ":".
+TEST(URLParts, TextWithoutASchemeIsNoURL) {
+    for (auto text : {"", "connect?udid=a:b&t=1", "?q=1", "/path", "//host/path", "host/path",
+             " http://h/", "ht tp://h/", "a_b://h/", ":80/path"})
+        EXPECT_FALSE(URLParts::parse(text)) << text;
+    for (auto text : {"HTTP://h/", "svn+ssh://h/", "x-y.z://h/"})
+        EXPECT_TRUE(URLParts::parse(text)) << text;
+}
+
 // A user or password that cannot be decoded must not read as no credential at all:
 // the load would then send the URL with its credential still inside.
 TEST(URLParts, RefusesCredentialsHoldingEscapedControlCharacters) {
