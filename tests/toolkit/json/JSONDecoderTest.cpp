@@ -156,6 +156,8 @@ TEST(JSONDecoder, StringsDecodeAndHashTheSameAtEveryLengthAndPlace) {
         std::string text;
         std::string decoded;
         char const* error;
+        // Where the error stands, from the special text's start.
+        std::size_t errorAt {0};
     };
     Special const specials[] = {
         {"", "", nullptr},
@@ -171,6 +173,10 @@ TEST(JSONDecoder, StringsDecodeAndHashTheSameAtEveryLengthAndPlace) {
         {"\xE6\x97", "", "Illegal UTF8 sequence found in \"\" string."},
         {"\xED\xA0\x80", "", "Illegal UTF8 sequence found in \"\" string."},
         {"\xEF\xBF\xBF", "", "Illegal UTF8 sequence found in \"\" string."},
+        {"\xE6\x97\xA5\xD0\xA1\xE6\x97\xA5", "\xE6\x97\xA5\xD0\xA1\xE6\x97\xA5", nullptr},
+        {"\\\"\\u00e9\\\\", "\"\xC3\xA9\\", nullptr},
+        {"\xC3\xA9\xE6\x97", "", "Illegal UTF8 sequence found in \"\" string.", 2},
+        {"\xF0\x9F\x98\x80\x1F", "", "Invalid character < 0x20 found in string: 0x1f.", 4},
     };
     struct Prefix {
         std::string text;
@@ -178,7 +184,9 @@ TEST(JSONDecoder, StringsDecodeAndHashTheSameAtEveryLengthAndPlace) {
     };
     Prefix const prefixes[] = {{"", ""}, {"\\t", "\t"}};
     for (auto const& prefix : prefixes) {
-        for (std::size_t length = 0; length <= 20; ++length) {
+        // Up to past two blocks of the scanner's, so that every special stands at every
+        // place in a block and across a block's end.
+        for (std::size_t length = 0; length <= 40; ++length) {
             for (std::size_t at = 0; at <= length; ++at) {
                 for (auto const& special : specials) {
                     std::string plain;
@@ -196,7 +204,8 @@ TEST(JSONDecoder, StringsDecodeAndHashTheSameAtEveryLengthAndPlace) {
                         if (special.error) {
                             EXPECT_TRUE(value.isNil()) << input;
                             EXPECT_EQ(error.localizedDescription, special.error) << input;
-                            EXPECT_EQ(error.atIndex, 2 + prefix.text.size() + at) << input;
+                            EXPECT_EQ(error.atIndex, 2 + prefix.text.size() + at + special.errorAt)
+                                << input;
                             continue;
                         }
                         ASSERT_TRUE(value.isArray()) << input;
