@@ -2,8 +2,6 @@
 
 #include <toolkit/json/JCUTF8.hpp>
 
-#include <base/SameBytes.hpp>
-
 #include <cstring>
 #include <limits>
 
@@ -102,10 +100,12 @@ base::Value const& JCTokenCache::lookup(JCTokenValue& value, base::Value& scratc
     scratch = makeObject(value);
     if (chosen && !scratch.isNil()) {
         if (chosen->object.isNil())
-            used.push_back(std::uint16_t(chosenSlot));
+            used[usedCount++] = std::uint16_t(chosenSlot);
         chosen->object = std::move(scratch);
         if (value.type != JCValueTypeString)
             std::memcpy(&chosen->number, value.ptr, sizeof chosen->number);
+        else
+            chosen->text = chosen->object.string()->data();
         chosen->hash = value.hash;
         chosen->cfHash = 0;
         chosen->size = value.length;
@@ -117,12 +117,6 @@ base::Value const& JCTokenCache::lookup(JCTokenValue& value, base::Value& scratc
     return scratch;
 }
 
-bool JCTokenCacheItem::holds(std::uint8_t const* bytes, std::uint32_t length) const {
-    if (type == JCValueTypeString)
-        return base::sameBytes(object.string()->data(), bytes, length);
-    return length == sizeof number && base::sameBytes(&number, bytes, sizeof number);
-}
-
 std::uint32_t JCTokenCache::cfHash(JCTokenCacheItem& item) {
     if (item.cfHash == 0 && item.object.isString())
         item.cfHash = JCKeyHash(*item.object.string());
@@ -130,11 +124,11 @@ std::uint32_t JCTokenCache::cfHash(JCTokenCacheItem& item) {
 }
 
 void JCTokenCache::clear() {
-    for (auto slot : used) {
-        items[slot] = JCTokenCacheItem();
-        ages[slot] = 0;
+    for (std::size_t i = 0; i < usedCount; ++i) {
+        items[used[i]] = JCTokenCacheItem();
+        ages[used[i]] = 0;
     }
-    used.clear();
+    usedCount = 0;
 }
 
 }

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <base/SameBytes.hpp>
 #include <base/Value.hpp>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace toolkit::json {
 
@@ -27,8 +27,14 @@ struct JCTokenCacheItem {
     std::uint32_t size {0};
     std::uint32_t type {0};
     std::uint64_t number {0};
+    // A string's text, read straight from its object, which the slot keeps alive.
+    char const* text {nullptr};
 
-    bool holds(std::uint8_t const* bytes, std::uint32_t length) const;
+    bool holds(std::uint8_t const* bytes, std::uint32_t length) const {
+        if (type == JCValueTypeString)
+            return base::sameBytes(text, bytes, length);
+        return length == sizeof number && base::sameBytes(&number, bytes, sizeof number);
+    }
 };
 
 // The decoder's value as the cache sees it: the bytes that key it (a string's UTF-8
@@ -91,8 +97,10 @@ private:
     // The slot array; a decoder that goes leaves its emptied array to the next one
     // made on the same thread, so a decoder per document costs no fresh 64 KB.
     std::unique_ptr<JCTokenCacheItem[]> items;
-    // Slots filled since the last clear, so that clearing touches only those.
-    std::vector<std::uint16_t> used;
+    // Slots filled since the last clear, so that clearing touches only those. A slot
+    // once filled stays filled until then, so the list never holds more than count.
+    std::uint16_t used[count];
+    std::size_t usedCount {0};
     std::uint32_t prng_lfsr {1};
     std::uint8_t ages[count] {};
 };
