@@ -574,6 +574,23 @@ auto const EscapedBytes = [] {
 
 // Reads four hex digits at p into value. False with the error recorded when a byte is
 // not a hex digit, or when the input ends first (then nothing is recorded here).
+bool readHex4(JCParseState& state, std::size_t p, std::uint32_t& value, bool& ended);
+
+// readHex4 with the common case inline: four hex digits inside the input.
+inline bool readHex4Fast(JCParseState& state, std::size_t p, std::uint32_t& value, bool& ended) {
+    if (p + 4 <= state.length) {
+        auto b = state.bytes + p;
+        int d0 = HexDigitValues[b[0]], d1 = HexDigitValues[b[1]], d2 = HexDigitValues[b[2]],
+            d3 = HexDigitValues[b[3]];
+        if ((d0 | d1 | d2 | d3) >= 0) {
+            value = std::uint32_t(d0 << 12 | d1 << 8 | d2 << 4 | d3);
+            ended = false;
+            return true;
+        }
+    }
+    return readHex4(state, p, value, ended);
+}
+
 bool readHex4(JCParseState& state, std::size_t p, std::uint32_t& value, bool& ended) {
     value = 0;
     ended = false;
@@ -630,22 +647,110 @@ inline BlockMarks blockMarks(std::uint8_t const* block) {
 #endif
 }
 
-// hash * 33 + byte for the eight bytes at p, as one sum of independent products: the
-// same value modulo 2^32 as eight dependent steps.
-inline std::uint32_t hash8(std::uint32_t hash, std::uint8_t const* p) {
-    constexpr std::uint32_t p1 = 33, p2 = p1 * 33, p3 = p2 * 33, p4 = p3 * 33, p5 = p4 * 33,
-                            p6 = p5 * 33, p7 = p6 * 33, p8 = p7 * 33;
-    return hash * p8 + p[0] * p7 + p[1] * p6 + p[2] * p5 + p[3] * p4 + p[4] * p3 + p[5] * p2
-        + p[6] * p1 + p[7];
+// hash * 33 + byte for the sixteen bytes at p.
+inline std::uint32_t hashBlock(std::uint32_t hash, std::uint8_t const* p);
+// hash * 33 + byte for the first n (below 16) of the sixteen bytes at p, without a
+// branch on n: the bytes from n on count as zeros, which leaves the wanted value times
+// 33^(16 - n), and as 33 is odd, that power has an inverse modulo 2^32.
+inline std::uint32_t hashBlockPrefix(std::uint32_t hash, std::uint8_t const* p, std::size_t n);
+
+// The inverse of an odd number modulo 2^32 (each step doubles the bits that are right).
+constexpr std::uint32_t inverseModulo32(std::uint32_t odd) {
+    std::uint32_t inverse = odd;
+    for (int i = 0; i < 5; ++i)
+        inverse *= 2 - odd * inverse;
+    return inverse;
 }
+
+// 33^-k modulo 2^32 for k up to a block.
+constexpr auto InversePowersOf33 = [] {
+    std::array<std::uint32_t, BlockBytes + 1> powers {};
+    powers[0] = 1;
+    for (std::size_t i = 1; i < powers.size(); ++i)
+        powers[i] = powers[i - 1] * inverseModulo32(33);
+    return powers;
+}();
+static_assert(InversePowersOf33[1] * 33u == 1u);
+
+constexpr std::uint32_t PowerOf33ForBlock = [] {
+    std::uint32_t power = 1;
+    for (std::size_t i = 0; i < BlockBytes; ++i)
+        power *= 33;
+    return power;
+}();
+
+#if defined(__SSE2__)
+
+// The weight 33^(15 - i) of byte i of a block, modulo 2^32, in two signed 16-bit halves
+// for the multiply-adds: a low half read as negative takes 2^16 off its products, which
+// the high half, one larger, puts back (only the high products' low 16 bits count).
+struct BlockWeights {
+    alignas(16) std::int16_t low[BlockBytes];
+    alignas(16) std::int16_t high[BlockBytes];
+};
+
+constexpr BlockWeights HashBlockWeights = [] {
+    BlockWeights weights {};
+    std::uint32_t power = 1;
+    for (std::size_t i = BlockBytes; i-- > 0;) {
+        std::uint32_t low = power & 0xFFFF;
+        std::uint32_t high = (power >> 16) + (low >= 0x8000 ? 1 : 0);
+        weights.low[i] = std::int16_t(low);
+        weights.high[i] = std::int16_t(high & 0xFFFF);
+        power *= 33;
+    }
+    return weights;
+}();
+
+// The sum of byte i times 33^(15 - i) over the block, modulo 2^32.
+inline std::uint32_t weightedBlockSum(__m128i bytes) {
+    __m128i const zero = _mm_setzero_si128();
+    __m128i first = _mm_unpacklo_epi8(bytes, zero);
+    __m128i second = _mm_unpackhi_epi8(bytes, zero);
+    auto weights = [](std::int16_t const* half) {
+        return _mm_load_si128(reinterpret_cast<__m128i const*>(half));
+    };
+    __m128i low = _mm_add_epi32(_mm_madd_epi16(first, weights(HashBlockWeights.low)),
+        _mm_madd_epi16(second, weights(HashBlockWeights.low + 8)));
+    __m128i high = _mm_add_epi32(_mm_madd_epi16(first, weights(HashBlockWeights.high)),
+        _mm_madd_epi16(second, weights(HashBlockWeights.high + 8)));
+    __m128i sum = _mm_add_epi32(low, _mm_slli_epi32(high, 16));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+    return std::uint32_t(_mm_cvtsi128_si32(sum));
+}
+
+inline std::uint32_t hashBlock(std::uint32_t hash, std::uint8_t const* p) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
+    return hash * PowerOf33ForBlock + weightedBlockSum(bytes);
+}
+
+inline std::uint32_t hashBlockPrefix(std::uint32_t hash, std::uint8_t const* p, std::size_t n) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
+    __m128i const positions = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m128i kept = _mm_cmpgt_epi8(_mm_set1_epi8(char(n)), positions);
+    return (hash * PowerOf33ForBlock + weightedBlockSum(_mm_and_si128(bytes, kept)))
+        * InversePowersOf33[BlockBytes - n];
+}
+
+#else
+
+inline std::uint32_t hashBlock(std::uint32_t hash, std::uint8_t const* p) {
+    for (std::size_t i = 0; i < BlockBytes; ++i)
+        hash = hash * 33 + p[i];
+    return hash;
+}
+
+inline std::uint32_t hashBlockPrefix(std::uint32_t hash, std::uint8_t const* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        hash = hash * 33 + p[i];
+    return hash;
+}
+
+#endif
 
 // hash * 33 + byte for the n bytes at p, in order.
 inline std::uint32_t hashRun(std::uint32_t hash, std::uint8_t const* p, std::size_t n) {
-    if (n >= 8) {
-        hash = hash8(hash, p);
-        p += 8;
-        n -= 8;
-    }
     for (std::size_t i = 0; i < n; ++i)
         hash = hash * 33 + p[i];
     return hash;
@@ -702,12 +807,12 @@ bool parseString(JCParseState& state) {
             auto marks = blockMarks(b + p);
             unsigned const any = marks.stop | marks.high;
             if (any == 0) {
-                hash = hash8(hash8(hash, b + p), b + p + 8);
+                hash = hashBlock(hash, b + p);
                 p += BlockBytes;
                 continue;
             }
             auto n = std::size_t(std::countr_zero(any));
-            hash = hashRun(hash, b + p, n);
+            hash = hashBlockPrefix(hash, b + p, n);
             p += n;
         } else if (p >= length) {
             return fail(length);
@@ -775,13 +880,13 @@ bool parseString(JCParseState& state) {
             std::memcpy(buffer.ptr + written, b + p, BlockBytes);
             unsigned const any = marks.stop | marks.high;
             if (any == 0) {
-                hash = hash8(hash8(hash, b + p), b + p + 8);
+                hash = hashBlock(hash, b + p);
                 p += BlockBytes;
                 written += BlockBytes;
                 continue;
             }
             auto n = std::size_t(std::countr_zero(any));
-            hash = hashRun(hash, b + p, n);
+            hash = hashBlockPrefix(hash, b + p, n);
             p += n;
             written += n;
         }
@@ -850,7 +955,7 @@ bool parseString(JCParseState& state) {
 
         std::uint32_t codePoint;
         bool ended;
-        if (!readHex4(state, p + 2, codePoint, ended))
+        if (!readHex4Fast(state, p + 2, codePoint, ended))
             return fail(ended ? length : state.atIndex);
         p += 6;
         bool illegal = false;
@@ -868,7 +973,7 @@ bool parseString(JCParseState& state) {
                 continue;
             }
             std::uint32_t low;
-            if (!readHex4(state, p + 2, low, ended))
+            if (!readHex4Fast(state, p + 2, low, ended))
                 return fail(ended ? length : state.atIndex);
             p += 6;
             if (low >= 0xDC00 && low <= 0xDFFF)
