@@ -725,7 +725,25 @@ inline std::uint32_t hashBlock(std::uint32_t hash, std::uint8_t const* p) {
     return hash * PowerOf33ForBlock + weightedBlockSum(bytes);
 }
 
+// hash * 33 + byte for the eight bytes of word, lowest first, as one sum of independent
+// products: the same value modulo 2^32 as eight dependent steps.
+inline std::uint32_t hashWord(std::uint32_t hash, std::uint64_t word) {
+    constexpr std::uint32_t p1 = 33, p2 = p1 * 33, p3 = p2 * 33, p4 = p3 * 33, p5 = p4 * 33,
+                            p6 = p5 * 33, p7 = p6 * 33, p8 = p7 * 33;
+    auto byte = [word](int i) { return std::uint32_t(word >> (8 * i)) & 0xFF; };
+    return hash * p8 + byte(0) * p7 + byte(1) * p6 + byte(2) * p5 + byte(3) * p4 + byte(4) * p3
+        + byte(5) * p2 + byte(6) * p1 + byte(7);
+}
+
 inline std::uint32_t hashBlockPrefix(std::uint32_t hash, std::uint8_t const* p, std::size_t n) {
+    if (n < 8) {
+        // A short run (most keys): one word's products, a shorter chain than the
+        // block's multiply-adds, which the cache lookup after it waits for.
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        word &= (std::uint64_t(1) << (8 * n)) - 1;
+        return hashWord(hash, word) * InversePowersOf33[8 - n];
+    }
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
     __m128i const positions = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     __m128i kept = _mm_cmpgt_epi8(_mm_set1_epi8(char(n)), positions);
