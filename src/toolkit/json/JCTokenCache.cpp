@@ -61,26 +61,32 @@ base::Value makeObject(JCTokenValue const& value) {
 
 base::Value const& JCTokenCache::lookup(JCTokenValue& value, base::Value& scratch) {
     value.cacheItem = nullptr;
-    if (value.length == 0 && value.type == JCValueTypeString) {
+    // The fields are read one by one into locals: the tokenizer has just written them
+    // one by one, and a comparison of two neighbouring fields as one wide read would
+    // wait for those writes to retire instead of taking their values on the way.
+    std::uint32_t const hash = value.hash;
+    std::uint32_t const length = value.length;
+    std::uint32_t const type = value.type;
+    if (length == 0 && type == JCValueTypeString) {
         static base::Value const empty(emptyString());
         return empty;
     }
 
     constexpr std::size_t mask = count - 1;
-    std::size_t slot = value.hash & mask;
+    std::size_t slot = hash & mask;
     JCTokenCacheItem* chosen = nullptr;
     std::size_t chosenSlot = 0;
     for (std::size_t probe = 0; probe < 4; ++probe) {
         if (probe > 0)
-            slot = (value.hash + (value.length + value.type + 3) * probe) & mask;
+            slot = (hash + (length + type + 3) * probe) & mask;
         auto& item = items[slot];
         if (item.object.isNil()) {
             chosen = &item;
             chosenSlot = slot;
             break;
         }
-        if (item.hash == value.hash && item.size == value.length && item.type == value.type
-            && item.holds(value.ptr, value.length)) {
+        if (item.hash == hash && item.size == length && item.type == type
+            && item.holds(value.ptr, length)) {
             ages[slot] = std::uint8_t((ages[slot] << 1) | 1);
             value.cacheItem = &item;
             return item.object;
