@@ -59,11 +59,9 @@ base::Value makeObject(JCTokenValue const& value) {
 
 }
 
-base::Value const& JCTokenCache::lookup(JCTokenValue& value, base::Value& scratch) {
+base::Value const& JCTokenCache::lookupAll(JCTokenValue& value, base::Value& scratch) {
     value.cacheItem = nullptr;
-    // The fields are read one by one into locals: the tokenizer has just written them
-    // one by one, and a comparison of two neighbouring fields as one wide read would
-    // wait for those writes to retire instead of taking their values on the way.
+    // Read one by one, as in lookup.
     std::uint32_t const hash = value.hash;
     std::uint32_t const length = value.length;
     std::uint32_t const type = value.type;
@@ -121,12 +119,6 @@ base::Value const& JCTokenCache::lookup(JCTokenValue& value, base::Value& scratc
         return chosen->object;
     }
     return scratch;
-}
-
-std::uint32_t JCTokenCache::cfHash(JCTokenCacheItem& item) {
-    if (item.cfHash == 0 && item.object.isString())
-        item.cfHash = JCKeyHash(*item.object.string());
-    return item.cfHash;
 }
 
 void JCTokenCache::clear() {
