@@ -486,6 +486,34 @@ TEST(JSONDecoder, PartsOfATreeOutliveItsArenaHold) {
     std::thread([tags = std::move(keptTags)]() mutable { tags = nullptr; }).join();
 }
 
+// The memory of an arena whose containers are all gone serves the next documents of
+// the thread that let it go; a tree still alive keeps its own, wherever it was made.
+TEST(JSONDecoder, ArenaMemoryServesAgainOnlyOnceItsTreeIsGone) {
+    std::string text = "[";
+    for (int i = 0; i < 300; ++i)
+        text += (i ? "," : "") + std::string("{\"id\":") + std::to_string(i) + ",\"seat\":{\"x\":"
+            + std::to_string(i % 13) + "},\"tags\":[\"a\",[" + std::to_string(i) + "]]}";
+    text += "]";
+    ASSERT_GT(text.size(), JCArena::MinimumDocument);
+    auto const expected = decode(text);
+    auto kept = decode(text);
+    for (int round = 0; round < 20; ++round) {
+        auto other = JSONDecoder::decoder()->mutableObjectWithString(text);
+        ASSERT_TRUE(other.isArray());
+        (*other.array())[round].dictionary()->setObject("id", Value("changed"));
+    }
+    EXPECT_EQ(kept, expected);
+
+    // A tree made on a thread that has ended, dropped here; then its memory serves here.
+    Value fromThread;
+    std::thread([&] { fromThread = decode(text); }).join();
+    EXPECT_EQ(fromThread, expected);
+    fromThread = Value();
+    for (int round = 0; round < 3; ++round)
+        EXPECT_EQ(decode(text), expected);
+    EXPECT_EQ(kept, expected);
+}
+
 TEST(JSONDecoder, DecodingTwiceGivesEqualTreesFromTheCache) {
     auto decoder = JSONDecoder::decoder();
     char const* text = "{\"name\":\"Pony\",\"items\":[\"Pony\",1,2.5]}";
