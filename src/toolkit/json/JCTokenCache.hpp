@@ -108,6 +108,11 @@ public:
 
     // Empties every slot; the objects stay alive in the trees that hold them.
     void clear();
+    // Empties every slot and starts the ageing register again, as a new cache is.
+    void reset() {
+        clear();
+        prng_lfsr = 1;
+    }
 
     // The key hash of a slot's string, computed on first use.
     std::uint32_t cfHash(JCTokenCacheItem& item) {

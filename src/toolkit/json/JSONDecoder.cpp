@@ -1657,14 +1657,57 @@ bool pushValue(JCParseState& state, base::DictionaryKey* key, std::uint32_t hash
 
 }
 
-JSONDecoder::JSONDecoder(unsigned parseOptionFlags)
-    : parseState(std::make_unique<JCParseState>()) {
+namespace {
+
+// The parse state of the last decoder to go on the thread, emptied, for the next one
+// made there: a decoder per document (what most callers do) then costs neither a new
+// state of a few kilobytes nor the allocator's sorting of its freed small blocks that
+// a request of that size sets off. Trivially destructible, so that a decoder going
+// while the thread's objects are destroyed still finds it; the cleanup below frees
+// the kept state first and marks the thread ended, after which states are freed.
+struct SpareParseState {
+    JCParseState* state {nullptr};
+    bool ended {false};
+};
+
+thread_local SpareParseState spareParseState;
+
+struct SpareParseStateCleanup {
+    ~SpareParseStateCleanup() {
+        delete spareParseState.state;
+        spareParseState.state = nullptr;
+        spareParseState.ended = true;
+    }
+};
+
+thread_local SpareParseStateCleanup spareParseStateCleanup;
+
+}
+
+JSONDecoder::JSONDecoder(unsigned parseOptionFlags) {
+    if (spareParseState.state)
+        parseState.reset(std::exchange(spareParseState.state, nullptr));
+    else
+        parseState = std::make_unique<JCParseState>();
     parseState->optionFlags = parseOptionFlags;
     parseState->tokenBuffer.sizeMultiple = 4096;
     parseState->objectStack.sizeMultiple = 2048;
 }
 
-JSONDecoder::~JSONDecoder() = default;
+JSONDecoder::~JSONDecoder() {
+    if (!parseState)
+        return;
+    // Reaching the cleanup object makes the thread run it at its end.
+    static_cast<void>(&spareParseStateCleanup);
+    if (spareParseState.state || spareParseState.ended)
+        return;
+    // Kept as a new decoder's would be: an empty cache, no working memory of its own.
+    auto& state = *parseState;
+    state.cache.reset();
+    state.tokenBuffer.release();
+    state.objectStack.release();
+    spareParseState.state = parseState.release();
+}
 
 base::Ref<JSONDecoder> JSONDecoder::decoderWithParseOptions(unsigned parseOptionFlags) {
     if (parseOptionFlags > JCParseOptionValidFlags)
