@@ -67,10 +67,16 @@ thread_local SpareChunksCleanup spareChunksCleanup;
 }
 
 JCArena::Chunk* JCArena::takeSpareChunk(std::size_t atLeast) noexcept {
-    auto link = reinterpret_cast<Chunk**>(&spareChunks.first);
-    for (auto chunk = *link; chunk; link = &chunk->next, chunk = chunk->next) {
-        if (chunk->size >= atLeast) {
-            *link = chunk->next;
+    Chunk* previous = nullptr;
+    for (auto chunk = static_cast<Chunk*>(spareChunks.first); chunk;
+         previous = chunk, chunk = chunk->next) {
+        // At most twice the size asked for: a small tree that outlives its decoding
+        // must not hold a large chunk it barely uses.
+        if (chunk->size >= atLeast && chunk->size <= 2 * atLeast) {
+            if (previous)
+                previous->next = chunk->next;
+            else
+                spareChunks.first = chunk->next;
             spareChunks.bytes -= chunk->size;
             return chunk;
         }
