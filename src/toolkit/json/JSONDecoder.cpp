@@ -1018,10 +1018,13 @@ bool parseString(JCParseState& state) {
 std::uint32_t hashNumberBytes(std::uint32_t hash, std::uint64_t number) {
     constexpr std::uint32_t p1 = 33, p2 = p1 * 33, p3 = p2 * 33, p4 = p3 * 33, p5 = p4 * 33,
                             p6 = p5 * 33, p7 = p6 * 33, p8 = p7 * 33;
-    std::uint8_t b[8];
-    std::memcpy(b, &number, 8);
-    return hash * p8 + b[0] * p7 + b[1] * p6 + b[2] * p5 + b[3] * p4 + b[4] * p3 + b[5] * p2
-        + b[6] * p1 + b[7];
+    // The bytes are taken from the register, lowest first where that is memory order,
+    // rather than stored and read back one by one.
+    if constexpr (std::endian::native == std::endian::big)
+        number = __builtin_bswap64(number);
+    auto b = [number](int i) { return std::uint32_t(number >> (8 * i)) & 0xFF; };
+    return hash * p8 + b(0) * p7 + b(1) * p6 + b(2) * p5 + b(3) * p4 + b(4) * p3 + b(5) * p2
+        + b(6) * p1 + b(7);
 }
 
 // The digits of a number token as the scanner read them: its significant digits as one
