@@ -562,15 +562,19 @@ constexpr auto HexDigitValues = [] {
 }();
 
 // The byte each one-letter escape stands for (the letter after the backslash as the
-// index), or 0 where the letter makes no such escape ("u" included).
-auto const EscapedBytes = [] {
-    std::array<std::uint8_t, 256> bytes {};
-    for (int c = 0; c < 256; ++c) {
-        if (auto character = JSONEscapes::unescapedCharacter(char(c)))
-            bytes[std::size_t(c)] = std::uint8_t(*character);
-    }
+// index), or 0 where the letter makes no such escape ("u" included). Made on first use,
+// so that a decoding during another file's static initialisation finds it made.
+std::array<std::uint8_t, 256> const& escapedBytes() {
+    static auto const bytes = [] {
+        std::array<std::uint8_t, 256> table {};
+        for (int c = 0; c < 256; ++c) {
+            if (auto character = JSONEscapes::unescapedCharacter(char(c)))
+                table[std::size_t(c)] = std::uint8_t(*character);
+        }
+        return table;
+    }();
     return bytes;
-}();
+}
 
 // Reads four hex digits at p into value. False with the error recorded when a byte is
 // not a hex digit, or when the input ends first (then nothing is recorded here).
@@ -959,7 +963,7 @@ bool parseString(JCParseState& state) {
         if (p + 1 >= length)
             return fail(length);
         std::uint8_t e = b[p + 1];
-        if (auto plain = EscapedBytes[e]) {
+        if (auto plain = escapedBytes()[e]) {
             buffer.ptr[written++] = plain;
             hash = hash * 33 + plain;
             p += 2;
