@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace toolkit::json {
@@ -28,6 +29,73 @@ struct JCArena::Chunk {
     std::size_t size;
 };
 
+namespace {
+
+// The most memory of ended arenas a thread keeps: asking the allocator for blocks of a
+// kilobyte and more makes it sort all its freed small blocks first, which a decoding of
+// a few kilobytes would otherwise pay on every call.
+constexpr std::size_t KeptSpareBytes = std::size_t(256) << 10;
+
+// The thread's spare chunks. Trivially destructible, so that arenas ending while the
+// thread's objects are destroyed still find it; the cleanup below empties it first and
+// marks it ended, after which chunks go straight back to the allocator.
+struct SpareChunks {
+    void* first {nullptr};
+    std::size_t bytes {0};
+    bool ended {false};
+};
+
+thread_local SpareChunks spareChunks;
+
+struct SpareChunksCleanup {
+    ~SpareChunksCleanup() {
+        for (auto chunk = spareChunks.first; chunk;) {
+            // A chunk starts with the address of the next.
+            void* next;
+            std::memcpy(&next, chunk, sizeof next);
+            std::free(chunk);
+            chunk = next;
+        }
+        spareChunks.first = nullptr;
+        spareChunks.bytes = 0;
+        spareChunks.ended = true;
+    }
+};
+
+thread_local SpareChunksCleanup spareChunksCleanup;
+
+}
+
+JCArena::Chunk* JCArena::takeSpareChunk(std::size_t atLeast) noexcept {
+    Chunk* previous = nullptr;
+    for (auto chunk = static_cast<Chunk*>(spareChunks.first); chunk;
+         previous = chunk, chunk = chunk->next) {
+        // At most twice the size asked for: a small tree that outlives its decoding
+        // must not hold a large chunk it barely uses.
+        if (chunk->size >= atLeast && chunk->size <= 2 * atLeast) {
+            if (previous)
+                previous->next = chunk->next;
+            else
+                spareChunks.first = chunk->next;
+            spareChunks.bytes -= chunk->size;
+            return chunk;
+        }
+    }
+    return nullptr;
+}
+
+void JCArena::giveBackChunk(Chunk* chunk) noexcept {
+    // Reaching the cleanup object makes the thread run it at its end.
+    static_cast<void>(&spareChunksCleanup);
+    if (spareChunks.ended || spareChunks.bytes + chunk->size > KeptSpareBytes) {
+        std::free(chunk);
+        return;
+    }
+    chunk->next = static_cast<Chunk*>(spareChunks.first);
+    spareChunks.first = chunk;
+    spareChunks.bytes += chunk->size;
+}
+
 JCArena::Scope::Scope(std::size_t length) {
     previous_ = openArena;
     if (length < MinimumDocument)
@@ -49,7 +117,7 @@ JCArena::Scope::~Scope() {
 JCArena::~JCArena() {
     for (auto chunk = chunks_; chunk;) {
         auto next = chunk->next;
-        std::free(chunk);
+        giveBackChunk(chunk);
         chunk = next;
     }
 }
@@ -57,9 +125,14 @@ JCArena::~JCArena() {
 void* JCArena::carve(std::size_t bytes) {
     if (std::size_t(end_ - cursor_) < bytes) {
         std::size_t size = std::max(nextChunk_, bytes + roundUp(sizeof(Chunk)));
-        auto chunk = static_cast<Chunk*>(std::malloc(size));
-        if (!chunk)
-            return nullptr;
+        auto chunk = takeSpareChunk(size);
+        if (chunk) {
+            size = chunk->size;
+        } else {
+            chunk = static_cast<Chunk*>(std::malloc(size));
+            if (!chunk)
+                return nullptr;
+        }
         chunk->next = chunks_;
         chunk->size = size;
         chunks_ = chunk;

@@ -58,6 +58,11 @@ private:
     void* carve(std::size_t bytes);
     void release() noexcept;
 
+    // Chunks of ended arenas, kept on the thread for the next ones up to a limit, so
+    // that a document decoded again and again carves from the memory it had before.
+    static Chunk* takeSpareChunk(std::size_t atLeast) noexcept;
+    static void giveBackChunk(Chunk* chunk) noexcept;
+
     Chunk* chunks_ {nullptr};
     std::uint8_t* cursor_ {nullptr};
     std::uint8_t* end_ {nullptr};

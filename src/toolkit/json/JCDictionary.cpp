@@ -30,6 +30,18 @@ bool sameKey(base::DictionaryKey const& a, base::DictionaryKey const& b) {
     return a.str() == b.str();
 }
 
+// hash mod divisor without a division: multiplier is 2^64 / divisor rounded up (see
+// remainderMultiplier), and the low 64 bits of hash x multiplier, times divisor, hold
+// the remainder in their top 64 bits. Exact for every 32-bit hash and divisor.
+inline std::size_t remainder(std::uint32_t hash, std::uint64_t multiplier, std::size_t divisor) {
+    std::uint64_t fraction = multiplier * hash;
+    return std::size_t((static_cast<unsigned __int128>(fraction) * divisor) >> 64);
+}
+
+inline std::uint64_t remainderMultiplier(std::size_t divisor) {
+    return ~std::uint64_t(0) / divisor + 1;
+}
+
 }
 
 std::size_t JCDictionary::capacityForCount(std::size_t count) {
@@ -89,8 +101,9 @@ void JCDictionary::pack(base::DictionaryKey* keys, std::uint32_t const* keyHashe
         std::fill_n(large, capacity, NoLargePosition);
 
     std::size_t distinct = 0;
+    std::uint64_t const multiplier = count ? remainderMultiplier(capacity) : 0;
     for (std::size_t i = 0; i < count; ++i) {
-        std::size_t index = keyHashes[i] % capacity;
+        std::size_t index = remainder(keyHashes[i], multiplier, capacity);
         for (;;) {
             std::uint32_t pair = position(index);
             if (pair == NoLargePosition) {
@@ -98,7 +111,8 @@ void JCDictionary::pack(base::DictionaryKey* keys, std::uint32_t const* keyHashe
                 ++distinct;
                 break;
             }
-            if (sameKey(keys[pair], keys[i])) {
+            // Keys of different hashes differ; most keys met on the way are those.
+            if (keyHashes[pair] == keyHashes[i] && sameKey(keys[pair], keys[i])) {
                 objects[pair] = std::move(objects[i]);
                 break;
             }

@@ -2,8 +2,6 @@
 
 #include <toolkit/json/JCUTF8.hpp>
 
-#include <base/SameBytes.hpp>
-
 #include <cstring>
 #include <limits>
 
@@ -61,28 +59,32 @@ base::Value makeObject(JCTokenValue const& value) {
 
 }
 
-base::Value const& JCTokenCache::lookup(JCTokenValue& value, base::Value& scratch) {
+base::Value const& JCTokenCache::lookupAll(JCTokenValue& value, base::Value& scratch) {
     value.cacheItem = nullptr;
-    if (value.length == 0 && value.type == JCValueTypeString) {
+    // Read one by one, as in lookup.
+    std::uint32_t const hash = value.hash;
+    std::uint32_t const length = value.length;
+    std::uint32_t const type = value.type;
+    if (length == 0 && type == JCValueTypeString) {
         static base::Value const empty(emptyString());
         return empty;
     }
 
     constexpr std::size_t mask = count - 1;
-    std::size_t slot = value.hash & mask;
+    std::size_t slot = hash & mask;
     JCTokenCacheItem* chosen = nullptr;
     std::size_t chosenSlot = 0;
     for (std::size_t probe = 0; probe < 4; ++probe) {
         if (probe > 0)
-            slot = (value.hash + (value.length + value.type + 3) * probe) & mask;
+            slot = (hash + (length + type + 3) * probe) & mask;
         auto& item = items[slot];
         if (item.object.isNil()) {
             chosen = &item;
             chosenSlot = slot;
             break;
         }
-        if (item.hash == value.hash && item.size == value.length && item.type == value.type
-            && item.holds(value.ptr, value.length)) {
+        if (item.hash == hash && item.size == length && item.type == type
+            && item.holds(value.ptr, length)) {
             ages[slot] = std::uint8_t((ages[slot] << 1) | 1);
             value.cacheItem = &item;
             return item.object;
@@ -102,10 +104,12 @@ base::Value const& JCTokenCache::lookup(JCTokenValue& value, base::Value& scratc
     scratch = makeObject(value);
     if (chosen && !scratch.isNil()) {
         if (chosen->object.isNil())
-            used.push_back(std::uint16_t(chosenSlot));
+            used[usedCount++] = std::uint16_t(chosenSlot);
         chosen->object = std::move(scratch);
         if (value.type != JCValueTypeString)
             std::memcpy(&chosen->number, value.ptr, sizeof chosen->number);
+        else
+            chosen->text = chosen->object.string()->data();
         chosen->hash = value.hash;
         chosen->cfHash = 0;
         chosen->size = value.length;
@@ -117,24 +121,12 @@ base::Value const& JCTokenCache::lookup(JCTokenValue& value, base::Value& scratc
     return scratch;
 }
 
-bool JCTokenCacheItem::holds(std::uint8_t const* bytes, std::uint32_t length) const {
-    if (type == JCValueTypeString)
-        return base::sameBytes(object.string()->data(), bytes, length);
-    return length == sizeof number && base::sameBytes(&number, bytes, sizeof number);
-}
-
-std::uint32_t JCTokenCache::cfHash(JCTokenCacheItem& item) {
-    if (item.cfHash == 0 && item.object.isString())
-        item.cfHash = JCKeyHash(*item.object.string());
-    return item.cfHash;
-}
-
 void JCTokenCache::clear() {
-    for (auto slot : used) {
-        items[slot] = JCTokenCacheItem();
-        ages[slot] = 0;
+    for (std::size_t i = 0; i < usedCount; ++i) {
+        items[used[i]] = JCTokenCacheItem();
+        ages[used[i]] = 0;
     }
-    used.clear();
+    usedCount = 0;
 }
 
 }

@@ -1,12 +1,14 @@
 #pragma once
 
+#include <toolkit/json/JCUTF8.hpp>
+
+#include <base/SameBytes.hpp>
 #include <base/Value.hpp>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace toolkit::json {
 
@@ -27,8 +29,14 @@ struct JCTokenCacheItem {
     std::uint32_t size {0};
     std::uint32_t type {0};
     std::uint64_t number {0};
+    // A string's text, read straight from its object, which the slot keeps alive.
+    char const* text {nullptr};
 
-    bool holds(std::uint8_t const* bytes, std::uint32_t length) const;
+    bool holds(std::uint8_t const* bytes, std::uint32_t length) const {
+        if (type == JCValueTypeString)
+            return base::sameBytes(text, bytes, length);
+        return length == sizeof number && base::sameBytes(&number, bytes, sizeof number);
+    }
 };
 
 // The decoder's value as the cache sees it: the bytes that key it (a string's UTF-8
@@ -70,16 +78,48 @@ public:
     }
     // As cachedObject without taking a reference: the slot's own object, or scratch
     // holding the new one when no slot took it. Valid until the next lookup.
-    base::Value const& lookup(JCTokenValue& value, base::Value& scratch);
+    base::Value const& lookup(JCTokenValue& value, base::Value& scratch) {
+        // A hit at the first slot (most repeated keys) is answered here; anything else
+        // goes through every probe from the first in lookupAll, which the check here
+        // left unchanged.
+        value.cacheItem = nullptr;
+        // The fields are read one by one into locals: the tokenizer has just written
+        // them one by one, and a comparison of two neighbouring fields as one wide
+        // read would wait for those writes to retire instead of taking their values
+        // on the way.
+        std::uint32_t const hash = value.hash;
+        std::uint32_t const length = value.length;
+        std::uint32_t const type = value.type;
+        if (length != 0 || type != JCValueTypeString) {
+            std::size_t const slot = hash & (count - 1);
+            auto& item = items[slot];
+            if (!item.object.isNil() && item.hash == hash && item.size == length
+                && item.type == type && item.holds(value.ptr, length)) {
+                ages[slot] = std::uint8_t((ages[slot] << 1) | 1);
+                value.cacheItem = &item;
+                return item.object;
+            }
+        }
+        return lookupAll(value, scratch);
+    }
 
     // One ageing step: the register moves and the age of the slot it names halves.
     void age();
 
     // Empties every slot; the objects stay alive in the trees that hold them.
     void clear();
+    // Empties every slot and starts the ageing register again, as a new cache is.
+    void reset() {
+        clear();
+        prng_lfsr = 1;
+    }
 
     // The key hash of a slot's string, computed on first use.
-    std::uint32_t cfHash(JCTokenCacheItem& item);
+    std::uint32_t cfHash(JCTokenCacheItem& item) {
+        if (item.cfHash == 0 && item.object.isString())
+            item.cfHash = JCKeyHash(*item.object.string());
+        return item.cfHash;
+    }
 
     JCTokenCacheItem const& item(std::size_t slot) const { return items[slot]; }
     std::uint8_t ageOf(std::size_t slot) const { return ages[slot]; }
@@ -88,11 +128,15 @@ public:
     static base::SharedString const& emptyString();
 
 private:
+    base::Value const& lookupAll(JCTokenValue& value, base::Value& scratch);
+
     // The slot array; a decoder that goes leaves its emptied array to the next one
     // made on the same thread, so a decoder per document costs no fresh 64 KB.
     std::unique_ptr<JCTokenCacheItem[]> items;
-    // Slots filled since the last clear, so that clearing touches only those.
-    std::vector<std::uint16_t> used;
+    // Slots filled since the last clear, so that clearing touches only those. A slot
+    // once filled stays filled until then, so the list never holds more than count.
+    std::uint16_t used[count];
+    std::size_t usedCount {0};
     std::uint32_t prng_lfsr {1};
     std::uint8_t ages[count] {};
 };

@@ -9,9 +9,9 @@
 
 #include <base/Exception.hpp>
 #include <base/Verify.hpp>
-#include <foundation/Hex.hpp>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -27,6 +27,10 @@
 #include <vector>
 
 #include <sys/mman.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace toolkit::json {
 
@@ -541,8 +545,56 @@ bool isIllegalEscapedCodePoint(std::uint32_t c) {
         || (c & 0xFFFE) == 0xFFFE;
 }
 
+// The value of every byte as a hex digit, or -1.
+constexpr auto HexDigitValues = [] {
+    std::array<std::int8_t, 256> values {};
+    for (int c = 0; c < 256; ++c) {
+        if (c >= '0' && c <= '9')
+            values[std::size_t(c)] = std::int8_t(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            values[std::size_t(c)] = std::int8_t(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            values[std::size_t(c)] = std::int8_t(c - 'A' + 10);
+        else
+            values[std::size_t(c)] = -1;
+    }
+    return values;
+}();
+
+// The byte each one-letter escape stands for (the letter after the backslash as the
+// index), or 0 where the letter makes no such escape ("u" included). Made on first use,
+// so that a decoding during another file's static initialisation finds it made.
+std::array<std::uint8_t, 256> const& escapedBytes() {
+    static auto const bytes = [] {
+        std::array<std::uint8_t, 256> table {};
+        for (int c = 0; c < 256; ++c) {
+            if (auto character = JSONEscapes::unescapedCharacter(char(c)))
+                table[std::size_t(c)] = std::uint8_t(*character);
+        }
+        return table;
+    }();
+    return bytes;
+}
+
 // Reads four hex digits at p into value. False with the error recorded when a byte is
 // not a hex digit, or when the input ends first (then nothing is recorded here).
+bool readHex4(JCParseState& state, std::size_t p, std::uint32_t& value, bool& ended);
+
+// readHex4 with the common case inline: four hex digits inside the input.
+inline bool readHex4Fast(JCParseState& state, std::size_t p, std::uint32_t& value, bool& ended) {
+    if (p + 4 <= state.length) {
+        auto b = state.bytes + p;
+        int d0 = HexDigitValues[b[0]], d1 = HexDigitValues[b[1]], d2 = HexDigitValues[b[2]],
+            d3 = HexDigitValues[b[3]];
+        if ((d0 | d1 | d2 | d3) >= 0) {
+            value = std::uint32_t(d0 << 12 | d1 << 8 | d2 << 4 | d3);
+            ended = false;
+            return true;
+        }
+    }
+    return readHex4(state, p, value, ended);
+}
+
 bool readHex4(JCParseState& state, std::size_t p, std::uint32_t& value, bool& ended) {
     value = 0;
     ended = false;
@@ -553,7 +605,7 @@ bool readHex4(JCParseState& state, std::size_t p, std::uint32_t& value, bool& en
             return false;
         }
         std::uint8_t c = state.bytes[p + i];
-        int digit = foundation::Hex::digitValue(c);
+        int digit = HexDigitValues[c];
         if (digit < 0) {
             state.atIndex = p + i;
             jk_error(state,
@@ -567,25 +619,119 @@ bool readHex4(JCParseState& state, std::size_t p, std::uint32_t& value, bool& en
     return true;
 }
 
-constexpr std::uint64_t EveryByte(std::uint8_t c) {
-    return 0x0101010101010101ull * c;
+// Strings are scanned this many bytes at a time while no byte needs a closer look.
+constexpr std::size_t BlockBytes = 16;
+
+// The bytes of a block that end a run of plain text: in stop, bit i marks byte i as a
+// quote, a backslash or a byte below 0x20; in high, as a byte of 0x80 or more.
+struct BlockMarks {
+    unsigned stop;
+    unsigned high;
+};
+
+inline BlockMarks blockMarks(std::uint8_t const* block) {
+#if defined(__SSE2__)
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(block));
+    __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+    __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+    // Unsigned byte <= 0x1F exactly when the smaller of it and 0x1F is the byte.
+    __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
+    return {unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), control))),
+        unsigned(_mm_movemask_epi8(bytes))};
+#else
+    BlockMarks marks {0, 0};
+    for (std::size_t i = 0; i < BlockBytes; ++i) {
+        std::uint8_t c = block[i];
+        if (c == '"' || c == '\\' || c < 0x20)
+            marks.stop |= 1u << i;
+        if (c >= 0x80)
+            marks.high |= 1u << i;
+    }
+    return marks;
+#endif
 }
 
-// The high bit of every byte of word that is a quote, a backslash, below 0x20 or from
-// 0x80 up. Bits above the lowest may be false alarms (a borrow carries into the next
-// byte), but the lowest set bit always marks the first such byte.
-std::uint64_t specialBytes(std::uint64_t word) {
-    constexpr std::uint64_t high = EveryByte(0x80);
-    auto zeroBytes = [](std::uint64_t x) { return (x - EveryByte(1)) & ~x; };
-    std::uint64_t below = word - EveryByte(0x20);
-    std::uint64_t quote = zeroBytes(word ^ EveryByte('"'));
-    std::uint64_t backslash = zeroBytes(word ^ EveryByte('\\'));
-    return (below | quote | backslash | word) & high;
+// hash * 33 + byte for the sixteen bytes at p.
+inline std::uint32_t hashBlock(std::uint32_t hash, std::uint8_t const* p);
+// hash * 33 + byte for the first n (below 16) of the sixteen bytes at p, without a
+// branch on n: the bytes from n on count as zeros, which leaves the wanted value times
+// 33^(16 - n), and as 33 is odd, that power has an inverse modulo 2^32.
+inline std::uint32_t hashBlockPrefix(std::uint32_t hash, std::uint8_t const* p, std::size_t n);
+
+// The inverse of an odd number modulo 2^32 (each step doubles the bits that are right).
+constexpr std::uint32_t inverseModulo32(std::uint32_t odd) {
+    std::uint32_t inverse = odd;
+    for (int i = 0; i < 5; ++i)
+        inverse *= 2 - odd * inverse;
+    return inverse;
 }
 
-// hash * 33 + byte for the eight bytes of word in memory order (little-endian), as one
-// sum of independent products: the same value modulo 2^32 as eight dependent steps.
-std::uint32_t hashWord(std::uint32_t hash, std::uint64_t word) {
+// 33^-k modulo 2^32 for k up to a block.
+constexpr auto InversePowersOf33 = [] {
+    std::array<std::uint32_t, BlockBytes + 1> powers {};
+    powers[0] = 1;
+    for (std::size_t i = 1; i < powers.size(); ++i)
+        powers[i] = powers[i - 1] * inverseModulo32(33);
+    return powers;
+}();
+static_assert(InversePowersOf33[1] * 33u == 1u);
+
+constexpr std::uint32_t PowerOf33ForBlock = [] {
+    std::uint32_t power = 1;
+    for (std::size_t i = 0; i < BlockBytes; ++i)
+        power *= 33;
+    return power;
+}();
+
+#if defined(__SSE2__)
+
+// The weight 33^(15 - i) of byte i of a block, modulo 2^32, in two signed 16-bit halves
+// for the multiply-adds: a low half read as negative takes 2^16 off its products, which
+// the high half, one larger, puts back (only the high products' low 16 bits count).
+struct BlockWeights {
+    alignas(16) std::int16_t low[BlockBytes];
+    alignas(16) std::int16_t high[BlockBytes];
+};
+
+constexpr BlockWeights HashBlockWeights = [] {
+    BlockWeights weights {};
+    std::uint32_t power = 1;
+    for (std::size_t i = BlockBytes; i-- > 0;) {
+        std::uint32_t low = power & 0xFFFF;
+        std::uint32_t high = (power >> 16) + (low >= 0x8000 ? 1 : 0);
+        weights.low[i] = std::int16_t(low);
+        weights.high[i] = std::int16_t(high & 0xFFFF);
+        power *= 33;
+    }
+    return weights;
+}();
+
+// The sum of byte i times 33^(15 - i) over the block, modulo 2^32.
+inline std::uint32_t weightedBlockSum(__m128i bytes) {
+    __m128i const zero = _mm_setzero_si128();
+    __m128i first = _mm_unpacklo_epi8(bytes, zero);
+    __m128i second = _mm_unpackhi_epi8(bytes, zero);
+    auto weights = [](std::int16_t const* half) {
+        return _mm_load_si128(reinterpret_cast<__m128i const*>(half));
+    };
+    __m128i low = _mm_add_epi32(_mm_madd_epi16(first, weights(HashBlockWeights.low)),
+        _mm_madd_epi16(second, weights(HashBlockWeights.low + 8)));
+    __m128i high = _mm_add_epi32(_mm_madd_epi16(first, weights(HashBlockWeights.high)),
+        _mm_madd_epi16(second, weights(HashBlockWeights.high + 8)));
+    __m128i sum = _mm_add_epi32(low, _mm_slli_epi32(high, 16));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+    return std::uint32_t(_mm_cvtsi128_si32(sum));
+}
+
+inline std::uint32_t hashBlock(std::uint32_t hash, std::uint8_t const* p) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
+    return hash * PowerOf33ForBlock + weightedBlockSum(bytes);
+}
+
+// hash * 33 + byte for the eight bytes of word, lowest first, as one sum of independent
+// products: the same value modulo 2^32 as eight dependent steps.
+inline std::uint32_t hashWord(std::uint32_t hash, std::uint64_t word) {
     constexpr std::uint32_t p1 = 33, p2 = p1 * 33, p3 = p2 * 33, p4 = p3 * 33, p5 = p4 * 33,
                             p6 = p5 * 33, p7 = p6 * 33, p8 = p7 * 33;
     auto byte = [word](int i) { return std::uint32_t(word >> (8 * i)) & 0xFF; };
@@ -593,10 +739,49 @@ std::uint32_t hashWord(std::uint32_t hash, std::uint64_t word) {
         + byte(5) * p2 + byte(6) * p1 + byte(7);
 }
 
-// The length of the two- or three-byte character at p when it is one of the common
-// ones that need no further check (no overlong form, surrogate or non-character can
-// start with these lead bytes), else 0 for the full decoder.
-std::size_t commonMultibyteLength(std::uint8_t const* b, std::size_t p, std::size_t length) {
+inline std::uint32_t hashBlockPrefix(std::uint32_t hash, std::uint8_t const* p, std::size_t n) {
+    if (n < 8) {
+        // A short run (most keys): one word's products, a shorter chain than the
+        // block's multiply-adds, which the cache lookup after it waits for.
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        word &= (std::uint64_t(1) << (8 * n)) - 1;
+        return hashWord(hash, word) * InversePowersOf33[8 - n];
+    }
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
+    __m128i const positions = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m128i kept = _mm_cmpgt_epi8(_mm_set1_epi8(char(n)), positions);
+    return (hash * PowerOf33ForBlock + weightedBlockSum(_mm_and_si128(bytes, kept)))
+        * InversePowersOf33[BlockBytes - n];
+}
+
+#else
+
+inline std::uint32_t hashBlock(std::uint32_t hash, std::uint8_t const* p) {
+    for (std::size_t i = 0; i < BlockBytes; ++i)
+        hash = hash * 33 + p[i];
+    return hash;
+}
+
+inline std::uint32_t hashBlockPrefix(std::uint32_t hash, std::uint8_t const* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        hash = hash * 33 + p[i];
+    return hash;
+}
+
+#endif
+
+// hash * 33 + byte for the n bytes at p, in order.
+inline std::uint32_t hashRun(std::uint32_t hash, std::uint8_t const* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        hash = hash * 33 + p[i];
+    return hash;
+}
+
+// The length of the character at p when it is a common two- or three-byte one that
+// needs no further check (no overlong form, surrogate or non-character), else 0 for
+// the full decoder.
+inline std::size_t commonMultibyteLength(std::uint8_t const* b, std::size_t p, std::size_t length) {
     std::uint8_t lead = b[p];
     auto continuation = [](std::uint8_t c) { return (c & 0xC0) == 0x80; };
     if (lead >= 0xC2 && lead <= 0xDF)
@@ -636,26 +821,23 @@ bool parseString(JCParseState& state) {
         return false;
     };
 
-    // Fast scan: eight bytes at a time while they hold nothing to look at, then byte
-    // by byte up to the next byte that needs it.
-    while (p < length) {
-        if constexpr (std::endian::native == std::endian::little) {
-            while (p + 8 <= length) {
-                std::uint64_t word;
-                std::memcpy(&word, b + p, 8);
-                std::uint64_t special = specialBytes(word);
-                if (special == 0) {
-                    hash = hashWord(hash, word);
-                    p += 8;
-                    continue;
-                }
-                // The plain bytes before the first special one.
-                for (std::size_t n = std::size_t(std::countr_zero(special)) / 8; n > 0; --n)
-                    hash = hash * 33 + b[p++];
-                break;
+    // Fast scan: plain bytes a block at a time, then the byte that ended the run. Runs
+    // of well-formed characters of two or three bytes are taken in one go; the last
+    // bytes of the input, short of a block, go one by one.
+    for (;;) {
+        if (p + BlockBytes <= length) {
+            auto marks = blockMarks(b + p);
+            unsigned const any = marks.stop | marks.high;
+            if (any == 0) {
+                hash = hashBlock(hash, b + p);
+                p += BlockBytes;
+                continue;
             }
-            if (p >= length)
-                break;
+            auto n = std::size_t(std::countr_zero(any));
+            hash = hashBlockPrefix(hash, b + p, n);
+            p += n;
+        } else if (p >= length) {
+            return fail(length);
         }
         std::uint8_t c = b[p];
         if (c == '"')
@@ -667,29 +849,28 @@ bool parseString(JCParseState& state) {
             jk_error(state, "Invalid character < 0x20 found in string: 0x%2.2x.", c);
             return fail(p);
         }
-        if (c >= 0x80) {
-            std::size_t n = commonMultibyteLength(b, p, length);
-            if (n == 0) {
-                std::uint8_t const* next;
-                std::uint32_t codePoint;
-                if (ConvertSingleCodePointInUTF8(b + p, b + length, &next, &codePoint)
-                    != conversionOK)
-                    break;
-                n = std::size_t(next - (b + p));
-            }
-            for (std::size_t i = 0; i < n; ++i)
-                hash = hash * 33 + b[p + i];
-            p += n;
+        if (c < 0x80) {
+            hash = hash * 33 + c;
+            ++p;
             continue;
         }
-        hash = hash * 33 + c;
-        ++p;
+        std::size_t n = commonMultibyteLength(b, p, length);
+        if (n == 0) {
+            std::uint8_t const* next;
+            std::uint32_t codePoint;
+            if (ConvertSingleCodePointInUTF8(b + p, b + length, &next, &codePoint) != conversionOK)
+                break;
+            n = std::size_t(next - (b + p));
+        }
+        hash = hashRun(hash, b + p, n);
+        p += n;
+        while (p < length && b[p] >= 0x80 && (n = commonMultibyteLength(b, p, length)) != 0) {
+            hash = hashRun(hash, b + p, n);
+            p += n;
+        }
     }
-    if (p >= length)
-        return fail(length);
 
-    // Slow path: the content so far goes to the token buffer, the rest follows it
-    // byte by byte.
+    // Slow path: the content so far goes to the token buffer, the rest follows it.
     auto& buffer = state.tokenBuffer;
     std::size_t written = p - contentStart;
     if (buffer.length < written + 15 && !buffer.resize(written + 1023)) {
@@ -703,36 +884,33 @@ bool parseString(JCParseState& state) {
     auto put = [&](std::uint32_t codePoint) {
         std::uint8_t* out = buffer.ptr + written;
         std::size_t n = JCWriteUTF8(codePoint, out);
-        for (std::size_t i = 0; i < n; ++i)
-            hash = hash * 33 + out[i];
+        hash = hashRun(hash, out, n);
         written += n;
     };
 
     while (p < length) {
-        if (buffer.length - written < 16 && !buffer.resize(written + 1024)) {
+        // Room for a whole block, or a character of up to four bytes.
+        if (buffer.length - written < 2 * BlockBytes && !buffer.resize(written + 1024)) {
             state.atIndex = p;
             jk_error(state, "Internal error: Unable to resize temporary buffer. %s line #%ld",
                 SourceName, long(__LINE__));
             return fail(p);
         }
-        if constexpr (std::endian::native == std::endian::little) {
-            // Plain bytes eight at a time (the buffer has room for the whole word).
-            if (p + 8 <= length) {
-                std::uint64_t word;
-                std::memcpy(&word, b + p, 8);
-                std::uint64_t special = specialBytes(word);
-                std::memcpy(buffer.ptr + written, &word, 8);
-                if (special == 0) {
-                    hash = hashWord(hash, word);
-                    written += 8;
-                    p += 8;
-                    continue;
-                }
-                for (std::size_t n = std::size_t(std::countr_zero(special)) / 8; n > 0; --n) {
-                    hash = hash * 33 + b[p++];
-                    ++written;
-                }
+        if (p + BlockBytes <= length) {
+            // The block is copied whole; only its plain bytes count as written.
+            auto marks = blockMarks(b + p);
+            std::memcpy(buffer.ptr + written, b + p, BlockBytes);
+            unsigned const any = marks.stop | marks.high;
+            if (any == 0) {
+                hash = hashBlock(hash, b + p);
+                p += BlockBytes;
+                written += BlockBytes;
+                continue;
             }
+            auto n = std::size_t(std::countr_zero(any));
+            hash = hashBlockPrefix(hash, b + p, n);
+            p += n;
+            written += n;
         }
         std::uint8_t c = b[p];
         if (c == '"')
@@ -750,10 +928,9 @@ bool parseString(JCParseState& state) {
         }
         if (c >= 0x80) {
             if (std::size_t n = commonMultibyteLength(b, p, length)) {
-                for (std::size_t i = 0; i < n; ++i) {
-                    buffer.ptr[written++] = b[p + i];
-                    hash = hash * 33 + b[p + i];
-                }
+                std::memcpy(buffer.ptr + written, b + p, n);
+                hash = hashRun(hash, b + p, n);
+                written += n;
                 p += n;
                 continue;
             }
@@ -773,10 +950,10 @@ bool parseString(JCParseState& state) {
                 }
                 put(ReplacementCharacter);
             } else {
-                for (auto q = b + p; q < next; ++q) {
-                    buffer.ptr[written++] = *q;
-                    hash = hash * 33 + *q;
-                }
+                auto n = std::size_t(next - (b + p));
+                std::memcpy(buffer.ptr + written, b + p, n);
+                hash = hashRun(hash, b + p, n);
+                written += n;
             }
             p = std::size_t(next - b);
             continue;
@@ -786,8 +963,7 @@ bool parseString(JCParseState& state) {
         if (p + 1 >= length)
             return fail(length);
         std::uint8_t e = b[p + 1];
-        if (auto character = JSONEscapes::unescapedCharacter(char(e))) {
-            auto plain = std::uint8_t(*character);
+        if (auto plain = escapedBytes()[e]) {
             buffer.ptr[written++] = plain;
             hash = hash * 33 + plain;
             p += 2;
@@ -801,7 +977,7 @@ bool parseString(JCParseState& state) {
 
         std::uint32_t codePoint;
         bool ended;
-        if (!readHex4(state, p + 2, codePoint, ended))
+        if (!readHex4Fast(state, p + 2, codePoint, ended))
             return fail(ended ? length : state.atIndex);
         p += 6;
         bool illegal = false;
@@ -819,7 +995,7 @@ bool parseString(JCParseState& state) {
                 continue;
             }
             std::uint32_t low;
-            if (!readHex4(state, p + 2, low, ended))
+            if (!readHex4Fast(state, p + 2, low, ended))
                 return fail(ended ? length : state.atIndex);
             p += 6;
             if (low >= 0xDC00 && low <= 0xDFFF)
@@ -846,10 +1022,13 @@ bool parseString(JCParseState& state) {
 std::uint32_t hashNumberBytes(std::uint32_t hash, std::uint64_t number) {
     constexpr std::uint32_t p1 = 33, p2 = p1 * 33, p3 = p2 * 33, p4 = p3 * 33, p5 = p4 * 33,
                             p6 = p5 * 33, p7 = p6 * 33, p8 = p7 * 33;
-    std::uint8_t b[8];
-    std::memcpy(b, &number, 8);
-    return hash * p8 + b[0] * p7 + b[1] * p6 + b[2] * p5 + b[3] * p4 + b[4] * p3 + b[5] * p2
-        + b[6] * p1 + b[7];
+    // The bytes are taken from the register, lowest first where that is memory order,
+    // rather than stored and read back one by one.
+    if constexpr (std::endian::native == std::endian::big)
+        number = __builtin_bswap64(number);
+    auto b = [number](int i) { return std::uint32_t(number >> (8 * i)) & 0xFF; };
+    return hash * p8 + b(0) * p7 + b(1) * p6 + b(2) * p5 + b(3) * p4 + b(4) * p3 + b(5) * p2
+        + b(6) * p1 + b(7);
 }
 
 // The digits of a number token as the scanner read them: its significant digits as one
@@ -1485,14 +1664,57 @@ bool pushValue(JCParseState& state, base::DictionaryKey* key, std::uint32_t hash
 
 }
 
-JSONDecoder::JSONDecoder(unsigned parseOptionFlags)
-    : parseState(std::make_unique<JCParseState>()) {
+namespace {
+
+// The parse state of the last decoder to go on the thread, emptied, for the next one
+// made there: a decoder per document (what most callers do) then costs neither a new
+// state of a few kilobytes nor the allocator's sorting of its freed small blocks that
+// a request of that size sets off. Trivially destructible, so that a decoder going
+// while the thread's objects are destroyed still finds it; the cleanup below frees
+// the kept state first and marks the thread ended, after which states are freed.
+struct SpareParseState {
+    JCParseState* state {nullptr};
+    bool ended {false};
+};
+
+thread_local SpareParseState spareParseState;
+
+struct SpareParseStateCleanup {
+    ~SpareParseStateCleanup() {
+        delete spareParseState.state;
+        spareParseState.state = nullptr;
+        spareParseState.ended = true;
+    }
+};
+
+thread_local SpareParseStateCleanup spareParseStateCleanup;
+
+}
+
+JSONDecoder::JSONDecoder(unsigned parseOptionFlags) {
+    if (spareParseState.state)
+        parseState.reset(std::exchange(spareParseState.state, nullptr));
+    else
+        parseState = std::make_unique<JCParseState>();
     parseState->optionFlags = parseOptionFlags;
     parseState->tokenBuffer.sizeMultiple = 4096;
     parseState->objectStack.sizeMultiple = 2048;
 }
 
-JSONDecoder::~JSONDecoder() = default;
+JSONDecoder::~JSONDecoder() {
+    if (!parseState)
+        return;
+    // Reaching the cleanup object makes the thread run it at its end.
+    static_cast<void>(&spareParseStateCleanup);
+    if (spareParseState.state || spareParseState.ended)
+        return;
+    // Kept as a new decoder's would be: an empty cache, no working memory of its own.
+    auto& state = *parseState;
+    state.cache.reset();
+    state.tokenBuffer.release();
+    state.objectStack.release();
+    spareParseState.state = parseState.release();
+}
 
 base::Ref<JSONDecoder> JSONDecoder::decoderWithParseOptions(unsigned parseOptionFlags) {
     if (parseOptionFlags > JCParseOptionValidFlags)

@@ -159,7 +159,7 @@ TEST(JCDictionary, LookupsStayRightAfterRandomInsertsAndRemovals) {
 // positions, after which random changes keep every lookup right.
 TEST(JCDictionary, PackedFormAnswersAsTheFullTable) {
     std::mt19937 random(69);
-    for (std::size_t count : {0, 1, 2, 3, 9, 12, 13, 17, 40, 300}) {
+    for (std::size_t count : {0, 1, 2, 3, 9, 12, 13, 17, 40, 300, 1000}) {
         std::vector<std::pair<std::string, Value>> pairs;
         for (std::size_t i = 0; i < count; ++i)
             pairs.emplace_back("key" + std::to_string(i * 7919 % 1000), Value(int(i)));

@@ -88,6 +88,36 @@ TEST(JCTokenCache, ClearCacheMakesNewObjectsAndEarlierTreesKeepTheirs) {
     EXPECT_EQ(*(*before.array())[0].string(), "kept");
 }
 
+// A decoder made after another has gone (which may take over its emptied state)
+// starts as the first one did: every slot empty and unaged, the register at 1, and
+// the earlier decoder's objects not handed out again.
+TEST(JCTokenCache, ANewDecoderStartsEmptyAfterAnotherHasGone) {
+    std::string text = "[";
+    for (int i = 0; i < 300; ++i)
+        text += (i ? "," : "") + std::string("{\"k\":\"v") + std::to_string(i % 7)
+            + "\",\"n\":" + std::to_string(i) + "}";
+    text += "]";
+    Value earlier;
+    {
+        auto decoder = JSONDecoder::decoder();
+        earlier = decoder->objectWithString(text);
+        ASSERT_NE(decoder->cache().prngLFSR(), 1u);
+    }
+    auto decoder = JSONDecoder::decoderWithParseOptions(JCParseFlagAllowComments);
+    EXPECT_EQ(decoder->parseOptionFlags(), unsigned(JCParseFlagAllowComments));
+    EXPECT_EQ(decoder->cache().prngLFSR(), 1u);
+    for (std::size_t i = 0; i < JCTokenCache::count; ++i) {
+        ASSERT_TRUE(decoder->cache().item(i).object.isNil()) << i;
+        ASSERT_EQ(decoder->cache().ageOf(i), 0u) << i;
+    }
+    auto again = decoder->objectWithString(text);
+    EXPECT_EQ(again, earlier);
+    auto key = [](Value const& tree) {
+        return (*(*tree.array())[0].dictionary())["k"].sharedString()->get();
+    };
+    EXPECT_NE(key(again), key(earlier));
+}
+
 TEST(JCTokenCache, LongStringsAreCachedAndAPrefixDoesNotMatch) {
     JCTokenCache cache;
     std::string big(64 * 1024, 'x');

@@ -156,6 +156,8 @@ TEST(JSONDecoder, StringsDecodeAndHashTheSameAtEveryLengthAndPlace) {
         std::string text;
         std::string decoded;
         char const* error;
+        // Where the error stands, from the special text's start.
+        std::size_t errorAt {0};
     };
     Special const specials[] = {
         {"", "", nullptr},
@@ -171,6 +173,10 @@ TEST(JSONDecoder, StringsDecodeAndHashTheSameAtEveryLengthAndPlace) {
         {"\xE6\x97", "", "Illegal UTF8 sequence found in \"\" string."},
         {"\xED\xA0\x80", "", "Illegal UTF8 sequence found in \"\" string."},
         {"\xEF\xBF\xBF", "", "Illegal UTF8 sequence found in \"\" string."},
+        {"\xE6\x97\xA5\xD0\xA1\xE6\x97\xA5", "\xE6\x97\xA5\xD0\xA1\xE6\x97\xA5", nullptr},
+        {"\\\"\\u00e9\\\\", "\"\xC3\xA9\\", nullptr},
+        {"\xC3\xA9\xE6\x97", "", "Illegal UTF8 sequence found in \"\" string.", 2},
+        {"\xF0\x9F\x98\x80\x1F", "", "Invalid character < 0x20 found in string: 0x1f.", 4},
     };
     struct Prefix {
         std::string text;
@@ -178,7 +184,9 @@ TEST(JSONDecoder, StringsDecodeAndHashTheSameAtEveryLengthAndPlace) {
     };
     Prefix const prefixes[] = {{"", ""}, {"\\t", "\t"}};
     for (auto const& prefix : prefixes) {
-        for (std::size_t length = 0; length <= 20; ++length) {
+        // Up to past two blocks of the scanner's, so that every special stands at every
+        // place in a block and across a block's end.
+        for (std::size_t length = 0; length <= 40; ++length) {
             for (std::size_t at = 0; at <= length; ++at) {
                 for (auto const& special : specials) {
                     std::string plain;
@@ -196,7 +204,8 @@ TEST(JSONDecoder, StringsDecodeAndHashTheSameAtEveryLengthAndPlace) {
                         if (special.error) {
                             EXPECT_TRUE(value.isNil()) << input;
                             EXPECT_EQ(error.localizedDescription, special.error) << input;
-                            EXPECT_EQ(error.atIndex, 2 + prefix.text.size() + at) << input;
+                            EXPECT_EQ(error.atIndex, 2 + prefix.text.size() + at + special.errorAt)
+                                << input;
                             continue;
                         }
                         ASSERT_TRUE(value.isArray()) << input;
@@ -475,6 +484,34 @@ TEST(JSONDecoder, PartsOfATreeOutliveItsArenaHold) {
     // The last part goes on another thread.
     keptRecord = nullptr;
     std::thread([tags = std::move(keptTags)]() mutable { tags = nullptr; }).join();
+}
+
+// The memory of an arena whose containers are all gone serves the next documents of
+// the thread that let it go; a tree still alive keeps its own, wherever it was made.
+TEST(JSONDecoder, ArenaMemoryServesAgainOnlyOnceItsTreeIsGone) {
+    std::string text = "[";
+    for (int i = 0; i < 300; ++i)
+        text += (i ? "," : "") + std::string("{\"id\":") + std::to_string(i) + ",\"seat\":{\"x\":"
+            + std::to_string(i % 13) + "},\"tags\":[\"a\",[" + std::to_string(i) + "]]}";
+    text += "]";
+    ASSERT_GT(text.size(), JCArena::MinimumDocument);
+    auto const expected = decode(text);
+    auto kept = decode(text);
+    for (int round = 0; round < 20; ++round) {
+        auto other = JSONDecoder::decoder()->mutableObjectWithString(text);
+        ASSERT_TRUE(other.isArray());
+        (*other.array())[round].dictionary()->setObject("id", Value("changed"));
+    }
+    EXPECT_EQ(kept, expected);
+
+    // A tree made on a thread that has ended, dropped here; then its memory serves here.
+    Value fromThread;
+    std::thread([&] { fromThread = decode(text); }).join();
+    EXPECT_EQ(fromThread, expected);
+    fromThread = Value();
+    for (int round = 0; round < 3; ++round)
+        EXPECT_EQ(decode(text), expected);
+    EXPECT_EQ(kept, expected);
 }
 
 TEST(JSONDecoder, DecodingTwiceGivesEqualTreesFromTheCache) {
