@@ -36,6 +36,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
+#include <map>
+#include <string>
 #include <vector>
 
 // Drawing calls of the engine, counted and recorded while a frame is recorded. The engine
@@ -44,6 +47,8 @@
 namespace {
 
 bool recording = false;
+// Set while a draw is read, so that the recording's own queries are not counted.
+bool inRecord = false;
 
 struct Draw {
     GLuint texture {0};
@@ -66,10 +71,23 @@ struct Recording {
     std::vector<Draw> draws;
     std::vector<Vertex> vertices;
     std::array<float, 16> projection {};
-    int textureBinds {0};
-    int matrixCalls {0};
-    int colourCalls {0};
-    int drawCalls {0};
+    // GL calls of the engine's frame by entry point.
+    std::map<std::string, int> calls;
+
+    int count(std::initializer_list<char const*> names) const {
+        int total = 0;
+        for (char const* name : names) {
+            auto found = calls.find(name);
+            total += found == calls.end() ? 0 : found->second;
+        }
+        return total;
+    }
+    int total() const {
+        int sum = 0;
+        for (auto const& [name, n] : calls)
+            sum += n;
+        return sum;
+    }
 };
 
 Recording recorded;
@@ -123,6 +141,7 @@ struct ArrayState {
 // Adds the vertices of one draw, read from the client arrays in force and moved by the
 // model-view matrix, as a list of triangles.
 void record(GLenum mode, std::vector<GLint> const& indices) {
+    inRecord = true;
     Draw draw;
     draw.textured = glIsEnabled(GL_TEXTURE_2D);
     GLint texture = 0;
@@ -203,6 +222,7 @@ void record(GLenum mode, std::vector<GLint> const& indices) {
     draw.count = recorded.vertices.size() - draw.first;
     if (draw.count > 0)
         recorded.draws.push_back(draw);
+    inRecord = false;
 }
 
 }
@@ -212,7 +232,7 @@ extern "C" {
 void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
     static auto const real = next<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
     if (recording) {
-        ++recorded.drawCalls;
+        ++recorded.calls["glDrawArrays"];
         std::vector<GLint> indices;
         for (GLint i = 0; i < count; ++i)
             indices.push_back(first + i);
@@ -224,7 +244,8 @@ void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
 void glDrawElements(GLenum mode, GLsizei count, GLenum type, void const* indices) {
     static auto const real = next<void (*)(GLenum, GLsizei, GLenum, void const*)>("glDrawElements");
     if (recording) {
-        ++recorded.drawCalls;
+        ++recorded.calls["glDrawElements"];
+        inRecord = true;
         GLint buffer = 0;
         glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &buffer);
         bench::require(buffer == 0, "client index arrays in the recorded frame");
@@ -233,40 +254,62 @@ void glDrawElements(GLenum mode, GLsizei count, GLenum type, void const* indices
             list.push_back(type == GL_UNSIGNED_SHORT
                     ? GLint(static_cast<GLushort const*>(indices)[i])
                     : GLint(static_cast<GLubyte const*>(indices)[i]));
+        inRecord = false;
         record(mode, list);
     }
     real(mode, count, type, indices);
 }
 
-void glBindTexture(GLenum target, GLuint texture) {
-    static auto const real = next<void (*)(GLenum, GLuint)>("glBindTexture");
-    recorded.textureBinds += recording;
-    real(target, texture);
+// Every other GL entry point the engine's frame uses, counted by name while a frame is
+// recorded (the recording's own queries are not counted).
+#define QUILLABY_COUNTED(name, params, args)                                                       \
+    void name params {                                                                             \
+        static auto const real = next<void(*) params>(#name);                                      \
+        if (recording && !inRecord)                                                                \
+            ++recorded.calls[#name];                                                               \
+        real args;                                                                                 \
+    }
+
+QUILLABY_COUNTED(glBindTexture, (GLenum target, GLuint texture), (target, texture))
+QUILLABY_COUNTED(glPushMatrix, (), ())
+QUILLABY_COUNTED(glPopMatrix, (), ())
+QUILLABY_COUNTED(glColor4ub, (GLubyte r, GLubyte g, GLubyte b, GLubyte a), (r, g, b, a))
+QUILLABY_COUNTED(glColor4f, (GLfloat r, GLfloat g, GLfloat b, GLfloat a), (r, g, b, a))
+QUILLABY_COUNTED(glEnable, (GLenum cap), (cap))
+QUILLABY_COUNTED(glDisable, (GLenum cap), (cap))
+QUILLABY_COUNTED(glEnableClientState, (GLenum array), (array))
+QUILLABY_COUNTED(glDisableClientState, (GLenum array), (array))
+QUILLABY_COUNTED(glBlendFunc, (GLenum source, GLenum target), (source, target))
+QUILLABY_COUNTED(glVertexPointer, (GLint size, GLenum type, GLsizei stride, void const* pointer),
+    (size, type, stride, pointer))
+QUILLABY_COUNTED(glTexCoordPointer, (GLint size, GLenum type, GLsizei stride, void const* pointer),
+    (size, type, stride, pointer))
+QUILLABY_COUNTED(glColorPointer, (GLint size, GLenum type, GLsizei stride, void const* pointer),
+    (size, type, stride, pointer))
+QUILLABY_COUNTED(glTranslatef, (GLfloat x, GLfloat y, GLfloat z), (x, y, z))
+QUILLABY_COUNTED(glRotatef, (GLfloat angle, GLfloat x, GLfloat y, GLfloat z), (angle, x, y, z))
+QUILLABY_COUNTED(glScalef, (GLfloat x, GLfloat y, GLfloat z), (x, y, z))
+QUILLABY_COUNTED(glMultMatrixf, (GLfloat const* m), (m))
+QUILLABY_COUNTED(glLoadMatrixf, (GLfloat const* m), (m))
+QUILLABY_COUNTED(glLoadIdentity, (), ())
+QUILLABY_COUNTED(glMatrixMode, (GLenum mode), (mode))
+QUILLABY_COUNTED(
+    glScissor, (GLint x, GLint y, GLsizei width, GLsizei height), (x, y, width, height))
+QUILLABY_COUNTED(glTexEnvi, (GLenum target, GLenum name, GLint value), (target, name, value))
+QUILLABY_COUNTED(glTexParameteri, (GLenum target, GLenum name, GLint value), (target, name, value))
+QUILLABY_COUNTED(glPixelStorei, (GLenum name, GLint value), (name, value))
+QUILLABY_COUNTED(glBindBuffer, (GLenum target, GLuint buffer), (target, buffer))
+QUILLABY_COUNTED(glGetIntegerv, (GLenum name, GLint* values), (name, values))
+QUILLABY_COUNTED(glGetFloatv, (GLenum name, GLfloat* values), (name, values))
+
+GLboolean glIsEnabled(GLenum cap) {
+    static auto const real = next<GLboolean (*)(GLenum)>("glIsEnabled");
+    if (recording && !inRecord)
+        ++recorded.calls["glIsEnabled"];
+    return real(cap);
 }
 
-void glPushMatrix() {
-    static auto const real = next<void (*)()>("glPushMatrix");
-    recorded.matrixCalls += recording;
-    real();
-}
-
-void glPopMatrix() {
-    static auto const real = next<void (*)()>("glPopMatrix");
-    recorded.matrixCalls += recording;
-    real();
-}
-
-void glColor4ub(GLubyte r, GLubyte g, GLubyte b, GLubyte a) {
-    static auto const real = next<void (*)(GLubyte, GLubyte, GLubyte, GLubyte)>("glColor4ub");
-    recorded.colourCalls += recording;
-    real(r, g, b, a);
-}
-
-void glColor4f(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
-    static auto const real = next<void (*)(GLfloat, GLfloat, GLfloat, GLfloat)>("glColor4f");
-    recorded.colourCalls += recording;
-    real(r, g, b, a);
-}
+#undef QUILLABY_COUNTED
 }
 
 namespace {
@@ -455,6 +498,10 @@ Recording const& frameRecording() {
             differ += std::abs(int(engineFrame[i]) - int(replayed[i])) > 2;
         std::fprintf(stderr, "replay: %zu of %zu colour values differ from the engine's frame\n",
             differ, engineFrame.size());
+        std::fprintf(stderr, "the engine's frame: %d GL calls:", recorded.total());
+        for (auto const& [name, n] : recorded.calls)
+            std::fprintf(stderr, " %s %d", name.c_str(), n);
+        std::fprintf(stderr, "\n");
         bench::require(differ * 1000 <= engineFrame.size(), "the replay draws the engine's frame");
         return true;
     }();
@@ -524,10 +571,15 @@ void rawReplay(benchmark::State& state) {
     }
     state.counters["draws"] = double(frame.draws.size());
     state.counters["triangles"] = double(frame.vertices.size() / 3);
-    state.counters["engine_binds"] = frame.textureBinds;
-    state.counters["engine_matrix_calls"] = frame.matrixCalls;
-    state.counters["engine_colour_calls"] = frame.colourCalls;
-    state.counters["engine_draws"] = frame.drawCalls;
+    state.counters["engine_gl_calls"] = frame.total();
+    state.counters["engine_binds"] = frame.count({"glBindTexture"});
+    state.counters["engine_matrix_calls"]
+        = frame.count({"glPushMatrix", "glPopMatrix", "glTranslatef", "glRotatef", "glScalef",
+            "glMultMatrixf", "glLoadMatrixf", "glLoadIdentity", "glMatrixMode"});
+    state.counters["engine_colour_calls"] = frame.count({"glColor4ub", "glColor4f"});
+    state.counters["engine_state_calls"] = frame.count(
+        {"glEnable", "glDisable", "glEnableClientState", "glDisableClientState", "glBlendFunc"});
+    state.counters["engine_draws"] = frame.count({"glDrawArrays", "glDrawElements"});
 }
 
 // The parts of a frame on their own, in CPU time of the main thread: the day step, the

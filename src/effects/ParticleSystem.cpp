@@ -173,21 +173,8 @@ void ParticleSystem::step(float dt) {
     postStep();
 }
 
-bool ParticleSystem::applyBlend() const {
-    if (blendAdditive_) {
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-        return true;
-    }
-    if (blendFunc_ != engine::defaultBlendFunc) {
-        glBlendFunc(blendFunc_.src, blendFunc_.dst);
-        return true;
-    }
-    return false;
-}
-
-void ParticleSystem::restoreBlend(bool changed) {
-    if (changed)
-        glBlendFunc(engine::defaultBlendFunc.src, engine::defaultBlendFunc.dst);
+engine::BlendFunc ParticleSystem::drawBlend() const {
+    return blendAdditive_ ? engine::BlendFunc {GL_SRC_ALPHA, GL_ONE} : blendFunc_;
 }
 
 GLuint ParticleSystem::makeArrayBuffer(void const* data, std::size_t bytes) {

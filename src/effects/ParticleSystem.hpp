@@ -165,11 +165,11 @@ protected:
     virtual void updateParticle(sParticle& p, engine::Point drawn, float dt) = 0;
     virtual void postStep() { }
 
-    // Sets blendFunc for a draw (additive or the system's own) and answers whether the
-    // standing function must be restored afterwards.
-    bool applyBlend() const;
-    // Puts the standing blend function back when applyBlend changed it.
-    static void restoreBlend(bool changed);
+    // The blend function of a draw: additive, or the system's own.
+    engine::BlendFunc drawBlend() const;
+    // The renderers set their texture, switches, colour and blend through the draw-state
+    // record; the array buffer and the point-sprite state they turn off again themselves.
+    bool drawsThroughDrawState() const override { return true; }
     // A new GL array buffer holding the bytes, and the rewrite of one; both leave no buffer
     // bound.
     static GLuint makeArrayBuffer(void const* data, std::size_t bytes);

@@ -2,7 +2,9 @@
 
 #include <base/Log.hpp>
 #include <base/Verify.hpp>
+#include <engine/DrawScope.hpp>
 #include <engine/Texture2D.hpp>
+#include <graphics/DrawState.hpp>
 
 #include <new>
 
@@ -93,29 +95,27 @@ void PointParticleSystem::draw() {
         drawAsQuads();
         return;
     }
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture() ? texture()->name() : 0);
+    using graphics::DrawState;
+    // No texture-coordinate array: the point sprites make their own coordinates.
+    DrawState::set(DrawState::Texture2D | DrawState::VertexArray | DrawState::ColorArray);
+    DrawState::bindTexture(texture() ? texture()->name() : 0);
     glEnable(GL_POINT_SPRITE_OES);
     glTexEnvi(GL_POINT_SPRITE_OES, GL_COORD_REPLACE_OES, GL_TRUE);
 
     glBindBuffer(GL_ARRAY_BUFFER, verticesID_);
-    glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(2, GL_FLOAT, sizeof(ccPointSprite), nullptr);
-    glEnableClientState(GL_COLOR_ARRAY);
     glColorPointer(4, GL_FLOAT, sizeof(ccPointSprite), reinterpret_cast<void const*>(8));
     glEnableClientState(GL_POINT_SIZE_ARRAY_OES);
     glPointSizePointerOES(GL_FLOAT, sizeof(ccPointSprite), reinterpret_cast<void const*>(24));
-
-    bool changed = applyBlend();
-    glDrawArrays(GL_POINTS, 0, particleIdx_);
-    restoreBlend(changed);
-
+    {
+        engine::BlendScope blend(drawBlend());
+        glDrawArrays(GL_POINTS, 0, particleIdx_);
+    }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glDisableClientState(GL_POINT_SIZE_ARRAY_OES);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisable(GL_TEXTURE_2D);
     glDisable(GL_POINT_SPRITE_OES);
+    if (!DrawState::inRun())
+        DrawState::restoreDefaults();
 }
 
 // Without point sprites: two triangles a particle, of x, y, r, g, b, a, u, v, drawn from
@@ -142,24 +142,14 @@ void PointParticleSystem::drawAsQuads() {
             *out++ = (corner[1] + 1) / 2;
         }
     }
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture() ? texture()->name() : 0);
+    engine::TexturedDrawScope scope(engine::TexturedDrawScope::Colours::PerVertex);
+    graphics::DrawState::bindTexture(texture() ? texture()->name() : 0);
     GLsizei stride = GLsizei(floatsPerVertex * sizeof(float));
-    glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(2, GL_FLOAT, stride, fallbackVertices_.data());
-    glEnableClientState(GL_COLOR_ARRAY);
     glColorPointer(4, GL_FLOAT, stride, fallbackVertices_.data() + 2);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glTexCoordPointer(2, GL_FLOAT, stride, fallbackVertices_.data() + 6);
-
-    bool changed = applyBlend();
+    engine::BlendScope blend(drawBlend());
     glDrawArrays(GL_TRIANGLES, 0, GLsizei(std::size_t(particleIdx_) * verticesPerParticle));
-    restoreBlend(changed);
-
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisable(GL_TEXTURE_2D);
 }
 
 }

@@ -1,7 +1,9 @@
 #include <effects/QuadParticleSystem.hpp>
 
 #include <base/Log.hpp>
+#include <engine/DrawScope.hpp>
 #include <engine/Texture2D.hpp>
+#include <graphics/DrawState.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -104,26 +106,16 @@ void QuadParticleSystem::postStep() {
 void QuadParticleSystem::draw() {
     if (particleIdx_ <= 0 || !quadsID_)
         return;
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture() ? texture()->name() : 0);
+    engine::TexturedDrawScope scope(engine::TexturedDrawScope::Colours::PerVertex);
+    graphics::DrawState::bindTexture(texture() ? texture()->name() : 0);
     glBindBuffer(GL_ARRAY_BUFFER, quadsID_);
     GLsizei stride = sizeof(ccV2F_C4F_T2F);
-    glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(2, GL_FLOAT, stride, nullptr);
-    glEnableClientState(GL_COLOR_ARRAY);
     glColorPointer(4, GL_FLOAT, stride, reinterpret_cast<void const*>(8));
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glTexCoordPointer(2, GL_FLOAT, stride, reinterpret_cast<void const*>(24));
-
-    bool changed = applyBlend();
+    engine::BlendScope blend(drawBlend());
     glDrawElements(GL_TRIANGLES, particleIdx_ * 6, GL_UNSIGNED_SHORT, indices_.data());
-    restoreBlend(changed);
-
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisable(GL_TEXTURE_2D);
 }
 
 }

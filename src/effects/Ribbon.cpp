@@ -1,7 +1,9 @@
 #include <effects/Ribbon.hpp>
 
+#include <engine/DrawScope.hpp>
 #include <engine/Texture2D.hpp>
 #include <engine/TextureMgr.hpp>
+#include <graphics/DrawState.hpp>
 #include <graphics/GLES.hpp>
 
 #include <cmath>
@@ -29,10 +31,10 @@ void RibbonSegment::draw(float curTime, float fadeTime, engine::Color4B color) {
         finished = true;
         return;
     }
+    // The ribbon's draw has the colour array on exactly when the time runs.
     if (curTime == 0) {
-        glColor4ub(color.r, color.g, color.b, color.a);
+        graphics::DrawState::setColor(color.r, color.g, color.b, color.a);
     } else {
-        glEnableClientState(GL_COLOR_ARRAY);
         for (unsigned i = begin; i < end; ++i) {
             std::uint8_t* c = &colors[i * 8];
             c[0] = c[4] = color.r;
@@ -170,22 +172,13 @@ void Ribbon::addPointAt(engine::Point location, float width) {
 void Ribbon::draw() {
     if (mSegments.empty())
         return;
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture_ ? texture_->name() : 0);
-    bool changed = blendFunc_ != engine::defaultBlendFunc;
-    if (changed)
-        glBlendFunc(blendFunc_.src, blendFunc_.dst);
+    using Colours = engine::TexturedDrawScope::Colours;
+    // Fading segments colour each point; at time 0 the ribbon has one colour.
+    engine::TexturedDrawScope scope(mCurTime == 0 ? Colours::Constant : Colours::PerVertex);
+    graphics::DrawState::bindTexture(texture_ ? texture_->name() : 0);
+    engine::BlendScope blend(blendFunc_);
     for (auto const& segment : mSegments)
         segment->draw(mCurTime, mFadeTime, color_);
-    if (changed)
-        glBlendFunc(engine::defaultBlendFunc.src, engine::defaultBlendFunc.dst);
-    glColor4ub(255, 255, 255, 255);
-    glDisable(GL_TEXTURE_2D);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
 }
 
 // Motion streaks

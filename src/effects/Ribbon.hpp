@@ -61,6 +61,7 @@ public:
     void addPointAt(engine::Point location, float width);
     void update(float dt);
     void draw() override;
+    bool drawsThroughDrawState() const override { return true; }
 
     static engine::Point rotatePoint(engine::Point point, float rotation);
     static float sideOfLine(engine::Point p, engine::Point l1, engine::Point l2);

@@ -31,7 +31,9 @@ public:
 
     // Which scene is drawn on top: inScene unless a transition says otherwise.
     virtual void sceneOrder();
+    // Visits the two scenes, whose nodes keep the record as any visit does.
     void draw() override;
+    bool drawsThroughDrawState() const override { return true; }
     void finish();
     void setNewScene(float dt);
     void hideOutShowIn();

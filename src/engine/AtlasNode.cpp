@@ -71,7 +71,7 @@ void AtlasNode::setTextureAtlas(base::Ref<TextureAtlas> atlas) {
 
 void AtlasNode::draw() {
     TexturedDrawScope scope(TexturedDrawScope::Colours::Constant);
-    glColor4ub(color_.r, color_.g, color_.b, opacity_);
+    setDrawColour(color_, opacity_);
     BlendScope blend(blendFunc_);
     textureAtlas_->drawQuads();
 }

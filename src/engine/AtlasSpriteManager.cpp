@@ -205,6 +205,7 @@ void AtlasSpriteManager::visit() {
     if (gridActive && grid()) {
         graphics::DrawState::restoreDefaults();
         grid()->afterDraw(camera());
+        graphics::DrawState::forgetAfterOwnDraw();
     }
     if (ownMatrix)
         glPopMatrix();
@@ -228,10 +229,10 @@ void AtlasSpriteManager::draw() {
     TexturedDrawScope scope(
         common ? TexturedDrawScope::Colours::Constant : TexturedDrawScope::Colours::PerVertex);
     if (common)
-        glColor4ub(common->r, common->g, common->b, common->a);
+        graphics::DrawState::setColor(common->r, common->g, common->b, common->a);
 
     if (stroke() && textureAtlas_->totalQuads() > 0) {
-        glBlendFunc(defaultBlendFunc.src, defaultBlendFunc.dst);
+        graphics::DrawState::setBlendFunc(defaultBlendFunc.src, defaultBlendFunc.dst);
         V3F_C4B_T2F_Quad& first = textureAtlas_->quads()[0];
         V3F_C4B_T2F_Quad const saved = first;
         Color3B outline = strokeColor();

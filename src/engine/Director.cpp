@@ -12,6 +12,7 @@
 #include <engine/TouchDispatcher.hpp>
 #include <foundation/Clock.hpp>
 #include <foundation/Timer.hpp>
+#include <graphics/DrawState.hpp>
 #include <graphics/GLES.hpp>
 #include <ui/Application.hpp>
 #include <ui/Screen.hpp>
@@ -219,7 +220,7 @@ void Director::set3Dprojection() {
 void Director::setAlphaBlending(bool on) {
     if (on) {
         glEnable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        graphics::DrawState::setBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     } else {
         glDisable(GL_BLEND);
     }
@@ -230,6 +231,8 @@ void Director::setTexture2D(bool on) {
         glEnable(GL_TEXTURE_2D);
     else
         glDisable(GL_TEXTURE_2D);
+    // Texturing is one of the record's switches.
+    graphics::DrawState::forget();
 }
 
 void Director::setDepthTest(bool on) {
@@ -506,18 +509,16 @@ void Director::showFPS() {
         return;
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", double(frameRate_));
-    glEnable(GL_TEXTURE_2D);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glColor4ub(224, 224, 244, 200);
+    using graphics::DrawState;
+    // The run's end puts the defaults back: the counter's tint would otherwise colour
+    // whatever next draws with the current colour.
+    DrawState::Run run;
+    DrawState::set(DrawState::Texture2D | DrawState::VertexArray | DrawState::TexCoordArray);
+    DrawState::setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    DrawState::setColor(GLubyte(224), GLubyte(224), GLubyte(244), GLubyte(200));
     fpsTextDrawer(text);
-    // The counter's tint would otherwise colour whatever next draws with the current colour.
-    glColor4ub(255, 255, 255, 255);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_TEXTURE_2D);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    // The drawer is not known to keep the record.
+    DrawState::forget();
 }
 
 }

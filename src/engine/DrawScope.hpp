@@ -1,6 +1,7 @@
 #pragma once
 
 #include <engine/BlendFunc.hpp>
+#include <engine/Color.hpp>
 
 #include <graphics/DrawState.hpp>
 #include <graphics/GLES.hpp>
@@ -8,11 +9,12 @@
 namespace engine {
 
 // The GL state of one textured draw: texturing and the vertex and texture-coordinate
-// arrays (and the colour array when asked) on for the draw, and the colour back to
-// opaque white after it. Outside a run of draws (graphics::DrawState::Run, which every
-// visit of the tree opens) the state is turned off again when the scope ends; inside
-// one it is left for the next draw, which sets only what it needs differently.
-// Main thread, GL context current.
+// arrays (and the colour array when asked) on for the draw. The texture, the colour and the
+// blend function are set through graphics::DrawState as well, so that a run of draws
+// (graphics::DrawState::Run, which every visit of the tree opens) sets only what differs
+// from the draw before. Outside a run the defaults (everything off, the colour opaque
+// white, the default blend function) are put back when the scope ends; inside one they are
+// left for the next draw. Main thread, GL context current.
 class TexturedDrawScope {
 public:
     enum class Colours { Constant, PerVertex };
@@ -23,7 +25,6 @@ public:
             | (colours == Colours::PerVertex ? DrawState::ColorArray : 0u));
     }
     ~TexturedDrawScope() {
-        glColor4ub(255, 255, 255, 255);
         if (!graphics::DrawState::inRun())
             graphics::DrawState::restoreDefaults();
     }
@@ -31,24 +32,24 @@ public:
     TexturedDrawScope& operator=(TexturedDrawScope const&) = delete;
 };
 
-// A node's blend function for the length of the scope; the default one is put
-// back after any other.
+// A node's blend function for its draw. Inside a run it stays for the next draw, which
+// sets its own; outside one the default is put back when the scope ends.
 class BlendScope {
 public:
-    explicit BlendScope(BlendFunc blend)
-        : changed_(blend != defaultBlendFunc) {
-        if (changed_)
-            glBlendFunc(blend.src, blend.dst);
+    explicit BlendScope(BlendFunc blend) {
+        graphics::DrawState::setBlendFunc(blend.src, blend.dst);
     }
     ~BlendScope() {
-        if (changed_)
-            glBlendFunc(defaultBlendFunc.src, defaultBlendFunc.dst);
+        if (!graphics::DrawState::inRun())
+            graphics::DrawState::setBlendFunc(defaultBlendFunc.src, defaultBlendFunc.dst);
     }
     BlendScope(BlendScope const&) = delete;
     BlendScope& operator=(BlendScope const&) = delete;
-
-private:
-    bool changed_;
 };
+
+// The colour of a draw, through the record.
+inline void setDrawColour(Color3B colour, GLubyte opacity) {
+    graphics::DrawState::setColor(colour.r, colour.g, colour.b, opacity);
+}
 
 }

@@ -56,7 +56,7 @@ void LabelAtlas::updateAtlasValues() {
 
 void LabelAtlas::draw() {
     TexturedDrawScope scope(TexturedDrawScope::Colours::Constant);
-    glColor4ub(color().r, color().g, color().b, opacity());
+    setDrawColour(color(), opacity());
     BlendScope blend(blendFunc());
     textureAtlas_->drawNumberOfQuads(string_.size());
 }

@@ -2,6 +2,7 @@
 #include <base/Log.hpp>
 #include <base/Verify.hpp>
 #include <engine/DirectorServices.hpp>
+#include <engine/DrawScope.hpp>
 #include <engine/Layer.hpp>
 #include <engine/Scene.hpp>
 #include <engine/TouchDispatcher.hpp>
@@ -135,18 +136,15 @@ void ColorLayer::setOpacity(std::uint8_t opacity) {
 }
 
 void ColorLayer::draw() {
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
+    using graphics::DrawState;
+    DrawState::set(DrawState::VertexArray | DrawState::ColorArray);
     glVertexPointer(2, GL_FLOAT, 0, squareVertices_);
     glColorPointer(4, GL_UNSIGNED_BYTE, 0, squareColors_);
     bool translucent = opacity_ != 255;
-    if (translucent)
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    BlendScope blend(translucent ? straightAlphaBlendFunc : defaultBlendFunc);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    if (translucent)
-        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
+    if (!DrawState::inRun())
+        DrawState::restoreDefaults();
 }
 
 base::Ref<MultiplexLayer> MultiplexLayer::layerWithLayers(std::vector<base::Ref<Layer>> layers) {

@@ -57,6 +57,7 @@ public:
     void changeHeight(float height);
 
     void draw() override;
+    bool drawsThroughDrawState() const override { return true; }
 
     Color3B color() const override { return color_; }
     void setColor(Color3B color) override;

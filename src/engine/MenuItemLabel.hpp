@@ -30,6 +30,10 @@ public:
     void activate() override;
     void setIsEnabled(bool enabled) override;
     void draw() override;
+    // As the label it draws does.
+    bool drawsThroughDrawState() const override {
+        return !label_ || label_->drawsThroughDrawState();
+    }
 
     Color3B disabledColor() const { return disabledColor_; }
     void setDisabledColor(Color3B color) { disabledColor_ = color; }

@@ -29,6 +29,11 @@ public:
     void selected() override { selected_ = true; }
     void unselected() override { selected_ = false; }
     void draw() override;
+    // As the image it draws does.
+    bool drawsThroughDrawState() const override {
+        SceneNode* image = shownImage();
+        return !image || image->drawsThroughDrawState();
+    }
 
     // To every image; read from the normal one.
     Color3B color() const override;

@@ -3,6 +3,7 @@
 #include <engine/PVRTexture.hpp>
 
 #include <base/Log.hpp>
+#include <graphics/DrawState.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -51,7 +52,7 @@ base::Ref<PVRTexture> PVRTexture::pvrTextureWithContentsOfURL(std::string const&
 
 PVRTexture::~PVRTexture() {
     if (name_ && !retainName_)
-        glDeleteTextures(1, &name_);
+        graphics::DrawState::deleteTextures(1, &name_);
 }
 
 bool PVRTexture::unpackPVRData(std::span<std::uint8_t const> file) {
@@ -114,10 +115,10 @@ bool PVRTexture::createGLTexture() {
     if (imageData_.empty())
         return false;
     if (name_)
-        glDeleteTextures(1, &name_);
+        graphics::DrawState::deleteTextures(1, &name_);
     name_ = 0;
     glGenTextures(1, &name_);
-    glBindTexture(GL_TEXTURE_2D, name_);
+    graphics::DrawState::bindTexture(name_);
     GLint previousAlignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &previousAlignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

@@ -333,10 +333,15 @@ void SceneNode::visit() {
         if (base::Ref<SceneNode> child = children_[i])
             child->visit();
     }
-    // Draw code of its own expects texturing and the arrays off.
-    if (!drawsThroughDrawState())
+    if (drawsThroughDrawState()) {
+        draw();
+    } else {
+        // Draw code of its own expects the defaults, and what it binds or sets is not in
+        // the record.
         graphics::DrawState::restoreDefaults();
-    draw();
+        draw();
+        graphics::DrawState::forgetAfterOwnDraw();
+    }
     for (; i < children_.size(); ++i) {
         if (base::Ref<SceneNode> child = children_[i])
             child->visit();
@@ -344,6 +349,7 @@ void SceneNode::visit() {
     if (gridActive && grid_) {
         graphics::DrawState::restoreDefaults();
         grid_->afterDraw(camera());
+        graphics::DrawState::forgetAfterOwnDraw();
     }
     if (ownMatrix)
         glPopMatrix();

@@ -107,9 +107,12 @@ public:
     virtual void draw() { }
     virtual void visit();
     // Whether draw sets its GL state only through graphics::DrawState (as the
-    // textured nodes do), so that a visit may leave texturing and the arrays as the
-    // previous draw left them. A subclass that adds GL calls of its own to such a
-    // draw answers false.
+    // textured nodes do), so that a visit may leave the switches, texture, colour and
+    // blend function as the previous draw left them. A subclass that adds GL calls of
+    // its own to such a draw answers false: its draw then finds the defaults (texturing
+    // and the arrays off, the colour opaque white, the default blend function), must
+    // leave texturing and the arrays off again, and whatever it binds, tints or blends
+    // with is forgotten by the record after it.
     virtual bool drawsThroughDrawState() const { return false; }
     // Applies every ancestor's transform, root first.
     void transformAncestors();

@@ -3,6 +3,8 @@
 #include <engine/PVRTexture.hpp>
 #include <engine/Texture2D.hpp>
 
+#include <graphics/DrawState.hpp>
+
 #include <base/Exception.hpp>
 #include <base/Log.hpp>
 #include <base/Verify.hpp>
@@ -170,7 +172,7 @@ unsigned paddedImageSide(unsigned size, bool anySide) {
 base::Ref<Texture2D> Texture2D::makeBound() {
     auto texture = base::make<Texture2D>();
     glGenTextures(1, &texture->name_);
-    glBindTexture(GL_TEXTURE_2D, texture->name_);
+    graphics::DrawState::bindTexture(texture->name_);
     if (aliasNextInit.exchange(false))
         texture->setAliasTexParameters();
     else
@@ -327,9 +329,13 @@ void Texture2D::uploadPending() const {
     Upload upload {};
     uploadOf(format_, upload);
     // Asked for by whoever binds or compares names: the binding in force stays.
-    GLint bound = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    glBindTexture(GL_TEXTURE_2D, name_);
+    GLuint previous = 0;
+    if (!graphics::DrawState::boundTexture(previous)) {
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        previous = static_cast<GLuint>(bound);
+    }
+    graphics::DrawState::bindTexture(name_);
     {
         PackedRows packed;
         glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(upload.format),
@@ -337,7 +343,7 @@ void Texture2D::uploadPending() const {
             upload.type, pixels.data());
     }
     graphics::gles::checkError("Texture2D upload on first use");
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    graphics::DrawState::bindTexture(previous);
 }
 
 base::Ref<Texture2D> Texture2D::initWithMask(graphics::Image const& mask, Size contentSize) {
@@ -402,7 +408,7 @@ base::Ref<Texture2D> Texture2D::initWithPVRTCData(
 
 Texture2D::~Texture2D() {
     if (name_)
-        glDeleteTextures(1, &name_);
+        graphics::DrawState::deleteTextures(1, &name_);
 }
 
 void Texture2D::drawAtPoint(Point point) const {
@@ -411,7 +417,7 @@ void Texture2D::drawAtPoint(Point point) const {
     GLfloat const coordinates[] = {0, maxT_, maxS_, maxT_, 0, 0, maxS_, 0};
     GLfloat const vertices[] = {point.x, point.y, 0, point.x + w, point.y, 0, point.x, point.y + h,
         0, point.x + w, point.y + h, 0};
-    glBindTexture(GL_TEXTURE_2D, name());
+    graphics::DrawState::bindTexture(name());
     glVertexPointer(3, GL_FLOAT, 0, vertices);
     glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
@@ -422,14 +428,14 @@ void Texture2D::drawInRect(Rect rect) const {
     float w = rect.size.width, h = rect.size.height;
     GLfloat const coordinates[] = {0, maxT_, maxS_, maxT_, 0, 0, maxS_, 0};
     GLfloat const vertices[] = {x, y, x + w, y, x, y + h, x + w, y + h};
-    glBindTexture(GL_TEXTURE_2D, name());
+    graphics::DrawState::bindTexture(name());
     glVertexPointer(2, GL_FLOAT, 0, vertices);
     glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
 void Texture2D::setTexParameters(TexParams const& params) const {
-    glBindTexture(GL_TEXTURE_2D, name_);
+    graphics::DrawState::bindTexture(name_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(params.minFilter));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(params.magFilter));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLint>(params.wrapS));

@@ -2,6 +2,8 @@
 #include <engine/TextureAtlas.hpp>
 #include <engine/TextureMgr.hpp>
 
+#include <graphics/DrawState.hpp>
+
 #include <base/Log.hpp>
 #include <base/Verify.hpp>
 
@@ -133,11 +135,13 @@ void TextureAtlas::drawNumberOfQuads(std::size_t n) const {
     // Without its image an atlas shows nothing rather than blank quads.
     if (n == 0 || !texture_)
         return;
-    glBindTexture(GL_TEXTURE_2D, texture_->name());
+    graphics::DrawState::bindTexture(texture_->name());
     auto const* start = reinterpret_cast<std::uint8_t const*>(quads_.data());
     GLsizei const stride = sizeof(V3F_C4B_T2F);
     glVertexPointer(3, GL_FLOAT, stride, start + offsetof(V3F_C4B_T2F, vertices));
-    glColorPointer(4, GL_UNSIGNED_BYTE, stride, start + offsetof(V3F_C4B_T2F, colors));
+    // A draw that turns the colour array on always sets its pointer too.
+    if (!graphics::DrawState::knownOff(graphics::DrawState::ColorArray))
+        glColorPointer(4, GL_UNSIGNED_BYTE, stride, start + offsetof(V3F_C4B_T2F, colors));
     glTexCoordPointer(2, GL_FLOAT, stride, start + offsetof(V3F_C4B_T2F, texCoords));
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(n * 6), GL_UNSIGNED_SHORT, indices_.data());
     drawCalls.fetch_add(1, std::memory_order_relaxed);

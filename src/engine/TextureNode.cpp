@@ -61,20 +61,20 @@ void TextureNode::draw() {
     if (stroke()) {
         Color3B outline = strokeColor();
         float size = strokeSize();
-        glColor4ub(outline.r, outline.g, outline.b, opacity_);
         if (outlineTexture_) {
+            setDrawColour(outline, opacity_);
             outlineTexture_->drawAtPoint({0, 0});
         } else {
-            glColor4ub(outline.r, outline.g, outline.b, static_cast<GLubyte>(opacity_ >> 2));
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+            setDrawColour(outline, static_cast<GLubyte>(opacity_ >> 2));
+            graphics::DrawState::setBlendFunc(GL_SRC_ALPHA, GL_ONE);
             for (auto const& offset : Outline::offsets)
                 texture_->drawAtPoint({offset[0] * size, offset[1] * size});
         }
     }
 
-    // Set again whether or not the outline changed it.
-    glBlendFunc(blendFunc_.src, blendFunc_.dst);
-    glColor4ub(color_.r, color_.g, color_.b, opacity_);
+    // The record skips both when the outline left them as they are.
+    graphics::DrawState::setBlendFunc(blendFunc_.src, blendFunc_.dst);
+    setDrawColour(color_, opacity_);
     texture_->drawAtPoint({0, 0});
 }
 

@@ -1,4 +1,5 @@
 #include <engine/ViewRenderer.hpp>
+#include <graphics/DrawState.hpp>
 #include <ui/Animator.hpp>
 #include <ui/Application.hpp>
 #include <ui/GraphicsContext.hpp>
@@ -81,6 +82,8 @@ public:
         glBindBuffer(GL_ARRAY_BUFFER, GLuint(arrayBuffer_));
         setClient(GL_VERTEX_ARRAY, vertexArray_);
         setClient(GL_TEXTURE_COORD_ARRAY, texCoordArray_);
+        // Put back behind the record's back.
+        graphics::DrawState::forget();
     }
 
     SavedState(SavedState const&) = delete;
@@ -135,16 +138,19 @@ void loadMatrix(AffineTransform const& m) {
     glLoadMatrixf(values);
 }
 
-void drawQuad(graphics::Rect const& r, bool textured) {
+// The quad in the current colour, with the texture of that name over it (none for 0).
+void drawQuad(graphics::Rect const& r, GLuint texture) {
+    using graphics::DrawState;
     GLfloat x0 = r.minX(), x1 = r.maxX(), y0 = r.minY(), y1 = r.maxY();
     GLfloat vertices[8] = {x0, y0, x1, y0, x0, y1, x1, y1};
     static GLfloat const coordinates[8] = {0, 0, 1, 0, 0, 1, 1, 1};
     glVertexPointer(2, GL_FLOAT, 0, vertices);
-    if (textured) {
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    if (texture) {
+        DrawState::set(DrawState::Texture2D | DrawState::VertexArray | DrawState::TexCoordArray);
+        DrawState::bindTexture(texture);
         glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
     } else {
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        DrawState::set(DrawState::VertexArray);
     }
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
@@ -152,7 +158,7 @@ void drawQuad(graphics::Rect const& r, bool textured) {
 // Premultiplied colour scaled by alpha.
 void setColor(ui::Color const& color, float alpha) {
     float a = color.alpha() * alpha;
-    glColor4f(color.red() * a, color.green() * a, color.blue() * a, a);
+    graphics::DrawState::setColor(color.red() * a, color.green() * a, color.blue() * a, a);
 }
 
 bool isUpright(AffineTransform const& m) {
@@ -263,7 +269,7 @@ std::size_t ViewRenderer::textureCount() const {
 
 void ViewRenderer::deleteTexture(Texture& texture) {
     if (texture.name)
-        glDeleteTextures(1, &texture.name);
+        graphics::DrawState::deleteTextures(1, &texture.name);
     texture = {};
 }
 
@@ -293,7 +299,7 @@ GLuint ViewRenderer::upload(
     Texture& texture, std::string const& key, graphics::Image const& image) {
     if (!texture.name)
         glGenTextures(1, &texture.name);
-    glBindTexture(GL_TEXTURE_2D, texture.name);
+    graphics::DrawState::bindTexture(texture.name);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -321,6 +327,9 @@ void ViewRenderer::render(ui::View& root, graphics::Size screenSize) {
     ++renderCount_;
 
     SavedState saved;
+    // The views' draws keep the record; the run's end puts its defaults back, and the
+    // saved state then what was there before.
+    graphics::DrawState::Run run;
     Frame frame;
     glGetIntegerv(GL_VIEWPORT, frame.viewport);
     frame.scaleX = float(frame.viewport[2]) / screenSize.width;
@@ -332,14 +341,13 @@ void ViewRenderer::render(ui::View& root, graphics::Size screenSize) {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    graphics::DrawState::setBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_ALPHA_TEST);
     glDisable(GL_SCISSOR_TEST);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
+    graphics::DrawState::set(graphics::DrawState::VertexArray);
     glDisableClientState(GL_NORMAL_ARRAY);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -404,8 +412,7 @@ void ViewRenderer::drawContent(
     if (!p.backgroundColor.isClear()) {
         setColor(p.backgroundColor, alpha);
         if (radius <= 0) {
-            glDisable(GL_TEXTURE_2D);
-            drawQuad(p.bounds, false);
+            drawQuad(p.bounds, 0);
         } else {
             auto key = maskKey("background", size, radius, 0, scale);
             if (entry.backgroundMask.key != key) {
@@ -414,9 +421,7 @@ void ViewRenderer::drawContent(
                 mask.fillRoundedRect({{0, 0}, size}, radius);
                 upload(entry.backgroundMask, key, mask.makeImage());
             }
-            glEnable(GL_TEXTURE_2D);
-            glBindTexture(GL_TEXTURE_2D, entry.backgroundMask.name);
-            drawQuad(p.bounds, true);
+            drawQuad(p.bounds, entry.backgroundMask.name);
         }
     }
 
@@ -441,9 +446,7 @@ void ViewRenderer::drawContent(
     }
     if (entry.hasContent && entry.content.name) {
         setColor(ui::Color::whiteColor(), alpha);
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, entry.content.name);
-        drawQuad(p.bounds, true);
+        drawQuad(p.bounds, entry.content.name);
     }
 
     // Border.
@@ -459,9 +462,7 @@ void ViewRenderer::drawContent(
             upload(entry.borderMask, key, mask.makeImage());
         }
         setColor(layer.borderColor(), alpha);
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, entry.borderMask.name);
-        drawQuad(p.bounds, true);
+        drawQuad(p.bounds, entry.borderMask.name);
     }
 }
 

@@ -280,9 +280,9 @@ public:
             if (int(stack_.size()) >= PropertyList::maxDepth)
                 return fail("nested too deeply");
             if (tag == Tag::Dict)
-                stack_.push_back({base::Dictionary::create(), true, std::nullopt});
+                stack_.push_back({base::Value(), {}, true, std::nullopt});
             else
-                stack_.push_back({base::Array::create(), false, std::nullopt});
+                stack_.push_back({base::Array::create(), {}, false, std::nullopt});
             return;
         }
         if (tag != Tag::Other) {
@@ -310,7 +310,11 @@ public:
         Frame frame = std::move(stack_.back());
         stack_.pop_back();
         if (frame.key)
-            return fail("key \"" + *frame.key + "\" without a value");
+            return fail("key \"" + frame.key->str() + "\" without a value");
+        if (frame.isDictionary)
+            // Of equal keys the later value wins in the first one's place, as setting
+            // them one by one does.
+            return add(base::Dictionary::create(std::move(frame.entries)));
         add(std::move(frame.container));
     }
 
@@ -342,9 +346,12 @@ public:
 
 private:
     struct Frame {
+        // An array being filled.
         base::Value container;
+        // A dictionary's entries so far, made into the dictionary at its end.
+        std::vector<base::Dictionary::Entry> entries;
         bool isDictionary;
-        std::optional<std::string> key;
+        std::optional<base::DictionaryKey> key;
     };
 
     void fail(std::string message) {
@@ -379,7 +386,10 @@ private:
         }
         auto& frame = stack_.back();
         if (frame.isDictionary) {
-            frame.container.dictionary()->setObject(*frame.key, std::move(value));
+            // Room for a few keys at once, as a dictionary makes: most hold a handful.
+            if (frame.entries.capacity() == 0)
+                frame.entries.reserve(4);
+            frame.entries.emplace_back(std::move(*frame.key), std::move(value));
             frame.key.reset();
         } else {
             frame.container.array()->add(std::move(value));
@@ -393,7 +403,7 @@ private:
                 return fail("<key> outside a dictionary");
             if (stack_.back().key)
                 return fail("two keys in a row");
-            stack_.back().key = std::move(text_);
+            stack_.back().key = sharedKey(text_);
             return;
         }
         if (tag == Tag::String)
@@ -427,7 +437,25 @@ private:
         add(std::move(*bytes));
     }
 
+    // A list repeats a handful of keys in every dictionary: the recent ones keep one
+    // shared text each (a table of one place a hash, the last key of that hash kept), so
+    // that equal keys of the tree are one string object.
+    base::DictionaryKey sharedKey(std::string_view text) {
+        if (text.empty() || text.size() > longestSharedKey)
+            return base::DictionaryKey(text);
+        std::uint32_t hash = std::uint32_t(text.size());
+        for (char c : text)
+            hash = hash * 31 + std::uint8_t(c);
+        auto& kept = recentKeys_[(hash ^ (hash >> 7)) % recentKeys_.size()];
+        if (!kept || *kept != text)
+            kept = base::SharedString::make(text);
+        return base::DictionaryKey(kept);
+    }
+
+    static constexpr std::size_t longestSharedKey = 64;
+
     XML_Parser expat_;
+    std::array<base::SharedString, 64> recentKeys_;
     std::vector<Frame> stack_;
     bool haveTop_ {false};
     bool sawPlist_ {false};

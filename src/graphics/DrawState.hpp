@@ -4,18 +4,26 @@
 
 namespace graphics {
 
-// Remembers the four pieces of fixed-function state that nearly every textured draw
-// changes (texturing and the vertex, colour and texture-coordinate arrays), so that a
-// run of draws needing the same state sets it once. Turning one of them on or off is
-// cheap to call but makes the driver validate its state again at the next draw, which
-// for a run of small draws costs more than the draws themselves.
+// The one record of the fixed-function state that draws change: texturing and the vertex,
+// colour and texture-coordinate arrays, the texture bound on each unit, the current colour
+// and the blend function. Every draw of the engine and of the view renderer sets them
+// through here, and a call is skipped only when the record knows the state is already what
+// is asked for; anything the record does not know (after forget, or a piece changed by
+// code outside it) is set again. Each of these calls is cheap to make but may make the
+// driver validate its state again at the next draw, which for a run of small draws costs
+// more than the draws themselves.
 //
-// The rule for everyone else stays as it was: between draws the four are off. Inside
-// a run (see Run) the engine's textured draws leave them as they need them and the
-// next draw of the run sets only what differs; the run's end, and any draw of the run
-// that does not go through this cache, first turn them off again. A run starts by
-// forgetting what it knows, so state changed by foreign code between runs (the view
-// renderer, tests, another context) is never trusted. Main thread, GL context current.
+// What the record cannot see must make it forget: code drawing with GL of its own, foreign
+// code, another context made current. Textures are deleted through deleteTextures, so that
+// a name deleted and handed out again is never taken for the one still bound.
+//
+// The rule for everyone else stays as it was: between draws the four switches are off, the
+// colour is opaque white and the blend function the default one (ONE, ONE_MINUS_SRC_ALPHA).
+// Inside a run (see Run) the engine's draws leave their state for the next one, which sets
+// only what differs; the run's end, and any draw of the run that does not go through the
+// record, first put the defaults back. A run starts by forgetting what it knows, so state
+// changed by foreign code between runs (the view renderer's callers, tests, another
+// context) is never trusted. Main thread, GL context current.
 class DrawState {
 public:
     enum Flag : unsigned {
@@ -28,15 +36,39 @@ public:
     // Makes exactly the flags in wanted on and the others off, issuing the GL calls
     // for those that differ from what was last set (all of them when nothing is known).
     static void set(unsigned wanted);
-    // All four off, as code outside the cache expects.
-    static void restoreDefaults() { set(0); }
-    // Forgets what was last set: the next set issues every call.
+    // Whether the flag is known to be off (false when it is on or not known).
+    static bool knownOff(Flag flag);
+    // Binds the texture to GL_TEXTURE_2D on the active unit unless it is known to be bound.
+    static void bindTexture(GLuint name);
+    // The texture known to be bound to GL_TEXTURE_2D on the active unit, or false when
+    // the record does not know it.
+    static bool boundTexture(GLuint& name);
+    // Sets the current colour unless it is known to be the same, set the same way. While
+    // the colour array is on (or not known to be off) the current colour is never
+    // trusted: a draw reading the array leaves it undefined.
+    static void setColor(GLubyte red, GLubyte green, GLubyte blue, GLubyte alpha);
+    static void setColor(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha);
+    static void setBlendFunc(GLenum source, GLenum target);
+    // Deletes the textures and forgets any unit's binding of them: GL unbinds a deleted
+    // texture, and its name may come back from glGenTextures for another one.
+    static void deleteTextures(GLsizei count, GLuint const* names);
+    // Makes the unit active (GL_TEXTURE0 + i) unless it is known to be.
+    static void activeTexture(GLenum unit);
+
+    // Flags off, the colour opaque white and the default blend function, as code
+    // outside the record expects.
+    static void restoreDefaults();
+    // Forgets everything: the next call of each kind is issued.
     static void forget();
+    // After code that keeps the rule (found the defaults, leaves the switches off) but set
+    // the rest on its own: forgets the bindings, the colour (a draw reading the colour
+    // array leaves it undefined) and the blend function.
+    static void forgetAfterOwnDraw();
     // Whether a run is under way, so that a draw may leave its state for the next.
     static bool inRun();
 
     // One run of draws, such as the visit of a scene: runs nest, and the outermost
-    // one forgets the known state when it starts and turns everything off when it ends.
+    // one forgets the known state when it starts and puts the defaults back when it ends.
     class Run {
     public:
         Run();
@@ -45,8 +77,10 @@ public:
         Run& operator=(Run const&) = delete;
     };
 
-    // GL enable and disable calls issued through the cache so far, for tests and benchmarks.
+    // GL enable and disable calls issued through the record so far, for tests and benchmarks.
     static unsigned long long changeCount();
+    // GL calls of every kind issued through the record so far.
+    static unsigned long long callCount();
 };
 
 }

@@ -1,3 +1,4 @@
+#include <graphics/DrawState.hpp>
 #include <graphics/GLContext.hpp>
 #include <graphics/Surface.hpp>
 
@@ -18,9 +19,13 @@ GLContext::GLContext(Surface& surface)
 GLContext::~GLContext() {
     if (tracked == this)
         tracked = nullptr;
+    // A context made later may reuse texture names this one had bound.
+    DrawState::forget();
 }
 
 bool GLContext::setCurrentContext(GLContext* context) {
+    // The record of the draw state describes the context that was current.
+    DrawState::forget();
     if (!context) {
         if (tracked && !tracked->surface_.clearNativeCurrent())
             return false;

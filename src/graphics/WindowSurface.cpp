@@ -1,3 +1,4 @@
+#include <graphics/DrawState.hpp>
 #include <graphics/WindowSurface.hpp>
 #include <graphics/XTestPointer.hpp>
 
@@ -91,7 +92,7 @@ WindowSurface::~WindowSurface() {
     bool ownWasCurrent = isNativeCurrent();
     if (engine_ && (presentTexture_ || copyFramebuffer_)
         && SDL_GL_MakeCurrent(window_, engine_) == 0) {
-        glDeleteTextures(1, &presentTexture_);
+        DrawState::deleteTextures(1, &presentTexture_);
         glDeleteFramebuffersOES(1, &copyFramebuffer_);
     }
     detachContext();
@@ -130,6 +131,9 @@ bool WindowSurface::presentNative(GLuint renderbuffer) {
     }
     drawPresentTexture();
     SDL_GL_SwapWindow(window_);
+    // The record of the draw state is the engine context's; the presenting context's
+    // draw and the copy's bindings went around it.
+    DrawState::forget();
     if (SDL_GL_MakeCurrent(window_, engine_) != 0) {
         base::logLine(
             sdlError("presentRenderbuffer: the engine's context cannot be made current again"));

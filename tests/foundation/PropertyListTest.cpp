@@ -433,6 +433,67 @@ TEST(PropertyList, ReadsXMLNumbersDatesAndTextAsOtherWritersWriteThem) {
     EXPECT_EQ(a[9], Value(base::Bytes {1, 2, 3, 4}));
 }
 
+// A dictionary's keys as the document has them, whatever repeats: a key set twice keeps its
+// first place with the later value, as setting them one by one does; the empty key and
+// long keys read as any other.
+TEST(PropertyList, ReadsXMLDictionaryKeysAsWrittenWhateverRepeats) {
+    std::string const longKey(70, 'k');
+    struct Case {
+        char const* what;
+        std::string dictionary;
+        std::vector<std::pair<std::string, Value>> entries;
+    } const cases[] = {
+        {"a key set twice",
+            "<key>a</key><integer>1</integer><key>b</key><integer>2</integer>"
+            "<key>a</key><integer>3</integer>",
+            {{"a", Value(3)}, {"b", Value(2)}}},
+        {"the empty key and a long one",
+            "<key></key><string>e</string><key>" + longKey + "</key><true/>",
+            {{"", Value("e")}, {longKey, Value(true)}}},
+        {"a nested dictionary with the outer one's key",
+            "<key>x</key><dict><key>x</key><integer>1</integer></dict><key>y</key><integer>2</"
+            "integer>",
+            {{"x", Value(base::Dictionary::create({{base::DictionaryKey("x"), Value(1)}}))},
+                {"y", Value(2)}}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto value = PropertyList::propertyListWithData(
+            bytesOf("<plist><dict>" + c.dictionary + "</dict></plist>"));
+        ASSERT_TRUE(value.isDictionary());
+        auto const& entries = value.dictionary()->entries();
+        ASSERT_EQ(entries.size(), c.entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(entries[i].first.str(), c.entries[i].first);
+            EXPECT_EQ(entries[i].second, c.entries[i].second);
+        }
+    }
+
+    // Many dictionaries sharing a hundred keys, more than the reader keeps recent ones of:
+    // every key and value where it was written.
+    std::string document = "<plist><array>";
+    for (int d = 0; d < 50; ++d) {
+        document += "<dict>";
+        for (int k = 0; k < 100; ++k)
+            document += "<key>key" + std::to_string((k * 37 + d) % 100) + "</key><integer>"
+                + std::to_string(d * 1000 + k) + "</integer>";
+        document += "</dict>";
+    }
+    document += "</array></plist>";
+    auto value = PropertyList::propertyListWithData(bytesOf(document));
+    ASSERT_TRUE(value.isArray());
+    ASSERT_EQ(value.array()->size(), 50u);
+    for (int d = 0; d < 50; ++d) {
+        auto const& entries = (*value.array())[std::size_t(d)].dictionary()->entries();
+        ASSERT_EQ(entries.size(), 100u);
+        for (int k = 0; k < 100; ++k) {
+            auto const& [key, number] = entries[std::size_t(k)];
+            EXPECT_EQ(key.str(), "key" + std::to_string((k * 37 + d) % 100));
+            EXPECT_EQ(number, Value(d * 1000 + k));
+        }
+    }
+}
+
 TEST(PropertyList, RefusesXMLListsThatDeclareEntities) {
     struct Case {
         char const* what;

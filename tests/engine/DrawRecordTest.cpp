@@ -1,0 +1,189 @@
+#include "TextureRenderFixture.hpp"
+
+#include <engine/Layer.hpp>
+#include <engine/Sprite.hpp>
+#include <graphics/DrawState.hpp>
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace engine;
+using graphics::Rgba;
+using namespace test::colours;
+
+// The GL calls the engine makes, counted: the engine is linked into this program
+// statically, so these definitions stand in for the GL library's and forward to it.
+namespace {
+
+struct Counts {
+    int binds {0};
+    int colours {0};
+    int blends {0};
+};
+Counts counted;
+
+template<typename Function> Function next(char const* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+}
+
+extern "C" {
+
+void glBindTexture(GLenum target, GLuint texture) {
+    static auto const real = next<void (*)(GLenum, GLuint)>("glBindTexture");
+    ++counted.binds;
+    real(target, texture);
+}
+
+void glColor4ub(GLubyte r, GLubyte g, GLubyte b, GLubyte a) {
+    static auto const real = next<void (*)(GLubyte, GLubyte, GLubyte, GLubyte)>("glColor4ub");
+    ++counted.colours;
+    real(r, g, b, a);
+}
+
+void glColor4f(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
+    static auto const real = next<void (*)(GLfloat, GLfloat, GLfloat, GLfloat)>("glColor4f");
+    ++counted.colours;
+    real(r, g, b, a);
+}
+
+void glBlendFunc(GLenum source, GLenum target) {
+    static auto const real = next<void (*)(GLenum, GLenum)>("glBlendFunc");
+    ++counted.blends;
+    real(source, target);
+}
+}
+
+namespace {
+
+// A node drawing with GL of its own: a square of another texture, bound behind the
+// record's back, tinted and blended its own way (and put back as the rule asks).
+class OwnTextureNode final : public SceneNode {
+public:
+    void draw() override {
+        GLfloat const vertices[] = {0, 0, 8, 0, 0, 8, 8, 8};
+        GLfloat const coordinates[] = {0, 0, 1, 0, 0, 1, 1, 1};
+        glEnable(GL_TEXTURE_2D);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glBindTexture(GL_TEXTURE_2D, texture->name());
+        glVertexPointer(2, GL_FLOAT, 0, vertices);
+        glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisable(GL_TEXTURE_2D);
+    }
+    base::Ref<Texture2D> texture;
+
+private:
+    friend base::Factory;
+
+    OwnTextureNode() = default;
+};
+
+class DrawRecordTest : public test::TextureRenderTest {
+protected:
+    void SetUp() override {
+        TextureRenderTest::SetUp();
+        whiteTexture = Texture2D::initWithImage(test::solidImage(8, 8, white));
+        redTexture = Texture2D::initWithImage(test::solidImage(8, 8, red));
+    }
+    void TearDown() override {
+        whiteTexture = nullptr;
+        redTexture = nullptr;
+        TextureRenderTest::TearDown();
+    }
+
+    base::Ref<Texture2D> whiteTexture;
+    base::Ref<Texture2D> redTexture;
+};
+
+// A table of draw sequences: the binds, colours and blend functions the frame issues,
+// and every piece drawn in its own colours whatever came before it.
+TEST_F(DrawRecordTest, ADrawSetsOnlyWhatDiffersFromTheDrawBefore) {
+    // W: a white sprite, R: a red one, w+: a white sprite tinted green, a: a white sprite
+    // blending additively by alpha, L: a blue colour layer (the colour array), O: a
+    // node of its own binding the red texture.
+    struct Case {
+        char const* what;
+        std::string pieces;
+        int binds;
+        int colours;
+        int blends;
+        std::vector<Rgba> seen;
+    } const cases[] = {
+        // The root, a node that draws nothing through the record, puts the defaults back
+        // before its draw: one colour and one blend function of its own in every case.
+        {"four sprites of one texture and colour", "WWWW", 1, 2, 2, {white, white, white, white}},
+        {"textures in turn bind each time", "WRWR", 4, 2, 2, {white, red, white, red}},
+        {"a tinted sprite between two white ones", "WW+W", 1, 4, 2, {white, green, white}},
+        {"a sprite of another blend and back", "WaW", 1, 2, 4, {white, white, white}},
+        {"a colour layer between: the colour is set again, the texture stays bound", "WLW", 1, 3, 2,
+            {white, blue, white}},
+        {"a node of its own between: its texture, colour and blend are not trusted", "WOW", 3, 3, 3,
+            {white, red, white}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto root = SceneNode::node();
+        float x = 4;
+        std::vector<float> places;
+        for (char piece : c.pieces) {
+            if (piece == '+')
+                continue;
+            base::Ref<SceneNode> node;
+            switch (piece) {
+            case 'W':
+            case 'a': {
+                auto sprite = Sprite::spriteWithTexture(whiteTexture);
+                if (piece == 'a')
+                    sprite->setBlendFunc({GL_SRC_ALPHA, GL_ONE});
+                node = sprite;
+                break;
+            }
+            case 'R':
+                node = Sprite::spriteWithTexture(redTexture);
+                break;
+            case 'L':
+                node = ColorLayer::layerWithColor({0, 0, 255, 255}, 8, 8);
+                break;
+            case 'O': {
+                auto own = base::make<OwnTextureNode>();
+                own->texture = redTexture;
+                node = own;
+                break;
+            }
+            }
+            // Sprites are centred on their position, the others start at it.
+            bool centred = piece == 'W' || piece == 'a' || piece == 'R';
+            node->setPosition({centred ? x + 4 : x, centred ? 24.0f : 20.0f});
+            root->addChild(node, int(places.size()));
+            places.push_back(x + 4);
+            x += 12;
+        }
+        // The tint applies to the sprite before the '+'.
+        for (std::size_t i = 0, index = 0; i < c.pieces.size(); ++i) {
+            if (c.pieces[i] == '+') {
+                static_cast<Sprite*>(root->children()[index - 1].get())->setColor({0, 255, 0});
+                continue;
+            }
+            ++index;
+        }
+        // The record starts from nothing known in every visit; so does the count.
+        counted = {};
+        drawScene(*root);
+        EXPECT_EQ(counted.binds, c.binds);
+        EXPECT_EQ(counted.colours, c.colours);
+        EXPECT_EQ(counted.blends, c.blends);
+        ASSERT_EQ(places.size(), c.seen.size());
+        for (std::size_t i = 0; i < places.size(); ++i)
+            EXPECT_TRUE(near(rgb(int(places[i]), 24), c.seen[i])) << "piece " << i;
+    }
+}
+
+}
