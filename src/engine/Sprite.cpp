@@ -13,7 +13,7 @@ base::Ref<Sprite> Sprite::spriteWithFile(std::string const& file) {
 
 base::Ref<Sprite> Sprite::spriteWithCGImage(graphics::Image const& image) {
     auto& manager = TextureMgr::sharedTextureMgr();
-    return spriteWithTexture(manager.addCGImage(image, TextureMgr::addressKey(&image)));
+    return spriteWithTexture(manager.addCGImage(image));
 }
 
 base::Ref<Sprite> Sprite::spriteWithTexture(base::Ref<Texture2D> texture) {

@@ -226,8 +226,40 @@ base::Ref<Texture2D> TextureMgr::addCGImage(graphics::Image const& image, std::s
     return texture;
 }
 
+namespace {
+
+// FNV-1a over the size and the pixels.
+std::uint64_t imagePrint(graphics::Image const& image) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    auto mix = [&hash](std::uint8_t byte) {
+        hash = (hash ^ byte) * 0x100000001b3ull;
+    };
+    for (int dimension : {image.width(), image.height()}) {
+        for (int shift = 0; shift < 32; shift += 8)
+            mix(std::uint8_t(unsigned(dimension) >> shift));
+    }
+    for (auto byte : image.pixels())
+        mix(byte);
+    return hash;
+}
+
+}
+
 base::Ref<Texture2D> TextureMgr::addCGImage(graphics::Image const& image) {
-    return addCGImage(image, addressKey(&image));
+    auto key = addressKey(&image);
+    auto print = imagePrint(image);
+    std::lock_guard lock(dictLock);
+    if (auto found = textures.find(key); found != textures.end()) {
+        auto recorded = addressedImages.find(key);
+        if (recorded == addressedImages.end() || recorded->second == print)
+            return found->second;
+    }
+    auto texture = Texture2D::initWithImage(image);
+    if (texture) {
+        textures[key] = texture;
+        addressedImages[key] = print;
+    }
+    return texture;
 }
 
 void TextureMgr::addImageAsync(

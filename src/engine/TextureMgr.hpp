@@ -7,6 +7,7 @@
 
 #include <graphics/Forward.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -87,7 +88,10 @@ public:
         std::string const& name, int bpp, bool hasAlpha, unsigned width);
     // The texture cached under the key, or one made from the image and cached.
     base::Ref<Texture2D> addCGImage(graphics::Image const& image, std::string const& key);
-    // Keyed by the image's address ("%08X").
+    // Keyed by the image's address ("%08X"). An address outlives its image and is
+    // handed to the next one made there, so the cached texture answers only while the
+    // image at the address has the same size and pixels as the one it was made from;
+    // otherwise a texture of this image takes the key.
     base::Ref<Texture2D> addCGImage(graphics::Image const& image);
 
     // A cached name calls selector at once on the calling thread. Otherwise a
@@ -123,6 +127,9 @@ private:
         std::string const& name, std::optional<graphics::Image> const& image);
 
     std::map<std::string, base::Ref<Texture2D>> textures;
+    // For each key cached by an image's address, what that image held (its size and a
+    // hash of its pixels), told apart from a later image at the same address.
+    std::map<std::string, std::uint64_t> addressedImages;
     // Guards textures between the main thread and the cache's own completion
     // of background loads; recursive because addImage reaches addPVRTCImage.
     mutable std::recursive_mutex dictLock;

@@ -200,6 +200,23 @@ TEST_F(TextureMgrTest, InMemoryImagesAreSharedByAddress) {
     EXPECT_EQ(cache().addCGImage(image, "named").get(), cache().addCGImage(image, "named").get());
 }
 
+TEST_F(TextureMgrTest, AnotherImageAtAnAddressGetsATextureOfItsOwn) {
+    // An image gone and a new one made at its address: the same object given new pixels.
+    auto image = test::solidImage(2, 2, {0, 0, 255, 255});
+    auto blue = Sprite::spriteWithCGImage(image);
+    image = test::solidImage(2, 2, {255, 0, 0, 255});
+    auto red = Sprite::spriteWithCGImage(image);
+    EXPECT_NE(red->texture(), blue->texture());
+    EXPECT_EQ(cache().cachedTexture(TextureMgr::addressKey(&image)).get(), red->texture());
+    EXPECT_EQ(Sprite::spriteWithCGImage(image)->texture(), red->texture()) << "still shared";
+    red->setPosition({10, 10});
+    drawScene(*red);
+    EXPECT_TRUE(near(rgb(10, 10), {255, 0, 0, 255}));
+
+    image = test::solidImage(3, 2, {255, 0, 0, 255});
+    EXPECT_NE(cache().addCGImage(image).get(), red->texture()) << "same pixels, another size";
+}
+
 TEST_F(TextureMgrTest, PurgesKeepTexturesThatNodesHold) {
     inBundle("held.png", white);
     inBundle("loose.png", white);
