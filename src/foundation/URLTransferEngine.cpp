@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <vector>
 
 // Last: from here on the curl_ names are the loaded functions.
@@ -21,7 +22,9 @@ std::atomic<URLTransferEngine*> liveEngine {nullptr};
 }
 
 URLTransferEngine& URLTransferEngine::shared() {
-    static URLTransferEngine engine;
+    // Never destroyed, only shut down at exit: connections held by statics destroyed after it
+    // (a web view still loading, a report on its way) cancel their loads through it then.
+    static URLTransferEngine& engine = *new URLTransferEngine;
     return engine;
 }
 
@@ -36,12 +39,8 @@ URLTransferEngine::URLTransferEngine() {
     liveEngine = this;
     curl::setStopBeforeCleanup(&URLTransferEngine::shutDownAtExit);
     thread_ = std::thread([this] { run(); });
-}
-
-URLTransferEngine::~URLTransferEngine() {
-    curl::setStopBeforeCleanup(nullptr);
-    liveEngine = nullptr;
-    shutDown();
+    // Without libcurl the worker stops here at exit, before what it touches is destroyed.
+    std::atexit(&URLTransferEngine::shutDownAtExit);
 }
 
 void URLTransferEngine::shutDownAtExit() {

@@ -35,12 +35,11 @@ public:
     void add(CURL* easy, std::shared_ptr<URLLoad> load);
     void remove(CURL* easy);
 
-    ~URLTransferEngine();
-
 private:
     URLTransferEngine();
-    // Stops the worker and ends the transfers, once: at exit, before libcurl and OpenSSL
-    // clean up, or when destroyed. Not on the worker thread.
+    // Stops the worker and ends the transfers, once, at exit: before libcurl and OpenSSL clean
+    // up, or before the statics made ahead of the engine are destroyed. Work posted afterwards
+    // is dropped. Not on the worker thread.
     void shutDown();
     static void shutDownAtExit();
     void run();
