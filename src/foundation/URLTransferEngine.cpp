@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 // Last: from here on the curl_ names are the loaded functions.
@@ -64,18 +65,20 @@ void URLTransferEngine::shutDown() {
     }
     transfers_.clear();
     queue_.clear();
-    if (multi_)
-        curl_multi_cleanup(multi_);
+    CURLM* multi = nullptr;
+    {
+        // A thread still inside wake holds the lock while it uses the handle.
+        std::lock_guard lock(mutex_);
+        multi = std::exchange(multi_, nullptr);
+    }
+    if (multi)
+        curl_multi_cleanup(multi);
 }
 
 void URLTransferEngine::wake() {
-    CURLM* multi = nullptr;
-    {
-        std::lock_guard lock(mutex_);
-        multi = multi_;
-    }
-    if (multi)
-        curl_multi_wakeup(multi);
+    std::lock_guard lock(mutex_);
+    if (multi_)
+        curl_multi_wakeup(multi_);
     else
         workPosted_.notify_one();
 }

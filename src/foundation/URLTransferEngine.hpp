@@ -49,8 +49,8 @@ private:
     // the condition before.
     void wake();
 
-    // Made on the worker thread by the first add; written under mutex_, which post reads
-    // it under.
+    // Made on the worker thread by the first add, cleaned up by the shut-down; written under
+    // mutex_, which wake uses it under.
     CURLM* multi_ {nullptr};
     std::mutex mutex_;
     std::condition_variable workPosted_;
