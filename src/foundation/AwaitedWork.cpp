@@ -24,7 +24,10 @@ struct Marks {
 };
 
 Marks& marks() {
-    static Marks instance;
+    // Never destroyed: marks are held by objects that may be destroyed after it at exit
+    // (a static made before the first mark, a connection it keeps) and by threads still
+    // running while statics are destroyed; each ends its mark here.
+    static Marks& instance = *new Marks;
     return instance;
 }
 

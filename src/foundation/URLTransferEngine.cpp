@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <utility>
 #include <vector>
 
 // Last: from here on the curl_ names are the loaded functions.
@@ -21,7 +23,9 @@ std::atomic<URLTransferEngine*> liveEngine {nullptr};
 }
 
 URLTransferEngine& URLTransferEngine::shared() {
-    static URLTransferEngine engine;
+    // Never destroyed, only shut down at exit: connections held by statics destroyed after it
+    // (a web view still loading, a report on its way) cancel their loads through it then.
+    static URLTransferEngine& engine = *new URLTransferEngine;
     return engine;
 }
 
@@ -36,12 +40,8 @@ URLTransferEngine::URLTransferEngine() {
     liveEngine = this;
     curl::setStopBeforeCleanup(&URLTransferEngine::shutDownAtExit);
     thread_ = std::thread([this] { run(); });
-}
-
-URLTransferEngine::~URLTransferEngine() {
-    curl::setStopBeforeCleanup(nullptr);
-    liveEngine = nullptr;
-    shutDown();
+    // Without libcurl the worker stops here at exit, before what it touches is destroyed.
+    std::atexit(&URLTransferEngine::shutDownAtExit);
 }
 
 void URLTransferEngine::shutDownAtExit() {
@@ -65,18 +65,20 @@ void URLTransferEngine::shutDown() {
     }
     transfers_.clear();
     queue_.clear();
-    if (multi_)
-        curl_multi_cleanup(multi_);
+    CURLM* multi = nullptr;
+    {
+        // A thread still inside wake holds the lock while it uses the handle.
+        std::lock_guard lock(mutex_);
+        multi = std::exchange(multi_, nullptr);
+    }
+    if (multi)
+        curl_multi_cleanup(multi);
 }
 
 void URLTransferEngine::wake() {
-    CURLM* multi = nullptr;
-    {
-        std::lock_guard lock(mutex_);
-        multi = multi_;
-    }
-    if (multi)
-        curl_multi_wakeup(multi);
+    std::lock_guard lock(mutex_);
+    if (multi_)
+        curl_multi_wakeup(multi_);
     else
         workPosted_.notify_one();
 }

@@ -35,12 +35,11 @@ public:
     void add(CURL* easy, std::shared_ptr<URLLoad> load);
     void remove(CURL* easy);
 
-    ~URLTransferEngine();
-
 private:
     URLTransferEngine();
-    // Stops the worker and ends the transfers, once: at exit, before libcurl and OpenSSL
-    // clean up, or when destroyed. Not on the worker thread.
+    // Stops the worker and ends the transfers, once, at exit: before libcurl and OpenSSL clean
+    // up, or before the statics made ahead of the engine are destroyed. Work posted afterwards
+    // is dropped. Not on the worker thread.
     void shutDown();
     static void shutDownAtExit();
     void run();
@@ -50,8 +49,8 @@ private:
     // the condition before.
     void wake();
 
-    // Made on the worker thread by the first add; written under mutex_, which post reads
-    // it under.
+    // Made on the worker thread by the first add, cleaned up by the shut-down; written under
+    // mutex_, which wake uses it under.
     CURLM* multi_ {nullptr};
     std::mutex mutex_;
     std::condition_variable workPosted_;

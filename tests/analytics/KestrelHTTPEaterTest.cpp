@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -128,4 +129,22 @@ TEST(KestrelHTTPEater, WebViewVariantHandsTheLoadToTheMainThreadAndAnswersNone) 
     EXPECT_EQ(response, nullptr);
     foundation::RunLoop::main().runUntil([&] { return server.requestCount() == 1; }, 10);
     EXPECT_EQ(server.requestCount(), 1u);
+}
+
+TEST(KestrelHTTPEater, AProgramThatExitsWhileAWebViewLoadIsInFlightEndsCleanly) {
+    // Exit is for the whole process: it runs in a child of its own.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            LoopbackServer server;
+            HttpResponse silent;
+            silent.delay = std::numeric_limits<double>::infinity();
+            server.route("GET", "/state", silent);
+            KestrelHTTPEater::sendMethod("GET", server.url("/state"), {}, {}, 5, true);
+            // The request is out and its reply never comes: the load is in flight at exit.
+            bool const sent = foundation::RunLoop::main().runUntil(
+                [&] { return server.requestCount() == 1; }, 10);
+            std::exit(sent ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -71,3 +71,17 @@ TEST(AwaitedWork, WaitingOnTheMainThreadTurnsTheMainLoopsPollersThatDriveTheWork
     EXPECT_FALSE(mark);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
+
+TEST(AwaitedWork, AMarkThatAnObjectMadeBeforeAnyOtherMarkEndsAtExitEndsCleanly) {
+    // Exit is for the whole process: it runs in a child of its own, where no mark was made
+    // before this one. A static made before the first mark is destroyed after the statics
+    // that first mark brought about.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static std::optional<AwaitedWork> held;
+            held.emplace();
+            std::exit(AwaitedWork::pending() == 1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
