@@ -231,9 +231,7 @@ namespace {
 // FNV-1a over the size and the pixels.
 std::uint64_t imagePrint(graphics::Image const& image) {
     std::uint64_t hash = 0xcbf29ce484222325ull;
-    auto mix = [&hash](std::uint8_t byte) {
-        hash = (hash ^ byte) * 0x100000001b3ull;
-    };
+    auto mix = [&hash](std::uint8_t byte) { hash = (hash ^ byte) * 0x100000001b3ull; };
     for (int dimension : {image.width(), image.height()}) {
         for (int shift = 0; shift < 32; shift += 8)
             mix(std::uint8_t(unsigned(dimension) >> shift));
