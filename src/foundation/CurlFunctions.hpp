@@ -9,6 +9,8 @@
 
 #include <curl/curl.h>
 
+#include <base/FunctionTable.hpp>
+
 #include <string>
 
 // The functions of libcurl that URL loading calls.
@@ -38,23 +40,7 @@
 
 namespace foundation::curl {
 
-struct Functions {
-#define QUILLABY_DECLARE_FUNCTION(name) decltype(&::name) name {nullptr};
-    QUILLABY_CURL_FUNCTIONS(QUILLABY_DECLARE_FUNCTION)
-#undef QUILLABY_DECLARE_FUNCTION
-};
-
-// Fills functions through resolve; answers the first name it could not find, or null.
-template<typename Resolve> char const* resolveFunctions(Functions& functions, Resolve resolve) {
-    char const* missing = nullptr;
-#define QUILLABY_RESOLVE_FUNCTION(name)                                                            \
-    functions.name = reinterpret_cast<decltype(functions.name)>(resolve(#name));                   \
-    if (!functions.name && !missing)                                                               \
-        missing = #name;
-    QUILLABY_CURL_FUNCTIONS(QUILLABY_RESOLVE_FUNCTION)
-#undef QUILLABY_RESOLVE_FUNCTION
-    return missing;
-}
+QUILLABY_FUNCTION_TABLE(QUILLABY_CURL_FUNCTIONS)
 
 // Opens libcurl on first call (any thread) and initialises it once; false, with the
 // reason, when it cannot be opened or lacks a function. Later calls answer the first

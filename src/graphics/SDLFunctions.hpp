@@ -9,6 +9,8 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
+#include <base/FunctionTable.hpp>
+
 #include <string>
 
 // The functions of SDL that the program calls.
@@ -35,23 +37,7 @@
 
 namespace graphics::sdl {
 
-struct Functions {
-#define QUILLABY_DECLARE_FUNCTION(name) decltype(&::name) name {nullptr};
-    QUILLABY_SDL_FUNCTIONS(QUILLABY_DECLARE_FUNCTION)
-#undef QUILLABY_DECLARE_FUNCTION
-};
-
-// Fills functions through resolve; answers the first name it could not find, or null.
-template<typename Resolve> char const* resolveFunctions(Functions& functions, Resolve resolve) {
-    char const* missing = nullptr;
-#define QUILLABY_RESOLVE_FUNCTION(name)                                                            \
-    functions.name = reinterpret_cast<decltype(functions.name)>(resolve(#name));                   \
-    if (!functions.name && !missing)                                                               \
-        missing = #name;
-    QUILLABY_SDL_FUNCTIONS(QUILLABY_RESOLVE_FUNCTION)
-#undef QUILLABY_RESOLVE_FUNCTION
-    return missing;
-}
+QUILLABY_FUNCTION_TABLE(QUILLABY_SDL_FUNCTIONS)
 
 // Opens the libraries on first call (any thread); false, with the reason, when they
 // cannot be opened or lack a function. Later calls answer the first one's result.
