@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -125,6 +126,50 @@ TEST(Value, CopiesOfOneValueComeAndGoOnSeveralThreads) {
     EXPECT_EQ(values[5].dictionary()->retainCount(), 1);
     EXPECT_EQ(values[1].sharedString()->useCount(), 1);
     EXPECT_EQ(values[6].stringValue(), "-98765432109876543210.5");
+}
+
+// The last holder of a text frees it, whichever thread that is: each round hands copies
+// of a fresh text to several threads that read it and drop it in a race with the maker,
+// so the holder that finds itself alone varies. A text freed while a copy still reads it,
+// or freed twice, shows under the sanitizers; a count left over shows in useCount.
+TEST(Value, TheLastHolderOfATextFreesItOnAnyThread) {
+    constexpr int rounds = 2000;
+    constexpr int readers = 3;
+    std::vector<base::SharedString> handed(std::size_t(rounds) * readers);
+    std::vector<base::SharedString> kept(rounds);
+    for (int r = 0; r < rounds; ++r) {
+        kept[std::size_t(r)]
+            = base::SharedString::make(std::string(24 + r % 8, char('a' + r % 26)));
+        for (int t = 0; t < readers; ++t)
+            handed[std::size_t(r * readers + t)] = kept[std::size_t(r)];
+    }
+    EXPECT_EQ(kept[0].useCount(), readers + 1);
+    std::atomic<int> wrongTexts {0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < readers; ++t) {
+        threads.emplace_back([&, t] {
+            for (int r = 0; r < rounds; ++r) {
+                Value copy(std::move(handed[std::size_t(r * readers + t)]));
+                if (copy.string()->size() != std::size_t(24 + r % 8)
+                    || copy.string()->front() != char('a' + r % 26))
+                    ++wrongTexts;
+            }
+        });
+    }
+    for (int r = 0; r < rounds; ++r)
+        kept[std::size_t(r)] = nullptr;
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrongTexts.load(), 0);
+
+    // A text still held elsewhere outlives the drop of one holder.
+    auto text = base::SharedString::make(std::string(40, 'k'));
+    {
+        Value copy(text);
+        EXPECT_EQ(text.useCount(), 2);
+    }
+    EXPECT_EQ(text.useCount(), 1);
+    EXPECT_EQ(*text, std::string(40, 'k'));
 }
 
 // A decimal reads back as exactly the decimal it was made from, whether its mantissa
