@@ -242,6 +242,73 @@ TEST_F(Texture2DTest, ATextureUploadedOnFirstUseIsTheImagesTexture) {
     }
 }
 
+// A texture loaded ahead gives its pixels back and uploads them again, from its
+// reload, at its next use: the same name and picture. Only such textures give
+// pixels back, and only while the driver holds them.
+TEST_F(Texture2DTest, GivenBackPixelsComeBackAtTheNextUse) {
+    auto red = test::solidImage(4, 4, {255, 0, 0, 255});
+    int reloads = 0;
+    auto reloadRed = [&] {
+        ++reloads;
+        return std::optional<graphics::Image>(red);
+    };
+    auto failing = Texture2D::initWithImageUploadedOnFirstUse(red, [&] {
+        ++reloads;
+        return std::optional<graphics::Image>();
+    });
+    ASSERT_TRUE(failing);
+    {
+        test::LogCapture log;
+        failing->name();
+        EXPECT_TRUE(log.contains("could not be read again"));
+    }
+    auto uploaded = Texture2D::initWithImageUploadedOnFirstUse(red, reloadRed);
+    ASSERT_TRUE(uploaded);
+    uploaded->name();
+    struct Case {
+        char const* name;
+        base::Ref<Texture2D> texture;
+        bool released;
+    } const cases[] = {
+        {"uploaded at once", Texture2D::initWithImage(red), false},
+        {"not used yet", Texture2D::initWithImageUploadedOnFirstUse(red, reloadRed), false},
+        {"used", uploaded, true},
+        {"whose reload failed", failing, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.texture);
+        bool pendingBefore = c.texture->uploadIsPending();
+        reloads = 0;
+        glBindTexture(GL_TEXTURE_2D, 0);
+        EXPECT_EQ(c.texture->releasePixels(), c.released);
+        // The binding in force stays, and nothing is read until the next use.
+        GLint bound = -1;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(bound, 0);
+        EXPECT_EQ(c.texture->uploadIsPending(), pendingBefore || c.released);
+        EXPECT_EQ(reloads, 0);
+        EXPECT_FALSE(c.texture->releasePixels());
+
+        GLuint name = c.texture->name();
+        EXPECT_FALSE(c.texture->uploadIsPending());
+        EXPECT_EQ(reloads, pendingBefore || c.released ? 1 : 0);
+        clear();
+        glColor4f(1, 1, 1, 1);
+        draw(*c.texture, {8, 8});
+        EXPECT_EQ(c.texture->name(), name);
+        Rgba const shown = c.texture == failing ? Rgba {0, 0, 0, 255} : Rgba {255, 0, 0, 255};
+        EXPECT_TRUE(near(rgb(10, 10), shown));
+    }
+    // Given back and drawn again as often as it is asked.
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_TRUE(uploaded->releasePixels());
+        clear();
+        draw(*uploaded, {8, 8});
+        EXPECT_TRUE(near(rgb(10, 10), {255, 0, 0, 255}));
+    }
+}
+
 // Drawing is a first use too, and a reload that fails leaves a transparent texture,
 // not one without pixels, which would draw its quads in their colour.
 TEST_F(Texture2DTest, ATextureUploadedOnFirstDrawShowsItsImageOrNothing) {

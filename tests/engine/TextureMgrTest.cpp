@@ -158,6 +158,70 @@ TEST_F(TextureMgrTest, ImagesLoadedAheadKeepTheirFileUntilFirstUse) {
     EXPECT_EQ(cache().count(), 4u);
 }
 
+// Before addImage uploads a sheet loaded ahead, the sheets it uploaded earlier that
+// nothing holds but what held them then (the cache, a loader's pool) give their
+// pixels back; the next addImage, or a draw, uploads them again from the file read
+// at loading, which may have gone since.
+TEST_F(TextureMgrTest, SheetsNobodyUsesGiveTheirPixelsBackForTheNextSheet) {
+    Rgba const colours[] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+    char const* const names[] = {"left.png", "held.png", "next.png"};
+    std::vector<base::Ref<Texture2D>> pool;
+    for (int i = 0; i < 3; ++i) {
+        inBundle(names[i], test::solidImage(4, 4, colours[i]));
+        pool.push_back(cache().addImageUploadedOnFirstUse(names[i]));
+        ASSERT_TRUE(pool.back());
+    }
+    inBundle("other.png", white);
+    auto uploadedAtOnce = cache().addImage("other.png");
+
+    // A user of each of the first two: the first one's goes, the second one's stays.
+    auto left = cache().addImage("left.png");
+    GLuint const leftName = left->name();
+    auto held = cache().addImage("held.png");
+    EXPECT_FALSE(pool[0]->uploadIsPending());
+    EXPECT_FALSE(pool[1]->uploadIsPending());
+    left = nullptr;
+    // The file may go once read: the sheet still comes back from it.
+    std::filesystem::remove(resources->bundle() / "left.png");
+
+    auto next = cache().addImage("next.png");
+    EXPECT_FALSE(next->uploadIsPending());
+    EXPECT_TRUE(pool[0]->uploadIsPending());
+    EXPECT_FALSE(pool[1]->uploadIsPending());
+    EXPECT_FALSE(uploadedAtOnce->uploadIsPending());
+
+    // Drawn again without being asked for by name: the same name and picture.
+    auto sprite = Sprite::spriteWithTexture(pool[0]);
+    sprite->setAnchorPoint({0, 0});
+    sprite->setPosition({10, 10});
+    drawScene(*sprite);
+    EXPECT_FALSE(pool[0]->uploadIsPending());
+    EXPECT_EQ(pool[0]->name(), leftName);
+    EXPECT_TRUE(near(rgb(11, 11), colours[0]));
+
+    // Once their users go, the others give theirs back too; the sheet being handed
+    // over and the one still held keep theirs.
+    sprite = nullptr;
+    held = nullptr;
+    inBundle("last.png", white);
+    pool.push_back(cache().addImageUploadedOnFirstUse("last.png"));
+    auto last = cache().addImage("last.png");
+    EXPECT_FALSE(last->uploadIsPending());
+    EXPECT_TRUE(pool[0]->uploadIsPending());
+    EXPECT_TRUE(pool[1]->uploadIsPending());
+    EXPECT_FALSE(next->uploadIsPending());
+
+    // Asked for by name again, a given-back sheet uploads before it is handed over.
+    auto again = cache().addImage("held.png");
+    EXPECT_EQ(again.get(), pool[1].get());
+    EXPECT_FALSE(again->uploadIsPending());
+    auto sprite2 = Sprite::spriteWithTexture(again);
+    sprite2->setAnchorPoint({0, 0});
+    sprite2->setPosition({10, 10});
+    drawScene(*sprite2);
+    EXPECT_TRUE(near(rgb(11, 11), colours[1]));
+}
+
 TEST_F(TextureMgrTest, PVRNamesAreCachedUnderTheResolvedPath) {
     auto modulation = pvr::modulation4({{{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}});
     auto data = pvr::repeat(pvr::block(modulation, pvr::opaqueColours(31, 0, 0, 0, 0, 31)), 4);
