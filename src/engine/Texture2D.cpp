@@ -306,18 +306,16 @@ base::Ref<Texture2D> Texture2D::initWithImageUploadedOnFirstUse(
     texture->maxS_ = coverage(plan->contentSize.width, plan->width);
     texture->maxT_ = coverage(plan->contentSize.height, plan->height);
     texture->hasPremultipliedAlpha_ = plan->hasAlpha;
-    texture->reload_
+    texture->pending_
         = std::make_unique<Pending>(Pending {std::move(reload), image.width(), image.height()});
-    texture->pending_ = true;
     return texture;
 }
 
 void Texture2D::uploadPending() const {
-    pending_ = false;
-    auto const& pending = *reload_;
-    auto image = pending.reload ? pending.reload() : std::nullopt;
+    auto pending = std::move(pending_);
+    auto image = pending->reload ? pending->reload() : std::nullopt;
     std::vector<std::uint8_t> pixels;
-    if (image && image->width() == pending.imageWidth && image->height() == pending.imageHeight) {
+    if (image && image->width() == pending->imageWidth && image->height() == pending->imageHeight) {
         ImagePlan plan {format_, width_, height_, size_, hasPremultipliedAlpha_};
         pixels = pixelsFor(*image, plan);
         image.reset();
@@ -327,25 +325,7 @@ void Texture2D::uploadPending() const {
         base::logLine("Texture2D: the image of texture " + std::to_string(name_)
             + " could not be read again; it stays transparent");
         pixels.assign(std::size_t(width_) * height_ * std::size_t(bytesPerPixel(format_)), 0);
-        // Transparent pixels are never given back: there is nothing to read them from.
-        reload_.reset();
     }
-    specifyPixels(width_, height_, pixels.data());
-    graphics::gles::checkError("Texture2D upload on first use");
-}
-
-bool Texture2D::releasePixels() {
-    if (!reload_ || pending_)
-        return false;
-    // Storage of no pixels: the driver frees the old level, the name stays this
-    // texture's with its parameters.
-    specifyPixels(0, 0, nullptr);
-    graphics::gles::checkError("Texture2D release of pixels");
-    pending_ = true;
-    return true;
-}
-
-void Texture2D::specifyPixels(unsigned width, unsigned height, void const* pixels) const {
     Upload upload {};
     uploadOf(format_, upload);
     // Asked for by whoever binds or compares names: the binding in force stays.
@@ -359,9 +339,10 @@ void Texture2D::specifyPixels(unsigned width, unsigned height, void const* pixel
     {
         PackedRows packed;
         glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(upload.format),
-            static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, upload.format,
-            upload.type, pixels);
+            static_cast<GLsizei>(width_), static_cast<GLsizei>(height_), 0, upload.format,
+            upload.type, pixels.data());
     }
+    graphics::gles::checkError("Texture2D upload on first use");
     graphics::DrawState::bindTexture(previous);
 }
 

@@ -113,8 +113,6 @@ public:
     // texture holds what `reload` keeps (an image file's compressed bytes, say)
     // instead of the pixels in the driver. A reload that fails, or gives an image of
     // other sides, leaves the texture without pixels (it draws nothing), logged.
-    // What `reload` keeps stays with the texture after the upload, so that
-    // releasePixels can give the driver's pixels back.
     using ImageReload = std::function<std::optional<graphics::Image>()>;
     static base::Ref<Texture2D> initWithImageUploadedOnFirstUse(
         graphics::Image const& image, ImageReload reload);
@@ -176,14 +174,8 @@ public:
         return name_;
     }
     // Whether the pixels of a texture made by initWithImageUploadedOnFirstUse are
-    // still waiting for the first use (or for the next one, after releasePixels).
-    bool uploadIsPending() const { return pending_; }
-    // A texture made by initWithImageUploadedOnFirstUse whose pixels are in the
-    // driver gives them back and waits for its next use to upload them again from
-    // what its reload keeps; its name, sides, format and parameters stay. Returns
-    // whether pixels were given back: not for other textures, one still waiting, or
-    // one whose reload failed.
-    bool releasePixels();
+    // still waiting for the first use.
+    bool uploadIsPending() const { return pending_ != nullptr; }
     float maxS() const { return maxS_; }
     void setMaxS(float maxS) { maxS_ = maxS; }
     float maxT() const { return maxT_; }
@@ -198,8 +190,6 @@ private:
     // A texture with a name of its own, bound, its filtering set as the next init asks.
     static base::Ref<Texture2D> makeBound();
     void uploadPending() const;
-    // glTexImage2D of the texture's format on its name, the binding in force kept.
-    void specifyPixels(unsigned width, unsigned height, void const* pixels) const;
 
     GLuint name_ {0};
     Size size_;
@@ -209,9 +199,7 @@ private:
     float maxS_ {0};
     float maxT_ {0};
     bool hasPremultipliedAlpha_ {false};
-    // Set for textures of initWithImageUploadedOnFirstUse whose reload still works.
-    mutable std::unique_ptr<Pending> reload_;
-    mutable bool pending_ {false};
+    mutable std::unique_ptr<Pending> pending_;
 
     friend base::Factory;
 

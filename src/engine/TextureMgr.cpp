@@ -14,16 +14,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <span>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace engine {
 
@@ -135,11 +130,8 @@ base::Ref<Texture2D> TextureMgr::addImage(std::string const& name) {
     if (auto found = textures.find(name); found != textures.end()) {
         // Asked for by name to be drawn: a texture loaded ahead uploads now, while its
         // user is being made, rather than in the middle of the frame that first draws it.
-        if (found->second->uploadIsPending()) {
-            releaseIdlePixels(found->second.get());
-            uploadedOnUse[name] = {found->second.get(), found->second->retainCount()};
+        if (found->second->uploadIsPending())
             found->second->name();
-        }
         return found->second;
     }
     auto resolved = StaticFileCache::sharedCache().pathForResource(name);
@@ -152,64 +144,6 @@ base::Ref<Texture2D> TextureMgr::addImage(std::string const& name) {
         return addPVRTCImage(*path);
     }
     return cacheImage(name, loadImage(resolved, name));
-}
-
-void TextureMgr::releaseIdlePixels(Texture2D const* kept) {
-    for (auto entry = uploadedOnUse.begin(); entry != uploadedOnUse.end();) {
-        auto found = textures.find(entry->first);
-        if (found == textures.end() || found->second.get() != entry->second.texture) {
-            // No longer cached under its key: whoever holds it keeps its pixels.
-            entry = uploadedOnUse.erase(entry);
-            continue;
-        }
-        if (found->second.get() != kept
-            && found->second->retainCount() <= entry->second.holdersBefore)
-            found->second->releasePixels();
-        ++entry;
-    }
-}
-
-namespace {
-
-// A file held open for reading again: its bytes stay the ones read first when the
-// path is removed or another file is renamed over it, and while unused they are
-// the system's file cache, not this process's memory. One descriptor a file.
-class KeptFile {
-public:
-    explicit KeptFile(std::string const& path)
-        : descriptor_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) { }
-    KeptFile(KeptFile const&) = delete;
-    KeptFile& operator=(KeptFile const&) = delete;
-    ~KeptFile() {
-        if (descriptor_ >= 0)
-            ::close(descriptor_);
-    }
-
-    // The whole file; nothing when it cannot be read or is larger than
-    // FileUtils::readFile reads by default.
-    std::optional<std::vector<std::uint8_t>> read() const {
-        struct stat status { };
-        if (descriptor_ < 0 || ::fstat(descriptor_, &status) != 0 || status.st_size < 0
-            || std::uintmax_t(status.st_size) > largestFile)
-            return std::nullopt;
-        std::vector<std::uint8_t> bytes(std::size_t(status.st_size));
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            auto got = ::pread(descriptor_, bytes.data() + done, bytes.size() - done, off_t(done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return std::nullopt;
-            done += std::size_t(got);
-        }
-        return bytes;
-    }
-
-private:
-    static constexpr std::uintmax_t largestFile = 64u * 1024 * 1024;
-    int descriptor_;
-};
-
 }
 
 base::Ref<Texture2D> TextureMgr::addImageUploadedOnFirstUse(std::string const& name) {
@@ -233,21 +167,16 @@ base::Ref<Texture2D> TextureMgr::addImageUploadedOnFirstUse(std::string const& n
         std::error_code error;
         if (!std::filesystem::exists(path, error))
             continue;
-        auto kept = std::make_shared<KeptFile const>(path);
-        auto bytes = kept->read();
+        auto bytes = FileUtils::readFile(path);
         auto image = bytes ? decodeBytes(*bytes) : std::nullopt;
         if (!image)
             continue;
-        bytes.reset();
+        auto kept = std::make_shared<std::vector<std::uint8_t> const>(std::move(*bytes));
         Texture2D::setDefaultAlphaPixelFormat(pixelFormatForName(name));
-        auto texture = Texture2D::initWithImageUploadedOnFirstUse(*image, [kept] {
-            auto again = kept->read();
-            return again ? decodeBytes(*again) : std::nullopt;
-        });
-        if (texture) {
+        auto texture = Texture2D::initWithImageUploadedOnFirstUse(
+            *image, [kept] { return decodeBytes(*kept); });
+        if (texture)
             textures[name] = texture;
-            uploadedOnUse.erase(name);
-        }
         return texture;
     }
     return cacheImage(name, std::nullopt);
@@ -302,7 +231,9 @@ namespace {
 // FNV-1a over the size and the pixels.
 std::uint64_t imagePrint(graphics::Image const& image) {
     std::uint64_t hash = 0xcbf29ce484222325ull;
-    auto mix = [&hash](std::uint8_t byte) { hash = (hash ^ byte) * 0x100000001b3ull; };
+    auto mix = [&hash](std::uint8_t byte) {
+        hash = (hash ^ byte) * 0x100000001b3ull;
+    };
     for (int dimension : {image.width(), image.height()}) {
         for (int shift = 0; shift < 32; shift += 8)
             mix(std::uint8_t(unsigned(dimension) >> shift));
@@ -366,7 +297,6 @@ void TextureMgr::addImageAsync(
 void TextureMgr::removeAllTextures() {
     std::lock_guard lock(dictLock);
     textures.clear();
-    uploadedOnUse.clear();
 }
 
 void TextureMgr::removeUnusedTextures() {

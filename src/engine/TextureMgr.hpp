@@ -70,17 +70,12 @@ public:
     // (also for names the bundle lacks). Images named "*.jpg" (lower case) become
     // RGB565 textures, the others RGBA4444. Null, with "Image is Null" logged,
     // when neither place has a readable image; nothing is cached then. A cached
-    // texture of addImageUploadedOnFirstUse is uploaded before it is returned; before
-    // that upload, every other such texture that nothing holds but what held it
-    // before its own first upload (the cache, a loader's pool) gives its pixels back
-    // (Texture2D::releasePixels), to upload them again at its next use. The pixels a
-    // sheet's last user leaves are so reused by the next sheet asked for.
+    // texture of addImageUploadedOnFirstUse is uploaded before it is returned.
     base::Ref<Texture2D> addImage(std::string const& name);
     // As addImage, but a texture made now is uploaded only when it is first bound
     // or addImage asks for it by name (Texture2D::initWithImageUploadedOnFirstUse):
-    // the image is read and checked now, and the texture keeps the file open (its
-    // bytes outlive the path's removal) rather than the decoded pixels in the
-    // driver, to read it again for the upload and after giving pixels back. For
+    // the image is read and checked now, and until then the texture keeps the
+    // file's compressed bytes rather than the decoded pixels in the driver. For
     // images loaded ahead that may never be drawn. PVR files load as addImage
     // loads them.
     base::Ref<Texture2D> addImageUploadedOnFirstUse(std::string const& name);
@@ -131,18 +126,7 @@ private:
     base::Ref<Texture2D> cacheImage(
         std::string const& name, std::optional<graphics::Image> const& image);
 
-    // Textures of addImageUploadedOnFirstUse are idle again when held by no more
-    // than held them when addImage first uploaded them.
-    void releaseIdlePixels(Texture2D const* kept);
-
     std::map<std::string, base::Ref<Texture2D>> textures;
-    // For each key of addImageUploadedOnFirstUse uploaded by addImage: the texture and
-    // the references it had just before that upload.
-    struct UploadedOnUse {
-        Texture2D const* texture;
-        int holdersBefore;
-    };
-    std::map<std::string, UploadedOnUse> uploadedOnUse;
     // For each key cached by an image's address, what that image held (its size and a
     // hash of its pixels), told apart from a later image at the same address.
     std::map<std::string, std::uint64_t> addressedImages;
