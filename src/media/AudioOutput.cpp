@@ -57,7 +57,13 @@ constinit thread_local LargeBlocks largeBlocks {};
 
 constexpr std::size_t largeBlockSize = std::size_t(1) << 20;
 
-void noteAlignedBlock(void* block, std::size_t size) {
+#if defined(QUILLABY_SANITIZED_ALLOCATOR)
+constexpr bool largeBlocksSeen = false;
+#else
+constexpr bool largeBlocksSeen = true;
+#endif
+
+[[maybe_unused]] void noteAlignedBlock(void* block, std::size_t size) {
     LargeBlocks& blocks = largeBlocks;
     if (!blocks.watching || !block || size < largeBlockSize
         || blocks.count == int(blocks.starts.size()))
@@ -303,7 +309,7 @@ ALCcontext* AudioOutput::createContext(ALCdevice* device) {
     // can write them meanwhile: for a device's first context, a loopback device
     // renders only when told (a silent device's pump starts below), and a system
     // device's mixer thread is held paused until the pages have been looked at.
-    bool watch = entry && entry->contexts == 0;
+    bool watch = largeBlocksSeen && entry && entry->contexts == 0;
     bool paused = false;
     auto resume = extension<LPALCDEVICERESUMESOFT>(device, "alcDeviceResumeSOFT");
     if (watch && !loopback) {
