@@ -5,17 +5,89 @@
 #include <AL/alext.h>
 #include <AL/efx.h>
 
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+
+// Sanitizers keep allocations of their own; their aligned_alloc must stay theirs.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUILLABY_SANITIZED_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)                            \
+    || __has_feature(memory_sanitizer)
+#define QUILLABY_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+
+namespace media {
+
+namespace {
+
+// OpenAL Soft makes the mixing state of all 256 voices of a context when the
+// context is made: one block of about 7.5 MB from aligned_alloc, filled with
+// zeros and so all of it resident, of which a voice's part is written only once a
+// source plays on it (a few at a time here). While a context is made the large
+// blocks its thread allocates are noted, and afterwards the pages of them still
+// zero are handed back to the system: they read as zeros again and come back one
+// by one as voices are first used. OpenAL Soft keeps the block for the context's
+// life.
+struct LargeBlocks {
+    bool watching;
+    int count;
+    std::array<void*, 4> starts;
+    std::array<std::size_t, 4> sizes;
+};
+
+constinit thread_local LargeBlocks largeBlocks {};
+
+constexpr std::size_t largeBlockSize = std::size_t(1) << 20;
+
+#if defined(QUILLABY_SANITIZED_ALLOCATOR)
+constexpr bool largeBlocksSeen = false;
+#else
+constexpr bool largeBlocksSeen = true;
+#endif
+
+[[maybe_unused]] void noteAlignedBlock(void* block, std::size_t size) {
+    LargeBlocks& blocks = largeBlocks;
+    if (!blocks.watching || !block || size < largeBlockSize
+        || blocks.count == int(blocks.starts.size()))
+        return;
+    blocks.starts[std::size_t(blocks.count)] = block;
+    blocks.sizes[std::size_t(blocks.count)] = size;
+    ++blocks.count;
+}
+
+}
+
+}
+
+#if !defined(QUILLABY_SANITIZED_ALLOCATOR)
+// The C library's own aligned allocation (memalign is the same allocator), with
+// the block noted when a context is being made. Defined in the program, it is
+// the one OpenAL Soft calls.
+extern "C" [[gnu::visibility("default")]] void* aligned_alloc(
+    std::size_t alignment, std::size_t size) noexcept {
+    void* block = ::memalign(alignment, size);
+    media::noteAlignedBlock(block, size);
+    return block;
+}
+#endif
 
 namespace media {
 
@@ -62,6 +134,8 @@ private:
 struct Device {
     Kind kind;
     std::unique_ptr<Pump> pump;
+    // Contexts made on the device by createContext (destroyed ones included).
+    int contexts {0};
 };
 
 struct State {
@@ -129,6 +203,56 @@ bool driversAreNull() {
     return drivers && std::strcmp(drivers, "null") == 0;
 }
 
+// Notes the large blocks the calling thread allocates while it lives (see
+// LargeBlocks above) and, when asked, hands back their pages that are all zeros.
+class LargeBlockWatch {
+public:
+    LargeBlockWatch() { largeBlocks = {true, 0, {}, {}}; }
+    ~LargeBlockWatch() { largeBlocks = {}; }
+    LargeBlockWatch(LargeBlockWatch const&) = delete;
+    LargeBlockWatch& operator=(LargeBlockWatch const&) = delete;
+
+    void returnZeroPages() {
+        LargeBlocks const blocks = largeBlocks;
+        largeBlocks.watching = false;
+        auto const page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+        for (int i = 0; i < blocks.count; ++i) {
+            auto const start = reinterpret_cast<std::uintptr_t>(blocks.starts[std::size_t(i)]);
+            std::uintptr_t const first = (start + page - 1) & ~(page - 1);
+            std::uintptr_t const end = (start + blocks.sizes[std::size_t(i)]) & ~(page - 1);
+            if (end > first)
+                returnZeroPages(first, end, page);
+        }
+    }
+
+private:
+    static void returnZeroPages(std::uintptr_t first, std::uintptr_t end, std::uintptr_t page) {
+        // A block the library already gave back would no longer be mapped, wholly:
+        // then it is left alone.
+        std::vector<unsigned char> resident((end - first) / page);
+        if (::mincore(reinterpret_cast<void*>(first), end - first, resident.data()) != 0)
+            return;
+        std::uintptr_t run = first;
+        bool inRun = false;
+        auto release = [&](std::uintptr_t to) {
+            if (inRun)
+                ::madvise(reinterpret_cast<void*>(run), to - run, MADV_DONTNEED);
+            inRun = false;
+        };
+        for (std::uintptr_t at = first; at < end; at += page) {
+            auto const* bytes = reinterpret_cast<unsigned char const*>(at);
+            bool const zero = bytes[0] == 0 && std::memcmp(bytes, bytes + 1, page - 1) == 0;
+            if (zero && !inRun) {
+                run = at;
+                inRun = true;
+            } else if (!zero) {
+                release(at);
+            }
+        }
+        release(end);
+    }
+};
+
 ALCdevice* openLoopback() {
     auto open = extension<LPALCLOOPBACKOPENDEVICESOFT>(nullptr, "alcLoopbackOpenDeviceSOFT");
     return open ? open(nullptr) : nullptr;
@@ -179,19 +303,53 @@ ALCcontext* AudioOutput::createContext(ALCdevice* device) {
     State& s = state();
     std::lock_guard lock(s.mutex);
     auto found = s.devices.find(device);
-    bool const loopback = found != s.devices.end() && found->second.kind != Kind::System;
-    // Nothing here plays through effect slots, so the voices need no auxiliary sends:
-    // OpenAL Soft keeps the state of every send for each of a context's 256 voices,
-    // about 0.8 MB for its default two.
-    if (!loopback) {
-        ALCint const attributes[] = {ALC_MAX_AUXILIARY_SENDS, 0, 0};
-        return alcCreateContext(device, attributes);
+    Device* const entry = found != s.devices.end() ? &found->second : nullptr;
+    bool const loopback = entry && entry->kind != Kind::System;
+    // The voices' zero pages are handed back (LargeBlocks above) when nothing else
+    // can write them meanwhile: for a device's first context, a loopback device
+    // renders only when told (a silent device's pump starts below), and a system
+    // device's mixer thread is held paused until the pages have been looked at.
+    bool watch = largeBlocksSeen && entry && entry->contexts == 0;
+    bool paused = false;
+    auto resume = extension<LPALCDEVICERESUMESOFT>(device, "alcDeviceResumeSOFT");
+    if (watch && !loopback) {
+        auto pause = extension<LPALCDEVICEPAUSESOFT>(device, "alcDevicePauseSOFT");
+        if (alcIsExtensionPresent(device, "ALC_SOFT_pause_device") && pause && resume) {
+            alcGetError(device);
+            pause(device);
+            paused = alcGetError(device) == ALC_NO_ERROR;
+        }
+        watch = paused;
     }
-    ALCint const attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
-        ALC_FLOAT_SOFT, ALC_FREQUENCY, loopbackSampleRate, ALC_HRTF_SOFT, ALC_FALSE,
-        ALC_MAX_AUXILIARY_SENDS, 0, 0};
-    ALCcontext* context = alcCreateContext(device, attributes);
-    if (context && found->second.kind == Kind::Silent && !found->second.pump) {
+    ALCcontext* context = nullptr;
+    {
+        std::optional<LargeBlockWatch> blocks;
+        if (watch)
+            blocks.emplace();
+        // Nothing here plays through effect slots, so the voices need no auxiliary
+        // sends: OpenAL Soft keeps the state of every send for each of a context's
+        // 256 voices, about 0.8 MB for its default two.
+        if (!loopback) {
+            ALCint const attributes[] = {ALC_MAX_AUXILIARY_SENDS, 0, 0};
+            context = alcCreateContext(device, attributes);
+        } else {
+            ALCint const attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
+                ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_FREQUENCY, loopbackSampleRate,
+                ALC_HRTF_SOFT, ALC_FALSE, ALC_MAX_AUXILIARY_SENDS, 0, 0};
+            context = alcCreateContext(device, attributes);
+        }
+        if (context && blocks)
+            blocks->returnZeroPages();
+    }
+    if (paused)
+        resume(device);
+    if (!context)
+        return nullptr;
+    if (entry)
+        ++entry->contexts;
+    if (!loopback)
+        return context;
+    if (found->second.kind == Kind::Silent && !found->second.pump) {
         auto render = extension<LPALCRENDERSAMPLESSOFT>(device, "alcRenderSamplesSOFT");
         if (render)
             found->second.pump = std::make_unique<Pump>(device, render);

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -121,6 +124,118 @@ TEST(AudioOutput, ScopedContextsAreThreadLocalAndRestoreThePreviousOne) {
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(local);
     alcDestroyContext(process);
+    AudioOutput::closeDevice(device);
+}
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)                            \
+    || __has_feature(memory_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+// What the process holds resident now, in bytes.
+std::size_t residentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::size_t(std::stoull(line.substr(6))) * 1024;
+    }
+    return 0;
+}
+
+ALCint const loopbackAttributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
+    ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_FREQUENCY, AudioOutput::loopbackSampleRate,
+    ALC_HRTF_SOFT, ALC_FALSE, ALC_MAX_AUXILIARY_SENDS, 0, 0};
+
+// Plays the same 40 sources (each its own pitch, place and gain, on a 440 Hz
+// tone) on context, then renders frames from its loopback device.
+std::vector<float> playMany(ALCdevice* device, ALCcontext* context, std::size_t frames) {
+    media::ScopedContext current(context);
+    std::vector<std::int16_t> tone(4410);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = std::int16_t(12000.0 * std::sin(double(i) * 2.0 * 3.14159265 * 440.0 / 44100.0));
+    ALuint buffer = 0;
+    alGenBuffers(1, &buffer);
+    alBufferData(buffer, AL_FORMAT_MONO16, tone.data(), ALsizei(tone.size() * 2), 44100);
+    std::vector<ALuint> sources(40);
+    alGenSources(ALsizei(sources.size()), sources.data());
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        alSourcei(sources[i], AL_BUFFER, ALint(buffer));
+        alSourcef(sources[i], AL_PITCH, 0.5f + 0.05f * float(i));
+        alSourcef(sources[i], AL_GAIN, 0.02f * float(i % 7 + 1));
+        alSource3f(sources[i], AL_POSITION, float(i % 5) - 2.0f, 0.0f, -1.0f);
+        alSourcei(sources[i], AL_LOOPING, i % 3 == 0 ? AL_TRUE : AL_FALSE);
+        alSourcePlay(sources[i]);
+    }
+    auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(
+        alcGetProcAddress(device, "alcRenderSamplesSOFT"));
+    std::vector<float> out(frames * 2);
+    render(device, out.data(), ALCsizei(frames));
+    alDeleteSources(ALsizei(sources.size()), sources.data());
+    alDeleteBuffers(1, &buffer);
+    return out;
+}
+
+}
+
+TEST(AudioOutput, AContextKeepsLittleOfItsVoicesStateResident) {
+    if (sanitized)
+        GTEST_SKIP() << "the sanitizer's allocator is left as it is";
+    // OpenAL Soft fills the state of a context's 256 voices with zeros, about
+    // 7.5 MB, when the context is made; its pages that stay zero are given back.
+    struct Case {
+        char const* name;
+        AudioOutput::Mode mode;
+    };
+    for (Case const c : {Case {"loopback", AudioOutput::Mode::Loopback},
+             Case {"system (null output)", AudioOutput::Mode::System}}) {
+        SCOPED_TRACE(c.name);
+        AudioOutput::setMode(c.mode);
+        ALCdevice* device = AudioOutput::openDevice();
+        ASSERT_NE(device, nullptr);
+        std::size_t const before = residentBytes();
+        ALCcontext* context = AudioOutput::createContext(device);
+        std::size_t const after = residentBytes();
+        ASSERT_NE(context, nullptr);
+        EXPECT_LT(after, before + 3 * 1024 * 1024) << (after - before) / 1024 << " KB";
+        alcDestroyContext(context);
+        AudioOutput::closeDevice(device);
+        AudioOutput::setMode(AudioOutput::Mode::System);
+    }
+}
+
+TEST(AudioOutput, VoicesWhosePagesWereGivenBackSoundAsAlways) {
+    test::LoopbackOutput loopback;
+    // The same sounds on a context made here and on one made by OpenAL Soft alone,
+    // with the same attributes: sample for sample the same output.
+    ALCdevice* device = AudioOutput::openDevice();
+    ALCcontext* context = AudioOutput::createContext(device);
+    auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+        alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    ALCdevice* plainDevice = open(nullptr);
+    ALCcontext* plainContext = alcCreateContext(plainDevice, loopbackAttributes);
+    ASSERT_TRUE(device && context && plainDevice && plainContext);
+
+    std::vector<float> const ours = playMany(device, context, 8192);
+    std::vector<float> const plain = playMany(plainDevice, plainContext, 8192);
+    EXPECT_NE(ours, std::vector<float>(ours.size(), 0.0f)) << "something was played";
+    EXPECT_TRUE(ours == plain);
+    // And again on the voices the first sounds left behind.
+    EXPECT_TRUE(playMany(device, context, 4096) == playMany(plainDevice, plainContext, 4096));
+
+    alcDestroyContext(plainContext);
+    alcCloseDevice(plainDevice);
+    alcDestroyContext(context);
     AudioOutput::closeDevice(device);
 }
 
