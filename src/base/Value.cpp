@@ -300,7 +300,7 @@ std::string Value::stringValue() const {
 namespace {
 
 // Strings made only of these print bare in descriptions; others are quoted.
-bool needsQuotes(std::string const& text) {
+bool needsQuotes(std::string_view text) {
     if (text.empty())
         return true;
     for (unsigned char c : text) {
@@ -312,7 +312,7 @@ bool needsQuotes(std::string const& text) {
     return false;
 }
 
-void appendQuoted(std::string& out, std::string const& text) {
+void appendQuoted(std::string& out, std::string_view text) {
     if (!needsQuotes(text)) {
         out += text;
         return;
