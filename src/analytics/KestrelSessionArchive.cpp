@@ -478,7 +478,7 @@ void KestrelSession::sendAdStateCompleted(base::Value const& entry, bool saveDat
     auto const* fields = entry.dictionary();
     if (!fields || !fields->objectForKey("url").isString())
         return;
-    auto url = *fields->objectForKey("url").string();
+    std::string url = *fields->objectForKey("url").string();
     auto response = KestrelHTTPEater::get(url, {});
     KestrelUtil::debugLog("Kestrel: HTTP Response for ad state notification [%@]",
         response ? response->description() : std::string("(null)"));

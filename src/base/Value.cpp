@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <ostream>
@@ -18,8 +20,33 @@ std::ostream& operator<<(std::ostream& out, DictionaryKey const& key) {
     return out << key.str();
 }
 
-void SharedString::destroy(detail::CountedText* block) noexcept {
-    delete block;
+std::ostream& operator<<(std::ostream& out, Text const& text) {
+    return out << text.view();
+}
+
+Text const& Text::emptyText() {
+    // A made block that is never freed, so that its NUL sits where every text's does.
+    static detail::CountedText const* const empty = detail::CountedText::make({});
+    return empty->text;
+}
+
+namespace detail {
+
+CountedText* CountedText::make(std::string_view bytes) {
+    void* place = ::operator new(sizeof(CountedText) + bytes.size() + 1);
+    auto* block = new (place) CountedText(bytes.size());
+    char* to = block->bytes();
+    if (!bytes.empty())
+        std::memcpy(to, bytes.data(), bytes.size());
+    to[bytes.size()] = '\0';
+    return block;
+}
+
+void CountedText::destroy(CountedText* block) noexcept {
+    block->~CountedText();
+    ::operator delete(block);
+}
+
 }
 
 Value::Value(Ref<Array> array) {
@@ -273,7 +300,7 @@ std::string Value::stringValue() const {
 namespace {
 
 // Strings made only of these print bare in descriptions; others are quoted.
-bool needsQuotes(std::string const& text) {
+bool needsQuotes(std::string_view text) {
     if (text.empty())
         return true;
     for (unsigned char c : text) {
@@ -285,7 +312,7 @@ bool needsQuotes(std::string const& text) {
     return false;
 }
 
-void appendQuoted(std::string& out, std::string const& text) {
+void appendQuoted(std::string& out, std::string_view text) {
     if (!needsQuotes(text)) {
         out += text;
         return;

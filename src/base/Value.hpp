@@ -26,6 +26,8 @@ class Dictionary;
 
 using Bytes = std::vector<std::uint8_t>;
 
+class Text;
+
 namespace detail {
 
 // The count at the head of every block a value points to (a string's text, a data's
@@ -34,11 +36,7 @@ struct Counted {
     std::atomic<int> count {1};
 };
 
-struct CountedText : Counted {
-    explicit CountedText(std::string value)
-        : text(std::move(value)) { }
-    std::string text;
-};
+struct CountedText;
 
 struct CountedBytes : Counted {
     explicit CountedBytes(Bytes value)
@@ -54,20 +52,135 @@ struct CountedDecimal : Counted {
 
 }
 
+// An immutable text laid out in the block that holds it: its length, then its bytes and
+// a terminating NUL right behind it, so a string is one heap block whatever its length.
+// Never made or copied on its own: reached by pointer or reference through a shared
+// string, a string value or a dictionary key, and valid while that holder lives. Reads
+// like a constant std::string (size, data, c_str, iteration, searching, comparison with
+// any text); converts to std::string_view freely, and to std::string (a copy) where a
+// caller needs one. The bytes may hold NULs; c_str() ends at the first.
+class Text {
+public:
+    Text(Text const&) = delete;
+    Text& operator=(Text const&) = delete;
+
+    static constexpr std::size_t npos = std::string_view::npos;
+
+    std::size_t size() const { return size_; }
+    std::size_t length() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    char const* data() const { return reinterpret_cast<char const*>(this + 1); }
+    char const* c_str() const { return data(); }
+    std::string_view view() const { return {data(), size_}; }
+    std::string str() const { return std::string(data(), size_); }
+    operator std::string_view() const { return view(); }
+    operator std::string() const { return str(); }
+
+    char const* begin() const { return data(); }
+    char const* end() const { return data() + size_; }
+    char operator[](std::size_t index) const { return data()[index]; }
+    char front() const { return data()[0]; }
+    char back() const { return data()[size_ - 1]; }
+
+    std::string substr(std::size_t from, std::size_t count = npos) const {
+        return std::string(view().substr(from, count));
+    }
+    std::size_t find(std::string_view what, std::size_t from = 0) const {
+        return view().find(what, from);
+    }
+    std::size_t find(char c, std::size_t from = 0) const { return view().find(c, from); }
+    std::size_t rfind(std::string_view what, std::size_t from = npos) const {
+        return view().rfind(what, from);
+    }
+    std::size_t rfind(char c, std::size_t from = npos) const { return view().rfind(c, from); }
+    std::size_t find_first_of(std::string_view what, std::size_t from = 0) const {
+        return view().find_first_of(what, from);
+    }
+    std::size_t find_first_not_of(std::string_view what, std::size_t from = 0) const {
+        return view().find_first_not_of(what, from);
+    }
+    std::size_t find_last_of(std::string_view what, std::size_t from = npos) const {
+        return view().find_last_of(what, from);
+    }
+    bool starts_with(std::string_view prefix) const { return view().starts_with(prefix); }
+    bool starts_with(char c) const { return view().starts_with(c); }
+    bool ends_with(std::string_view suffix) const { return view().ends_with(suffix); }
+    bool ends_with(char c) const { return view().ends_with(c); }
+    int compare(std::string_view other) const { return view().compare(other); }
+
+    friend bool operator==(Text const& a, Text const& b) { return a.view() == b.view(); }
+    friend bool operator==(Text const& a, std::string_view b) { return a.view() == b; }
+    friend std::strong_ordering operator<=>(Text const& a, Text const& b) {
+        return a.view().compare(b.view()) <=> 0;
+    }
+    friend std::strong_ordering operator<=>(Text const& a, std::string_view b) {
+        return a.view().compare(b) <=> 0;
+    }
+    friend std::string operator+(Text const& a, std::string_view b) {
+        std::string joined(a.view());
+        joined += b;
+        return joined;
+    }
+    friend std::string operator+(std::string_view a, Text const& b) {
+        std::string joined(a);
+        joined += b.view();
+        return joined;
+    }
+    friend std::string operator+(Text const& a, char c) {
+        std::string joined(a.view());
+        joined += c;
+        return joined;
+    }
+    friend std::string operator+(char c, Text const& b) {
+        std::string joined(1, c);
+        joined += b.view();
+        return joined;
+    }
+    friend std::ostream& operator<<(std::ostream& out, Text const& text);
+
+    // The empty text, a constant of its own.
+    static Text const& emptyText();
+
+private:
+    friend struct detail::CountedText;
+    explicit constexpr Text(std::size_t size)
+        : size_(size) { }
+
+    std::size_t size_;
+};
+
+namespace detail {
+
+// A string's block: the count, the text's length, its bytes and a NUL, in one piece.
+struct CountedText : Counted {
+    explicit constexpr CountedText(std::size_t size)
+        : text(size) { }
+    Text text;
+
+    // A new block holding a copy of the bytes, its count at 1.
+    static CountedText* make(std::string_view bytes);
+    static void destroy(CountedText* block) noexcept;
+    char* bytes() { return reinterpret_cast<char*>(&text + 1); }
+};
+
+static_assert(sizeof(CountedText) == 2 * sizeof(std::size_t));
+
+}
+
 // An immutable string that several values hold at once, as the platform's string
 // objects are shared by reference: the JSON decoder hands the same one to every tree
 // that holds an equal text. One pointer to a block holding an atomic count and the
 // text, so that a value holding one is a word and a tag. Reads as a pointer to the
-// std::string (get(), *, ->); null holds no text.
+// text (get(), *, ->); null holds no text.
 class SharedString {
 public:
     SharedString() = default;
     SharedString(std::nullptr_t) { }
-    static SharedString make(std::string text) {
-        return SharedString(new detail::CountedText(std::move(text)));
+    static SharedString make(std::string_view text) {
+        return SharedString(detail::CountedText::make(text));
     }
-    static SharedString make(std::string_view text) { return make(std::string(text)); }
-    static SharedString make(char const* text) { return make(std::string(text ? text : "")); }
+    static SharedString make(std::string const& text) { return make(std::string_view(text)); }
+    static SharedString make(char const* text) { return make(std::string_view(text ? text : "")); }
 
     SharedString(SharedString const& other) noexcept
         : block_(other.block_) {
@@ -87,9 +200,9 @@ public:
     }
     void swap(SharedString& other) noexcept { std::swap(block_, other.block_); }
 
-    std::string const* get() const { return block_ ? &block_->text : nullptr; }
-    std::string const& operator*() const { return block_->text; }
-    std::string const* operator->() const { return &block_->text; }
+    Text const* get() const { return block_ ? &block_->text : nullptr; }
+    Text const& operator*() const { return block_->text; }
+    Text const* operator->() const { return &block_->text; }
     explicit operator bool() const { return block_ != nullptr; }
     // The number of holders of the text (for tests and diagnostics).
     int useCount() const { return block_ ? block_->count.load(std::memory_order_relaxed) : 0; }
@@ -103,9 +216,8 @@ private:
         : block_(adopted) { }
     static void release(detail::CountedText* block) noexcept {
         if (block && block->count.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            destroy(block);
+            detail::CountedText::destroy(block);
     }
-    static void destroy(detail::CountedText* block) noexcept;
 
     detail::CountedText* block_ {nullptr};
 };
@@ -115,23 +227,26 @@ private:
 // string of its own; one made from a shared text refers to it (the JSON readers give
 // every key of an equal text one string object, so equal keys of every tree a reader
 // returns are one object and cost a reference count each). The empty key holds nothing.
-// Reads as the std::string it holds, and compares by text.
+// Reads as the text it holds, and compares by text.
 class DictionaryKey {
 public:
     DictionaryKey() = default;
-    DictionaryKey(std::string text)
-        : text_(text.empty() ? nullptr : SharedString::make(std::move(text))) { }
+    DictionaryKey(std::string const& text)
+        : DictionaryKey(std::string_view(text)) { }
     DictionaryKey(std::string_view text)
         : text_(text.empty() ? nullptr : SharedString::make(text)) { }
     DictionaryKey(char const* text)
         : DictionaryKey(std::string_view(text ? text : "")) { }
+    DictionaryKey(Text const& text)
+        : DictionaryKey(text.view()) { }
     // A null pointer gives the empty key.
     DictionaryKey(SharedString text)
         : text_(std::move(text)) { }
 
-    std::string const& str() const { return text_ ? *text_ : emptyText(); }
-    operator std::string const&() const { return str(); }
+    Text const& str() const { return text_ ? *text_ : Text::emptyText(); }
+    operator Text const&() const { return str(); }
     operator std::string_view() const { return str(); }
+    operator std::string() const { return str(); }
     // The shared text the key refers to, or null for the empty key.
     SharedString const* shared() const { return text_ ? &text_ : nullptr; }
 
@@ -152,25 +267,18 @@ public:
     friend std::strong_ordering operator<=>(DictionaryKey const& key, std::string_view text) {
         return std::string_view(key.str()).compare(text) <=> 0;
     }
-    friend bool operator==(DictionaryKey const& key, char const* text) { return key.str() == text; }
+    friend bool operator==(DictionaryKey const& key, char const* text) {
+        return key.str() == std::string_view(text);
+    }
     friend std::string operator+(DictionaryKey const& key, std::string_view text) {
-        std::string joined(key.str());
-        joined += text;
-        return joined;
+        return key.str() + text;
     }
     friend std::string operator+(std::string_view text, DictionaryKey const& key) {
-        std::string joined(text);
-        joined += key.str();
-        return joined;
+        return text + key.str();
     }
     friend std::ostream& operator<<(std::ostream& out, DictionaryKey const& key);
 
 private:
-    static std::string const& emptyText() {
-        static std::string const empty;
-        return empty;
-    }
-
     SharedString text_;
 };
 
@@ -251,10 +359,11 @@ public:
         : Value(double(f)) { }
     Value(char const* s) {
         if (s)
-            setOwnText(std::string(s));
+            setOwnText(s);
     }
-    Value(std::string s) { setOwnText(std::move(s)); }
-    Value(std::string_view s) { setOwnText(std::string(s)); }
+    Value(std::string const& s) { setOwnText(s); }
+    Value(std::string_view s) { setOwnText(s); }
+    Value(Text const& s) { setOwnText(s.view()); }
     // A string value that refers to a shared text instead of copying it; a null
     // pointer gives a null value.
     Value(SharedString s) {
@@ -333,7 +442,7 @@ public:
     bool isDictionary() const { return tag_ == Tag::Dictionary; }
 
     // Access of one kind: null when the value is of another kind.
-    std::string const* string() const { return isString() ? text_.get() : nullptr; }
+    Text const* string() const { return isString() ? text_.get() : nullptr; }
     // The shared text of a string value made from one, else null.
     SharedString const* sharedString() const { return tag_ == Tag::SharedText ? &text_ : nullptr; }
     Bytes const* data() const { return tag_ == Tag::Data ? &bytes_->bytes : nullptr; }
@@ -415,8 +524,8 @@ private:
         : tag_(tag) {
         integer_ = i;
     }
-    void setOwnText(std::string text) {
-        new (&text_) SharedString(SharedString::make(std::move(text)));
+    void setOwnText(std::string_view text) {
+        new (&text_) SharedString(SharedString::make(text));
         tag_ = Tag::OwnText;
     }
 

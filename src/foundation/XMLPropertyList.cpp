@@ -524,7 +524,7 @@ void appendIndent(std::string& out, int depth) {
 
 // Text as element content. False when it holds a character that XML 1.0 cannot
 // carry at all.
-bool appendEscaped(std::string& out, std::string const& text) {
+bool appendEscaped(std::string& out, std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         switch (c) {

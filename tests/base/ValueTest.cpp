@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <utility>
@@ -569,6 +571,102 @@ TEST(Value, SharedStringsAreStringsThatShareTheirText) {
     EXPECT_FALSE(Value("shared").sharedString());
     EXPECT_EQ(a.stringValue(), "shared");
     EXPECT_TRUE(Value(base::SharedString()).isNil());
+}
+
+// Counts the allocations of the thread that asks, for the test of a text's block below.
+namespace {
+thread_local bool countingAllocations = false;
+thread_local int allocations = 0;
+}
+
+// The replacements pair malloc with free, which GCC cannot see through.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    if (countingAllocations)
+        ++allocations;
+    if (void* block = std::malloc(size ? size : 1))
+        return block;
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
+#pragma GCC diagnostic pop
+
+// A text sits in one block with its count, its length and a NUL after its bytes, whatever
+// its length and bytes (NULs, bytes of 0x80 up), and reads like a constant std::string.
+TEST(Text, IsOneBlockThatReadsLikeAString) {
+    std::string const texts[]
+        = {"", "a", std::string(15, 'x'), std::string(16, 'y'), std::string(300, 'z'),
+            std::string("a\0b", 3), std::string("\0", 1), "caf\xC3\xA9 \xE2\x82\xAC"};
+    for (auto const& text : texts) {
+        SCOPED_TRACE(text.size());
+        countingAllocations = true;
+        allocations = 0;
+        Value value(text);
+        int const made = allocations;
+        countingAllocations = false;
+        EXPECT_EQ(made, 1);
+
+        base::Text const* read = value.string();
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->size(), text.size());
+        EXPECT_EQ(read->empty(), text.empty());
+        EXPECT_EQ(read->data(), read->c_str());
+        EXPECT_EQ(read->data()[text.size()], '\0');
+        EXPECT_EQ(read->view(), text);
+        EXPECT_EQ(read->str(), text);
+        EXPECT_EQ(std::string(*read), text);
+        EXPECT_EQ(std::string(read->begin(), read->end()), text);
+        EXPECT_EQ(*read, text);
+        EXPECT_EQ(text, *read);
+        EXPECT_EQ(*read, std::string_view(text));
+        EXPECT_EQ(*read + "!", text + "!");
+        EXPECT_EQ("<" + *read, "<" + text);
+        EXPECT_EQ(*read, *Value(text).string());
+        EXPECT_NE(*read, text + "-");
+        EXPECT_LT(*read, text + "-");
+        // Copies of the value read the same text, not a copy of it.
+        Value copy = value;
+        EXPECT_EQ(copy.string(), read);
+    }
+    Value value(std::string("key=value\0tail", 14));
+    auto const& read = *value.string();
+    EXPECT_EQ(read.find('='), 3u);
+    EXPECT_EQ(read.find("tail"), 10u);
+    EXPECT_EQ(read.rfind('a'), 11u);
+    EXPECT_EQ(read.substr(4, 5), "value");
+    EXPECT_TRUE(read.starts_with("key"));
+    EXPECT_TRUE(read.ends_with("tail"));
+    EXPECT_EQ(read[9], '\0');
+    EXPECT_EQ(std::string(read.c_str()), "key=value");
+    EXPECT_EQ(base::Text::emptyText().size(), 0u);
+    EXPECT_EQ(*base::Text::emptyText().c_str(), '\0');
+    EXPECT_EQ(DictionaryKey().str().c_str()[0], '\0');
+}
+
+// A text stays readable through any holder after the value that made it is gone.
+TEST(Text, OutlivesTheValueThatMadeIt) {
+    base::SharedString kept;
+    DictionaryKey key;
+    {
+        Value value(base::SharedString::make(std::string(100, 'q')));
+        ASSERT_NE(value.sharedString(), nullptr);
+        kept = *value.sharedString();
+        auto dictionary = Dictionary::create();
+        dictionary->setObject(std::string(50, 'k'), value);
+        key = dictionary->begin()->first;
+        // The value, the copy kept here and the dictionary's.
+        EXPECT_EQ(kept.useCount(), 3);
+    }
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept.useCount(), 1);
+    EXPECT_EQ(*kept, std::string(100, 'q'));
+    EXPECT_EQ(key.str(), std::string(50, 'k'));
 }
 
 // A key made from a text makes a shared string of its own; one made from a shared text

@@ -678,7 +678,7 @@ TEST(Bundle, InfoNamesTheApplicationItsVersionAndItsUrlScheme) {
     }
     auto* icons = info->objectForKey("CFBundleIconFiles").array();
     ASSERT_TRUE(icons && icons->size() >= 1);
-    EXPECT_TRUE(isPlainName(icons->at(0).string() ? *icons->at(0).string() : ""));
+    EXPECT_TRUE(isPlainName(icons->at(0).string() ? icons->at(0).string()->str() : std::string()));
     auto* types = info->objectForKey("CFBundleURLTypes").array();
     ASSERT_TRUE(types && types->size() >= 1);
     auto* schemes = types->at(0).dictionary()->objectForKey("CFBundleURLSchemes").array();

@@ -51,7 +51,7 @@ int compareVersions(std::string_view a, std::string_view b) {
     return 0;
 }
 
-std::string const* firstString(base::Value const& value) {
+base::Text const* firstString(base::Value const& value) {
     if (auto const* array = value.array(); array && array->size() > 0)
         return array->at(0).string();
     return nullptr;

@@ -165,7 +165,7 @@ std::string SoundEngine::soundFileForName(std::string const& name) {
         = foundation::PropertyList::dictionaryWithContentsOfFile(listPath);
     if (!list)
         return {};
-    std::string const* file = list->objectForKey(name).string();
+    base::Text const* file = list->objectForKey(name).string();
     return file ? *file : std::string();
 }
 

@@ -42,8 +42,9 @@ RLObjectClass const& CHKQueuedCredits::describedClass() {
                     return reason ? base::Value(*reason) : base::Value();
                 },
                 [](RLObject& object, base::Value const& value) {
-                    static_cast<CHKQueuedCredits&>(object).setReason(
-                        value.isString() ? std::optional(*value.string()) : std::nullopt);
+                    static_cast<CHKQueuedCredits&>(object).setReason(value.isString()
+                            ? std::optional<std::string>(*value.string())
+                            : std::nullopt);
                 }},
             numberProperty(
                 "timePosted_", &CHKQueuedCredits::timePosted, &CHKQueuedCredits::setTimePosted),

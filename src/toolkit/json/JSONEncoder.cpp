@@ -53,7 +53,7 @@ bool needsEscape(std::uint8_t c) {
     return JSONEscapes::needsEscape(c) || c >= 0x80;
 }
 
-bool addString(JCEncodeState& state, std::string const& text) {
+bool addString(JCEncodeState& state, base::Text const& text) {
     auto& out = state.out;
     auto& slot = state.cache[cacheSlot(&text)];
     if (slot.object == &text) {

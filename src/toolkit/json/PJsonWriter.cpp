@@ -11,7 +11,7 @@ namespace toolkit::json {
 
 namespace {
 
-void appendString(std::string& out, std::string const& text) {
+void appendString(std::string& out, std::string_view text) {
     JSONEscapes::appendQuotedString(out, text, foundation::HexCase::Lower);
 }
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -512,6 +513,68 @@ TEST(JSONDecoder, ArenaMemoryServesAgainOnlyOnceItsTreeIsGone) {
     for (int round = 0; round < 3; ++round)
         EXPECT_EQ(decode(text), expected);
     EXPECT_EQ(kept, expected);
+}
+
+// Strings and keys of every length (empty, within and past 15 bytes, escaped, non-ASCII)
+// stay whole after their tree, its arena and the decoder are gone, while other threads
+// read and drop copies of them and this thread decodes other documents over their memory.
+TEST(JSONDecoder, TextsOutliveTheirTreeAndDecoderOnAnyThread) {
+    std::vector<std::string> const texts = {"", "k", std::string(15, 'f'), std::string(16, 's'),
+        std::string(200, 'l'), "tab\there \"quoted\"", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"};
+    auto escaped = [](std::string const& text) {
+        std::string out;
+        for (char c : text)
+            out += c == '\t' ? std::string("\\t")
+                : c == '"'   ? std::string("\\\"")
+                             : std::string(1, c);
+        return out;
+    };
+    std::string document = "[";
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        document += (i ? "," : "") + std::string("{\"") + escaped(texts[i]) + "\":\""
+            + escaped(texts[i]) + "\",\"pad\":\"" + std::string(700, char('a' + i)) + "\"}";
+    document += "]";
+    ASSERT_GT(document.size(), JCArena::MinimumDocument);
+
+    std::vector<Value> values;
+    std::vector<base::DictionaryKey> keys;
+    {
+        auto decoder = JSONDecoder::decoder();
+        auto tree = decoder->objectWithString(document);
+        ASSERT_TRUE(tree.isArray());
+        for (auto const& record : *tree.array()) {
+            // Each record's other pair, whichever place its table gives it.
+            for (auto const& [key, value] : *record.dictionary()) {
+                if (key == "pad")
+                    continue;
+                keys.push_back(key);
+                values.push_back(value);
+            }
+        }
+    }
+    for (int round = 0; round < 3; ++round)
+        EXPECT_TRUE(decode(document).isArray());
+    ASSERT_EQ(values.size(), texts.size());
+    std::vector<std::thread> readers;
+    std::atomic<int> wrong {0};
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&wrong, &texts, values, keys] {
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                auto const* text = values[i].string();
+                if (!text || *text != texts[i] || text->c_str()[text->size()] != '\0'
+                    || keys[i].str() != texts[i] || keys[i].c_str()[keys[i].size()] != '\0')
+                    ++wrong;
+            }
+        });
+    for (auto& reader : readers)
+        reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(values[i].isString());
+        EXPECT_EQ(*values[i].string(), texts[i]);
+        EXPECT_EQ(keys[i].str(), texts[i]);
+    }
 }
 
 TEST(JSONDecoder, DecodingTwiceGivesEqualTreesFromTheCache) {
