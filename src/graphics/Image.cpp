@@ -5,10 +5,13 @@
 #include <base/Verify.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <ostream>
+#include <string>
 #include <system_error>
+#include <unistd.h>
 
 namespace graphics {
 
@@ -226,8 +229,12 @@ bool Image::writePNG(std::filesystem::path const& path) const {
     auto bytes = encodePNG();
     if (!bytes)
         return false;
+    // The temporary file's name is the writer's own (process and call), so that two
+    // programs or threads writing one picture never write into or rename away each
+    // other's half-written file: each rename puts a whole picture in place.
+    static std::atomic<unsigned> writes {0};
     auto temporary = path;
-    temporary += ".partial";
+    temporary += "." + std::to_string(::getpid()) + "-" + std::to_string(writes++) + ".partial";
     {
         std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<char const*>(bytes->data()), std::streamsize(bytes->size()));

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -609,6 +610,36 @@ TEST(Image, WritesPNGFileAndLeavesNoPartialFile) {
     auto decoded = Image::decodeFile(path);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(*decoded, image);
+}
+
+// Writers of one picture side by side (two runs of the program sharing a folder, or
+// threads) each put a whole picture in place; none fails for another's temporary file.
+TEST(Image, WritersOfOnePictureSideBySideEachPutAWholePictureInPlace) {
+    test::TempDir folder;
+    auto path = folder / "shared.png";
+    constexpr int writers = 8;
+    constexpr int rounds = 20;
+    std::vector<Image> pictures;
+    for (int i = 0; i < writers; ++i)
+        pictures.push_back(Image(16, 16, Image::Format::RGBA8, AlphaInfo::Last,
+            Bytes(16 * 16 * 4, std::uint8_t(10 * i + 1))));
+    std::atomic<int> failures {0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < writers; ++i) {
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < rounds; ++round) {
+                if (!pictures[std::size_t(i)].writePNG(path))
+                    ++failures;
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+    auto decoded = Image::decodeFile(path);
+    ASSERT_TRUE(decoded);
+    EXPECT_NE(std::find(pictures.begin(), pictures.end(), *decoded), pictures.end());
 }
 
 TEST(Image, WritingIntoAMissingFolderFailsCleanly) {

@@ -114,7 +114,8 @@ protected:
     // Runs the program with that sandbox and environment; the exit status.
     int run(std::string const& name, std::string const& arguments,
         std::string const& environment) const {
-        std::string command = "env -u WAYLAND_DISPLAY "
+        // Run from the test's folder, so that a picture written by default lands there.
+        std::string command = "cd '" + out().string() + "' && env -u WAYLAND_DISPLAY "
             + (display.empty() ? std::string("-u DISPLAY") : "DISPLAY=" + display)
             + " TZ=UTC QUILLABY_NETWORK=online " + environment + " QUILLABY_HOME='"
             + home(name).string() + "' '" QUILLABY_PROGRAM "' --headless " + arguments + " >'"

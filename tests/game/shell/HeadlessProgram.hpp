@@ -35,8 +35,10 @@ public:
 
     // Runs the program with that sandbox; the exit status.
     int run(std::string const& name, std::string const& arguments) const {
-        std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY TZ=UTC QUILLABY_NETWORK=online"
-                              " QUILLABY_GAME_SERVER_HOST="
+        // Run from the test's folder, so that a picture written by default lands there.
+        std::string command = "cd '" + out().string()
+            + "' && env -u DISPLAY -u WAYLAND_DISPLAY TZ=UTC QUILLABY_NETWORK=online"
+              " QUILLABY_GAME_SERVER_HOST="
             + host_ + " QUILLABY_HOME='" + home(name).string()
             + "' '" QUILLABY_PROGRAM "' --headless " + arguments + " >'"
             + (home(name) / "out.txt").string() + "' 2>&1";
