@@ -4,6 +4,7 @@
 #include <engine/DirectorServices.hpp>
 #include <engine/DrawScope.hpp>
 #include <engine/Layer.hpp>
+#include <engine/ModelView.hpp>
 #include <engine/Scene.hpp>
 #include <engine/TouchDispatcher.hpp>
 
@@ -138,7 +139,20 @@ void ColorLayer::setOpacity(std::uint8_t opacity) {
 void ColorLayer::draw() {
     using graphics::DrawState;
     DrawState::set(DrawState::VertexArray | DrawState::ColorArray);
-    glVertexPointer(2, GL_FLOAT, 0, squareVertices_);
+    // Moved by the CPU's part of the model-view matrix, unless it is the identity.
+    GLfloat moved[12];
+    if (ModelView::isIdentity()) {
+        glVertexPointer(2, GL_FLOAT, 0, squareVertices_);
+    } else {
+        for (int corner = 0; corner < 4; ++corner) {
+            Vertex3F v
+                = ModelView::apply(squareVertices_[corner * 2], squareVertices_[corner * 2 + 1], 0);
+            moved[corner * 3] = v.x;
+            moved[corner * 3 + 1] = v.y;
+            moved[corner * 3 + 2] = v.z;
+        }
+        glVertexPointer(3, GL_FLOAT, 0, moved);
+    }
     glColorPointer(4, GL_UNSIGNED_BYTE, 0, squareColors_);
     bool translucent = opacity_ != 255;
     BlendScope blend(translucent ? straightAlphaBlendFunc : defaultBlendFunc);

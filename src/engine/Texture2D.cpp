@@ -1,4 +1,5 @@
 #include <engine/Describe.hpp>
+#include <engine/ModelView.hpp>
 #include <engine/PVRTCDecoder.hpp>
 #include <engine/PVRTexture.hpp>
 #include <engine/Texture2D.hpp>
@@ -10,6 +11,7 @@
 #include <base/Verify.hpp>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -411,27 +413,42 @@ Texture2D::~Texture2D() {
         graphics::DrawState::deleteTextures(1, &name_);
 }
 
+namespace {
+
+// The four corners of a strip, moved by the CPU's part of the model-view matrix when it
+// is not the identity (when it is, they are drawn exactly as given).
+void drawStrip(GLuint name, std::array<GLfloat, 12>& vertices, GLfloat const* coordinates) {
+    if (!ModelView::isIdentity()) {
+        for (std::size_t i = 0; i < vertices.size(); i += 3) {
+            Vertex3F v = ModelView::apply(vertices[i], vertices[i + 1], vertices[i + 2]);
+            vertices[i] = v.x;
+            vertices[i + 1] = v.y;
+            vertices[i + 2] = v.z;
+        }
+    }
+    graphics::DrawState::bindTexture(name);
+    glVertexPointer(3, GL_FLOAT, 0, vertices.data());
+    glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+}
+
 void Texture2D::drawAtPoint(Point point) const {
     float w = static_cast<float>(width_) * maxS_;
     float h = static_cast<float>(height_) * maxT_;
     GLfloat const coordinates[] = {0, maxT_, maxS_, maxT_, 0, 0, maxS_, 0};
-    GLfloat const vertices[] = {point.x, point.y, 0, point.x + w, point.y, 0, point.x, point.y + h,
-        0, point.x + w, point.y + h, 0};
-    graphics::DrawState::bindTexture(name());
-    glVertexPointer(3, GL_FLOAT, 0, vertices);
-    glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    std::array<GLfloat, 12> vertices {point.x, point.y, 0, point.x + w, point.y, 0, point.x,
+        point.y + h, 0, point.x + w, point.y + h, 0};
+    drawStrip(name(), vertices, coordinates);
 }
 
 void Texture2D::drawInRect(Rect rect) const {
     float x = rect.origin.x, y = rect.origin.y;
     float w = rect.size.width, h = rect.size.height;
     GLfloat const coordinates[] = {0, maxT_, maxS_, maxT_, 0, 0, maxS_, 0};
-    GLfloat const vertices[] = {x, y, x + w, y, x, y + h, x + w, y + h};
-    graphics::DrawState::bindTexture(name());
-    glVertexPointer(2, GL_FLOAT, 0, vertices);
-    glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    std::array<GLfloat, 12> vertices {x, y, 0, x + w, y, 0, x, y + h, 0, x + w, y + h, 0};
+    drawStrip(name(), vertices, coordinates);
 }
 
 void Texture2D::setTexParameters(TexParams const& params) const {

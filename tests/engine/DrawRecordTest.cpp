@@ -187,3 +187,33 @@ TEST_F(DrawRecordTest, ADrawSetsOnlyWhatDiffersFromTheDrawBefore) {
 }
 
 }
+
+// A node whose draw is the empty one (a plain node holding others) is learned as such at
+// its first visit: later visits neither put the defaults back for it nor forget the
+// texture, colour and blend function the draw before it left.
+TEST_F(DrawRecordTest, ANodeThatDrawsNothingCostsNothingOnceKnown) {
+    auto root = SceneNode::node();
+    auto first = Sprite::spriteWithTexture(whiteTexture);
+    first->setPosition({8, 24});
+    auto holder = SceneNode::node();
+    holder->setPosition({20, 0});
+    auto second = Sprite::spriteWithTexture(whiteTexture);
+    second->setPosition({8, 24});
+    holder->addChild(second);
+    root->addChild(first, 0);
+    root->addChild(holder, 1);
+    counted = {};
+    drawScene(*root);
+    EXPECT_EQ(counted.binds, 2) << "the first visit forgets the binding after the holder";
+    for (int visit = 2; visit <= 3; ++visit) {
+        SCOPED_TRACE(visit);
+        counted = {};
+        drawScene(*root);
+        EXPECT_EQ(counted.binds, 1);
+        EXPECT_EQ(counted.colours, 1);
+        EXPECT_EQ(counted.blends, 1);
+        EXPECT_TRUE(near(rgb(8, 24), white));
+        EXPECT_TRUE(near(rgb(28, 24), white));
+        EXPECT_TRUE(near(rgb(40, 24), black));
+    }
+}
