@@ -1,5 +1,7 @@
 #include <engine/ModelView.hpp>
 
+#include <graphics/DrawState.hpp>
+
 #include <GLES/gl.h>
 #include <cmath>
 
@@ -74,6 +76,8 @@ ModelView::OnGL::OnGL(Push push)
     : pushed_(push == Push::Always || !currentIsIdentity) {
     if (!pushed_)
         return;
+    // Quads held for a draw were moved for GL's matrix as it is now.
+    graphics::DrawState::issueHeldDraws();
     glPushMatrix();
     if (!currentIsIdentity)
         glMultMatrixf(current.data());
@@ -82,8 +86,10 @@ ModelView::OnGL::OnGL(Push push)
 }
 
 ModelView::OnGL::~OnGL() {
-    if (pushed_)
+    if (pushed_) {
+        graphics::DrawState::issueHeldDraws();
         glPopMatrix();
+    }
 }
 
 }

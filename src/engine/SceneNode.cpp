@@ -359,6 +359,8 @@ void SceneNode::visit() {
         if (drawsWithModelViewOnCpu()) {
             draw();
         } else {
+            // It may set the arrays and draw with them: what is held goes out first.
+            graphics::DrawState::takeArrays();
             ModelView::OnGL ownMatrix;
             draw();
         }

@@ -1,5 +1,5 @@
 #include <engine/Describe.hpp>
-#include <engine/ModelView.hpp>
+#include <engine/HeldQuads.hpp>
 #include <engine/PVRTCDecoder.hpp>
 #include <engine/PVRTexture.hpp>
 #include <engine/Texture2D.hpp>
@@ -337,6 +337,8 @@ void Texture2D::uploadPending() const {
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
         previous = static_cast<GLuint>(bound);
     }
+    // Held quads of this texture are drawn with the pixels they were handed over with.
+    graphics::DrawState::issueHeldDraws();
     graphics::DrawState::bindTexture(name_);
     {
         PackedRows packed;
@@ -415,21 +417,16 @@ Texture2D::~Texture2D() {
 
 namespace {
 
-// The four corners of a strip, moved by the CPU's part of the model-view matrix when it
-// is not the identity (when it is, they are drawn exactly as given).
-void drawStrip(GLuint name, std::array<GLfloat, 12>& vertices, GLfloat const* coordinates) {
-    if (!ModelView::isIdentity()) {
-        for (std::size_t i = 0; i < vertices.size(); i += 3) {
-            Vertex3F v = ModelView::apply(vertices[i], vertices[i + 1], vertices[i + 2]);
-            vertices[i] = v.x;
-            vertices[i + 1] = v.y;
-            vertices[i + 2] = v.z;
-        }
+// The four corners of a strip, in strip order, held with the quads of the draws around
+// (which move them by the CPU's part of the model-view matrix).
+void drawStrip(GLuint name, GLfloat const (&vertices)[8], GLfloat const (&coordinates)[8]) {
+    V3F_C4B_T2F corners[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+        corners[i].vertices = {vertices[i * 2], vertices[i * 2 + 1], 0};
+        corners[i].texCoords = {coordinates[i * 2], coordinates[i * 2 + 1]};
     }
     graphics::DrawState::bindTexture(name);
-    glVertexPointer(3, GL_FLOAT, 0, vertices.data());
-    glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    HeldQuads::draw(corners, 1);
 }
 
 }
@@ -438,8 +435,8 @@ void Texture2D::drawAtPoint(Point point) const {
     float w = static_cast<float>(width_) * maxS_;
     float h = static_cast<float>(height_) * maxT_;
     GLfloat const coordinates[] = {0, maxT_, maxS_, maxT_, 0, 0, maxS_, 0};
-    std::array<GLfloat, 12> vertices {point.x, point.y, 0, point.x + w, point.y, 0, point.x,
-        point.y + h, 0, point.x + w, point.y + h, 0};
+    GLfloat const vertices[]
+        = {point.x, point.y, point.x + w, point.y, point.x, point.y + h, point.x + w, point.y + h};
     drawStrip(name(), vertices, coordinates);
 }
 
@@ -447,11 +444,13 @@ void Texture2D::drawInRect(Rect rect) const {
     float x = rect.origin.x, y = rect.origin.y;
     float w = rect.size.width, h = rect.size.height;
     GLfloat const coordinates[] = {0, maxT_, maxS_, maxT_, 0, 0, maxS_, 0};
-    std::array<GLfloat, 12> vertices {x, y, 0, x + w, y, 0, x, y + h, 0, x + w, y + h, 0};
+    GLfloat const vertices[] = {x, y, x + w, y, x, y + h, x + w, y + h};
     drawStrip(name(), vertices, coordinates);
 }
 
 void Texture2D::setTexParameters(TexParams const& params) const {
+    // Held quads are drawn with the parameters they were handed over with.
+    graphics::DrawState::issueHeldDraws();
     graphics::DrawState::bindTexture(name_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(params.minFilter));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(params.magFilter));

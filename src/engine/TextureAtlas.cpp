@@ -1,5 +1,5 @@
 #include <engine/Describe.hpp>
-#include <engine/ModelView.hpp>
+#include <engine/HeldQuads.hpp>
 #include <engine/TextureAtlas.hpp>
 #include <engine/TextureMgr.hpp>
 
@@ -138,28 +138,7 @@ void TextureAtlas::drawNumberOfQuads(std::size_t n) const {
     if (n == 0 || !texture_)
         return;
     graphics::DrawState::bindTexture(texture_->name());
-    V3F_C4B_T2F_Quad const* quads = quads_.data();
-    // Moved by the CPU's part of the model-view matrix into a buffer of the draws', kept
-    // for the next draw unless it grew large (GL has read it once the draw returns).
-    thread_local std::vector<V3F_C4B_T2F_Quad> moved;
-    if (!ModelView::isIdentity()) {
-        moved.assign(quads_.begin(), quads_.begin() + std::ptrdiff_t(n));
-        for (auto& quad : moved) {
-            for (auto* corner : {&quad.tl, &quad.bl, &quad.tr, &quad.br})
-                corner->vertices = ModelView::apply(corner->vertices);
-        }
-        quads = moved.data();
-    }
-    auto const* start = reinterpret_cast<std::uint8_t const*>(quads);
-    GLsizei const stride = sizeof(V3F_C4B_T2F);
-    glVertexPointer(3, GL_FLOAT, stride, start + offsetof(V3F_C4B_T2F, vertices));
-    // A draw that turns the colour array on always sets its pointer too.
-    if (!graphics::DrawState::knownOff(graphics::DrawState::ColorArray))
-        glColorPointer(4, GL_UNSIGNED_BYTE, stride, start + offsetof(V3F_C4B_T2F, colors));
-    glTexCoordPointer(2, GL_FLOAT, stride, start + offsetof(V3F_C4B_T2F, texCoords));
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(n * 6), GL_UNSIGNED_SHORT, indices_.data());
-    if (moved.capacity() > 256)
-        std::vector<V3F_C4B_T2F_Quad>().swap(moved);
+    HeldQuads::draw(&quads_.front().tl, n);
     drawCalls.fetch_add(1, std::memory_order_relaxed);
 }
 
