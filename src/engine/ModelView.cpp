@@ -12,9 +12,10 @@ namespace {
 constexpr ModelView::Matrix identityMatrix {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 // Only translations, rotations about z and scales are ever multiplied on, so the last
-// row stays 0 0 0 1 and the third column 0 0 1 0.
-ModelView::Matrix current = identityMatrix;
-bool currentIsIdentity = true;
+// row stays 0 0 0 1 and the third column 0 0 1 0. One per thread, as the draw state
+// record is.
+thread_local ModelView::Matrix current = identityMatrix;
+thread_local bool currentIsIdentity = true;
 
 }
 

@@ -315,7 +315,7 @@ namespace {
 
 // The last node whose draw was the empty one, so that the visit learns which nodes draw
 // nothing (a node's own draw may visit others in between).
-SceneNode const* emptyDrawOf = nullptr;
+thread_local SceneNode const* emptyDrawOf = nullptr;
 
 }
 
