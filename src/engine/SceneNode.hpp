@@ -131,8 +131,7 @@ public:
     // uses it for nodes without a camera or an active grid.
     void transformOnCpu();
     // Whether transform() leaves the matrix as it is (no camera, no anchor offset, at
-    // the origin, unrotated, unscaled). A visit then needs no push and pop of its own:
-    // draws leave the matrix as they found it, and so does every visit.
+    // the origin, unrotated, unscaled); transformOnCpu() then multiplies nothing either.
     bool transformIsIdentity() const;
 
     // Life cycle.
