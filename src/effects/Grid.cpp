@@ -8,6 +8,7 @@
 #include <engine/DirectorServices.hpp>
 #include <engine/GLMatrix.hpp>
 #include <engine/Texture2D.hpp>
+#include <graphics/DrawState.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -161,6 +162,7 @@ void drawMesh(
     float const* vertices, float const* texCoordinates, std::vector<std::uint16_t> const& indices) {
     if (indices.empty())
         return;
+    graphics::DrawState::takeArrays();
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, vertices);

@@ -102,6 +102,7 @@ void PointParticleSystem::draw() {
     glEnable(GL_POINT_SPRITE_OES);
     glTexEnvi(GL_POINT_SPRITE_OES, GL_COORD_REPLACE_OES, GL_TRUE);
 
+    graphics::DrawState::takeArrays();
     glBindBuffer(GL_ARRAY_BUFFER, verticesID_);
     glVertexPointer(2, GL_FLOAT, sizeof(ccPointSprite), nullptr);
     glColorPointer(4, GL_FLOAT, sizeof(ccPointSprite), reinterpret_cast<void const*>(8));
@@ -144,6 +145,7 @@ void PointParticleSystem::drawAsQuads() {
     }
     engine::TexturedDrawScope scope(engine::TexturedDrawScope::Colours::PerVertex);
     graphics::DrawState::bindTexture(texture() ? texture()->name() : 0);
+    graphics::DrawState::takeArrays();
     GLsizei stride = GLsizei(floatsPerVertex * sizeof(float));
     glVertexPointer(2, GL_FLOAT, stride, fallbackVertices_.data());
     glColorPointer(4, GL_FLOAT, stride, fallbackVertices_.data() + 2);

@@ -108,6 +108,7 @@ void QuadParticleSystem::draw() {
         return;
     engine::TexturedDrawScope scope(engine::TexturedDrawScope::Colours::PerVertex);
     graphics::DrawState::bindTexture(texture() ? texture()->name() : 0);
+    graphics::DrawState::takeArrays();
     glBindBuffer(GL_ARRAY_BUFFER, quadsID_);
     GLsizei stride = sizeof(ccV2F_C4F_T2F);
     glVertexPointer(2, GL_FLOAT, stride, nullptr);

@@ -6,6 +6,7 @@
 #include <engine/Texture2D.hpp>
 #include <foundation/AtomicFile.hpp>
 #include <foundation/Sandbox.hpp>
+#include <graphics/DrawState.hpp>
 
 #include <vector>
 
@@ -47,12 +48,15 @@ RenderTexture::~RenderTexture() {
 }
 
 void RenderTexture::begin() {
+    // Quads held back for a draw go to the framebuffer they were drawn for.
+    graphics::DrawState::issueHeldDraws();
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &oldFBO_);
     glBindFramebufferOES(GL_FRAMEBUFFER_OES, fbo_);
     glDisable(GL_DITHER);
 }
 
 void RenderTexture::end() {
+    graphics::DrawState::issueHeldDraws();
     glBindFramebufferOES(GL_FRAMEBUFFER_OES, GLuint(oldFBO_));
 }
 

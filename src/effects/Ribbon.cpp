@@ -177,6 +177,7 @@ void Ribbon::draw() {
     engine::TexturedDrawScope scope(mCurTime == 0 ? Colours::Constant : Colours::PerVertex);
     graphics::DrawState::bindTexture(texture_ ? texture_->name() : 0);
     engine::BlendScope blend(blendFunc_);
+    graphics::DrawState::takeArrays();
     for (auto const& segment : mSegments)
         segment->draw(mCurTime, mFadeTime, color_);
 }

@@ -30,6 +30,7 @@ public:
 
     void draw() override;
     bool drawsThroughDrawState() const override { return true; }
+    bool drawsWithModelViewOnCpu() const override { return true; }
 
     Color3B color() const override { return color_; }
     void setColor(Color3B color) override { color_ = color; }

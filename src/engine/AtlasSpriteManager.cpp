@@ -2,6 +2,7 @@
 #include <engine/Camera.hpp>
 #include <engine/DrawScope.hpp>
 #include <engine/GridBase.hpp>
+#include <engine/ModelView.hpp>
 #include <engine/TextureMgr.hpp>
 
 #include <base/Log.hpp>
@@ -191,24 +192,27 @@ void AtlasSpriteManager::visit() {
         return;
     base::Ref<SceneNode> self(this);
     graphics::DrawState::Run run;
+    ModelView::Saved saved;
     bool gridActive = grid() && grid()->active();
-    bool ownMatrix = gridActive || !transformIsIdentity();
-    if (ownMatrix)
-        glPushMatrix();
-    if (gridActive) {
-        graphics::DrawState::restoreDefaults();
-        grid()->beforeDraw();
-        transformAncestors();
+    // The quads move by the CPU's matrix; a camera and a grid work on GL's.
+    std::optional<ModelView::OnGL> onGL;
+    if (gridActive || hasCamera()) {
+        onGL.emplace(ModelView::OnGL::Push::Always);
+        if (gridActive) {
+            graphics::DrawState::restoreDefaults();
+            grid()->beforeDraw();
+            transformAncestors();
+        }
+        transform();
+    } else {
+        transformOnCpu();
     }
-    transform();
     draw();
     if (gridActive && grid()) {
         graphics::DrawState::restoreDefaults();
         grid()->afterDraw(camera());
         graphics::DrawState::forgetAfterOwnDraw();
     }
-    if (ownMatrix)
-        glPopMatrix();
 }
 
 void AtlasSpriteManager::draw() {

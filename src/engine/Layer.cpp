@@ -3,6 +3,7 @@
 #include <base/Verify.hpp>
 #include <engine/DirectorServices.hpp>
 #include <engine/DrawScope.hpp>
+#include <engine/HeldQuads.hpp>
 #include <engine/Layer.hpp>
 #include <engine/Scene.hpp>
 #include <engine/TouchDispatcher.hpp>
@@ -138,11 +139,17 @@ void ColorLayer::setOpacity(std::uint8_t opacity) {
 void ColorLayer::draw() {
     using graphics::DrawState;
     DrawState::set(DrawState::VertexArray | DrawState::ColorArray);
-    glVertexPointer(2, GL_FLOAT, 0, squareVertices_);
-    glColorPointer(4, GL_UNSIGNED_BYTE, 0, squareColors_);
     bool translucent = opacity_ != 255;
     BlendScope blend(translucent ? straightAlphaBlendFunc : defaultBlendFunc);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    // The square in strip order, with its corners' colours.
+    V3F_C4B_T2F corners[4];
+    for (int corner = 0; corner < 4; ++corner) {
+        corners[corner].vertices
+            = {squareVertices_[corner * 2], squareVertices_[corner * 2 + 1], 0};
+        corners[corner].colors = {squareColors_[corner * 4], squareColors_[corner * 4 + 1],
+            squareColors_[corner * 4 + 2], squareColors_[corner * 4 + 3]};
+    }
+    HeldQuads::draw(corners, 1);
     if (!DrawState::inRun())
         DrawState::restoreDefaults();
 }

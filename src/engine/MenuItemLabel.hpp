@@ -34,6 +34,9 @@ public:
     bool drawsThroughDrawState() const override {
         return !label_ || label_->drawsThroughDrawState();
     }
+    bool drawsWithModelViewOnCpu() const override {
+        return !label_ || label_->drawsWithModelViewOnCpu();
+    }
 
     Color3B disabledColor() const { return disabledColor_; }
     void setDisabledColor(Color3B color) { disabledColor_ = color; }

@@ -34,6 +34,10 @@ public:
         SceneNode* image = shownImage();
         return !image || image->drawsThroughDrawState();
     }
+    bool drawsWithModelViewOnCpu() const override {
+        SceneNode* image = shownImage();
+        return !image || image->drawsWithModelViewOnCpu();
+    }
 
     // To every image; read from the normal one.
     Color3B color() const override;

@@ -6,6 +6,7 @@
 #include <engine/Describe.hpp>
 #include <engine/DirectorServices.hpp>
 #include <engine/GridBase.hpp>
+#include <engine/ModelView.hpp>
 #include <engine/SceneNode.hpp>
 #include <engine/Scheduler.hpp>
 #include <engine/Timer.hpp>
@@ -18,6 +19,7 @@
 #include <GLES/gl.h>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace engine {
 
@@ -309,22 +311,40 @@ void SceneNode::detachChild(SceneNode* child, Cleanup cleanup) {
 
 // Drawing
 
+namespace {
+
+// The last node whose draw was the empty one, so that the visit learns which nodes draw
+// nothing (a node's own draw may visit others in between).
+thread_local SceneNode const* emptyDrawOf = nullptr;
+
+}
+
+void SceneNode::draw() {
+    emptyDrawOf = this;
+}
+
 void SceneNode::visit() {
     if (!visible_)
         return;
     // Kept alive while drawing, in case a draw changes the tree.
     base::Ref<SceneNode> self(this);
     graphics::DrawState::Run run;
+    ModelView::Saved saved;
     bool gridActive = grid_ && grid_->active();
-    bool ownMatrix = gridActive || !transformIsIdentity();
-    if (ownMatrix)
-        glPushMatrix();
-    if (gridActive) {
-        graphics::DrawState::restoreDefaults();
-        grid_->beforeDraw();
-        transformAncestors();
+    // A camera and a grid work on GL's matrix: what the CPU holds goes onto it first, and
+    // the subtree draws from there.
+    std::optional<ModelView::OnGL> onGL;
+    if (gridActive || camera_) {
+        onGL.emplace(ModelView::OnGL::Push::Always);
+        if (gridActive) {
+            graphics::DrawState::restoreDefaults();
+            grid_->beforeDraw();
+            transformAncestors();
+        }
+        transform();
+    } else {
+        transformOnCpu();
     }
-    transform();
     compactChildren();
     // A child's visit may remove children: their places stay empty until the
     // next read, so the loops skip them.
@@ -333,13 +353,28 @@ void SceneNode::visit() {
         if (base::Ref<SceneNode> child = children_[i])
             child->visit();
     }
-    if (drawsThroughDrawState()) {
-        draw();
+    if (drawKind_ == DrawKind::Empty) {
+        // Nothing to draw, no state to set or forget.
+    } else if (drawsThroughDrawState()) {
+        if (drawsWithModelViewOnCpu()) {
+            draw();
+        } else {
+            // It may set the arrays and draw with them: what is held goes out first.
+            graphics::DrawState::takeArrays();
+            ModelView::OnGL ownMatrix;
+            draw();
+        }
     } else {
         // Draw code of its own expects the defaults, and what it binds or sets is not in
         // the record.
         graphics::DrawState::restoreDefaults();
-        draw();
+        emptyDrawOf = nullptr;
+        {
+            ModelView::OnGL ownMatrix;
+            draw();
+        }
+        if (drawKind_ == DrawKind::Unknown)
+            drawKind_ = emptyDrawOf == this ? DrawKind::Empty : DrawKind::Drawing;
         graphics::DrawState::forgetAfterOwnDraw();
     }
     for (; i < children_.size(); ++i) {
@@ -351,8 +386,6 @@ void SceneNode::visit() {
         grid_->afterDraw(camera());
         graphics::DrawState::forgetAfterOwnDraw();
     }
-    if (ownMatrix)
-        glPopMatrix();
 }
 
 void SceneNode::transformAncestors() {
@@ -385,6 +418,25 @@ void SceneNode::transform() {
         glScalef(scaleX_, scaleY_, 1);
     if (!isZero(a))
         glTranslatef(-a.x, -a.y, vertexZ_);
+}
+
+void SceneNode::transformOnCpu() {
+    // The same steps as transform(), in the same order, so that the vertices come out as
+    // GL's matrix would have moved them.
+    Point const& a = transformAnchor_;
+    Point const& p = position_;
+    if (relativeAnchorPoint_ && !isZero(a))
+        ModelView::translate(-a.x, -a.y, vertexZ_);
+    if (!isZero(a))
+        ModelView::translate(p.x + a.x, p.y + a.y, vertexZ_);
+    else if (!isZero(p))
+        ModelView::translate(p.x, p.y, vertexZ_);
+    if (rotation_ != 0)
+        ModelView::rotate(-rotation_);
+    if (scaleX_ != 1 || scaleY_ != 1)
+        ModelView::scale(scaleX_, scaleY_);
+    if (!isZero(a))
+        ModelView::translate(-a.x, -a.y, vertexZ_);
 }
 
 // Life cycle

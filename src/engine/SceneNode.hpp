@@ -71,6 +71,8 @@ public:
 
     // Made on first call.
     Camera* camera();
+    // Whether camera() has been called: a node without one never looks through it.
+    bool hasCamera() const { return camera_ != nullptr; }
     GridBase* grid() const { return grid_.get(); }
     void setGrid(base::Ref<GridBase> grid);
 
@@ -103,8 +105,10 @@ public:
     virtual void removeAllChildrenWithCleanup(Cleanup cleanup);
 
     // Drawing; need a current GL ES 1.1 context. visit draws the subtree: the
-    // children with negative z, then draw, then the others.
-    virtual void draw() { }
+    // children with negative z, then draw, then the others. This one draws nothing;
+    // the visit learns so from its first call and then skips what it does around a
+    // draw (an override never calls it).
+    virtual void draw();
     virtual void visit();
     // Whether draw sets its GL state only through graphics::DrawState (as the
     // textured nodes do), so that a visit may leave the switches, texture, colour and
@@ -114,13 +118,20 @@ public:
     // leave texturing and the arrays off again, and whatever it binds, tints or blends
     // with is forgotten by the record after it.
     virtual bool drawsThroughDrawState() const { return false; }
+    // Whether draw moves what it draws by engine::ModelView itself (the quads of
+    // textures, atlases and colour layers do), so that the visit need not put the CPU's
+    // part of the model-view matrix onto GL's for it. Draw code that reads GL's matrix,
+    // directly or through GL's own vertex transform, answers false (the default).
+    virtual bool drawsWithModelViewOnCpu() const { return false; }
     // Applies every ancestor's transform, root first.
     void transformAncestors();
     // Applies this node's camera and transform to the model-view matrix.
     void transform();
+    // The same transform, without the camera, multiplied onto engine::ModelView. A visit
+    // uses it for nodes without a camera or an active grid.
+    void transformOnCpu();
     // Whether transform() leaves the matrix as it is (no camera, no anchor offset, at
-    // the origin, unrotated, unscaled). A visit then needs no push and pop of its own:
-    // draws leave the matrix as they found it, and so does every visit.
+    // the origin, unrotated, unscaled); transformOnCpu() then multiplies nothing either.
     bool transformIsIdentity() const;
 
     // Life cycle.
@@ -212,6 +223,10 @@ private:
     std::size_t emptyChildSlots_ {0};
     std::size_t slotInParent_ {0};
     bool isRunning_ {false};
+    // What the visit has learned of draw: not yet called, this class's empty one, or
+    // an override.
+    enum class DrawKind : unsigned char { Unknown, Empty, Drawing };
+    DrawKind drawKind_ {DrawKind::Unknown};
     SceneNode* parent_ {nullptr};
     int tag_ {-1};
     // In the order the selectors were first scheduled, so timers activate in a

@@ -2,6 +2,7 @@
 
 #include <engine/DirectorServices.hpp>
 
+#include <graphics/DrawState.hpp>
 #include <graphics/GLES.hpp>
 
 #include <algorithm>
@@ -18,6 +19,8 @@ namespace engine {
 class ScissorScope {
 public:
     ScissorScope(int x, int y, int width, int height) {
+        // Quads held back for a draw are clipped by the box they were handed over in.
+        graphics::DrawState::issueHeldDraws();
         enabled_ = glIsEnabled(GL_SCISSOR_TEST);
         glGetIntegerv(GL_SCISSOR_BOX, box_);
         float scale = DirectorServices::current().contentScaleFactor();
@@ -26,6 +29,7 @@ public:
         glScissor(pixels(x), pixels(y), std::max(0, pixels(width)), std::max(0, pixels(height)));
     }
     ~ScissorScope() {
+        graphics::DrawState::issueHeldDraws();
         glScissor(box_[0], box_[1], box_[2], box_[3]);
         if (!enabled_)
             glDisable(GL_SCISSOR_TEST);

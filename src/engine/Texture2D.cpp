@@ -1,4 +1,5 @@
 #include <engine/Describe.hpp>
+#include <engine/HeldQuads.hpp>
 #include <engine/PVRTCDecoder.hpp>
 #include <engine/PVRTexture.hpp>
 #include <engine/Texture2D.hpp>
@@ -10,6 +11,7 @@
 #include <base/Verify.hpp>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -335,6 +337,8 @@ void Texture2D::uploadPending() const {
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
         previous = static_cast<GLuint>(bound);
     }
+    // Held quads of this texture are drawn with the pixels they were handed over with.
+    graphics::DrawState::issueHeldDraws();
     graphics::DrawState::bindTexture(name_);
     {
         PackedRows packed;
@@ -411,16 +415,29 @@ Texture2D::~Texture2D() {
         graphics::DrawState::deleteTextures(1, &name_);
 }
 
+namespace {
+
+// The four corners of a strip, in strip order, held with the quads of the draws around
+// (which move them by the CPU's part of the model-view matrix).
+void drawStrip(GLuint name, GLfloat const (&vertices)[8], GLfloat const (&coordinates)[8]) {
+    V3F_C4B_T2F corners[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+        corners[i].vertices = {vertices[i * 2], vertices[i * 2 + 1], 0};
+        corners[i].texCoords = {coordinates[i * 2], coordinates[i * 2 + 1]};
+    }
+    graphics::DrawState::bindTexture(name);
+    HeldQuads::draw(corners, 1);
+}
+
+}
+
 void Texture2D::drawAtPoint(Point point) const {
     float w = static_cast<float>(width_) * maxS_;
     float h = static_cast<float>(height_) * maxT_;
     GLfloat const coordinates[] = {0, maxT_, maxS_, maxT_, 0, 0, maxS_, 0};
-    GLfloat const vertices[] = {point.x, point.y, 0, point.x + w, point.y, 0, point.x, point.y + h,
-        0, point.x + w, point.y + h, 0};
-    graphics::DrawState::bindTexture(name());
-    glVertexPointer(3, GL_FLOAT, 0, vertices);
-    glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    GLfloat const vertices[]
+        = {point.x, point.y, point.x + w, point.y, point.x, point.y + h, point.x + w, point.y + h};
+    drawStrip(name(), vertices, coordinates);
 }
 
 void Texture2D::drawInRect(Rect rect) const {
@@ -428,13 +445,12 @@ void Texture2D::drawInRect(Rect rect) const {
     float w = rect.size.width, h = rect.size.height;
     GLfloat const coordinates[] = {0, maxT_, maxS_, maxT_, 0, 0, maxS_, 0};
     GLfloat const vertices[] = {x, y, x + w, y, x, y + h, x + w, y + h};
-    graphics::DrawState::bindTexture(name());
-    glVertexPointer(2, GL_FLOAT, 0, vertices);
-    glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    drawStrip(name(), vertices, coordinates);
 }
 
 void Texture2D::setTexParameters(TexParams const& params) const {
+    // Held quads are drawn with the parameters they were handed over with.
+    graphics::DrawState::issueHeldDraws();
     graphics::DrawState::bindTexture(name_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(params.minFilter));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(params.magFilter));

@@ -1,4 +1,5 @@
 #include <engine/Describe.hpp>
+#include <engine/HeldQuads.hpp>
 #include <engine/TextureAtlas.hpp>
 #include <engine/TextureMgr.hpp>
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <new>
+#include <vector>
 
 namespace engine {
 
@@ -136,14 +138,7 @@ void TextureAtlas::drawNumberOfQuads(std::size_t n) const {
     if (n == 0 || !texture_)
         return;
     graphics::DrawState::bindTexture(texture_->name());
-    auto const* start = reinterpret_cast<std::uint8_t const*>(quads_.data());
-    GLsizei const stride = sizeof(V3F_C4B_T2F);
-    glVertexPointer(3, GL_FLOAT, stride, start + offsetof(V3F_C4B_T2F, vertices));
-    // A draw that turns the colour array on always sets its pointer too.
-    if (!graphics::DrawState::knownOff(graphics::DrawState::ColorArray))
-        glColorPointer(4, GL_UNSIGNED_BYTE, stride, start + offsetof(V3F_C4B_T2F, colors));
-    glTexCoordPointer(2, GL_FLOAT, stride, start + offsetof(V3F_C4B_T2F, texCoords));
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(n * 6), GL_UNSIGNED_SHORT, indices_.data());
+    HeldQuads::draw(&quads_.front().tl, n);
     drawCalls.fetch_add(1, std::memory_order_relaxed);
 }
 

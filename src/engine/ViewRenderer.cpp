@@ -24,6 +24,7 @@ using graphics::AffineTransform;
 class SavedState {
 public:
     SavedState() {
+        graphics::DrawState::issueHeldDraws();
         glGetIntegerv(GL_MATRIX_MODE, &matrixMode_);
         blend_ = glIsEnabled(GL_BLEND);
         texture2D_ = glIsEnabled(GL_TEXTURE_2D);
@@ -55,6 +56,7 @@ public:
     }
 
     ~SavedState() {
+        graphics::DrawState::issueHeldDraws();
         glMatrixMode(GL_PROJECTION);
         glPopMatrix();
         glMatrixMode(GL_MODELVIEW);
@@ -144,6 +146,7 @@ void drawQuad(graphics::Rect const& r, GLuint texture) {
     GLfloat x0 = r.minX(), x1 = r.maxX(), y0 = r.minY(), y1 = r.maxY();
     GLfloat vertices[8] = {x0, y0, x1, y0, x0, y1, x1, y1};
     static GLfloat const coordinates[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+    DrawState::takeArrays();
     glVertexPointer(2, GL_FLOAT, 0, vertices);
     if (texture) {
         DrawState::set(DrawState::Texture2D | DrawState::VertexArray | DrawState::TexCoordArray);

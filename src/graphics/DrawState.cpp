@@ -27,14 +27,26 @@ struct Known {
     bool blendValid {false};
     GLenum blendSource {GL_ONE};
     GLenum blendTarget {GL_ONE_MINUS_SRC_ALPHA};
+    // The buffer the client arrays point into, as its owner said; null when not known.
+    void const* arrays {nullptr};
     int runDepth {0};
     unsigned long long changes {0};
     unsigned long long calls {0};
 };
 
 thread_local Known known;
+// Issues the draws held back, or null when none are.
+thread_local void (*heldDraws)() = nullptr;
+
+void issueHeld() {
+    if (auto issue = heldDraws) {
+        heldDraws = nullptr;
+        issue();
+    }
+}
 
 void apply(unsigned flag, bool on) {
+    issueHeld();
     ++known.changes;
     ++known.calls;
     switch (flag) {
@@ -105,6 +117,7 @@ void DrawState::bindTexture(GLuint name) {
     if (running() && index < recordedUnits && known.textureValid[index]
         && known.texture[index] == name)
         return;
+    issueHeld();
     ++known.calls;
     glBindTexture(GL_TEXTURE_2D, name);
     if (index < recordedUnits) {
@@ -129,6 +142,7 @@ void DrawState::setColor(GLubyte red, GLubyte green, GLubyte blue, GLubyte alpha
     if (running() && trusted && known.colourKind == ColourKind::Bytes
         && known.colourBytes == colour)
         return;
+    issueHeld();
     ++known.calls;
     glColor4ub(red, green, blue, alpha);
     known.colourKind = trusted ? ColourKind::Bytes : ColourKind::Unknown;
@@ -142,6 +156,7 @@ void DrawState::setColor(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha
     if (running() && trusted && known.colourKind == ColourKind::Floats
         && std::memcmp(known.colourFloats.data(), colour.data(), sizeof colour) == 0)
         return;
+    issueHeld();
     ++known.calls;
     glColor4f(red, green, blue, alpha);
     known.colourKind = trusted ? ColourKind::Floats : ColourKind::Unknown;
@@ -151,6 +166,7 @@ void DrawState::setColor(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha
 void DrawState::setBlendFunc(GLenum source, GLenum target) {
     if (running() && known.blendValid && known.blendSource == source && known.blendTarget == target)
         return;
+    issueHeld();
     ++known.calls;
     glBlendFunc(source, target);
     known.blendValid = true;
@@ -161,6 +177,7 @@ void DrawState::setBlendFunc(GLenum source, GLenum target) {
 void DrawState::deleteTextures(GLsizei count, GLuint const* names) {
     if (count <= 0)
         return;
+    issueHeld();
     ++known.calls;
     glDeleteTextures(count, names);
     for (GLsizei i = 0; i < count; ++i) {
@@ -176,18 +193,21 @@ void DrawState::deleteTextures(GLsizei count, GLuint const* names) {
 void DrawState::activeTexture(GLenum unit) {
     if (running() && known.activeUnit == unit)
         return;
+    issueHeld();
     ++known.calls;
     glActiveTexture(unit);
     known.activeUnit = unit;
 }
 
 void DrawState::restoreDefaults() {
+    issueHeld();
     set(0);
     setColor(GLubyte(255), GLubyte(255), GLubyte(255), GLubyte(255));
     setBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 }
 
 void DrawState::forget() {
+    issueHeld();
     int depth = known.runDepth;
     auto changes = known.changes;
     auto calls = known.calls;
@@ -198,6 +218,8 @@ void DrawState::forget() {
 }
 
 void DrawState::forgetAfterOwnDraw() {
+    issueHeld();
+    known.arrays = nullptr;
     known.textureValid.fill(false);
     known.activeUnit = 0;
     known.colourKind = ColourKind::Unknown;
@@ -206,6 +228,29 @@ void DrawState::forgetAfterOwnDraw() {
 
 bool DrawState::inRun() {
     return running();
+}
+
+void DrawState::holdDraws(void (*issue)()) {
+    if (heldDraws && heldDraws != issue)
+        issueHeld();
+    heldDraws = issue;
+}
+
+void DrawState::issueHeldDraws() {
+    issueHeld();
+}
+
+bool DrawState::arraysPointInto(void const* buffer) {
+    return running() && buffer && known.arrays == buffer;
+}
+
+void DrawState::setArraysPointInto(void const* buffer) {
+    known.arrays = buffer;
+}
+
+void DrawState::takeArrays() {
+    issueHeld();
+    known.arrays = nullptr;
 }
 
 DrawState::Run::Run() {

@@ -67,6 +67,21 @@ public:
     // Whether a run is under way, so that a draw may leave its state for the next.
     static bool inRun();
 
+    // Draws held back so that the next ones of the same state go out with them in one
+    // call: whoever holds some registers the function that issues them. They are issued
+    // before any call the record makes (which may change what they are drawn with), before
+    // code that draws on its own (takeArrays, restoreDefaults), and at the run's end.
+    // Outside a run nothing may be held.
+    static void holdDraws(void (*issue)());
+    static void issueHeldDraws();
+    // Whether the client array pointers are known to point into the given buffer, as its
+    // owner told the record; forgotten with the rest of it.
+    static bool arraysPointInto(void const* buffer);
+    static void setArraysPointInto(void const* buffer);
+    // For code about to set the client array pointers or to draw with GL of its own inside
+    // a run: issues the held draws and forgets where the arrays point.
+    static void takeArrays();
+
     // One run of draws, such as the visit of a scene: runs nest, and the outermost
     // one forgets the known state when it starts and puts the defaults back when it ends.
     class Run {

@@ -1,6 +1,8 @@
 #include "TextureRenderFixture.hpp"
 
+#include <engine/AtlasSpriteManager.hpp>
 #include <engine/Layer.hpp>
+#include <engine/ScissorScope.hpp>
 #include <engine/Sprite.hpp>
 #include <graphics/DrawState.hpp>
 
@@ -22,6 +24,8 @@ struct Counts {
     int binds {0};
     int colours {0};
     int blends {0};
+    int draws {0};
+    int vertexPointers {0};
 };
 Counts counted;
 
@@ -55,6 +59,24 @@ void glBlendFunc(GLenum source, GLenum target) {
     static auto const real = next<void (*)(GLenum, GLenum)>("glBlendFunc");
     ++counted.blends;
     real(source, target);
+}
+
+void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
+    static auto const real = next<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
+    ++counted.draws;
+    real(mode, first, count);
+}
+
+void glDrawElements(GLenum mode, GLsizei count, GLenum type, void const* indices) {
+    static auto const real = next<void (*)(GLenum, GLsizei, GLenum, void const*)>("glDrawElements");
+    ++counted.draws;
+    real(mode, count, type, indices);
+}
+
+void glVertexPointer(GLint size, GLenum type, GLsizei stride, void const* pointer) {
+    static auto const real = next<void (*)(GLint, GLenum, GLsizei, void const*)>("glVertexPointer");
+    ++counted.vertexPointers;
+    real(size, type, stride, pointer);
 }
 }
 
@@ -186,4 +208,162 @@ TEST_F(DrawRecordTest, ADrawSetsOnlyWhatDiffersFromTheDrawBefore) {
     }
 }
 
+}
+
+// A node whose draw is the empty one (a plain node holding others) is learned as such at
+// its first visit: later visits neither put the defaults back for it nor forget the
+// texture, colour and blend function the draw before it left.
+TEST_F(DrawRecordTest, ANodeThatDrawsNothingCostsNothingOnceKnown) {
+    auto root = SceneNode::node();
+    auto first = Sprite::spriteWithTexture(whiteTexture);
+    first->setPosition({8, 24});
+    auto holder = SceneNode::node();
+    holder->setPosition({20, 0});
+    auto second = Sprite::spriteWithTexture(whiteTexture);
+    second->setPosition({8, 24});
+    holder->addChild(second);
+    root->addChild(first, 0);
+    root->addChild(holder, 1);
+    counted = {};
+    drawScene(*root);
+    EXPECT_EQ(counted.binds, 2) << "the first visit forgets the binding after the holder";
+    for (int visit = 2; visit <= 3; ++visit) {
+        SCOPED_TRACE(visit);
+        counted = {};
+        drawScene(*root);
+        EXPECT_EQ(counted.binds, 1);
+        EXPECT_EQ(counted.colours, 1);
+        EXPECT_EQ(counted.blends, 1);
+        EXPECT_TRUE(near(rgb(8, 24), white));
+        EXPECT_TRUE(near(rgb(28, 24), white));
+        EXPECT_TRUE(near(rgb(40, 24), black));
+    }
+}
+
+namespace {
+
+// Clips its subtree to an empty box: nothing of it shows.
+class ClippedAway final : public SceneNode {
+public:
+    void visit() override {
+        engine::ScissorScope clip(0, 0, 0, 0);
+        SceneNode::visit();
+    }
+
+private:
+    friend base::Factory;
+    ClippedAway() = default;
+};
+
+}
+
+// Quads of the same state in a row go out in one draw from one buffer whose arrays are
+// pointed at once; whatever changes the state, draws on its own or clips first lets the
+// held quads out, so every piece still shows in its own colour and place.
+TEST_F(DrawRecordTest, QuadsOfOneStateInARowGoOutInOneDraw) {
+    // W: a white sprite, R: a red one, w+: tinted green, L: a blue colour layer, O: a
+    // node of its own binding the red texture, C: a white sprite clipped away, B: a batch
+    // of three white sprites in a row.
+    struct Case {
+        char const* what;
+        std::string pieces;
+        int draws;
+        int vertexPointers;
+        std::vector<Rgba> seen;
+    } const cases[] = {
+        {"four sprites of one texture and colour", "WWWW", 1, 1, {white, white, white, white}},
+        {"textures in turn", "WRWR", 4, 1, {white, red, white, red}},
+        {"a tint splits the run", "WW+W", 3, 1, {white, green, white}},
+        {"a colour layer between", "WLW", 3, 1, {white, blue, white}},
+        {"a node of its own between: the arrays are pointed again after it", "WOW", 3, 3,
+            {white, red, white}},
+        {"a clipped node between: what came before is not clipped", "WCW", 3, 1,
+            {white, black, white}},
+        {"a batch between sprites of the same texture", "WBW", 1, 1, {white, white, white}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto root = SceneNode::node();
+        float x = 4;
+        std::vector<float> places;
+        for (char piece : c.pieces) {
+            if (piece == '+') {
+                static_cast<Sprite*>(root->children().back().get())->setColor({0, 255, 0});
+                continue;
+            }
+            base::Ref<SceneNode> node;
+            bool centred = true;
+            switch (piece) {
+            case 'W':
+                node = Sprite::spriteWithTexture(whiteTexture);
+                break;
+            case 'R':
+                node = Sprite::spriteWithTexture(redTexture);
+                break;
+            case 'L':
+                node = ColorLayer::layerWithColor({0, 0, 255, 255}, 8, 8);
+                centred = false;
+                break;
+            case 'O': {
+                auto own = base::make<OwnTextureNode>();
+                own->texture = redTexture;
+                node = own;
+                centred = false;
+                break;
+            }
+            case 'C': {
+                node = base::make<ClippedAway>();
+                auto hidden = Sprite::spriteWithTexture(whiteTexture);
+                hidden->setPosition({4, 4});
+                node->addChild(hidden);
+                centred = false;
+                break;
+            }
+            case 'B': {
+                auto manager = engine::AtlasSpriteManager::spriteManagerWithTexture(whiteTexture);
+                auto sprite = manager->createSpriteWithRect(makeRect(0, 0, 8, 8));
+                sprite->setPosition({4, 4});
+                manager->addChild(sprite);
+                node = manager;
+                centred = false;
+                break;
+            }
+            }
+            node->setPosition({centred ? x + 4 : x, centred ? 24.0f : 20.0f});
+            root->addChild(node, int(places.size()));
+            places.push_back(x + 4);
+            x += 12;
+        }
+        drawScene(*root);
+        // Known from the first visit on: the plain root draws nothing.
+        counted = {};
+        drawScene(*root);
+        EXPECT_EQ(counted.draws, c.draws);
+        EXPECT_EQ(counted.vertexPointers, c.vertexPointers);
+        ASSERT_EQ(places.size(), c.seen.size());
+        for (std::size_t i = 0; i < places.size(); ++i)
+            EXPECT_TRUE(near(rgb(int(places[i]), 24), c.seen[i])) << "piece " << i;
+    }
+}
+
+// More quads than one draw takes go out in as many draws as they fill, every one shown.
+TEST_F(DrawRecordTest, ABatchLargerThanOneDrawGoesOutInPieces) {
+    auto manager = engine::AtlasSpriteManager::spriteManagerWithTexture(whiteTexture);
+    for (int i = 0; i < 1100; ++i) {
+        auto sprite = manager->createSpriteWithRect(makeRect(0, 0, 1, 1));
+        sprite->setPosition({float(i % 100) + 10.5f, float(i / 100) + 10.5f});
+        manager->addChild(sprite);
+    }
+    counted = {};
+    drawScene(*manager);
+    EXPECT_EQ(counted.draws, 3);
+    EXPECT_TRUE(near(rgb(10, 10), white));
+    EXPECT_TRUE(near(rgb(109, 20), white)) << "the last quad";
+    EXPECT_TRUE(near(rgb(110, 20), black));
+    int lit = 0;
+    for (int y = 10; y <= 20; ++y) {
+        for (int x = 10; x < 110; ++x)
+            lit += rgb(x, y) == white ? 1 : 0;
+    }
+    EXPECT_EQ(lit, 1100);
 }

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <engine/Quad.hpp>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace engine {
+
+// The engine's textured and coloured quads on their way to GL. A quad is four corners
+// drawn as the triangles (a, b, c) and (d, c, b): a texture atlas's top-left, bottom-left,
+// top-right and bottom-right, or a triangle strip's four corners in strip order. Its
+// corners are moved by ModelView as they are copied into one buffer, drawn with the
+// state set when they were handed over (texturing and the arrays, texture, colour, blend
+// function, all through graphics::DrawState).
+//
+// Inside a run, quads are held: the next quads of the same state go into the same
+// buffer, and the record issues them in one indexed draw before anything changes that
+// state or draws otherwise (see graphics::DrawState::holdDraws). The array pointers are
+// set into the buffer once and kept while the record knows them. Outside a run quads
+// are drawn at once. Main thread, GL context current.
+class HeldQuads {
+public:
+    static void draw(V3F_C4B_T2F const* corners, std::size_t quads);
+    // Draws issued for held quads so far, for tests and diagnostics.
+    static std::uint64_t issueCount();
+};
+
+}
