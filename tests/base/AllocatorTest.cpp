@@ -1,4 +1,5 @@
 #include <base/Allocator.hpp>
+#include <support/PeakMemory.hpp>
 
 #include <gtest/gtest.h>
 
@@ -11,29 +12,6 @@
 #include <vector>
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)                            \
-    || __has_feature(memory_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
-
-std::size_t residentBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::size_t(std::stoull(line.substr(6))) * 1024;
-    }
-    return 0;
-}
 
 // In a child with the program's thresholds: blocks of blockSize, each followed by a small
 // block that stays, are written and freed, leaving holes in the heap. Exits 0 when the
@@ -50,12 +28,12 @@ std::size_t residentBytes() {
         std::memset(freed[i], 0x5a, blockSize);
         std::memset(kept[i], 0x5a, 64);
     }
-    std::size_t const full = residentBytes();
+    std::size_t const full = test::residentBytes();
     for (char* block : freed)
         std::free(block);
-    std::size_t const holes = residentBytes();
+    std::size_t const holes = test::residentBytes();
     bool const returned = base::returnFreeMemory();
-    std::size_t const after = residentBytes();
+    std::size_t const after = test::residentBytes();
     for (char* block : kept)
         std::free(block);
     std::size_t const total = blockSize * blocks;
@@ -69,7 +47,7 @@ std::size_t residentBytes() {
 }
 
 TEST(Allocator, FreedBlocksBetweenKeptOnesGoBackToTheSystemWhenAsked) {
-    if (sanitized)
+    if (test::sanitizedAllocator)
         GTEST_SKIP() << "the sanitizer's allocator is its own";
     struct Case {
         std::size_t blockSize;

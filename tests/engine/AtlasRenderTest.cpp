@@ -19,14 +19,7 @@ class AtlasRenderTest : public test::TextureRenderTest {
 protected:
     void SetUp() override {
         TextureRenderTest::SetUp();
-        // A sheet of four 8 x 8 tiles in a row: red, green, blue, white.
-        graphics::Image sheet(32, 8);
-        Rgba const tiles[] = {red, green, blue, white};
-        for (int y = 0; y < 8; ++y) {
-            for (int x = 0; x < 32; ++x)
-                sheet.setPixel(x, y, tiles[x / 8]);
-        }
-        test::writePNG(resources->bundle() / "tiles.png", sheet);
+        writeTileRow();
     }
 
     Rect tile(int index) const { return makeRect(float(index * 8), 0, 8, 8); }

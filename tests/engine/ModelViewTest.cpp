@@ -87,14 +87,7 @@ class ModelViewTest : public test::TextureRenderTest {
 protected:
     void SetUp() override {
         TextureRenderTest::SetUp();
-        // Four 8 x 8 tiles in a row: red, green, blue, white.
-        graphics::Image sheet(32, 8);
-        Rgba const tiles[] = {red, green, blue, white};
-        for (int y = 0; y < 8; ++y) {
-            for (int x = 0; x < 32; ++x)
-                sheet.setPixel(x, y, tiles[x / 8]);
-        }
-        test::writePNG(resources->bundle() / "tiles.png", sheet);
+        writeTileRow();
         // A 16 x 16 picture whose quarters differ, so that a turn or a flip shows.
         graphics::Image quarters(16, 16);
         for (int y = 0; y < 16; ++y) {

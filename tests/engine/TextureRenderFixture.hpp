@@ -71,6 +71,18 @@ protected:
         return p;
     }
 
+    // "tiles.png" in the bundle: four 8 x 8 tiles in a row, red, green, blue, white.
+    void writeTileRow() const {
+        graphics::Image sheet(32, 8);
+        graphics::Rgba const tiles[]
+            = {colours::red, colours::green, colours::blue, colours::white};
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 32; ++x)
+                sheet.setPixel(x, y, tiles[x / 8]);
+        }
+        writePNG(resources->bundle() / "tiles.png", sheet);
+    }
+
     std::unique_ptr<ResourceSandbox> resources;
 };
 

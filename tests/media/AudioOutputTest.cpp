@@ -1,4 +1,5 @@
 #include <media/AudioOutput.hpp>
+#include <support/PeakMemory.hpp>
 
 #include "LoopbackOutput.hpp"
 
@@ -129,30 +130,6 @@ TEST(AudioOutput, ScopedContextsAreThreadLocalAndRestoreThePreviousOne) {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)                            \
-    || __has_feature(memory_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
-
-// What the process holds resident now, in bytes.
-std::size_t residentBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::size_t(std::stoull(line.substr(6))) * 1024;
-    }
-    return 0;
-}
-
 ALCint const loopbackAttributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
     ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_FREQUENCY, AudioOutput::loopbackSampleRate,
     ALC_HRTF_SOFT, ALC_FALSE, ALC_MAX_AUXILIARY_SENDS, 0, 0};
@@ -189,7 +166,7 @@ std::vector<float> playMany(ALCdevice* device, ALCcontext* context, std::size_t 
 }
 
 TEST(AudioOutput, AContextKeepsLittleOfItsVoicesStateResident) {
-    if (sanitized)
+    if (test::sanitizedAllocator)
         GTEST_SKIP() << "the sanitizer's allocator is left as it is";
     // OpenAL Soft fills the state of a context's 256 voices with zeros, about
     // 7.5 MB, when the context is made; its pages that stay zero are given back.
@@ -203,9 +180,9 @@ TEST(AudioOutput, AContextKeepsLittleOfItsVoicesStateResident) {
         AudioOutput::setMode(c.mode);
         ALCdevice* device = AudioOutput::openDevice();
         ASSERT_NE(device, nullptr);
-        std::size_t const before = residentBytes();
+        std::size_t const before = test::residentBytes();
         ALCcontext* context = AudioOutput::createContext(device);
-        std::size_t const after = residentBytes();
+        std::size_t const after = test::residentBytes();
         ASSERT_NE(context, nullptr);
         EXPECT_LT(after, before + 3 * 1024 * 1024) << (after - before) / 1024 << " KB";
         alcDestroyContext(context);

@@ -24,6 +24,10 @@ std::size_t statusBytes(char const* field) {
 
 }
 
+std::size_t residentBytes() {
+    return statusBytes("VmRSS:");
+}
+
 namespace {
 
 // Starts the peak again from what the process holds now; answers that level (the
@@ -78,5 +82,4 @@ std::optional<std::size_t> peakMemoryGrowth(std::function<bool()> const& body) {
         return std::nullopt;
     return growth;
 }
-
 }

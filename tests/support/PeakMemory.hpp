@@ -6,6 +6,23 @@
 
 namespace test {
 
+// Whether the program runs on a sanitizer's allocator rather than the C library's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool sanitizedAllocator = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)                            \
+    || __has_feature(memory_sanitizer)
+inline constexpr bool sanitizedAllocator = true;
+#else
+inline constexpr bool sanitizedAllocator = false;
+#endif
+#else
+inline constexpr bool sanitizedAllocator = false;
+#endif
+
+// What the process holds resident now, in bytes; 0 when it cannot be read.
+std::size_t residentBytes();
+
 // Runs body in a forked child and answers by how many bytes the child's peak
 // resident memory rose above what it held when body began: what body took at
 // its worst, freed or not. Nothing when the child did not end normally (body
