@@ -401,42 +401,44 @@ bool SceneNode::transformIsIdentity() const {
         && scaleX_ == 1 && scaleY_ == 1;
 }
 
+namespace {
+
+// GL's matrix calls, in the shape engine::ModelView takes them.
+struct GLMatrixSteps {
+    static void translate(float x, float y, float z) { glTranslatef(x, y, z); }
+    static void rotate(float degrees) { glRotatef(degrees, 0, 0, 1); }
+    static void scale(float x, float y) { glScalef(x, y, 1); }
+};
+
+}
+
+template<class Steps> void SceneNode::applyTransformSteps() const {
+    Point const& a = transformAnchor_;
+    Point const& p = position_;
+    if (relativeAnchorPoint_ && !isZero(a))
+        Steps::translate(-a.x, -a.y, vertexZ_);
+    if (!isZero(a))
+        Steps::translate(p.x + a.x, p.y + a.y, vertexZ_);
+    else if (!isZero(p))
+        Steps::translate(p.x, p.y, vertexZ_);
+    if (rotation_ != 0)
+        Steps::rotate(-rotation_);
+    if (scaleX_ != 1 || scaleY_ != 1)
+        Steps::scale(scaleX_, scaleY_);
+    if (!isZero(a))
+        Steps::translate(-a.x, -a.y, vertexZ_);
+}
+
 void SceneNode::transform() {
     if (!(grid_ && grid_->active()) && camera_)
         camera_->locate();
-    Point const& a = transformAnchor_;
-    Point const& p = position_;
-    if (relativeAnchorPoint_ && !isZero(a))
-        glTranslatef(-a.x, -a.y, vertexZ_);
-    if (!isZero(a))
-        glTranslatef(p.x + a.x, p.y + a.y, vertexZ_);
-    else if (!isZero(p))
-        glTranslatef(p.x, p.y, vertexZ_);
-    if (rotation_ != 0)
-        glRotatef(-rotation_, 0, 0, 1);
-    if (scaleX_ != 1 || scaleY_ != 1)
-        glScalef(scaleX_, scaleY_, 1);
-    if (!isZero(a))
-        glTranslatef(-a.x, -a.y, vertexZ_);
+    applyTransformSteps<GLMatrixSteps>();
 }
 
 void SceneNode::transformOnCpu() {
-    // The same steps as transform(), in the same order, so that the vertices come out as
-    // GL's matrix would have moved them.
-    Point const& a = transformAnchor_;
-    Point const& p = position_;
-    if (relativeAnchorPoint_ && !isZero(a))
-        ModelView::translate(-a.x, -a.y, vertexZ_);
-    if (!isZero(a))
-        ModelView::translate(p.x + a.x, p.y + a.y, vertexZ_);
-    else if (!isZero(p))
-        ModelView::translate(p.x, p.y, vertexZ_);
-    if (rotation_ != 0)
-        ModelView::rotate(-rotation_);
-    if (scaleX_ != 1 || scaleY_ != 1)
-        ModelView::scale(scaleX_, scaleY_);
-    if (!isZero(a))
-        ModelView::translate(-a.x, -a.y, vertexZ_);
+    // The same steps as transform(), so that the vertices come out as GL's matrix would
+    // have moved them.
+    applyTransformSteps<ModelView>();
 }
 
 // Life cycle

@@ -202,6 +202,9 @@ private:
     void setZOrderOnly(int z) { zOrder_ = z; }
     void detachChild(SceneNode* child, Cleanup cleanup);
     void invalidateTransform();
+    // The steps of this node's transform, in order, given to Steps's translate, rotate
+    // (degrees about z) and scale: GL's matrix calls or engine::ModelView's.
+    template<class Steps> void applyTransformSteps() const;
 
     float rotation_ {0};
     float scaleX_ {1}, scaleY_ {1};

@@ -11,7 +11,6 @@
 #include <base/Verify.hpp>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstring>

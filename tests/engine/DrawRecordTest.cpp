@@ -108,6 +108,19 @@ private:
     OwnTextureNode() = default;
 };
 
+// Clips its subtree to an empty box: nothing of it shows.
+class ClippedAway final : public SceneNode {
+public:
+    void visit() override {
+        engine::ScissorScope clip(0, 0, 0, 0);
+        SceneNode::visit();
+    }
+
+private:
+    friend base::Factory;
+    ClippedAway() = default;
+};
+
 class DrawRecordTest : public test::TextureRenderTest {
 protected:
     void SetUp() override {
@@ -121,6 +134,56 @@ protected:
         TextureRenderTest::TearDown();
     }
 
+    // A piece of the tables below. W: a white sprite, a: a white sprite blending
+    // additively by alpha, R: a red sprite, L: a blue colour layer (the colour array), O:
+    // a node of its own binding the red texture, C: a node clipping its white sprite
+    // away, B: a batch of one white quad. Sprites are centred on their position, the
+    // others start at it.
+    base::Ref<SceneNode> piece(char kind, bool& centred) const {
+        centred = kind == 'W' || kind == 'a' || kind == 'R';
+        switch (kind) {
+        case 'W':
+        case 'a': {
+            auto sprite = Sprite::spriteWithTexture(whiteTexture);
+            if (kind == 'a')
+                sprite->setBlendFunc({GL_SRC_ALPHA, GL_ONE});
+            return sprite;
+        }
+        case 'R':
+            return Sprite::spriteWithTexture(redTexture);
+        case 'L':
+            return ColorLayer::layerWithColor({0, 0, 255, 255}, 8, 8);
+        case 'O': {
+            auto own = base::make<OwnTextureNode>();
+            own->texture = redTexture;
+            return own;
+        }
+        case 'C': {
+            base::Ref<SceneNode> clipped = base::make<ClippedAway>();
+            auto hidden = Sprite::spriteWithTexture(whiteTexture);
+            hidden->setPosition({4, 4});
+            clipped->addChild(hidden);
+            return clipped;
+        }
+        case 'B': {
+            auto manager = engine::AtlasSpriteManager::spriteManagerWithTexture(whiteTexture);
+            auto sprite = manager->createSpriteWithRect(makeRect(0, 0, 8, 8));
+            sprite->setPosition({4, 4});
+            manager->addChild(sprite);
+            return manager;
+        }
+        }
+        ADD_FAILURE() << "no piece " << kind;
+        return SceneNode::node();
+    }
+
+    // Every piece, 4 pixels into its place, shows its colour.
+    void expectSeen(std::vector<float> const& places, std::vector<Rgba> const& seen) {
+        ASSERT_EQ(places.size(), seen.size());
+        for (std::size_t i = 0; i < places.size(); ++i)
+            EXPECT_TRUE(near(rgb(int(places[i]), 24), seen[i])) << "piece " << i;
+    }
+
     base::Ref<Texture2D> whiteTexture;
     base::Ref<Texture2D> redTexture;
 };
@@ -128,9 +191,7 @@ protected:
 // A table of draw sequences: the binds, colours and blend functions the frame issues,
 // and every piece drawn in its own colours whatever came before it.
 TEST_F(DrawRecordTest, ADrawSetsOnlyWhatDiffersFromTheDrawBefore) {
-    // W: a white sprite, R: a red one, w+: a white sprite tinted green, a: a white sprite
-    // blending additively by alpha, L: a blue colour layer (the colour array), O: a
-    // node of its own binding the red texture.
+    // Pieces as DrawRecordTest::piece makes them; "W+" is a white sprite tinted green.
     struct Case {
         char const* what;
         std::string pieces;
@@ -158,31 +219,8 @@ TEST_F(DrawRecordTest, ADrawSetsOnlyWhatDiffersFromTheDrawBefore) {
         for (char piece : c.pieces) {
             if (piece == '+')
                 continue;
-            base::Ref<SceneNode> node;
-            switch (piece) {
-            case 'W':
-            case 'a': {
-                auto sprite = Sprite::spriteWithTexture(whiteTexture);
-                if (piece == 'a')
-                    sprite->setBlendFunc({GL_SRC_ALPHA, GL_ONE});
-                node = sprite;
-                break;
-            }
-            case 'R':
-                node = Sprite::spriteWithTexture(redTexture);
-                break;
-            case 'L':
-                node = ColorLayer::layerWithColor({0, 0, 255, 255}, 8, 8);
-                break;
-            case 'O': {
-                auto own = base::make<OwnTextureNode>();
-                own->texture = redTexture;
-                node = own;
-                break;
-            }
-            }
-            // Sprites are centred on their position, the others start at it.
-            bool centred = piece == 'W' || piece == 'a' || piece == 'R';
+            bool centred = false;
+            auto node = this->piece(piece, centred);
             node->setPosition({centred ? x + 4 : x, centred ? 24.0f : 20.0f});
             root->addChild(node, int(places.size()));
             places.push_back(x + 4);
@@ -202,9 +240,7 @@ TEST_F(DrawRecordTest, ADrawSetsOnlyWhatDiffersFromTheDrawBefore) {
         EXPECT_EQ(counted.binds, c.binds);
         EXPECT_EQ(counted.colours, c.colours);
         EXPECT_EQ(counted.blends, c.blends);
-        ASSERT_EQ(places.size(), c.seen.size());
-        for (std::size_t i = 0; i < places.size(); ++i)
-            EXPECT_TRUE(near(rgb(int(places[i]), 24), c.seen[i])) << "piece " << i;
+        expectSeen(places, c.seen);
     }
 }
 
@@ -240,30 +276,11 @@ TEST_F(DrawRecordTest, ANodeThatDrawsNothingCostsNothingOnceKnown) {
     }
 }
 
-namespace {
-
-// Clips its subtree to an empty box: nothing of it shows.
-class ClippedAway final : public SceneNode {
-public:
-    void visit() override {
-        engine::ScissorScope clip(0, 0, 0, 0);
-        SceneNode::visit();
-    }
-
-private:
-    friend base::Factory;
-    ClippedAway() = default;
-};
-
-}
-
 // Quads of the same state in a row go out in one draw from one buffer whose arrays are
 // pointed at once; whatever changes the state, draws on its own or clips first lets the
 // held quads out, so every piece still shows in its own colour and place.
 TEST_F(DrawRecordTest, QuadsOfOneStateInARowGoOutInOneDraw) {
-    // W: a white sprite, R: a red one, w+: tinted green, L: a blue colour layer, O: a
-    // node of its own binding the red texture, C: a white sprite clipped away, B: a batch
-    // of three white sprites in a row.
+    // Pieces as DrawRecordTest::piece makes them; "W+" is a white sprite tinted green.
     struct Case {
         char const* what;
         std::string pieces;
@@ -291,44 +308,8 @@ TEST_F(DrawRecordTest, QuadsOfOneStateInARowGoOutInOneDraw) {
                 static_cast<Sprite*>(root->children().back().get())->setColor({0, 255, 0});
                 continue;
             }
-            base::Ref<SceneNode> node;
-            bool centred = true;
-            switch (piece) {
-            case 'W':
-                node = Sprite::spriteWithTexture(whiteTexture);
-                break;
-            case 'R':
-                node = Sprite::spriteWithTexture(redTexture);
-                break;
-            case 'L':
-                node = ColorLayer::layerWithColor({0, 0, 255, 255}, 8, 8);
-                centred = false;
-                break;
-            case 'O': {
-                auto own = base::make<OwnTextureNode>();
-                own->texture = redTexture;
-                node = own;
-                centred = false;
-                break;
-            }
-            case 'C': {
-                node = base::make<ClippedAway>();
-                auto hidden = Sprite::spriteWithTexture(whiteTexture);
-                hidden->setPosition({4, 4});
-                node->addChild(hidden);
-                centred = false;
-                break;
-            }
-            case 'B': {
-                auto manager = engine::AtlasSpriteManager::spriteManagerWithTexture(whiteTexture);
-                auto sprite = manager->createSpriteWithRect(makeRect(0, 0, 8, 8));
-                sprite->setPosition({4, 4});
-                manager->addChild(sprite);
-                node = manager;
-                centred = false;
-                break;
-            }
-            }
+            bool centred = false;
+            auto node = this->piece(piece, centred);
             node->setPosition({centred ? x + 4 : x, centred ? 24.0f : 20.0f});
             root->addChild(node, int(places.size()));
             places.push_back(x + 4);
@@ -340,9 +321,7 @@ TEST_F(DrawRecordTest, QuadsOfOneStateInARowGoOutInOneDraw) {
         drawScene(*root);
         EXPECT_EQ(counted.draws, c.draws);
         EXPECT_EQ(counted.vertexPointers, c.vertexPointers);
-        ASSERT_EQ(places.size(), c.seen.size());
-        for (std::size_t i = 0; i < places.size(); ++i)
-            EXPECT_TRUE(near(rgb(int(places[i]), 24), c.seen[i])) << "piece " << i;
+        expectSeen(places, c.seen);
     }
 }
 
