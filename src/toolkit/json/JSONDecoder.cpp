@@ -1166,8 +1166,43 @@ bool isDigit(std::uint8_t c) {
     return c >= '0' && c <= '9';
 }
 
+// The eight bytes at p, the first in the lowest byte.
+inline std::uint64_t loadLittleEndian64(std::uint8_t const* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    return word;
+}
+
+// How many of the eight bytes of word (the first in the lowest byte) are ASCII digits
+// before the first that is not. A byte is a digit when its high half is 3 and adding
+// 6 leaves it so; a carry out of a byte only reaches bytes after a non-digit.
+inline std::size_t leadingDigits(std::uint64_t word) {
+    constexpr std::uint64_t highHalves = 0xF0F0F0F0F0F0F0F0ull;
+    constexpr std::uint64_t threes = 0x3030303030303030ull;
+    std::uint64_t notDigits
+        = ((word & highHalves) ^ threes) | (((word + 0x0606060606060606ull) & highHalves) ^ threes);
+    return notDigits == 0 ? 8 : std::size_t(std::countr_zero(notDigits)) / 8;
+}
+
+// The value of the first n (1 to 8) bytes of word as decimal digits, the first the
+// most significant: the digits are moved to the top, behind zeros, and combined in
+// pairs, fours and eights by three multiplications.
+inline std::uint64_t digitsValue(std::uint64_t word, std::size_t n) {
+    std::uint64_t digits = (word - 0x3030303030303030ull) << (8 * (8 - n));
+    digits = digits * 10 + (digits >> 8);
+    digits = (((digits & 0x000000FF000000FFull) * (100 + (1000000ull << 32)))
+                 + (((digits >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))))
+        >> 32;
+    return digits;
+}
+
+constexpr std::uint64_t PowersOfTen64[]
+    = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull};
+
 // The number token at atIndex. A number must be followed by at least one byte.
-bool parseNumber(JCParseState& state) {
+[[gnu::always_inline]] inline bool parseNumber(JCParseState& state) {
     auto b = state.bytes;
     std::size_t const length = state.length;
     std::size_t const start = state.atIndex;
@@ -1183,9 +1218,24 @@ bool parseNumber(JCParseState& state) {
 
     ScannedNumber scanned;
     // The digits at p, added to the mantissa while it holds them exactly; digits past
-    // the 19th are only counted, which sends the number to the full conversion.
-    auto readDigits = [&] {
+    // the 19th are only counted, which sends the number to the full conversion. Eight
+    // bytes are looked at together while the input has them: the run of digits they
+    // start with is taken in one step when the mantissa still holds it.
+    auto readDigits = [&]() __attribute__((always_inline)) {
         std::size_t const first = p;
+        while (p + 8 <= length) {
+            std::uint64_t word = loadLittleEndian64(b + p);
+            std::size_t n = leadingDigits(word);
+            if (n == 0)
+                return std::int64_t(p - first);
+            if (scanned.digits + n > 19)
+                break;
+            scanned.mantissa = scanned.mantissa * PowersOfTen64[n] + digitsValue(word, n);
+            scanned.digits += n;
+            p += n;
+            if (n < 8)
+                return std::int64_t(p - first);
+        }
         while (p < length && isDigit(b[p])) {
             if (scanned.digits < 19)
                 scanned.mantissa = scanned.mantissa * 10 + std::uint64_t(b[p] - '0');
@@ -1406,6 +1456,7 @@ void expectationError(JCParseState& state, unsigned allowed, char const* first, 
 }
 
 bool pushValue(JCParseState& state, base::DictionaryKey* key, std::uint32_t hash);
+inline void pushNumber(JCParseState& state, base::DictionaryKey* key, std::uint32_t hash);
 
 // Where a finished array or object goes: a value of the caller's, or a working slot
 // (named by index, as the slots may move while the container is read). Either holds
@@ -1438,9 +1489,43 @@ bool parseArray(JCParseState& state, Destination const& out) {
     std::size_t const s = stack.index;
     unsigned allowed = AllowValue | AllowClose;
     ElementRuns runs;
+    // Moves a full run of elements off the working slots; false with the error set.
+    auto takeRun = [&]() __attribute__((always_inline)) {
+        if (stack.index - s != ElementRuns::RunLength)
+            return true;
+        if (!runs.take(stack.objects + s)) {
+            jk_error(state, "Internal error: [array] no memory for %zu more elements. %s line #%ld",
+                ElementRuns::RunLength, SourceName, long(__LINE__));
+            return false;
+        }
+        stack.releaseMovedElements(s);
+        return true;
+    };
     while (!state.error && state.atIndex < state.length) {
         if (!ensureStackRoom(state, "array"))
             break;
+        // After an element, a comma with a number straight after it (or after one
+        // space) is read here, as the general path below would read the two tokens.
+        if (allowed == (AllowComma | AllowClose)) {
+            auto const at = state.atIndex;
+            auto const b = state.bytes;
+            std::size_t next = at + 1;
+            if (next < state.length && b[at] == ',') {
+                if (b[next] == ' ' && next + 1 < state.length)
+                    ++next;
+                if (b[next] == '-' || isDigit(b[next])) {
+                    state.atIndex = next;
+                    if (!parseNumber(state)) {
+                        jk_error(state, "%s", UnexpectedTokenMessage);
+                        break;
+                    }
+                    pushNumber(state, nullptr, 0);
+                    if (!takeRun())
+                        break;
+                    continue;
+                }
+            }
+        }
         if (!nextTokenIn(state, ']', TokenArrayEnd))
             break;
         auto type = state.token.type;
@@ -1455,15 +1540,8 @@ bool parseArray(JCParseState& state, Destination const& out) {
                 jk_error(state, "Internal error: Object == NULL");
                 break;
             }
-            if (stack.index - s == ElementRuns::RunLength) {
-                if (!runs.take(stack.objects + s)) {
-                    jk_error(state,
-                        "Internal error: [array] no memory for %zu more elements. %s line #%ld",
-                        ElementRuns::RunLength, SourceName, long(__LINE__));
-                    break;
-                }
-                stack.releaseMovedElements(s);
-            }
+            if (!takeRun())
+                break;
             allowed = AllowComma | AllowClose;
         } else if (type == TokenArrayEnd) {
             if (!(allowed & AllowClose)) {
@@ -1588,6 +1666,32 @@ bool parseContainer(JCParseState& state, Destination const& out) {
     return parsed;
 }
 
+// The number token just read, pushed onto the working stack with key (the stack has
+// room). The cache sees it as every token (probed, and stored where a slot is free or
+// worn); the slot's value is made from the number itself, which equals the cached one.
+[[gnu::always_inline]] inline void pushNumber(
+    JCParseState& state, base::DictionaryKey* key, std::uint32_t hash) {
+    auto& stack = state.objectStack;
+    auto& value = state.token.value;
+    state.cache.lookupNumber(value);
+    switch (value.type) {
+    case JCValueTypeLongLong:
+        stack.emplace(static_cast<long long>(value.number.longLongValue), key, hash);
+        break;
+    case JCValueTypeUnsignedLongLong:
+        if (value.number.unsignedLongLongValue
+            <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+            stack.emplace(static_cast<long long>(value.number.unsignedLongLongValue), key, hash);
+        else
+            stack.emplace(
+                static_cast<unsigned long long>(value.number.unsignedLongLongValue), key, hash);
+        break;
+    default:
+        stack.emplace(value.number.doubleValue, key, hash);
+        break;
+    }
+}
+
 // The value that the current token starts, pushed onto the working stack with key
 // (the stack has room: its callers made it before reading the token). Values are
 // made in their slot rather than moved there.
@@ -1612,34 +1716,9 @@ bool pushValue(JCParseState& state, base::DictionaryKey* key, std::uint32_t hash
             stack.pushCopy(object, key, hash);
         return true;
     }
-    case TokenNumber: {
-        // The cache keeps its slots as before; the slot's value is made from the
-        // number itself, which equals the cached one.
-        base::Value scratch;
-        if (state.cache.lookup(value, scratch).isNil()) {
-            jk_error(state, "Internal error: Unknown token value type. %s line #%ld", SourceName,
-                long(__LINE__));
-            return false;
-        }
-        switch (value.type) {
-        case JCValueTypeLongLong:
-            stack.emplace(static_cast<long long>(value.number.longLongValue), key, hash);
-            break;
-        case JCValueTypeUnsignedLongLong:
-            if (value.number.unsignedLongLongValue
-                <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-                stack.emplace(
-                    static_cast<long long>(value.number.unsignedLongLongValue), key, hash);
-            else
-                stack.emplace(
-                    static_cast<unsigned long long>(value.number.unsignedLongLongValue), key, hash);
-            break;
-        default:
-            stack.emplace(value.number.doubleValue, key, hash);
-            break;
-        }
+    case TokenNumber:
+        pushNumber(state, key, hash);
         return true;
-    }
     case TokenObjectBegin:
     case TokenArrayBegin: {
         // The container's slot holds nil while its contents are read above it.
