@@ -204,6 +204,15 @@ void adviseLargeStorage(void const* storage, std::size_t bytes) {
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+// Moves count values from raw slots to raw slots (or over nil values, which hold
+// nothing) as bytes. A base::Value is a word and a tag with nothing that points into
+// the value itself, so its bytes may move as a whole; the old bytes are then forgotten,
+// never destroyed, and the values' counts are untouched.
+inline void relocateValues(base::Value* to, base::Value* from, std::size_t count) {
+    std::memcpy(
+        static_cast<void*>(to), static_cast<void const*>(from), count * sizeof(base::Value));
+}
+
 // The elements of a long array, moved off the working slots in runs of RunLength so
 // that the slots stay small however long the array is. Each run goes back to the pool
 // (or the system) as soon as its elements have moved into the finished array: a long
@@ -227,7 +236,8 @@ public:
     std::size_t size() const { return runs_.size() * RunLength; }
 
     // Moves RunLength values out of objects into a new run; false when no memory is
-    // to be had. The values left behind are moved-from and own nothing.
+    // to be had. The values are relocated (see relocateValues): the slots left behind
+    // hold nothing to destroy and are raw memory again.
     bool take(base::Value* objects) {
         auto* run = runPool.take();
         if (!run)
@@ -238,22 +248,20 @@ public:
             runPool.give(run);
             return false;
         }
-        for (std::size_t i = 0; i < RunLength; ++i)
-            new (&run[i]) base::Value(std::move(objects[i]));
+        relocateValues(run, objects, RunLength);
         return true;
     }
 
-    // Moves every run's values to the end of out, in order, giving each run back once
-    // it is emptied.
-    void moveInto(std::vector<base::Value>& out) {
+    // Relocates every run's values, in order, over the nil values at out, giving each
+    // run back once it is emptied; returns the end of what was written.
+    base::Value* moveInto(base::Value* out) {
         for (auto* run : runs_) {
-            for (std::size_t i = 0; i < RunLength; ++i) {
-                out.push_back(std::move(run[i]));
-                run[i].~Value();
-            }
+            relocateValues(out, run, RunLength);
+            out += RunLength;
             runPool.give(run);
         }
         runs_.clear();
+        return out;
     }
 
 private:
@@ -363,8 +371,8 @@ struct ObjectStack {
 
     // Gives back the slots [from, index) of an array's elements once the array took
     // them. Every value there was moved out (a moved-from shared text or container
-    // reference is empty; the other kinds own nothing) and every key is the empty one,
-    // so there is nothing left to destroy.
+    // reference is empty; the other kinds own nothing) or relocated (its bytes are
+    // forgotten), and every key is the empty one, so there is nothing left to destroy.
     void releaseMovedElements(std::size_t from) { index = from; }
 
     // Gives heap slots back: the largest set of at most SpareLimit slots stays as the
@@ -1553,12 +1561,14 @@ bool parseArray(JCParseState& state, Destination const& out) {
                     base::Ref<base::Array>(JCArrayCreate(
                         stack.objects + s, stack.index - s, state.mutableCollections)));
             } else {
+                // One allocation of the exact size, nil values until the elements
+                // are relocated over them.
+                std::size_t const tail = stack.index - s;
                 std::vector<base::Value> values;
-                values.reserve(runs.size() + (stack.index - s));
+                values.reserve(runs.size() + tail);
                 adviseLargeStorage(values.data(), values.capacity() * sizeof(base::Value));
-                runs.moveInto(values);
-                for (std::size_t i = s; i < stack.index; ++i)
-                    values.push_back(std::move(stack.objects[i]));
+                values.resize(values.capacity());
+                relocateValues(runs.moveInto(values.data()), stack.objects + s, tail);
                 out.place(state,
                     base::Ref<base::Array>(
                         JCArrayCreate(std::move(values), state.mutableCollections)));
