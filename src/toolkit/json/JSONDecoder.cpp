@@ -146,10 +146,12 @@ thread_local SpareSlots spareSlots;
 // The most working slots kept for the next parse: about 2 MB.
 constexpr std::size_t SpareLimit = 65536;
 
-// Memory for runs of a long array's elements (see ElementRuns): each run a mapping of
-// its own. The last few given back stay mapped for the next runs on the thread, so a
-// document of a few long arrays decoded again and again does not fault fresh pages in
-// each time; the rest go back to the system at once.
+// Memory for runs of a long array's elements (see ElementRuns): each run a block of
+// the heap. The program pins the heap's thresholds so that it keeps what it frees
+// (base/Allocator.hpp), and the runs of the next long array then reuse the pages of
+// the last one's instead of faulting fresh ones in (a mapping of its own per run
+// cost a sixth of the 16 MB array's decoding, in the kernel clearing and mapping
+// pages). The last few given back stay here for the thread's next runs.
 class RunPool {
 public:
     static constexpr std::size_t RunLength = 16384;
@@ -162,18 +164,14 @@ public:
     RunPool& operator=(RunPool const&) = delete;
     ~RunPool() {
         for (std::size_t i = 0; i < kept_; ++i)
-            ::munmap(spare_[i], RunBytes);
+            ::operator delete(spare_[i]);
     }
 
     // Raw memory for RunLength values, or null when there is none to be had.
     base::Value* take() {
         if (kept_ > 0)
             return static_cast<base::Value*>(spare_[--kept_]);
-        // Faulted in by the one call: page by page, the faults would cost more than
-        // the elements' moves.
-        void* memory = ::mmap(nullptr, RunBytes, PROT_READ | PROT_WRITE,
-            MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        return memory == MAP_FAILED ? nullptr : static_cast<base::Value*>(memory);
+        return static_cast<base::Value*>(::operator new(RunBytes, std::nothrow));
     }
 
     // Takes back a run whose values are destroyed.
@@ -181,7 +179,7 @@ public:
         if (kept_ < KeptRuns)
             spare_[kept_++] = run;
         else
-            ::munmap(run, RunBytes);
+            ::operator delete(run);
     }
 
 private:
@@ -215,8 +213,9 @@ inline void relocateValues(base::Value* to, base::Value* from, std::size_t count
 
 // The elements of a long array, moved off the working slots in runs of RunLength so
 // that the slots stay small however long the array is. Each run goes back to the pool
-// (or the system) as soon as its elements have moved into the finished array: a long
-// array then costs its finished storage and about one run, not its elements twice.
+// (or the heap) as soon as its elements have moved into the finished array, where the
+// storage's pages fill as the runs' empty: the heap's freed runs serve the next long
+// array instead of new pages.
 class ElementRuns {
 public:
     static constexpr std::size_t RunLength = RunPool::RunLength;
