@@ -230,7 +230,8 @@ namespace {
 
 // The cache's token for a number as the decoder makes it: its 8 bytes, hashed byte by
 // byte in memory order after a start of the seed and type (plus the low 32 bits for an
-// integer).
+// integer). Its bytes are its own number, which ptr must be pointed at where the token
+// ends up (pointAtNumber).
 JCTokenValue numberToken(Value const& number) {
     JCTokenValue value;
     std::uint32_t hash = 0x539C1505u;
@@ -256,9 +257,12 @@ JCTokenValue numberToken(Value const& number) {
     for (unsigned char c : bytes)
         hash = hash * 33 + c;
     value.hash = hash;
-    value.ptr = reinterpret_cast<std::uint8_t const*>(&value.number);
     value.length = 8;
     return value;
+}
+
+void pointAtNumber(JCTokenValue& value) {
+    value.ptr = reinterpret_cast<std::uint8_t const*>(&value.number);
 }
 
 }
@@ -315,6 +319,7 @@ TEST(JCTokenCache, NumbersTakeTheSlotsTheirTokensWould) {
             token = numberToken(Value(std::uint64_t(number.longLongValue())));
             token.type = JCValueTypeUnsignedLongLong;
         }
+        pointAtNumber(token);
         EXPECT_EQ(reference.cachedObject(token), number) << tokens[i];
     }
     auto const& cache = decoder->cache();
