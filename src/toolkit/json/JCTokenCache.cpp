@@ -44,14 +44,9 @@ base::Value makeObject(JCTokenValue const& value) {
         return base::Value(base::SharedString::make(
             std::string_view(reinterpret_cast<char const*>(value.ptr), value.length)));
     case JCValueTypeLongLong:
-        return base::Value(static_cast<long long>(value.number.longLongValue));
     case JCValueTypeUnsignedLongLong:
-        if (value.number.unsignedLongLongValue
-            <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-            return base::Value(static_cast<long long>(value.number.unsignedLongLongValue));
-        return base::Value(static_cast<unsigned long long>(value.number.unsignedLongLongValue));
     case JCValueTypeDouble:
-        return base::Value(value.number.doubleValue);
+        return JCTokenCache::numberObject(value);
     default:
         return {};
     }
@@ -111,6 +106,7 @@ base::Value const& JCTokenCache::lookupAll(JCTokenValue& value, base::Value& scr
         else
             chosen->text = chosen->object.string()->data();
         chosen->hash = value.hash;
+        tags[chosenSlot] = tagOf(value.hash, value.type);
         chosen->cfHash = 0;
         chosen->size = value.length;
         chosen->type = value.type;
@@ -125,6 +121,7 @@ void JCTokenCache::clear() {
     for (std::size_t i = 0; i < usedCount; ++i) {
         items[used[i]] = JCTokenCacheItem();
         ages[used[i]] = 0;
+        tags[used[i]] = 0;
     }
     usedCount = 0;
 }

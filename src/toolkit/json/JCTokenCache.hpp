@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -103,6 +104,78 @@ public:
         return lookupAll(value, scratch);
     }
 
+    // lookup for a number token (8 bytes, a number type) whose object the caller
+    // makes itself: the same probes, ages and stores, without a scratch object, and
+    // the slot's object made only when a slot takes the number.
+    void lookupNumber(JCTokenValue& value) {
+        value.cacheItem = nullptr;
+        std::uint32_t const hash = value.hash;
+        std::uint32_t const type = value.type;
+        std::uint64_t const number = value.number.unsignedLongLongValue;
+        constexpr std::size_t mask = count - 1;
+        std::size_t const step = sizeof number + type + 3;
+        std::size_t slot = hash & mask;
+        JCTokenCacheItem* chosen = nullptr;
+        std::size_t chosenSlot = 0;
+        // The probes read the slots' tags; a slot itself is read only when its tag
+        // names the number's hash and type (a slot of a number type holds 8 bytes).
+        std::uint64_t const tag = tagOf(hash, type);
+        for (std::size_t probe = 0; probe < 4; ++probe) {
+            if (probe > 0)
+                slot = (hash + step * probe) & mask;
+            std::uint64_t const slotTag = tags[slot];
+            if (slotTag == 0) {
+                chosen = &items[slot];
+                chosenSlot = slot;
+                break;
+            }
+            if (slotTag == tag && items[slot].number == number) {
+                ages[slot] = std::uint8_t((ages[slot] << 1) | 1);
+                value.cacheItem = &items[slot];
+                return;
+            }
+            if (!chosen) {
+                if (ages[slot] == 0) {
+                    chosen = &items[slot];
+                    chosenSlot = slot;
+                } else {
+                    ages[slot] >>= 1;
+                    age();
+                    age();
+                }
+            }
+        }
+        if (!chosen)
+            return;
+        if (tags[chosenSlot] == 0)
+            used[usedCount++] = std::uint16_t(chosenSlot);
+        tags[chosenSlot] = tag;
+        chosen->object = numberObject(value);
+        chosen->number = number;
+        chosen->hash = hash;
+        chosen->cfHash = 0;
+        chosen->size = sizeof number;
+        chosen->type = type;
+        ages[chosenSlot] = 0;
+        value.cacheItem = chosen;
+    }
+
+    // The object for a number token: a signed integer, an unsigned one beyond the
+    // signed range, or a real.
+    static base::Value numberObject(JCTokenValue const& value) {
+        switch (value.type) {
+        case JCValueTypeLongLong:
+            return base::Value(static_cast<long long>(value.number.longLongValue));
+        case JCValueTypeUnsignedLongLong:
+            if (value.number.unsignedLongLongValue
+                <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+                return base::Value(static_cast<long long>(value.number.unsignedLongLongValue));
+            return base::Value(static_cast<unsigned long long>(value.number.unsignedLongLongValue));
+        default:
+            return base::Value(value.number.doubleValue);
+        }
+    }
+
     // One ageing step: the register moves and the age of the slot it names halves.
     void age();
 
@@ -139,6 +212,13 @@ private:
     std::size_t usedCount {0};
     std::uint32_t prng_lfsr {1};
     std::uint8_t ages[count] {};
+    // Each slot's hash and type, or 0 for an empty slot: the probes for a number read
+    // these 8 KB instead of the 48 KB of slots.
+    std::uint64_t tags[count] {};
+
+    static std::uint64_t tagOf(std::uint32_t hash, std::uint32_t type) {
+        return std::uint64_t(hash) << 32 | std::uint64_t(type) << 1 | 1;
+    }
 };
 
 }

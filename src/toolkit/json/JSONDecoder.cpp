@@ -146,10 +146,12 @@ thread_local SpareSlots spareSlots;
 // The most working slots kept for the next parse: about 2 MB.
 constexpr std::size_t SpareLimit = 65536;
 
-// Memory for runs of a long array's elements (see ElementRuns): each run a mapping of
-// its own. The last few given back stay mapped for the next runs on the thread, so a
-// document of a few long arrays decoded again and again does not fault fresh pages in
-// each time; the rest go back to the system at once.
+// Memory for runs of a long array's elements (see ElementRuns): each run a block of
+// the heap. The program pins the heap's thresholds so that it keeps what it frees
+// (base/Allocator.hpp), and the runs of the next long array then reuse the pages of
+// the last one's instead of faulting fresh ones in (a mapping of its own per run
+// cost a sixth of the 16 MB array's decoding, in the kernel clearing and mapping
+// pages). The last few given back stay here for the thread's next runs.
 class RunPool {
 public:
     static constexpr std::size_t RunLength = 16384;
@@ -162,18 +164,14 @@ public:
     RunPool& operator=(RunPool const&) = delete;
     ~RunPool() {
         for (std::size_t i = 0; i < kept_; ++i)
-            ::munmap(spare_[i], RunBytes);
+            ::operator delete(spare_[i]);
     }
 
     // Raw memory for RunLength values, or null when there is none to be had.
     base::Value* take() {
         if (kept_ > 0)
             return static_cast<base::Value*>(spare_[--kept_]);
-        // Faulted in by the one call: page by page, the faults would cost more than
-        // the elements' moves.
-        void* memory = ::mmap(nullptr, RunBytes, PROT_READ | PROT_WRITE,
-            MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        return memory == MAP_FAILED ? nullptr : static_cast<base::Value*>(memory);
+        return static_cast<base::Value*>(::operator new(RunBytes, std::nothrow));
     }
 
     // Takes back a run whose values are destroyed.
@@ -181,7 +179,7 @@ public:
         if (kept_ < KeptRuns)
             spare_[kept_++] = run;
         else
-            ::munmap(run, RunBytes);
+            ::operator delete(run);
     }
 
 private:
@@ -204,10 +202,20 @@ void adviseLargeStorage(void const* storage, std::size_t bytes) {
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+// Moves count values from raw slots to raw slots (or over nil values, which hold
+// nothing) as bytes. A base::Value is a word and a tag with nothing that points into
+// the value itself, so its bytes may move as a whole; the old bytes are then forgotten,
+// never destroyed, and the values' counts are untouched.
+inline void relocateValues(base::Value* to, base::Value* from, std::size_t count) {
+    std::memcpy(
+        static_cast<void*>(to), static_cast<void const*>(from), count * sizeof(base::Value));
+}
+
 // The elements of a long array, moved off the working slots in runs of RunLength so
 // that the slots stay small however long the array is. Each run goes back to the pool
-// (or the system) as soon as its elements have moved into the finished array: a long
-// array then costs its finished storage and about one run, not its elements twice.
+// (or the heap) as soon as its elements have moved into the finished array, where the
+// storage's pages fill as the runs' empty: the heap's freed runs serve the next long
+// array instead of new pages.
 class ElementRuns {
 public:
     static constexpr std::size_t RunLength = RunPool::RunLength;
@@ -227,7 +235,8 @@ public:
     std::size_t size() const { return runs_.size() * RunLength; }
 
     // Moves RunLength values out of objects into a new run; false when no memory is
-    // to be had. The values left behind are moved-from and own nothing.
+    // to be had. The values are relocated (see relocateValues): the slots left behind
+    // hold nothing to destroy and are raw memory again.
     bool take(base::Value* objects) {
         auto* run = runPool.take();
         if (!run)
@@ -238,22 +247,20 @@ public:
             runPool.give(run);
             return false;
         }
-        for (std::size_t i = 0; i < RunLength; ++i)
-            new (&run[i]) base::Value(std::move(objects[i]));
+        relocateValues(run, objects, RunLength);
         return true;
     }
 
-    // Moves every run's values to the end of out, in order, giving each run back once
-    // it is emptied.
-    void moveInto(std::vector<base::Value>& out) {
+    // Relocates every run's values, in order, over the nil values at out, giving each
+    // run back once it is emptied; returns the end of what was written.
+    base::Value* moveInto(base::Value* out) {
         for (auto* run : runs_) {
-            for (std::size_t i = 0; i < RunLength; ++i) {
-                out.push_back(std::move(run[i]));
-                run[i].~Value();
-            }
+            relocateValues(out, run, RunLength);
+            out += RunLength;
             runPool.give(run);
         }
         runs_.clear();
+        return out;
     }
 
 private:
@@ -363,8 +370,8 @@ struct ObjectStack {
 
     // Gives back the slots [from, index) of an array's elements once the array took
     // them. Every value there was moved out (a moved-from shared text or container
-    // reference is empty; the other kinds own nothing) and every key is the empty one,
-    // so there is nothing left to destroy.
+    // reference is empty; the other kinds own nothing) or relocated (its bytes are
+    // forgotten), and every key is the empty one, so there is nothing left to destroy.
     void releaseMovedElements(std::size_t from) { index = from; }
 
     // Gives heap slots back: the largest set of at most SpareLimit slots stays as the
@@ -1166,8 +1173,43 @@ bool isDigit(std::uint8_t c) {
     return c >= '0' && c <= '9';
 }
 
+// The eight bytes at p, the first in the lowest byte.
+inline std::uint64_t loadLittleEndian64(std::uint8_t const* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    return word;
+}
+
+// How many of the eight bytes of word (the first in the lowest byte) are ASCII digits
+// before the first that is not. A byte is a digit when its high half is 3 and adding
+// 6 leaves it so; a carry out of a byte only reaches bytes after a non-digit.
+inline std::size_t leadingDigits(std::uint64_t word) {
+    constexpr std::uint64_t highHalves = 0xF0F0F0F0F0F0F0F0ull;
+    constexpr std::uint64_t threes = 0x3030303030303030ull;
+    std::uint64_t notDigits
+        = ((word & highHalves) ^ threes) | (((word + 0x0606060606060606ull) & highHalves) ^ threes);
+    return notDigits == 0 ? 8 : std::size_t(std::countr_zero(notDigits)) / 8;
+}
+
+// The value of the first n (1 to 8) bytes of word as decimal digits, the first the
+// most significant: the digits are moved to the top, behind zeros, and combined in
+// pairs, fours and eights by three multiplications.
+inline std::uint64_t digitsValue(std::uint64_t word, std::size_t n) {
+    std::uint64_t digits = (word - 0x3030303030303030ull) << (8 * (8 - n));
+    digits = digits * 10 + (digits >> 8);
+    digits = (((digits & 0x000000FF000000FFull) * (100 + (1000000ull << 32)))
+                 + (((digits >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))))
+        >> 32;
+    return digits;
+}
+
+constexpr std::uint64_t PowersOfTen64[]
+    = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull};
+
 // The number token at atIndex. A number must be followed by at least one byte.
-bool parseNumber(JCParseState& state) {
+[[gnu::always_inline]] inline bool parseNumber(JCParseState& state) {
     auto b = state.bytes;
     std::size_t const length = state.length;
     std::size_t const start = state.atIndex;
@@ -1183,9 +1225,24 @@ bool parseNumber(JCParseState& state) {
 
     ScannedNumber scanned;
     // The digits at p, added to the mantissa while it holds them exactly; digits past
-    // the 19th are only counted, which sends the number to the full conversion.
-    auto readDigits = [&] {
+    // the 19th are only counted, which sends the number to the full conversion. Eight
+    // bytes are looked at together while the input has them: the run of digits they
+    // start with is taken in one step when the mantissa still holds it.
+    auto readDigits = [&]() __attribute__((always_inline)) {
         std::size_t const first = p;
+        while (p + 8 <= length) {
+            std::uint64_t word = loadLittleEndian64(b + p);
+            std::size_t n = leadingDigits(word);
+            if (n == 0)
+                return std::int64_t(p - first);
+            if (scanned.digits + n > 19)
+                break;
+            scanned.mantissa = scanned.mantissa * PowersOfTen64[n] + digitsValue(word, n);
+            scanned.digits += n;
+            p += n;
+            if (n < 8)
+                return std::int64_t(p - first);
+        }
         while (p < length && isDigit(b[p])) {
             if (scanned.digits < 19)
                 scanned.mantissa = scanned.mantissa * 10 + std::uint64_t(b[p] - '0');
@@ -1406,6 +1463,7 @@ void expectationError(JCParseState& state, unsigned allowed, char const* first, 
 }
 
 bool pushValue(JCParseState& state, base::DictionaryKey* key, std::uint32_t hash);
+inline void pushNumber(JCParseState& state, base::DictionaryKey* key, std::uint32_t hash);
 
 // Where a finished array or object goes: a value of the caller's, or a working slot
 // (named by index, as the slots may move while the container is read). Either holds
@@ -1438,9 +1496,43 @@ bool parseArray(JCParseState& state, Destination const& out) {
     std::size_t const s = stack.index;
     unsigned allowed = AllowValue | AllowClose;
     ElementRuns runs;
+    // Moves a full run of elements off the working slots; false with the error set.
+    auto takeRun = [&]() __attribute__((always_inline)) {
+        if (stack.index - s != ElementRuns::RunLength)
+            return true;
+        if (!runs.take(stack.objects + s)) {
+            jk_error(state, "Internal error: [array] no memory for %zu more elements. %s line #%ld",
+                ElementRuns::RunLength, SourceName, long(__LINE__));
+            return false;
+        }
+        stack.releaseMovedElements(s);
+        return true;
+    };
     while (!state.error && state.atIndex < state.length) {
         if (!ensureStackRoom(state, "array"))
             break;
+        // After an element, a comma with a number straight after it (or after one
+        // space) is read here, as the general path below would read the two tokens.
+        if (allowed == (AllowComma | AllowClose)) {
+            auto const at = state.atIndex;
+            auto const b = state.bytes;
+            std::size_t next = at + 1;
+            if (next < state.length && b[at] == ',') {
+                if (b[next] == ' ' && next + 1 < state.length)
+                    ++next;
+                if (b[next] == '-' || isDigit(b[next])) {
+                    state.atIndex = next;
+                    if (!parseNumber(state)) {
+                        jk_error(state, "%s", UnexpectedTokenMessage);
+                        break;
+                    }
+                    pushNumber(state, nullptr, 0);
+                    if (!takeRun())
+                        break;
+                    continue;
+                }
+            }
+        }
         if (!nextTokenIn(state, ']', TokenArrayEnd))
             break;
         auto type = state.token.type;
@@ -1455,15 +1547,8 @@ bool parseArray(JCParseState& state, Destination const& out) {
                 jk_error(state, "Internal error: Object == NULL");
                 break;
             }
-            if (stack.index - s == ElementRuns::RunLength) {
-                if (!runs.take(stack.objects + s)) {
-                    jk_error(state,
-                        "Internal error: [array] no memory for %zu more elements. %s line #%ld",
-                        ElementRuns::RunLength, SourceName, long(__LINE__));
-                    break;
-                }
-                stack.releaseMovedElements(s);
-            }
+            if (!takeRun())
+                break;
             allowed = AllowComma | AllowClose;
         } else if (type == TokenArrayEnd) {
             if (!(allowed & AllowClose)) {
@@ -1475,12 +1560,14 @@ bool parseArray(JCParseState& state, Destination const& out) {
                     base::Ref<base::Array>(JCArrayCreate(
                         stack.objects + s, stack.index - s, state.mutableCollections)));
             } else {
+                // One allocation of the exact size, nil values until the elements
+                // are relocated over them.
+                std::size_t const tail = stack.index - s;
                 std::vector<base::Value> values;
-                values.reserve(runs.size() + (stack.index - s));
+                values.reserve(runs.size() + tail);
                 adviseLargeStorage(values.data(), values.capacity() * sizeof(base::Value));
-                runs.moveInto(values);
-                for (std::size_t i = s; i < stack.index; ++i)
-                    values.push_back(std::move(stack.objects[i]));
+                values.resize(values.capacity());
+                relocateValues(runs.moveInto(values.data()), stack.objects + s, tail);
                 out.place(state,
                     base::Ref<base::Array>(
                         JCArrayCreate(std::move(values), state.mutableCollections)));
@@ -1588,6 +1675,32 @@ bool parseContainer(JCParseState& state, Destination const& out) {
     return parsed;
 }
 
+// The number token just read, pushed onto the working stack with key (the stack has
+// room). The cache sees it as every token (probed, and stored where a slot is free or
+// worn); the slot's value is made from the number itself, which equals the cached one.
+[[gnu::always_inline]] inline void pushNumber(
+    JCParseState& state, base::DictionaryKey* key, std::uint32_t hash) {
+    auto& stack = state.objectStack;
+    auto& value = state.token.value;
+    state.cache.lookupNumber(value);
+    switch (value.type) {
+    case JCValueTypeLongLong:
+        stack.emplace(static_cast<long long>(value.number.longLongValue), key, hash);
+        break;
+    case JCValueTypeUnsignedLongLong:
+        if (value.number.unsignedLongLongValue
+            <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+            stack.emplace(static_cast<long long>(value.number.unsignedLongLongValue), key, hash);
+        else
+            stack.emplace(
+                static_cast<unsigned long long>(value.number.unsignedLongLongValue), key, hash);
+        break;
+    default:
+        stack.emplace(value.number.doubleValue, key, hash);
+        break;
+    }
+}
+
 // The value that the current token starts, pushed onto the working stack with key
 // (the stack has room: its callers made it before reading the token). Values are
 // made in their slot rather than moved there.
@@ -1612,34 +1725,9 @@ bool pushValue(JCParseState& state, base::DictionaryKey* key, std::uint32_t hash
             stack.pushCopy(object, key, hash);
         return true;
     }
-    case TokenNumber: {
-        // The cache keeps its slots as before; the slot's value is made from the
-        // number itself, which equals the cached one.
-        base::Value scratch;
-        if (state.cache.lookup(value, scratch).isNil()) {
-            jk_error(state, "Internal error: Unknown token value type. %s line #%ld", SourceName,
-                long(__LINE__));
-            return false;
-        }
-        switch (value.type) {
-        case JCValueTypeLongLong:
-            stack.emplace(static_cast<long long>(value.number.longLongValue), key, hash);
-            break;
-        case JCValueTypeUnsignedLongLong:
-            if (value.number.unsignedLongLongValue
-                <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-                stack.emplace(
-                    static_cast<long long>(value.number.unsignedLongLongValue), key, hash);
-            else
-                stack.emplace(
-                    static_cast<unsigned long long>(value.number.unsignedLongLongValue), key, hash);
-            break;
-        default:
-            stack.emplace(value.number.doubleValue, key, hash);
-            break;
-        }
+    case TokenNumber:
+        pushNumber(state, key, hash);
         return true;
-    }
     case TokenObjectBegin:
     case TokenArrayBegin: {
         // The container's slot holds nil while its contents are read above it.

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using base::Value;
 using namespace toolkit::json;
@@ -220,5 +223,117 @@ TEST(JCTokenCache, ATextWithAnEqualHashMatchesOnlyItsOwnBytes) {
             EXPECT_EQ(*made.string(), other) << length << " " << at;
             EXPECT_NE(made.sharedString()->get(), first.sharedString()->get());
         }
+    }
+}
+
+namespace {
+
+// The cache's token for a number as the decoder makes it: its 8 bytes, hashed byte by
+// byte in memory order after a start of the seed and type (plus the low 32 bits for an
+// integer). Its bytes are its own number, which ptr must be pointed at where the token
+// ends up (pointAtNumber).
+JCTokenValue numberToken(Value const& number) {
+    JCTokenValue value;
+    std::uint32_t hash = 0x539C1505u;
+    switch (number.kind()) {
+    case Value::Kind::Integer:
+        value.type = JCValueTypeLongLong;
+        value.number.longLongValue = number.longLongValue();
+        hash += std::uint32_t(value.number.unsignedLongLongValue) + value.type;
+        break;
+    case Value::Kind::Unsigned:
+        value.type = JCValueTypeUnsignedLongLong;
+        value.number.unsignedLongLongValue = number.unsignedLongLongValue();
+        hash += std::uint32_t(value.number.unsignedLongLongValue) + value.type;
+        break;
+    default:
+        value.type = JCValueTypeDouble;
+        value.number.doubleValue = number.doubleValue();
+        hash += value.type;
+        break;
+    }
+    unsigned char bytes[8];
+    std::memcpy(bytes, &value.number, sizeof bytes);
+    for (unsigned char c : bytes)
+        hash = hash * 33 + c;
+    value.hash = hash;
+    value.length = 8;
+    return value;
+}
+
+void pointAtNumber(JCTokenValue& value) {
+    value.ptr = reinterpret_cast<std::uint8_t const*>(&value.number);
+}
+
+}
+
+// The numbers of a document pass through the decoder's cache as their tokens pass through
+// a cache of their own one by one: every slot holds the same number of the same type
+// with the same hash and age, and the ageing register stands at the same step. The
+// document fills the cache several times over, repeats numbers so that slots age, and
+// holds integers of both kinds (signed positive ones past 18 digits among them, which
+// are unsigned tokens), reals and minus zero.
+TEST(JCTokenCache, NumbersTakeTheSlotsTheirTokensWould) {
+    std::string text = "[";
+    std::vector<std::string> tokens;
+    std::uint64_t seed = 99;
+    for (int i = 0; i < 6000; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        auto r = seed >> 20;
+        std::string token;
+        switch (i % 6) {
+        case 0:
+            token = std::to_string(r % 5000);
+            break;
+        case 1:
+            token = "-" + std::to_string(r % 100000 + 1);
+            break;
+        case 2:
+            token = std::to_string(r % 1000) + "." + std::to_string(r % 97);
+            break;
+        case 3:
+            token = std::to_string(r % 40) + ".25e-3";
+            break;
+        case 4:
+            token = i % 12 == 4 ? "18446744073709551615" : "9223372036854775807";
+            break;
+        default:
+            token = i % 30 == 5 ? "-0" : std::to_string(i % 9);
+            break;
+        }
+        tokens.push_back(token);
+        text += (i ? (i % 4 == 0 ? ", " : ",") : "") + token;
+    }
+    text += "]";
+    auto decoder = JSONDecoder::decoder();
+    auto tree = decoder->objectWithString(text);
+    ASSERT_TRUE(tree.isArray());
+    ASSERT_EQ(tree.array()->size(), tokens.size());
+
+    JCTokenCache reference;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        auto const& number = (*tree.array())[i];
+        // Integers of the signed range are unsigned tokens unless written with a sign.
+        JCTokenValue token = numberToken(number);
+        if (number.kind() == Value::Kind::Integer && tokens[i][0] != '-') {
+            token = numberToken(Value(std::uint64_t(number.longLongValue())));
+            token.type = JCValueTypeUnsignedLongLong;
+        }
+        pointAtNumber(token);
+        EXPECT_EQ(reference.cachedObject(token), number) << tokens[i];
+    }
+    auto const& cache = decoder->cache();
+    EXPECT_EQ(cache.prngLFSR(), reference.prngLFSR());
+    for (std::size_t slot = 0; slot < JCTokenCache::count; ++slot) {
+        auto const& got = cache.item(slot);
+        auto const& want = reference.item(slot);
+        ASSERT_EQ(got.object.isNil(), want.object.isNil()) << slot;
+        EXPECT_EQ(got.object, want.object) << slot;
+        EXPECT_EQ(got.object.kind(), want.object.kind()) << slot;
+        EXPECT_EQ(got.hash, want.hash) << slot;
+        EXPECT_EQ(got.type, want.type) << slot;
+        EXPECT_EQ(got.size, want.size) << slot;
+        EXPECT_EQ(got.number, want.number) << slot;
+        EXPECT_EQ(cache.ageOf(slot), reference.ageOf(slot)) << slot;
     }
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -221,6 +222,130 @@ TEST(JSONDecoder, StringsDecodeAndHashTheSameAtEveryLengthAndPlace) {
                         EXPECT_EQ(item.object, Value(expected)) << input;
                     }
                 }
+            }
+        }
+    }
+}
+
+namespace {
+
+// What the C library makes of a number token: a real for a fraction, an exponent or
+// minus zero; otherwise a signed integer, or an unsigned one past the signed range;
+// nil for an integer out of both ranges.
+Value expectedNumber(std::string const& text) {
+    if (text.find_first_of(".eE") != std::string::npos || text == "-0")
+        return Value(std::strtod(text.c_str(), nullptr));
+    errno = 0;
+    if (text[0] == '-') {
+        auto n = std::strtoll(text.c_str(), nullptr, 10);
+        return errno ? Value() : Value(std::int64_t(n));
+    }
+    auto n = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno)
+        return Value();
+    if (n <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+        return Value(std::int64_t(n));
+    return Value(std::uint64_t(n));
+}
+
+// Where a number token may stand: first in an array, after a comma (straight after it,
+// after a space, after a space and before the comma), between two elements, as an
+// object's value, and with the input ending right after the array or well after it.
+struct NumberPlace {
+    char const* prefix;
+    char const* suffix;
+    std::size_t index; // the element's index, or npos for the object's "k"
+};
+
+constexpr std::size_t ObjectValue = std::size_t(-1);
+
+NumberPlace const numberPlaces[] = {
+    {"[", "]", 0},
+    {"[0,", "]", 1},
+    {"[0, ", "]", 1},
+    {"[0 , ", "]", 1},
+    {"[0,  ", "]", 1},
+    {"[0,\n", "]", 1},
+    {"[-1,2.5,", ",7]", 2},
+    {"{\"k\":", "}", ObjectValue},
+    {"[", "]                ", 0},
+    {"[0,", "]                ", 1},
+};
+
+}
+
+// Integers and reals of every length around the eight-digit steps (8, 16, 19 and 20
+// digits), signs, exponents, the limits of both integer kinds, subnormals and minus zero
+// decode to what the C library makes of them, bit for bit, wherever the token stands.
+TEST(JSONDecoder, NumbersDecodeTheSameAtEveryLengthAndPlace) {
+    std::vector<std::string> tokens = {"0", "7", "-7", "-0", "10", "1234567", "12345678",
+        "-12345678", "123456789", "1234567812345678", "-1234567812345678", "12345678123456789",
+        "999999999999999999", "-999999999999999999", "1000000000000000000", "1234567890123456789",
+        "-1234567890123456789", "9999999999999999999", "12345678901234567890",
+        "9223372036854775807", "9223372036854775808", "-9223372036854775807",
+        "-9223372036854775808", "18446744073709551615", "0.5", "-0.0", "12345678.87654321",
+        "-12345678.87654321", "0.12345678", "0.123456789", "1.2345678901234567890123",
+        "1234567812345678.5", "9007199254740993.0", "0.00000001", "0.000000000000000000001",
+        "12345678e-22", "12345678e22", "-1E22", "123.456e+2", "99999999.99999999e-8", "1e-320",
+        "4.9e-324", "-4.9e-324", "2.2250738585072011e-308", "2.2250738585072014e-308",
+        "1.7976931348623157e308", "-1.7976931348623157e308", "17.25e-3", "0e0", "0.0e-0"};
+    // Every count of digits from 1 to 21, as an integer and as a fraction.
+    std::string digits = "123456789012345678901";
+    for (std::size_t n = 1; n <= digits.size(); ++n) {
+        tokens.push_back(digits.substr(0, n));
+        tokens.push_back("-" + digits.substr(0, n));
+        tokens.push_back(digits.substr(0, n) + "." + digits.substr(digits.size() - n));
+    }
+    for (auto const& token : tokens) {
+        auto const expected = expectedNumber(token);
+        // Integers out of range are errors, tested below.
+        if (expected.isNil())
+            continue;
+        for (auto const& place : numberPlaces) {
+            std::string text = place.prefix + token + place.suffix;
+            JCError error;
+            auto tree = decode(text, 0, &error);
+            ASSERT_FALSE(tree.isNil()) << text << ": " << error.localizedDescription;
+            auto const& number = place.index == ObjectValue ? (*tree.dictionary())["k"]
+                                                            : (*tree.array())[place.index];
+            ASSERT_EQ(number.kind(), expected.kind()) << text;
+            if (expected.kind() == Value::Kind::Real) {
+                double want = expected.doubleValue(), got = number.doubleValue();
+                EXPECT_EQ(std::memcmp(&want, &got, sizeof got), 0) << text << ": " << got;
+            } else {
+                EXPECT_EQ(number, expected) << text;
+            }
+        }
+    }
+}
+
+// A malformed or out-of-range number gives the same error after a comma, with or without
+// a space, as it does first in an array, at the same place in the token, with the
+// input ending at the token or going on.
+TEST(JSONDecoder, MalformedNumbersFailTheSameAfterAComma) {
+    char const* tokens[]
+        = {"-", "-x", "1.", "1.e5", "1.5e", "1e+", "1e-x", "1.x", "12345678.", "123456789e",
+            "18446744073709551616", "-9223372036854775809", "123456789012345678901234567890",
+            "-123456789012345678901234567890", "1e400", "-1e400", "1e-400"};
+    // Whole numbers too, with nothing after them.
+    char const* cutShort[] = {"12345678", "1", "-123456789", "0.25", "1e5"};
+    std::vector<std::pair<std::string, char const*>> cases;
+    for (std::string token : tokens) {
+        cases.emplace_back(token, "]");
+        cases.emplace_back(token, "");
+    }
+    for (std::string token : cutShort)
+        cases.emplace_back(token, "");
+    for (auto const& [token, end] : cases) {
+        {
+            JCError first;
+            EXPECT_TRUE(decode("[" + token + end, 0, &first).isNil()) << token;
+            for (std::string prefix : {"[0,", "[0, ", "[1.5,-2,"}) {
+                JCError later;
+                std::string text = prefix + token + end;
+                EXPECT_TRUE(decode(text, 0, &later).isNil()) << text;
+                EXPECT_EQ(later.localizedDescription, first.localizedDescription) << text;
+                EXPECT_EQ(later.atIndex, *first.atIndex + prefix.size() - 1) << text;
             }
         }
     }
