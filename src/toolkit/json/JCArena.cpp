@@ -98,6 +98,7 @@ void JCArena::giveBackChunk(Chunk* chunk) noexcept {
 
 JCArena::Scope::Scope(std::size_t length) {
     previous_ = openArena;
+    openArena = nullptr;
     if (length < MinimumDocument)
         return;
     // The first chunk grows with the text up to 16 KB, the later ones double: a
@@ -123,6 +124,24 @@ JCArena::~JCArena() {
 }
 
 void* JCArena::carve(std::size_t bytes) {
+    if (std::size_t(end_ - cursor_) < bytes && bytes > LargestChunk / 4) {
+        // A long text gets a chunk of its own, and the chunk being carved goes on.
+        std::size_t const size = bytes + roundUp(sizeof(Chunk));
+        auto chunk = takeSpareChunk(size);
+        if (!chunk) {
+            if (!(chunk = static_cast<Chunk*>(std::malloc(size))))
+                return nullptr;
+            chunk->size = size;
+        }
+        if (!chunks_) {
+            chunk->next = nullptr;
+            chunks_ = chunk;
+        } else {
+            chunk->next = chunks_->next;
+            chunks_->next = chunk;
+        }
+        return reinterpret_cast<std::uint8_t*>(chunk) + roundUp(sizeof(Chunk));
+    }
     if (std::size_t(end_ - cursor_) < bytes) {
         std::size_t size = std::max(nextChunk_, bytes + roundUp(sizeof(Chunk)));
         auto chunk = takeSpareChunk(size);
@@ -150,16 +169,40 @@ void JCArena::release() noexcept {
         delete this;
 }
 
+void JCArena::retainTexts() noexcept {
+    live_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void JCArena::releaseTexts() noexcept {
+    release();
+}
+
+base::detail::TextOwner const* JCArena::open() {
+    return openArena;
+}
+
+base::SharedString JCArena::text(std::string_view bytes) {
+    if (JCArena* arena = openArena) {
+        if (void* place = arena->carve(roundUp(base::detail::OwnedText::bytesFor(bytes.size()))))
+            return base::SharedString::lentOwned(
+                base::detail::OwnedText::make(place, *arena, bytes));
+    }
+    return base::SharedString::make(bytes);
+}
+
 void* JCArena::allocate(std::size_t size) {
     std::size_t const bytes = roundUp(HeaderBytes + size);
     JCArena* arena = openArena;
-    void* memory = arena ? arena->carve(bytes) : nullptr;
-    if (memory)
+    void* memory;
+    if (arena) {
+        // A container of the open arena may hold its texts lent, so it never comes
+        // from anywhere else.
+        if (!(memory = arena->carve(bytes)))
+            throw std::bad_alloc();
         arena->live_.fetch_add(1, std::memory_order_relaxed);
-    else if (!(memory = std::malloc(bytes)))
+    } else if (!(memory = std::malloc(bytes))) {
         throw std::bad_alloc();
-    else
-        arena = nullptr;
+    }
     *static_cast<JCArena**>(memory) = arena;
     return static_cast<std::uint8_t*>(memory) + HeaderBytes;
 }

@@ -1,23 +1,29 @@
 #pragma once
 
+#include <base/Value.hpp>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace toolkit::json {
 
 // The memory of one decoded document's container objects (its JCArrays and
-// JCDictionaries, not their elements' storage): a few chunks carved in order, so that a
-// tree of many small containers costs a few allocations instead of one each, and
-// freeing it gives back a few chunks instead of thousands of small blocks.
+// JCDictionaries, not their elements' storage) and of its texts (string values and
+// keys): a few chunks carved in order, so that a tree of many small containers and
+// strings costs a few allocations instead of one each, and freeing it gives back a few
+// chunks instead of thousands of small blocks.
 //
 // Every container object carries one word ahead of it naming the arena it came from,
 // or none when it came from the heap (made outside a decoding, or from a document too
-// small to want an arena). The arena counts its live objects and frees its chunks when
-// the last one goes, whichever thread that is, and never before the decoding that
-// made it has ended: a subtree kept after the rest of its tree is dropped keeps the
-// chunks alive with it.
-class JCArena {
+// small to want an arena). A text names its arena as its owner (base's OwnedText). The
+// arena counts its live objects and the holders of its texts, and frees its chunks when
+// the last one goes, whichever thread that is, and never before the decoding that made
+// it has ended: a subtree, a string or a key kept after the rest of its tree is dropped
+// keeps the chunks alive with it. Immutable containers of the arena hold its texts lent
+// (no count each): the container's own count on the arena keeps them.
+class JCArena final : public base::detail::TextOwner {
 public:
     // Documents shorter than this keep their containers on the heap: their tree is a
     // handful of objects that a chunk would mostly leave empty.
@@ -44,6 +50,17 @@ public:
     static void* allocate(std::size_t size);
     // Gives back memory that allocate returned.
     static void deallocate(void* object) noexcept;
+
+    // A string of the bytes: laid out in the thread's open arena and lent (it holds no
+    // count; the open arena lives while the decoding goes on, and a copy holds the
+    // arena), else, outside a decoding or when no memory is left there, a text of its
+    // own on the heap.
+    static base::SharedString text(std::string_view bytes);
+    // The thread's open arena, or null: a text whose owner it is lies in it.
+    static base::detail::TextOwner const* open();
+
+    void retainTexts() noexcept override;
+    void releaseTexts() noexcept override;
 
     JCArena(JCArena const&) = delete;
     JCArena& operator=(JCArena const&) = delete;

@@ -1,5 +1,6 @@
 #include <toolkit/json/JCTokenCache.hpp>
 
+#include <toolkit/json/JCArena.hpp>
 #include <toolkit/json/JCUTF8.hpp>
 
 #include <cstring>
@@ -41,7 +42,7 @@ namespace {
 base::Value makeObject(JCTokenValue const& value) {
     switch (value.type) {
     case JCValueTypeString:
-        return base::Value(base::SharedString::make(
+        return base::Value(JCArena::text(
             std::string_view(reinterpret_cast<char const*>(value.ptr), value.length)));
     case JCValueTypeLongLong:
         return base::Value(static_cast<long long>(value.number.longLongValue));
@@ -105,11 +106,20 @@ base::Value const& JCTokenCache::lookupAll(JCTokenValue& value, base::Value& scr
     if (chosen && !scratch.isNil()) {
         if (chosen->object.isNil())
             used[usedCount++] = std::uint16_t(chosenSlot);
-        chosen->object = std::move(scratch);
-        if (value.type != JCValueTypeString)
+        chosen->owner = nullptr;
+        if (value.type != JCValueTypeString) {
+            chosen->object = std::move(scratch);
             std::memcpy(&chosen->number, value.ptr, sizeof chosen->number);
-        else
+        } else {
+            // A text of the open arena comes lent; the slot holds it (and so the arena).
+            auto const& shared = *scratch.sharedString();
+            chosen->owner = shared.owner();
+            if (shared.isLent())
+                chosen->object = scratch;
+            else
+                chosen->object = std::move(scratch);
             chosen->text = chosen->object.string()->data();
+        }
         chosen->hash = value.hash;
         chosen->cfHash = 0;
         chosen->size = value.length;

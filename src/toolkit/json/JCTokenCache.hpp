@@ -31,6 +31,8 @@ struct JCTokenCacheItem {
     std::uint64_t number {0};
     // A string's text, read straight from its object, which the slot keeps alive.
     char const* text {nullptr};
+    // The arena a string's text lies in (which the slot's object holds), or null.
+    base::detail::TextOwner const* owner {nullptr};
 
     bool holds(std::uint8_t const* bytes, std::uint32_t length) const {
         if (type == JCValueTypeString)
@@ -60,6 +62,11 @@ struct JCTokenValue {
 // raise and misses and a linear-feedback shift register wear down, so a full cache
 // gives up its least used slots. Owned by one decoder and used by one parse at a
 // time.
+//
+// Strings made while a document is decoded lie in its arena (JCArena::text): a slot's
+// object holds a count on that arena, so a slot keeps the arena of the document that
+// made its text alive until the slot is given up or the cache cleared. A string that no
+// slot took comes back lent (it holds no count; the decoding keeps its arena).
 class JCTokenCache {
 public:
     static constexpr std::size_t count = 1024;
@@ -77,7 +84,8 @@ public:
         return lookup(value, scratch);
     }
     // As cachedObject without taking a reference: the slot's own object, or scratch
-    // holding the new one when no slot took it. Valid until the next lookup.
+    // holding the new one when no slot took it (lent when it lies in the open arena).
+    // Valid until the next lookup, and a lent scratch while the decoding goes on.
     base::Value const& lookup(JCTokenValue& value, base::Value& scratch) {
         // A hit at the first slot (most repeated keys) is answered here; anything else
         // goes through every probe from the first in lookupAll, which the check here

@@ -419,6 +419,9 @@ struct JCParseState {
     std::optional<JCError> error;
     bool mutableCollections {false};
     std::size_t depth {0};
+    // The document's arena, when it has one: its texts go into its immutable
+    // containers lent.
+    base::detail::TextOwner const* arena {nullptr};
 };
 
 namespace {
@@ -1407,6 +1410,18 @@ void expectationError(JCParseState& state, unsigned allowed, char const* first, 
 
 bool pushValue(JCParseState& state, base::DictionaryKey* key, std::uint32_t hash);
 
+// Whether a string the cache answered with (object: a slot's, or scratch when no slot
+// took it) may go into the tree lent, holding no count: the tree's containers are
+// immutable and the text lies in the document's arena, which each of them holds.
+inline bool lendable(JCParseState const& state, base::Value const& object,
+    base::Value const& scratch, JCTokenValue const& value) {
+    if (state.mutableCollections || !state.arena)
+        return false;
+    if (&object == &scratch)
+        return scratch.sharedString()->isLent();
+    return value.cacheItem && value.cacheItem->owner == state.arena;
+}
+
 // Where a finished array or object goes: a value of the caller's, or a working slot
 // (named by index, as the slots may move while the container is read). Either holds
 // the nil value until then, so the result is made right there in place of it.
@@ -1542,8 +1557,11 @@ bool parseDictionary(JCParseState& state, Destination const& out) {
                 jk_error(state, "Internal error: Key == NULL.");
                 break;
             }
-            // The key shares the cache's string object (or the one made for it).
-            base::DictionaryKey key(*keyObject.sharedString());
+            // The key shares the cache's string object (or the one made for it), lent
+            // when it may be; a lent scratch key of a mutable tree is counted here.
+            auto const& keyText = *keyObject.sharedString();
+            base::DictionaryKey key(
+                lendable(state, keyObject, scratch, value) ? keyText.lent() : keyText);
             std::uint32_t hash
                 = value.cacheItem ? state.cache.cfHash(*value.cacheItem) : JCKeyHash(key);
             if (!punctuationAt(state, ':', TokenSeparator) && !nextToken(state))
@@ -1604,12 +1622,15 @@ bool pushValue(JCParseState& state, base::DictionaryKey* key, std::uint32_t hash
                 long(__LINE__));
             return false;
         }
-        if (&object == &scratch)
-            stack.push(std::move(scratch), key, hash);
-        else if (auto shared = object.sharedString())
-            stack.emplace(*shared, key, hash);
-        else
+        auto shared = object.sharedString();
+        if (!shared)
             stack.pushCopy(object, key, hash);
+        else if (lendable(state, object, scratch, value))
+            stack.emplace(shared->lent(), key, hash);
+        else if (&object == &scratch && !shared->isLent())
+            stack.push(std::move(scratch), key, hash);
+        else
+            stack.emplace(*shared, key, hash);
         return true;
     }
     case TokenNumber: {
@@ -1772,6 +1793,7 @@ base::Value JSONDecoder::parse(
 
     // The containers of the tree come from one arena for the document.
     JCArena::Scope arena(length);
+    state.arena = JCArena::open();
     base::Value result;
     bool parsed = false;
     if (state.atIndex < state.length) {
@@ -1808,6 +1830,7 @@ base::Value JSONDecoder::parse(
     state.lineNumber = 1;
     state.error.reset();
     state.mutableCollections = false;
+    state.arena = nullptr;
     state.token = ParseToken();
     return result;
 }
