@@ -103,9 +103,11 @@ JCArena::Scope::Scope(std::size_t length) {
         return;
     // The first chunk grows with the text up to 16 KB, the later ones double: a
     // document of many small containers soon reaches the largest chunks, and one of a
-    // few long arrays or strings leaves little of its chunk unused.
-    std::size_t first = std::clamp(length / 16, std::size_t(1024), std::size_t(16) << 10);
-    arena_ = new (std::nothrow) JCArena(first);
+    // few long arrays or strings leaves little of its chunk unused. A short document's
+    // tree (containers and texts) is a few times its text, and fits the first chunk.
+    std::size_t first = std::clamp(
+        length < 1024 ? length * 4 : length / 16, std::size_t(1024), std::size_t(16) << 10);
+    arena_ = make(first);
     openArena = arena_;
 }
 
@@ -115,12 +117,24 @@ JCArena::Scope::~Scope() {
         arena_->release();
 }
 
-JCArena::~JCArena() {
-    for (auto chunk = chunks_; chunk;) {
-        auto next = chunk->next;
-        giveBackChunk(chunk);
-        chunk = next;
+JCArena* JCArena::make(std::size_t size) noexcept {
+    auto chunk = takeSpareChunk(size);
+    if (chunk) {
+        size = chunk->size;
+    } else {
+        chunk = static_cast<Chunk*>(std::malloc(size));
+        if (!chunk)
+            return nullptr;
+        chunk->size = size;
     }
+    chunk->next = nullptr;
+    auto place = reinterpret_cast<std::uint8_t*>(chunk) + roundUp(sizeof(Chunk));
+    auto arena = new (place) JCArena();
+    arena->chunks_ = chunk;
+    arena->cursor_ = place + roundUp(sizeof(JCArena));
+    arena->end_ = reinterpret_cast<std::uint8_t*>(chunk) + size;
+    arena->nextChunk_ = std::min(size * 2, LargestChunk);
+    return arena;
 }
 
 void* JCArena::carve(std::size_t bytes) {
@@ -165,8 +179,16 @@ void* JCArena::carve(std::size_t bytes) {
 }
 
 void JCArena::release() noexcept {
-    if (live_.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        delete this;
+    if (live_.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    // The arena lies in its first chunk, the last of the list: gone before the chunks.
+    auto chunk = chunks_;
+    this->~JCArena();
+    while (chunk) {
+        auto next = chunk->next;
+        giveBackChunk(chunk);
+        chunk = next;
+    }
 }
 
 void JCArena::retainTexts() noexcept {
@@ -177,7 +199,7 @@ void JCArena::releaseTexts() noexcept {
     release();
 }
 
-base::detail::TextOwner const* JCArena::open() {
+JCArena* JCArena::open() {
     return openArena;
 }
 

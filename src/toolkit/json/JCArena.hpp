@@ -25,9 +25,9 @@ namespace toolkit::json {
 // (no count each): the container's own count on the arena keeps them.
 class JCArena final : public base::detail::TextOwner {
 public:
-    // Documents shorter than this keep their containers on the heap: their tree is a
-    // handful of objects that a chunk would mostly leave empty.
-    static constexpr std::size_t MinimumDocument = 4096;
+    // Documents shorter than this keep their containers and texts on the heap: their
+    // tree is one or two objects.
+    static constexpr std::size_t MinimumDocument = 64;
 
     // The arena that container objects made on this thread come from until the scope
     // ends (the decoding of one document), or none; the arena goes once the scope has
@@ -57,7 +57,20 @@ public:
     // own on the heap.
     static base::SharedString text(std::string_view bytes);
     // The thread's open arena, or null: a text whose owner it is lies in it.
-    static base::detail::TextOwner const* open();
+    static JCArena* open();
+
+    // The decoder's cache keeps texts it made lent, and holds the arena of the document
+    // it made them for once for all its slots that keep one: the first slot takes a
+    // count on the arena, the last one given up drops it. Only the decoder whose
+    // decoding opened the arena keeps its texts, so a plain count of the slots serves.
+    void keepForCache() noexcept {
+        if (cacheSlots_++ == 0)
+            retainTexts();
+    }
+    void dropForCache() noexcept {
+        if (--cacheSlots_ == 0)
+            releaseTexts();
+    }
 
     void retainTexts() noexcept override;
     void releaseTexts() noexcept override;
@@ -68,9 +81,12 @@ public:
 private:
     struct Chunk;
 
-    explicit JCArena(std::size_t firstChunk)
-        : nextChunk_(firstChunk) { }
-    ~JCArena();
+    JCArena() = default;
+    ~JCArena() = default;
+
+    // A new arena laid out at the start of its first chunk of size bytes (at least),
+    // or null when there is no memory for it.
+    static JCArena* make(std::size_t size) noexcept;
 
     void* carve(std::size_t bytes);
     void release() noexcept;
@@ -83,7 +99,9 @@ private:
     Chunk* chunks_ {nullptr};
     std::uint8_t* cursor_ {nullptr};
     std::uint8_t* end_ {nullptr};
-    std::size_t nextChunk_;
+    std::size_t nextChunk_ {0};
+    // The decoder's cache slots keeping a text of the arena.
+    std::size_t cacheSlots_ {0};
     // Live objects, plus one while the decoding that made the arena goes on.
     std::atomic<std::size_t> live_ {1};
 };

@@ -1,6 +1,5 @@
 #include <toolkit/json/JCTokenCache.hpp>
 
-#include <toolkit/json/JCArena.hpp>
 #include <toolkit/json/JCUTF8.hpp>
 
 #include <cstring>
@@ -106,20 +105,21 @@ base::Value const& JCTokenCache::lookupAll(JCTokenValue& value, base::Value& scr
     if (chosen && !scratch.isNil()) {
         if (chosen->object.isNil())
             used[usedCount++] = std::uint16_t(chosenSlot);
-        chosen->owner = nullptr;
-        if (value.type != JCValueTypeString) {
-            chosen->object = std::move(scratch);
-            std::memcpy(&chosen->number, value.ptr, sizeof chosen->number);
-        } else {
-            // A text of the open arena comes lent; the slot holds it (and so the arena).
-            auto const& shared = *scratch.sharedString();
-            chosen->owner = shared.owner();
-            if (shared.isLent())
-                chosen->object = scratch;
-            else
-                chosen->object = std::move(scratch);
-            chosen->text = chosen->object.string()->data();
+        // The arena of the text given up goes after the new text is in place, which
+        // may lie in the same arena.
+        JCArena* const previousArena = chosen->arena;
+        chosen->arena = nullptr;
+        if (value.type == JCValueTypeString && scratch.sharedString()->isLent()) {
+            chosen->arena = JCArena::open();
+            chosen->arena->keepForCache();
         }
+        chosen->object = std::move(scratch);
+        if (value.type != JCValueTypeString)
+            std::memcpy(&chosen->number, value.ptr, sizeof chosen->number);
+        else
+            chosen->text = chosen->object.string()->data();
+        if (previousArena)
+            previousArena->dropForCache();
         chosen->hash = value.hash;
         chosen->cfHash = 0;
         chosen->size = value.length;
@@ -133,7 +133,11 @@ base::Value const& JCTokenCache::lookupAll(JCTokenValue& value, base::Value& scr
 
 void JCTokenCache::clear() {
     for (std::size_t i = 0; i < usedCount; ++i) {
-        items[used[i]] = JCTokenCacheItem();
+        auto& item = items[used[i]];
+        JCArena* const arena = item.arena;
+        item = JCTokenCacheItem();
+        if (arena)
+            arena->dropForCache();
         ages[used[i]] = 0;
     }
     usedCount = 0;

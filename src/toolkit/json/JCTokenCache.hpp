@@ -1,5 +1,6 @@
 #pragma once
 
+#include <toolkit/json/JCArena.hpp>
 #include <toolkit/json/JCUTF8.hpp>
 
 #include <base/SameBytes.hpp>
@@ -31,8 +32,9 @@ struct JCTokenCacheItem {
     std::uint64_t number {0};
     // A string's text, read straight from its object, which the slot keeps alive.
     char const* text {nullptr};
-    // The arena a string's text lies in (which the slot's object holds), or null.
-    base::detail::TextOwner const* owner {nullptr};
+    // The arena a string's text lies in, or null. The slot keeps such a text lent and
+    // the arena for it (JCArena::keepForCache).
+    JCArena* arena {nullptr};
 
     bool holds(std::uint8_t const* bytes, std::uint32_t length) const {
         if (type == JCValueTypeString)
@@ -63,10 +65,11 @@ struct JCTokenValue {
 // gives up its least used slots. Owned by one decoder and used by one parse at a
 // time.
 //
-// Strings made while a document is decoded lie in its arena (JCArena::text): a slot's
-// object holds a count on that arena, so a slot keeps the arena of the document that
-// made its text alive until the slot is given up or the cache cleared. A string that no
-// slot took comes back lent (it holds no count; the decoding keeps its arena).
+// Strings made while a document is decoded lie in its arena (JCArena::text) and come
+// lent: a slot keeps its text lent and the arena for it (one count on the arena for all
+// the slots keeping its texts), so the arena of the document that made a slot's text
+// stays until the slot is given up or the cache cleared. A string that no slot took
+// comes back lent too (the decoding keeps its arena).
 class JCTokenCache {
 public:
     static constexpr std::size_t count = 1024;

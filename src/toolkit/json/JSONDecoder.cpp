@@ -421,7 +421,7 @@ struct JCParseState {
     std::size_t depth {0};
     // The document's arena, when it has one: its texts go into its immutable
     // containers lent.
-    base::detail::TextOwner const* arena {nullptr};
+    JCArena const* arena {nullptr};
 };
 
 namespace {
@@ -1419,7 +1419,7 @@ inline bool lendable(JCParseState const& state, base::Value const& object,
         return false;
     if (&object == &scratch)
         return scratch.sharedString()->isLent();
-    return value.cacheItem && value.cacheItem->owner == state.arena;
+    return value.cacheItem && value.cacheItem->arena == state.arena;
 }
 
 // Where a finished array or object goes: a value of the caller's, or a working slot
