@@ -781,6 +781,14 @@ inline std::uint32_t hashRun(std::uint32_t hash, std::uint8_t const* p, std::siz
     return hash;
 }
 
+// hash * 33 + byte for the n bytes at p, a block at a time; sixteen bytes must be
+// readable from every one of them.
+inline std::uint32_t hashBytes(std::uint32_t hash, std::uint8_t const* p, std::size_t n) {
+    for (; n >= BlockBytes; p += BlockBytes, n -= BlockBytes)
+        hash = hashBlock(hash, p);
+    return n ? hashBlockPrefix(hash, p, n) : hash;
+}
+
 // The length of the character at p when it is a common two- or three-byte one that
 // needs no further check (no overlong form, surrogate or non-character), else 0 for
 // the full decoder.
@@ -873,9 +881,13 @@ bool parseString(JCParseState& state) {
         }
     }
 
-    // Slow path: the content so far goes to the token buffer, the rest follows it.
+    // Slow path: the content so far goes to the token buffer, the rest follows it. The
+    // hash takes in the rest once the string has ended, over the unescaped text a block
+    // at a time, rather than run by run between escapes. The buffer keeps room for two
+    // blocks past the text at the top of each step, and a step writes less than that.
     auto& buffer = state.tokenBuffer;
     std::size_t written = p - contentStart;
+    std::size_t const hashed = written;
     if (buffer.length < written + 15 && !buffer.resize(written + 1023)) {
         state.atIndex = p;
         jk_error(state, "Internal error: Unable to resize temporary buffer. %s line #%ld",
@@ -884,11 +896,11 @@ bool parseString(JCParseState& state) {
     }
     std::memcpy(buffer.ptr, b + contentStart, written);
 
-    auto put = [&](std::uint32_t codePoint) {
-        std::uint8_t* out = buffer.ptr + written;
-        std::size_t n = JCWriteUTF8(codePoint, out);
-        hash = hashRun(hash, out, n);
-        written += n;
+    auto put
+        = [&](std::uint32_t codePoint) { written += JCWriteUTF8(codePoint, buffer.ptr + written); };
+    auto finishEscaped = [&] {
+        hash = hashBytes(hash, buffer.ptr + hashed, written - hashed);
+        return finish(buffer.ptr, written);
     };
 
     while (p < length) {
@@ -905,19 +917,17 @@ bool parseString(JCParseState& state) {
             std::memcpy(buffer.ptr + written, b + p, BlockBytes);
             unsigned const any = marks.stop | marks.high;
             if (any == 0) {
-                hash = hashBlock(hash, b + p);
                 p += BlockBytes;
                 written += BlockBytes;
                 continue;
             }
             auto n = std::size_t(std::countr_zero(any));
-            hash = hashBlockPrefix(hash, b + p, n);
             p += n;
             written += n;
         }
         std::uint8_t c = b[p];
         if (c == '"')
-            return finish(buffer.ptr, written);
+            return finishEscaped();
         if (c < 0x20) {
             state.atIndex = p;
             jk_error(state, "Invalid character < 0x20 found in string: 0x%2.2x.", c);
@@ -925,14 +935,12 @@ bool parseString(JCParseState& state) {
         }
         if (c < 0x80 && c != '\\') {
             buffer.ptr[written++] = c;
-            hash = hash * 33 + c;
             ++p;
             continue;
         }
         if (c >= 0x80) {
             if (std::size_t n = commonMultibyteLength(b, p, length)) {
                 std::memcpy(buffer.ptr + written, b + p, n);
-                hash = hashRun(hash, b + p, n);
                 written += n;
                 p += n;
                 continue;
@@ -955,7 +963,6 @@ bool parseString(JCParseState& state) {
             } else {
                 auto n = std::size_t(next - (b + p));
                 std::memcpy(buffer.ptr + written, b + p, n);
-                hash = hashRun(hash, b + p, n);
                 written += n;
             }
             p = std::size_t(next - b);
@@ -968,7 +975,6 @@ bool parseString(JCParseState& state) {
         std::uint8_t e = b[p + 1];
         if (auto plain = escapedBytes()[e]) {
             buffer.ptr[written++] = plain;
-            hash = hash * 33 + plain;
             p += 2;
             continue;
         }
