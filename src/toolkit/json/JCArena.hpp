@@ -29,9 +29,9 @@ public:
     // tree is one or two objects.
     static constexpr std::size_t MinimumDocument = 64;
 
-    // The arena that container objects made on this thread come from until the scope
-    // ends (the decoding of one document), or none; the arena goes once the scope has
-    // ended and no object of it is left.
+    // The arena that container objects and texts made on this thread come from until
+    // the scope ends (the decoding of one document), or none; the arena goes once the
+    // scope has ended and no object of it or holder of its texts is left.
     class Scope {
     public:
         // Opens an arena for a document of length bytes when it is long enough.
@@ -46,7 +46,8 @@ public:
     };
 
     // Memory for a container object of size bytes: from the thread's open arena, else
-    // from the heap. Raises std::bad_alloc when there is none.
+    // (no decoding, or a short document) from the heap. Raises std::bad_alloc when
+    // there is none.
     static void* allocate(std::size_t size);
     // Gives back memory that allocate returned.
     static void deallocate(void* object) noexcept;
