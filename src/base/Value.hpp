@@ -37,6 +37,7 @@ struct Counted {
 };
 
 struct CountedText;
+struct OwnedText;
 
 struct CountedBytes : Counted {
     explicit CountedBytes(Bytes value)
@@ -143,6 +144,7 @@ public:
 
 private:
     friend struct detail::CountedText;
+    friend struct detail::OwnedText;
     explicit constexpr Text(std::size_t size)
         : size_(size) { }
 
@@ -165,31 +167,73 @@ struct CountedText : Counted {
 
 static_assert(sizeof(CountedText) == 2 * sizeof(std::size_t));
 
+// Memory that holds many texts at once (a decoded document's arena) and counts the
+// holders of all of them with one count of its own: its texts have none, and their
+// holders' retains and releases go to the owner, which keeps its memory while any is
+// left.
+class TextOwner {
+public:
+    virtual void retainTexts() noexcept = 0;
+    virtual void releaseTexts() noexcept = 0;
+
+protected:
+    ~TextOwner() = default;
+};
+
+// A text laid out in its owner's memory: the owner, then the text's length, bytes and a
+// NUL. Nothing to destroy; the owner's memory goes with the owner.
+struct OwnedText {
+    constexpr OwnedText(TextOwner& holder, std::size_t size)
+        : owner(&holder)
+        , text(size) { }
+    TextOwner* owner;
+    Text text;
+
+    // The bytes a text of length bytes takes.
+    static constexpr std::size_t bytesFor(std::size_t length) {
+        return sizeof(OwnedText) + length + 1;
+    }
+    // Lays a copy of the bytes out at place: bytesFor(bytes.size()) bytes, aligned for
+    // a pointer.
+    static OwnedText* make(void* place, TextOwner& owner, std::string_view bytes);
+};
+
 }
 
 // An immutable string that several values hold at once, as the platform's string
 // objects are shared by reference: the JSON decoder hands the same one to every tree
-// that holds an equal text. One pointer to a block holding an atomic count and the
-// text, so that a value holding one is a word and a tag. Reads as a pointer to the
-// text (get(), *, ->); null holds no text.
+// that holds an equal text. One word: the address of a block holding an atomic count
+// and the text, or of a text in an owner's memory (detail::OwnedText), whose holders
+// count on the owner instead, so that a value holding one is a word and a tag. Reads
+// as a pointer to the text (get(), *, ->); null holds no text.
+//
+// A lent string holds no count at all: it is valid only while something else holds the
+// text, as the decoder's immutable collections hold texts of the document's arena that
+// the arena keeps for them (each collection holds the arena). Dropping a lent string
+// does nothing; a copy of it is an ordinary holder again, so a text copied out of such a
+// collection keeps the memory it lies in. Only the owner of such a collection makes one.
 class SharedString {
 public:
     SharedString() = default;
     SharedString(std::nullptr_t) { }
     static SharedString make(std::string_view text) {
-        return SharedString(detail::CountedText::make(text));
+        return SharedString(reinterpret_cast<std::uintptr_t>(detail::CountedText::make(text)));
     }
     static SharedString make(std::string const& text) { return make(std::string_view(text)); }
     static SharedString make(char const* text) { return make(std::string_view(text ? text : "")); }
+    // A text laid out in its owner's memory, lent: it holds no count of the owner's (the
+    // caller keeps the owner alive while it holds it), and every copy holds one.
+    static SharedString lentOwned(detail::OwnedText* text) {
+        return SharedString(reinterpret_cast<std::uintptr_t>(text) | OwnedMark | LentMark);
+    }
 
     SharedString(SharedString const& other) noexcept
-        : block_(other.block_) {
-        if (block_)
-            block_->count.fetch_add(1, std::memory_order_relaxed);
+        : raw_(other.raw_ & ~LentMark) {
+        retain(raw_);
     }
     SharedString(SharedString&& other) noexcept
-        : block_(std::exchange(other.block_, nullptr)) { }
-    ~SharedString() { release(block_); }
+        : raw_(std::exchange(other.raw_, 0)) { }
+    ~SharedString() { release(raw_); }
     SharedString& operator=(SharedString const& other) noexcept {
         SharedString(other).swap(*this);
         return *this;
@@ -198,28 +242,79 @@ public:
         SharedString(std::move(other)).swap(*this);
         return *this;
     }
-    void swap(SharedString& other) noexcept { std::swap(block_, other.block_); }
+    void swap(SharedString& other) noexcept { std::swap(raw_, other.raw_); }
 
-    Text const* get() const { return block_ ? &block_->text : nullptr; }
-    Text const& operator*() const { return block_->text; }
-    Text const* operator->() const { return &block_->text; }
-    explicit operator bool() const { return block_ != nullptr; }
-    // The number of holders of the text (for tests and diagnostics).
-    int useCount() const { return block_ ? block_->count.load(std::memory_order_relaxed) : 0; }
+    Text const* get() const { return raw_ ? textOf(raw_) : nullptr; }
+    Text const& operator*() const { return *textOf(raw_); }
+    Text const* operator->() const { return textOf(raw_); }
+    explicit operator bool() const { return raw_ != 0; }
+    // The number of holders of a text with a count of its own (for tests and
+    // diagnostics); 0 for null and for a text whose owner counts its holders.
+    int useCount() const {
+        return raw_ && !(raw_ & OwnedMark) ? countedOf(raw_)->count.load(std::memory_order_relaxed)
+                                           : 0;
+    }
 
-    bool operator==(SharedString const& other) const { return block_ == other.block_; }
-    bool operator==(std::nullptr_t) const { return block_ == nullptr; }
+    // The same text holding no count (see above): for the owner of the text's memory.
+    SharedString lent() const {
+        SharedString lent;
+        if (raw_)
+            lent.raw_ = raw_ | LentMark;
+        return lent;
+    }
+    bool isLent() const { return (raw_ & LentMark) != 0; }
+    // The owner of a text laid out in an owner's memory, else null.
+    detail::TextOwner* owner() const { return (raw_ & OwnedMark) ? ownedOf(raw_)->owner : nullptr; }
+
+    // One text, whoever holds it and however.
+    bool operator==(SharedString const& other) const {
+        return (raw_ | LentMark) == (other.raw_ | LentMark);
+    }
+    bool operator==(std::nullptr_t) const { return raw_ == 0; }
 
 private:
     friend class Value;
-    explicit SharedString(detail::CountedText* adopted)
-        : block_(adopted) { }
-    static void release(detail::CountedText* block) noexcept {
-        if (block && block->count.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            detail::CountedText::destroy(block);
+    // Marks in the low bits of the address: the string holds no count; the text lies in
+    // an owner's memory.
+    static constexpr std::uintptr_t LentMark = 1;
+    static constexpr std::uintptr_t OwnedMark = 2;
+    static constexpr std::uintptr_t Marks = LentMark | OwnedMark;
+
+    explicit SharedString(std::uintptr_t adopted)
+        : raw_(adopted) { }
+    static detail::CountedText* countedOf(std::uintptr_t raw) {
+        return reinterpret_cast<detail::CountedText*>(raw & ~Marks);
+    }
+    static detail::OwnedText* ownedOf(std::uintptr_t raw) {
+        return reinterpret_cast<detail::OwnedText*>(raw & ~Marks);
+    }
+    static Text const* textOf(std::uintptr_t raw) {
+        return (raw & OwnedMark) ? &ownedOf(raw)->text : &countedOf(raw)->text;
+    }
+    // Takes a count for a holder that is not lent.
+    static void retain(std::uintptr_t raw) noexcept {
+        if (!raw)
+            return;
+        if (raw & OwnedMark)
+            ownedOf(raw)->owner->retainTexts();
+        else
+            countedOf(raw)->count.fetch_add(1, std::memory_order_relaxed);
+    }
+    static void release(std::uintptr_t raw) noexcept {
+        if (!raw || (raw & LentMark))
+            return;
+        if (raw & OwnedMark)
+            ownedOf(raw)->owner->releaseTexts();
+        else if (countedOf(raw)->count.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            detail::CountedText::destroy(countedOf(raw));
+    }
+    // Makes this bitwise copy of a holder a holder of its own.
+    void retainCopy() noexcept {
+        raw_ &= ~LentMark;
+        retain(raw_);
     }
 
-    detail::CountedText* block_ {nullptr};
+    std::uintptr_t raw_ {0};
 };
 
 // A dictionary's key: an immutable text held through a shared pointer, so that an entry
@@ -530,18 +625,17 @@ private:
     }
 
     detail::Counted* counted() const {
-        switch (tag_) {
-        case Tag::Data:
+        if (tag_ == Tag::Data)
             return bytes_;
-        case Tag::BoxedDecimal:
-            return decimal_;
-        default:
-            return text_.block_;
-        }
+        return decimal_;
     }
-    void retain() const noexcept {
+    // Makes this bitwise copy of a counted payload a holder of its own (a copy of a lent
+    // text is not lent).
+    void retain() noexcept {
         if (tag_ >= Tag::FirstObject)
             retainObject();
+        else if (tag_ <= Tag::SharedText)
+            text_.retainCopy();
         else
             counted()->count.fetch_add(1, std::memory_order_relaxed);
     }

@@ -7,10 +7,12 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -667,6 +669,121 @@ TEST(Text, OutlivesTheValueThatMadeIt) {
     EXPECT_EQ(kept.useCount(), 1);
     EXPECT_EQ(*kept, std::string(100, 'q'));
     EXPECT_EQ(key.str(), std::string(50, 'k'));
+}
+
+namespace {
+
+// Memory holding texts for their holders, as a decoded document's arena does: it counts
+// every holder of any of its texts, and frees its memory when the last one goes.
+class CountingOwner final : public base::detail::TextOwner {
+public:
+    static CountingOwner* make() { return new CountingOwner(); }
+    base::SharedString lend(std::string_view bytes) {
+        auto place
+            = static_cast<char*>(::operator new(base::detail::OwnedText::bytesFor(bytes.size())));
+        places_.push_back(place);
+        return base::SharedString::lentOwned(base::detail::OwnedText::make(place, *this, bytes));
+    }
+    void retainTexts() noexcept override { holders.fetch_add(1, std::memory_order_relaxed); }
+    void releaseTexts() noexcept override {
+        if (holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
+    // One for the maker, which the maker drops with releaseTexts.
+    std::atomic<int> holders {1};
+
+private:
+    CountingOwner() = default;
+    ~CountingOwner() {
+        for (auto place : places_)
+            ::operator delete(place);
+    }
+    std::vector<char*> places_;
+};
+
+}
+
+// A text in an owner's memory counts its holders on the owner: a lent string holds no
+// count, every copy of one (through a string, a value, a key, a copy of a copy) holds
+// one, and the owner's memory goes with the last holder, on whichever thread. The
+// sanitizers catch a text read after its owner went, or an owner freed twice.
+TEST(SharedString, TextsInAnOwnersMemoryCountOnTheOwner) {
+    auto* owner = CountingOwner::make();
+    auto lent = owner->lend("owned text");
+    ASSERT_TRUE(lent.isLent());
+    EXPECT_EQ(lent.owner(), owner);
+    EXPECT_EQ(*lent, "owned text");
+    EXPECT_EQ(lent->c_str()[lent->size()], '\0');
+    EXPECT_EQ(lent.useCount(), 0);
+    EXPECT_EQ(owner->holders.load(), 1);
+
+    struct Case {
+        char const* name;
+        std::function<int(base::SharedString const&)> holdAndCount;
+    };
+    Case const cases[] = {
+        {"a copy",
+            [&](auto const& text) {
+                base::SharedString copy(text);
+                EXPECT_FALSE(copy.isLent());
+                return owner->holders.load();
+            }},
+        {"an assigned copy",
+            [&](auto const& text) {
+                base::SharedString copy;
+                copy = text;
+                return owner->holders.load();
+            }},
+        {"a value",
+            [&](auto const& text) {
+                Value value(text);
+                EXPECT_EQ(*value.string(), "owned text");
+                return owner->holders.load();
+            }},
+        {"a copy of a value holding it lent",
+            [&](auto const& text) {
+                Value borrowed(text.lent());
+                Value copy(borrowed);
+                EXPECT_FALSE(copy.sharedString()->isLent());
+                EXPECT_EQ(copy, borrowed);
+                return owner->holders.load();
+            }},
+        {"a key and a dictionary's copy",
+            [&](auto const& text) {
+                DictionaryKey key(text);
+                auto dictionary = Dictionary::create({{key, Value(1)}});
+                EXPECT_EQ(dictionary->begin()->first, "owned text");
+                return owner->holders.load() - 1;
+            }},
+    };
+    for (auto const& [name, holdAndCount] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(holdAndCount(lent), 2);
+        EXPECT_EQ(owner->holders.load(), 1);
+    }
+    // Lent strings and values, moved and dropped, leave the count alone.
+    {
+        auto again = lent.lent();
+        Value value(std::move(again));
+        Value moved(std::move(value));
+        EXPECT_EQ(moved.sharedString()->get(), lent.get());
+        EXPECT_TRUE(*moved.sharedString() == lent);
+        EXPECT_EQ(owner->holders.load(), 1);
+    }
+    EXPECT_EQ(owner->holders.load(), 1);
+
+    // Copies kept past the maker's drop keep the owner; the last goes on another thread.
+    Value kept(lent);
+    std::vector<base::SharedString> copies(8, lent);
+    owner->releaseTexts();
+    std::thread([copies = std::move(copies)]() mutable {
+        for (auto& copy : copies) {
+            EXPECT_EQ(*copy, "owned text");
+            copy = nullptr;
+        }
+    }).join();
+    EXPECT_EQ(*kept.string(), "owned text");
+    std::thread([kept = std::move(kept)]() mutable { kept = Value(); }).join();
 }
 
 // A key made from a text makes a shared string of its own; one made from a shared text

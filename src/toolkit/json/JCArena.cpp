@@ -98,13 +98,16 @@ void JCArena::giveBackChunk(Chunk* chunk) noexcept {
 
 JCArena::Scope::Scope(std::size_t length) {
     previous_ = openArena;
+    openArena = nullptr;
     if (length < MinimumDocument)
         return;
     // The first chunk grows with the text up to 16 KB, the later ones double: a
     // document of many small containers soon reaches the largest chunks, and one of a
-    // few long arrays or strings leaves little of its chunk unused.
-    std::size_t first = std::clamp(length / 16, std::size_t(1024), std::size_t(16) << 10);
-    arena_ = new (std::nothrow) JCArena(first);
+    // few long arrays or strings leaves little of its chunk unused. A short document's
+    // tree (containers and texts) is a few times its text, and fits the first chunk.
+    std::size_t first = std::clamp(
+        length < 1024 ? length * 4 : length / 16, std::size_t(1024), std::size_t(16) << 10);
+    arena_ = make(first);
     openArena = arena_;
 }
 
@@ -114,15 +117,45 @@ JCArena::Scope::~Scope() {
         arena_->release();
 }
 
-JCArena::~JCArena() {
-    for (auto chunk = chunks_; chunk;) {
-        auto next = chunk->next;
-        giveBackChunk(chunk);
-        chunk = next;
+JCArena* JCArena::make(std::size_t size) noexcept {
+    auto chunk = takeSpareChunk(size);
+    if (chunk) {
+        size = chunk->size;
+    } else {
+        chunk = static_cast<Chunk*>(std::malloc(size));
+        if (!chunk)
+            return nullptr;
+        chunk->size = size;
     }
+    chunk->next = nullptr;
+    auto place = reinterpret_cast<std::uint8_t*>(chunk) + roundUp(sizeof(Chunk));
+    auto arena = new (place) JCArena();
+    arena->chunks_ = chunk;
+    arena->cursor_ = place + roundUp(sizeof(JCArena));
+    arena->end_ = reinterpret_cast<std::uint8_t*>(chunk) + size;
+    arena->nextChunk_ = std::min(size * 2, LargestChunk);
+    return arena;
 }
 
 void* JCArena::carve(std::size_t bytes) {
+    if (std::size_t(end_ - cursor_) < bytes && bytes > LargestChunk / 4) {
+        // A long text gets a chunk of its own, and the chunk being carved goes on.
+        std::size_t const size = bytes + roundUp(sizeof(Chunk));
+        auto chunk = takeSpareChunk(size);
+        if (!chunk) {
+            if (!(chunk = static_cast<Chunk*>(std::malloc(size))))
+                return nullptr;
+            chunk->size = size;
+        }
+        if (!chunks_) {
+            chunk->next = nullptr;
+            chunks_ = chunk;
+        } else {
+            chunk->next = chunks_->next;
+            chunks_->next = chunk;
+        }
+        return reinterpret_cast<std::uint8_t*>(chunk) + roundUp(sizeof(Chunk));
+    }
     if (std::size_t(end_ - cursor_) < bytes) {
         std::size_t size = std::max(nextChunk_, bytes + roundUp(sizeof(Chunk)));
         auto chunk = takeSpareChunk(size);
@@ -146,20 +179,52 @@ void* JCArena::carve(std::size_t bytes) {
 }
 
 void JCArena::release() noexcept {
-    if (live_.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        delete this;
+    if (live_.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    // The arena lies in its first chunk, the last of the list: gone before the chunks.
+    auto chunk = chunks_;
+    this->~JCArena();
+    while (chunk) {
+        auto next = chunk->next;
+        giveBackChunk(chunk);
+        chunk = next;
+    }
+}
+
+void JCArena::retainTexts() noexcept {
+    live_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void JCArena::releaseTexts() noexcept {
+    release();
+}
+
+JCArena* JCArena::open() {
+    return openArena;
+}
+
+base::SharedString JCArena::text(std::string_view bytes) {
+    if (JCArena* arena = openArena) {
+        if (void* place = arena->carve(roundUp(base::detail::OwnedText::bytesFor(bytes.size()))))
+            return base::SharedString::lentOwned(
+                base::detail::OwnedText::make(place, *arena, bytes));
+    }
+    return base::SharedString::make(bytes);
 }
 
 void* JCArena::allocate(std::size_t size) {
     std::size_t const bytes = roundUp(HeaderBytes + size);
     JCArena* arena = openArena;
-    void* memory = arena ? arena->carve(bytes) : nullptr;
-    if (memory)
+    void* memory;
+    if (arena) {
+        // A container of the open arena may hold its texts lent, so it never comes
+        // from anywhere else.
+        if (!(memory = arena->carve(bytes)))
+            throw std::bad_alloc();
         arena->live_.fetch_add(1, std::memory_order_relaxed);
-    else if (!(memory = std::malloc(bytes)))
+    } else if (!(memory = std::malloc(bytes))) {
         throw std::bad_alloc();
-    else
-        arena = nullptr;
+    }
     *static_cast<JCArena**>(memory) = arena;
     return static_cast<std::uint8_t*>(memory) + HeaderBytes;
 }

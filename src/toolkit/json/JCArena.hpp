@@ -1,31 +1,37 @@
 #pragma once
 
+#include <base/Value.hpp>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace toolkit::json {
 
 // The memory of one decoded document's container objects (its JCArrays and
-// JCDictionaries, not their elements' storage): a few chunks carved in order, so that a
-// tree of many small containers costs a few allocations instead of one each, and
-// freeing it gives back a few chunks instead of thousands of small blocks.
+// JCDictionaries, not their elements' storage) and of its texts (string values and
+// keys): a few chunks carved in order, so that a tree of many small containers and
+// strings costs a few allocations instead of one each, and freeing it gives back a few
+// chunks instead of thousands of small blocks.
 //
 // Every container object carries one word ahead of it naming the arena it came from,
 // or none when it came from the heap (made outside a decoding, or from a document too
-// small to want an arena). The arena counts its live objects and frees its chunks when
-// the last one goes, whichever thread that is, and never before the decoding that
-// made it has ended: a subtree kept after the rest of its tree is dropped keeps the
-// chunks alive with it.
-class JCArena {
+// small to want an arena). A text names its arena as its owner (base's OwnedText). The
+// arena counts its live objects and the holders of its texts, and frees its chunks when
+// the last one goes, whichever thread that is, and never before the decoding that made
+// it has ended: a subtree, a string or a key kept after the rest of its tree is dropped
+// keeps the chunks alive with it. Immutable containers of the arena hold its texts lent
+// (no count each): the container's own count on the arena keeps them.
+class JCArena final : public base::detail::TextOwner {
 public:
-    // Documents shorter than this keep their containers on the heap: their tree is a
-    // handful of objects that a chunk would mostly leave empty.
-    static constexpr std::size_t MinimumDocument = 4096;
+    // Documents shorter than this keep their containers and texts on the heap: their
+    // tree is one or two objects.
+    static constexpr std::size_t MinimumDocument = 64;
 
-    // The arena that container objects made on this thread come from until the scope
-    // ends (the decoding of one document), or none; the arena goes once the scope has
-    // ended and no object of it is left.
+    // The arena that container objects and texts made on this thread come from until
+    // the scope ends (the decoding of one document), or none; the arena goes once the
+    // scope has ended and no object of it or holder of its texts is left.
     class Scope {
     public:
         // Opens an arena for a document of length bytes when it is long enough.
@@ -40,10 +46,35 @@ public:
     };
 
     // Memory for a container object of size bytes: from the thread's open arena, else
-    // from the heap. Raises std::bad_alloc when there is none.
+    // (no decoding, or a short document) from the heap. Raises std::bad_alloc when
+    // there is none.
     static void* allocate(std::size_t size);
     // Gives back memory that allocate returned.
     static void deallocate(void* object) noexcept;
+
+    // A string of the bytes: laid out in the thread's open arena and lent (it holds no
+    // count; the open arena lives while the decoding goes on, and a copy holds the
+    // arena), else, outside a decoding or when no memory is left there, a text of its
+    // own on the heap.
+    static base::SharedString text(std::string_view bytes);
+    // The thread's open arena, or null: a text whose owner it is lies in it.
+    static JCArena* open();
+
+    // The decoder's cache keeps texts it made lent, and holds the arena of the document
+    // it made them for once for all its slots that keep one: the first slot takes a
+    // count on the arena, the last one given up drops it. Only the decoder whose
+    // decoding opened the arena keeps its texts, so a plain count of the slots serves.
+    void keepForCache() noexcept {
+        if (cacheSlots_++ == 0)
+            retainTexts();
+    }
+    void dropForCache() noexcept {
+        if (--cacheSlots_ == 0)
+            releaseTexts();
+    }
+
+    void retainTexts() noexcept override;
+    void releaseTexts() noexcept override;
 
     JCArena(JCArena const&) = delete;
     JCArena& operator=(JCArena const&) = delete;
@@ -51,9 +82,12 @@ public:
 private:
     struct Chunk;
 
-    explicit JCArena(std::size_t firstChunk)
-        : nextChunk_(firstChunk) { }
-    ~JCArena();
+    JCArena() = default;
+    ~JCArena() = default;
+
+    // A new arena laid out at the start of its first chunk of size bytes (at least),
+    // or null when there is no memory for it.
+    static JCArena* make(std::size_t size) noexcept;
 
     void* carve(std::size_t bytes);
     void release() noexcept;
@@ -66,7 +100,9 @@ private:
     Chunk* chunks_ {nullptr};
     std::uint8_t* cursor_ {nullptr};
     std::uint8_t* end_ {nullptr};
-    std::size_t nextChunk_;
+    std::size_t nextChunk_ {0};
+    // The decoder's cache slots keeping a text of the arena.
+    std::size_t cacheSlots_ {0};
     // Live objects, plus one while the decoding that made the arena goes on.
     std::atomic<std::size_t> live_ {1};
 };

@@ -41,7 +41,7 @@ namespace {
 base::Value makeObject(JCTokenValue const& value) {
     switch (value.type) {
     case JCValueTypeString:
-        return base::Value(base::SharedString::make(
+        return base::Value(JCArena::text(
             std::string_view(reinterpret_cast<char const*>(value.ptr), value.length)));
     case JCValueTypeLongLong:
     case JCValueTypeUnsignedLongLong:
@@ -100,11 +100,21 @@ base::Value const& JCTokenCache::lookupAll(JCTokenValue& value, base::Value& scr
     if (chosen && !scratch.isNil()) {
         if (chosen->object.isNil())
             used[usedCount++] = std::uint16_t(chosenSlot);
+        // The arena of the text given up goes after the new text is in place, which
+        // may lie in the same arena.
+        JCArena* const previousArena = chosen->arena;
+        chosen->arena = nullptr;
+        if (value.type == JCValueTypeString && scratch.sharedString()->isLent()) {
+            chosen->arena = JCArena::open();
+            chosen->arena->keepForCache();
+        }
         chosen->object = std::move(scratch);
         if (value.type != JCValueTypeString)
             std::memcpy(&chosen->number, value.ptr, sizeof chosen->number);
         else
             chosen->text = chosen->object.string()->data();
+        if (previousArena)
+            previousArena->dropForCache();
         chosen->hash = value.hash;
         tags[chosenSlot] = tagOf(value.hash, value.type);
         chosen->cfHash = 0;
@@ -119,7 +129,11 @@ base::Value const& JCTokenCache::lookupAll(JCTokenValue& value, base::Value& scr
 
 void JCTokenCache::clear() {
     for (std::size_t i = 0; i < usedCount; ++i) {
-        items[used[i]] = JCTokenCacheItem();
+        auto& item = items[used[i]];
+        JCArena* const arena = item.arena;
+        item = JCTokenCacheItem();
+        if (arena)
+            arena->dropForCache();
         ages[used[i]] = 0;
         tags[used[i]] = 0;
     }

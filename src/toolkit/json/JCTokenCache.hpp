@@ -1,5 +1,6 @@
 #pragma once
 
+#include <toolkit/json/JCArena.hpp>
 #include <toolkit/json/JCUTF8.hpp>
 
 #include <base/SameBytes.hpp>
@@ -32,6 +33,9 @@ struct JCTokenCacheItem {
     std::uint64_t number {0};
     // A string's text, read straight from its object, which the slot keeps alive.
     char const* text {nullptr};
+    // The arena a string's text lies in, or null. The slot keeps such a text lent and
+    // the arena for it (JCArena::keepForCache).
+    JCArena* arena {nullptr};
 
     bool holds(std::uint8_t const* bytes, std::uint32_t length) const {
         if (type == JCValueTypeString)
@@ -61,6 +65,12 @@ struct JCTokenValue {
 // raise and misses and a linear-feedback shift register wear down, so a full cache
 // gives up its least used slots. Owned by one decoder and used by one parse at a
 // time.
+//
+// Strings made while a document is decoded lie in its arena (JCArena::text) and come
+// lent: a slot keeps its text lent and the arena for it (one count on the arena for all
+// the slots keeping its texts), so the arena of the document that made a slot's text
+// stays until the slot is given up or the cache cleared. A string that no slot took
+// comes back lent too (the decoding keeps its arena).
 class JCTokenCache {
 public:
     static constexpr std::size_t count = 1024;
@@ -78,7 +88,8 @@ public:
         return lookup(value, scratch);
     }
     // As cachedObject without taking a reference: the slot's own object, or scratch
-    // holding the new one when no slot took it. Valid until the next lookup.
+    // holding the new one when no slot took it (lent when it lies in the open arena).
+    // Valid until the next lookup, and a lent scratch while the decoding goes on.
     base::Value const& lookup(JCTokenValue& value, base::Value& scratch) {
         // A hit at the first slot (most repeated keys) is answered here; anything else
         // goes through every probe from the first in lookupAll, which the check here

@@ -426,6 +426,9 @@ struct JCParseState {
     std::optional<JCError> error;
     bool mutableCollections {false};
     std::size_t depth {0};
+    // The document's arena, when it has one: its texts go into its immutable
+    // containers lent.
+    JCArena const* arena {nullptr};
 };
 
 namespace {
@@ -785,6 +788,14 @@ inline std::uint32_t hashRun(std::uint32_t hash, std::uint8_t const* p, std::siz
     return hash;
 }
 
+// hash * 33 + byte for the n bytes at p, a block at a time; sixteen bytes must be
+// readable from every one of them.
+inline std::uint32_t hashBytes(std::uint32_t hash, std::uint8_t const* p, std::size_t n) {
+    for (; n >= BlockBytes; p += BlockBytes, n -= BlockBytes)
+        hash = hashBlock(hash, p);
+    return n ? hashBlockPrefix(hash, p, n) : hash;
+}
+
 // The length of the character at p when it is a common two- or three-byte one that
 // needs no further check (no overlong form, surrogate or non-character), else 0 for
 // the full decoder.
@@ -877,9 +888,13 @@ bool parseString(JCParseState& state) {
         }
     }
 
-    // Slow path: the content so far goes to the token buffer, the rest follows it.
+    // Slow path: the content so far goes to the token buffer, the rest follows it. The
+    // hash takes in the rest once the string has ended, over the unescaped text a block
+    // at a time, rather than run by run between escapes. The buffer keeps room for two
+    // blocks past the text at the top of each step, and a step writes less than that.
     auto& buffer = state.tokenBuffer;
     std::size_t written = p - contentStart;
+    std::size_t const hashed = written;
     if (buffer.length < written + 15 && !buffer.resize(written + 1023)) {
         state.atIndex = p;
         jk_error(state, "Internal error: Unable to resize temporary buffer. %s line #%ld",
@@ -888,11 +903,11 @@ bool parseString(JCParseState& state) {
     }
     std::memcpy(buffer.ptr, b + contentStart, written);
 
-    auto put = [&](std::uint32_t codePoint) {
-        std::uint8_t* out = buffer.ptr + written;
-        std::size_t n = JCWriteUTF8(codePoint, out);
-        hash = hashRun(hash, out, n);
-        written += n;
+    auto put
+        = [&](std::uint32_t codePoint) { written += JCWriteUTF8(codePoint, buffer.ptr + written); };
+    auto finishEscaped = [&] {
+        hash = hashBytes(hash, buffer.ptr + hashed, written - hashed);
+        return finish(buffer.ptr, written);
     };
 
     while (p < length) {
@@ -909,19 +924,17 @@ bool parseString(JCParseState& state) {
             std::memcpy(buffer.ptr + written, b + p, BlockBytes);
             unsigned const any = marks.stop | marks.high;
             if (any == 0) {
-                hash = hashBlock(hash, b + p);
                 p += BlockBytes;
                 written += BlockBytes;
                 continue;
             }
             auto n = std::size_t(std::countr_zero(any));
-            hash = hashBlockPrefix(hash, b + p, n);
             p += n;
             written += n;
         }
         std::uint8_t c = b[p];
         if (c == '"')
-            return finish(buffer.ptr, written);
+            return finishEscaped();
         if (c < 0x20) {
             state.atIndex = p;
             jk_error(state, "Invalid character < 0x20 found in string: 0x%2.2x.", c);
@@ -929,14 +942,12 @@ bool parseString(JCParseState& state) {
         }
         if (c < 0x80 && c != '\\') {
             buffer.ptr[written++] = c;
-            hash = hash * 33 + c;
             ++p;
             continue;
         }
         if (c >= 0x80) {
             if (std::size_t n = commonMultibyteLength(b, p, length)) {
                 std::memcpy(buffer.ptr + written, b + p, n);
-                hash = hashRun(hash, b + p, n);
                 written += n;
                 p += n;
                 continue;
@@ -959,7 +970,6 @@ bool parseString(JCParseState& state) {
             } else {
                 auto n = std::size_t(next - (b + p));
                 std::memcpy(buffer.ptr + written, b + p, n);
-                hash = hashRun(hash, b + p, n);
                 written += n;
             }
             p = std::size_t(next - b);
@@ -972,7 +982,6 @@ bool parseString(JCParseState& state) {
         std::uint8_t e = b[p + 1];
         if (auto plain = escapedBytes()[e]) {
             buffer.ptr[written++] = plain;
-            hash = hash * 33 + plain;
             p += 2;
             continue;
         }
@@ -1465,6 +1474,18 @@ void expectationError(JCParseState& state, unsigned allowed, char const* first, 
 bool pushValue(JCParseState& state, base::DictionaryKey* key, std::uint32_t hash);
 inline void pushNumber(JCParseState& state, base::DictionaryKey* key, std::uint32_t hash);
 
+// Whether a string the cache answered with (object: a slot's, or scratch when no slot
+// took it) may go into the tree lent, holding no count: the tree's containers are
+// immutable and the text lies in the document's arena, which each of them holds.
+inline bool lendable(JCParseState const& state, base::Value const& object,
+    base::Value const& scratch, JCTokenValue const& value) {
+    if (state.mutableCollections || !state.arena)
+        return false;
+    if (&object == &scratch)
+        return scratch.sharedString()->isLent();
+    return value.cacheItem && value.cacheItem->arena == state.arena;
+}
+
 // Where a finished array or object goes: a value of the caller's, or a working slot
 // (named by index, as the slots may move while the container is read). Either holds
 // the nil value until then, so the result is made right there in place of it.
@@ -1629,8 +1650,11 @@ bool parseDictionary(JCParseState& state, Destination const& out) {
                 jk_error(state, "Internal error: Key == NULL.");
                 break;
             }
-            // The key shares the cache's string object (or the one made for it).
-            base::DictionaryKey key(*keyObject.sharedString());
+            // The key shares the cache's string object (or the one made for it), lent
+            // when it may be; a lent scratch key of a mutable tree is counted here.
+            auto const& keyText = *keyObject.sharedString();
+            base::DictionaryKey key(
+                lendable(state, keyObject, scratch, value) ? keyText.lent() : keyText);
             std::uint32_t hash
                 = value.cacheItem ? state.cache.cfHash(*value.cacheItem) : JCKeyHash(key);
             if (!punctuationAt(state, ':', TokenSeparator) && !nextToken(state))
@@ -1717,12 +1741,15 @@ bool pushValue(JCParseState& state, base::DictionaryKey* key, std::uint32_t hash
                 long(__LINE__));
             return false;
         }
-        if (&object == &scratch)
-            stack.push(std::move(scratch), key, hash);
-        else if (auto shared = object.sharedString())
-            stack.emplace(*shared, key, hash);
-        else
+        auto shared = object.sharedString();
+        if (!shared)
             stack.pushCopy(object, key, hash);
+        else if (lendable(state, object, scratch, value))
+            stack.emplace(shared->lent(), key, hash);
+        else if (&object == &scratch && !shared->isLent())
+            stack.push(std::move(scratch), key, hash);
+        else
+            stack.emplace(*shared, key, hash);
         return true;
     }
     case TokenNumber:
@@ -1860,6 +1887,7 @@ base::Value JSONDecoder::parse(
 
     // The containers of the tree come from one arena for the document.
     JCArena::Scope arena(length);
+    state.arena = JCArena::open();
     base::Value result;
     bool parsed = false;
     if (state.atIndex < state.length) {
@@ -1896,6 +1924,7 @@ base::Value JSONDecoder::parse(
     state.lineNumber = 1;
     state.error.reset();
     state.mutableCollections = false;
+    state.arena = nullptr;
     state.token = ParseToken();
     return result;
 }

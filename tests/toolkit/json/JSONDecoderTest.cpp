@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <malloc.h>
 #include <random>
@@ -699,6 +700,145 @@ TEST(JSONDecoder, TextsOutliveTheirTreeAndDecoderOnAnyThread) {
         ASSERT_TRUE(values[i].isString());
         EXPECT_EQ(*values[i].string(), texts[i]);
         EXPECT_EQ(keys[i].str(), texts[i]);
+    }
+}
+
+// The texts of a decoded document lie in its arena and the arena counts their holders:
+// its immutable containers hold them without a count each, the decoder's cache holds the
+// arena of every text it keeps, and a copy taken out of a tree holds the arena. Every
+// case keeps some part of a tree past what held it before and reads it later, after
+// other documents were decoded over freed memory; a text read after its memory went, or
+// memory freed twice, shows under the sanitizers, and a wrong text in the comparisons.
+TEST(JSONDecoder, TextsOfADocumentLiveAsLongAsAnythingHoldsThem) {
+    // Records with repeated keys and values, distinct names, and a long text each.
+    auto records = [](std::string const& tag, int count) {
+        std::string text = "[";
+        for (int i = 0; i < count; ++i)
+            text += (i ? "," : "") + std::string("{\"id\":") + std::to_string(i) + ",\"name\":\""
+                + tag + "-" + std::to_string(i) + "\",\"kind\":\"k" + std::to_string(i % 3)
+                + "\",\"" + tag + "\":[\"t" + std::to_string(i % 5) + "\",\"" + std::string(40, 'L')
+                + tag + "\"]}";
+        return text + "]";
+    };
+    // A fresh decoder's tree, made after the case's decoders: the expected contents.
+    auto expected = [&](std::string const& tag, int count) {
+        return JSONDecoder::decoder()->objectWithString(records(tag, count));
+    };
+    // Documents of other texts decoded over whatever memory was freed.
+    auto churn = [&] {
+        for (int round = 0; round < 3; ++round)
+            EXPECT_TRUE(JSONDecoder::decoder()->objectWithString(records("churn", 300)).isArray());
+    };
+    std::string const big = records("A", 200);
+    ASSERT_GT(big.size(), JCArena::MinimumDocument);
+
+    struct Case {
+        char const* name;
+        std::function<void()> run;
+    };
+    Case const cases[] = {
+        {"a string and a key kept after the tree, read and dropped on another thread",
+            [&] {
+                auto decoder = JSONDecoder::decoder();
+                Value name;
+                base::DictionaryKey key;
+                {
+                    auto tree = decoder->objectWithString(big);
+                    auto& record = *(*tree.array())[7].dictionary();
+                    name = record["name"];
+                    for (auto const& entry : record)
+                        if (entry.first == "A")
+                            key = entry.first;
+                }
+                decoder->objectWithString(records("B", 200));
+                decoder = nullptr;
+                churn();
+                std::thread([name = std::move(name), key = std::move(key)]() mutable {
+                    EXPECT_EQ(*name.string(), "A-7");
+                    EXPECT_EQ(key.str(), "A");
+                    name = Value();
+                    key = base::DictionaryKey();
+                }).join();
+            }},
+        {"a subtree kept after its tree and its decoder",
+            [&] {
+                base::Ref<base::Dictionary> kept;
+                {
+                    auto decoder = JSONDecoder::decoder();
+                    kept = (*decoder->objectWithString(big).array())[150].dictionaryRef();
+                    decoder->clearCache();
+                }
+                churn();
+                EXPECT_EQ(Value(kept), (*expected("A", 200).array())[150]);
+            }},
+        {"two documents sharing cached texts, the first dropped before the second is read",
+            [&] {
+                auto decoder = JSONDecoder::decoder();
+                decoder->objectWithString(big);
+                auto second = decoder->objectWithString(records("A", 150));
+                decoder->clearCache();
+                churn();
+                auto third = decoder->objectWithString(big);
+                decoder = nullptr;
+                churn();
+                EXPECT_EQ(second, expected("A", 150));
+                EXPECT_EQ(third, expected("A", 200));
+                // Texts of the first document's arena that the second took from the cache.
+                auto& record = *(*second.array())[149].dictionary();
+                EXPECT_EQ(record["kind"], Value("k2"));
+                EXPECT_EQ(record["A"], list({"t4", std::string(40, 'L') + "A"}));
+            }},
+        {"a mutable result grown and edited after its decoder",
+            [&] {
+                Value tree;
+                {
+                    auto decoder = JSONDecoder::decoder();
+                    auto immutable = decoder->objectWithString(big);
+                    tree = decoder->mutableObjectWithString(big);
+                    // A string of the immutable tree, copied into the mutable one.
+                    (*tree.array())[0].dictionary()->setObject(
+                        "copied", (*immutable.array())[1].dictionary()->objectForKey("name"));
+                }
+                churn();
+                auto& array = dynamic_cast<JCMutableArray&>(*tree.array());
+                auto& first = *array.at(0).dictionary();
+                first.setObject("name", Value("renamed"));
+                first.removeObjectForKey("kind");
+                for (int i = 0; i < 40; ++i)
+                    first.setObject("added" + std::to_string(i), array.at(std::size_t(i) + 1));
+                auto const last = array.at(199);
+                for (int i = 0; i < 40; ++i)
+                    array.insertObject(last, 0);
+                array.removeObjectAtIndex(239);
+                churn();
+                EXPECT_EQ(first["copied"], Value("A-1"));
+                EXPECT_EQ(first["name"], Value("renamed"));
+                EXPECT_FALSE(first.contains("kind"));
+                auto const fresh = expected("A", 200);
+                EXPECT_EQ(first["added39"], (*fresh.array())[40]);
+                EXPECT_EQ(array.at(0), (*fresh.array())[199]);
+                EXPECT_EQ(array.size(), 239u);
+                EXPECT_EQ(array.at(238), (*fresh.array())[198]);
+            }},
+        {"the tree dropped on another thread than its decoder's, the decoder reading on",
+            [&] {
+                auto decoder = JSONDecoder::decoder();
+                auto tree = decoder->objectWithString(big);
+                Value name = (*tree.array())[3].dictionary()->objectForKey("name");
+                std::thread([tree = std::move(tree), &big]() mutable {
+                    EXPECT_EQ(tree, JSONDecoder::decoder()->objectWithString(big));
+                    tree = Value();
+                }).join();
+                auto again = decoder->objectWithString(big);
+                std::thread([decoder = std::move(decoder)]() mutable { decoder = nullptr; }).join();
+                churn();
+                EXPECT_EQ(again, expected("A", 200));
+                EXPECT_EQ(name, Value("A-3"));
+            }},
+    };
+    for (auto const& [name, run] : cases) {
+        SCOPED_TRACE(name);
+        run();
     }
 }
 
