@@ -301,6 +301,21 @@ QUILLABY_COUNTED(glPixelStorei, (GLenum name, GLint value), (name, value))
 QUILLABY_COUNTED(glBindBuffer, (GLenum target, GLuint buffer), (target, buffer))
 QUILLABY_COUNTED(glGetIntegerv, (GLenum name, GLint* values), (name, values))
 QUILLABY_COUNTED(glGetFloatv, (GLenum name, GLfloat* values), (name, values))
+// What would make llvmpipe finish the drawing so far in the middle of the frame: new pixels
+// for a texture, a texture deleted, a flush or a read.
+QUILLABY_COUNTED(glTexImage2D,
+    (GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height, GLint border,
+        GLenum format, GLenum type, void const* pixels),
+    (target, level, internalFormat, width, height, border, format, type, pixels))
+QUILLABY_COUNTED(glTexSubImage2D,
+    (GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
+        GLenum type, void const* pixels),
+    (target, level, x, y, width, height, format, type, pixels))
+QUILLABY_COUNTED(glDeleteTextures, (GLsizei n, GLuint const* textures), (n, textures))
+QUILLABY_COUNTED(glFlush, (), ())
+QUILLABY_COUNTED(glReadPixels,
+    (GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void* pixels),
+    (x, y, width, height, format, type, pixels))
 
 GLboolean glIsEnabled(GLenum cap) {
     static auto const real = next<GLboolean (*)(GLenum)>("glIsEnabled");
@@ -580,6 +595,8 @@ void rawReplay(benchmark::State& state) {
     state.counters["engine_state_calls"] = frame.count(
         {"glEnable", "glDisable", "glEnableClientState", "glDisableClientState", "glBlendFunc"});
     state.counters["engine_draws"] = frame.count({"glDrawArrays", "glDrawElements"});
+    state.counters["engine_uploads_flushes_reads"] = frame.count(
+        {"glTexImage2D", "glTexSubImage2D", "glDeleteTextures", "glFlush", "glReadPixels"});
 }
 
 // The parts of a frame on their own, in CPU time of the main thread: the day step, the

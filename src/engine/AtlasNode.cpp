@@ -70,10 +70,9 @@ void AtlasNode::setTextureAtlas(base::Ref<TextureAtlas> atlas) {
 }
 
 void AtlasNode::draw() {
-    TexturedDrawScope scope(TexturedDrawScope::Colours::Constant);
-    setDrawColour(color_, opacity_);
+    TexturedDrawScope scope(TexturedDrawScope::Colours::PerVertex);
     BlendScope blend(blendFunc_);
-    textureAtlas_->drawQuads();
+    textureAtlas_->drawQuads({color_.r, color_.g, color_.b, opacity_});
 }
 
 }

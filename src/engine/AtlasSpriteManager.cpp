@@ -223,17 +223,8 @@ void AtlasSpriteManager::draw() {
     }
     if (totalSprites_ == 0)
         return;
-    // Sprites of a batch nearly always share one colour. Set once, it draws the same
-    // picture as the colour array, and the driver needs no program of its own for
-    // per-vertex colours (llvmpipe keeps about 0.5 MB for it). The outline recolours
-    // the first quad, so it keeps the array.
-    std::optional<Color4B> common;
-    if (!stroke())
-        common = textureAtlas_->commonColour(totalSprites_);
-    TexturedDrawScope scope(
-        common ? TexturedDrawScope::Colours::Constant : TexturedDrawScope::Colours::PerVertex);
-    if (common)
-        graphics::DrawState::setColor(common->r, common->g, common->b, common->a);
+    // Each sprite's colour is in its corners, read from the colour array.
+    TexturedDrawScope scope(TexturedDrawScope::Colours::PerVertex);
 
     if (stroke() && textureAtlas_->totalQuads() > 0) {
         graphics::DrawState::setBlendFunc(defaultBlendFunc.src, defaultBlendFunc.dst);

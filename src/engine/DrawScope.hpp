@@ -1,7 +1,6 @@
 #pragma once
 
 #include <engine/BlendFunc.hpp>
-#include <engine/Color.hpp>
 
 #include <graphics/DrawState.hpp>
 #include <graphics/GLES.hpp>
@@ -46,10 +45,5 @@ public:
     BlendScope(BlendScope const&) = delete;
     BlendScope& operator=(BlendScope const&) = delete;
 };
-
-// The colour of a draw, through the record.
-inline void setDrawColour(Color3B colour, GLubyte opacity) {
-    graphics::DrawState::setColor(colour.r, colour.g, colour.b, opacity);
-}
 
 }

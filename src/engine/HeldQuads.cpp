@@ -55,9 +55,7 @@ void issue() {
     ++held.issued;
 }
 
-}
-
-void HeldQuads::draw(V3F_C4B_T2F const* corners, std::size_t quads) {
+void hold(V3F_C4B_T2F const* corners, std::size_t quads, Color4B const* colour) {
     Buffer& held = buffer();
     bool const moved = !ModelView::isIdentity();
     while (quads > 0) {
@@ -70,6 +68,10 @@ void HeldQuads::draw(V3F_C4B_T2F const* corners, std::size_t quads) {
             for (std::size_t i = 0; i < n * 4; ++i)
                 to[i].vertices = ModelView::apply(to[i].vertices);
         }
+        if (colour) {
+            for (std::size_t i = 0; i < n * 4; ++i)
+                to[i].colors = *colour;
+        }
         held.quads += n;
         graphics::DrawState::holdDraws(&issue);
         corners += n * 4;
@@ -77,6 +79,16 @@ void HeldQuads::draw(V3F_C4B_T2F const* corners, std::size_t quads) {
     }
     if (!graphics::DrawState::inRun())
         graphics::DrawState::issueHeldDraws();
+}
+
+}
+
+void HeldQuads::draw(V3F_C4B_T2F const* corners, std::size_t quads) {
+    hold(corners, quads, nullptr);
+}
+
+void HeldQuads::draw(V3F_C4B_T2F const* corners, std::size_t quads, Color4B colour) {
+    hold(corners, quads, &colour);
 }
 
 std::uint64_t HeldQuads::issueCount() {

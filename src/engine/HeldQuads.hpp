@@ -1,5 +1,6 @@
 #pragma once
 
+#include <engine/Color.hpp>
 #include <engine/Quad.hpp>
 
 #include <cstddef>
@@ -22,6 +23,11 @@ namespace engine {
 class HeldQuads {
 public:
     static void draw(V3F_C4B_T2F const* corners, std::size_t quads);
+    // The same, every corner in the one colour given rather than its own. A node of one
+    // colour draws so instead of setting the current colour: its quads then share draws
+    // with quads of other colours, and llvmpipe rasterises its program for colours read
+    // per vertex faster than the one for a current colour.
+    static void draw(V3F_C4B_T2F const* corners, std::size_t quads, Color4B colour);
     // Draws issued for held quads so far, for tests and diagnostics.
     static std::uint64_t issueCount();
 };

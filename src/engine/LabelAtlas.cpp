@@ -55,10 +55,10 @@ void LabelAtlas::updateAtlasValues() {
 }
 
 void LabelAtlas::draw() {
-    TexturedDrawScope scope(TexturedDrawScope::Colours::Constant);
-    setDrawColour(color(), opacity());
+    TexturedDrawScope scope(TexturedDrawScope::Colours::PerVertex);
     BlendScope blend(blendFunc());
-    textureAtlas_->drawNumberOfQuads(string_.size());
+    Color3B const tint = color();
+    textureAtlas_->drawNumberOfQuads(string_.size(), {tint.r, tint.g, tint.b, opacity()});
 }
 
 }

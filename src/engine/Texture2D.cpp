@@ -417,15 +417,20 @@ Texture2D::~Texture2D() {
 namespace {
 
 // The four corners of a strip, in strip order, held with the quads of the draws around
-// (which move them by the CPU's part of the model-view matrix).
-void drawStrip(GLuint name, GLfloat const (&vertices)[8], GLfloat const (&coordinates)[8]) {
+// (which move them by the CPU's part of the model-view matrix); in the colour given, or
+// in the current colour with the colour array off when there is none.
+void drawStrip(GLuint name, GLfloat const (&vertices)[8], GLfloat const (&coordinates)[8],
+    Color4B const* colour = nullptr) {
     V3F_C4B_T2F corners[4];
     for (std::size_t i = 0; i < 4; ++i) {
         corners[i].vertices = {vertices[i * 2], vertices[i * 2 + 1], 0};
         corners[i].texCoords = {coordinates[i * 2], coordinates[i * 2 + 1]};
     }
     graphics::DrawState::bindTexture(name);
-    HeldQuads::draw(corners, 1);
+    if (colour)
+        HeldQuads::draw(corners, 1, *colour);
+    else
+        HeldQuads::draw(corners, 1);
 }
 
 }
@@ -437,6 +442,15 @@ void Texture2D::drawAtPoint(Point point) const {
     GLfloat const vertices[]
         = {point.x, point.y, point.x + w, point.y, point.x, point.y + h, point.x + w, point.y + h};
     drawStrip(name(), vertices, coordinates);
+}
+
+void Texture2D::drawAtPoint(Point point, Color4B colour) const {
+    float w = static_cast<float>(width_) * maxS_;
+    float h = static_cast<float>(height_) * maxT_;
+    GLfloat const coordinates[] = {0, maxT_, maxS_, maxT_, 0, 0, maxS_, 0};
+    GLfloat const vertices[]
+        = {point.x, point.y, point.x + w, point.y, point.x, point.y + h, point.x + w, point.y + h};
+    drawStrip(name(), vertices, coordinates, &colour);
 }
 
 void Texture2D::drawInRect(Rect rect) const {

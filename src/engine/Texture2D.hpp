@@ -2,6 +2,7 @@
 
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
+#include <engine/Color.hpp>
 #include <engine/Geometry.hpp>
 
 #include <graphics/GLES.hpp>
@@ -146,8 +147,12 @@ public:
     ~Texture2D() override;
 
     // Drawing: the caller has enabled the vertex and texture-coordinate arrays and
-    // texturing. Both bind the texture and draw one strip of four vertices.
+    // texturing. Both bind the texture and draw one strip of four vertices in the
+    // current colour.
     void drawAtPoint(Point point) const;
+    // The same in the colour given, read from the colour array, which the caller has
+    // enabled as well.
+    void drawAtPoint(Point point, Color4B colour) const;
     void drawInRect(Rect rect) const;
 
     void setTexParameters(TexParams const& params) const;

@@ -142,19 +142,13 @@ void TextureAtlas::drawNumberOfQuads(std::size_t n) const {
     drawCalls.fetch_add(1, std::memory_order_relaxed);
 }
 
-std::optional<Color4B> TextureAtlas::commonColour(std::size_t n) const {
+void TextureAtlas::drawNumberOfQuads(std::size_t n, Color4B colour) const {
     n = std::min(n, capacity_);
-    if (n == 0)
-        return std::nullopt;
-    Color4B const colour = quads_[0].tl.colors;
-    for (std::size_t i = 0; i < n; ++i) {
-        auto const& quad = quads_[i];
-        for (auto const* corner : {&quad.tl, &quad.bl, &quad.tr, &quad.br}) {
-            if (!(corner->colors == colour))
-                return std::nullopt;
-        }
-    }
-    return colour;
+    if (n == 0 || !texture_)
+        return;
+    graphics::DrawState::bindTexture(texture_->name());
+    HeldQuads::draw(&quads_.front().tl, n, colour);
+    drawCalls.fetch_add(1, std::memory_order_relaxed);
 }
 
 std::uint64_t TextureAtlas::drawCallCount() {

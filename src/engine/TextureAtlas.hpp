@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -62,10 +61,10 @@ public:
     // one colour for all the quads.
     void drawNumberOfQuads(std::size_t n) const;
     void drawQuads() const { drawNumberOfQuads(totalQuads_); }
-    // The colour of every corner of the first n quads (at most the capacity) when
-    // they all have the same one: such quads draw the same with that colour set once
-    // and the colour array off. Nothing when they differ or there are none.
-    std::optional<Color4B> commonColour(std::size_t n) const;
+    // The same with every corner in the colour given (read from the colour array, which
+    // the caller enables), whatever colours the quads keep.
+    void drawNumberOfQuads(std::size_t n, Color4B colour) const;
+    void drawQuads(Color4B colour) const { drawNumberOfQuads(totalQuads_, colour); }
 
     std::size_t totalQuads() const { return totalQuads_; }
     std::size_t capacity() const { return capacity_; }

@@ -55,27 +55,26 @@ void TextureNode::draw() {
     if (opacity_ == 0 && drawsNothingAtZeroAlpha(blendFunc_, color_)
         && (!stroke() || !outlineTexture_ || drawsNothingAtZeroAlpha(blendFunc_, strokeColor())))
         return;
-    TexturedDrawScope scope(TexturedDrawScope::Colours::Constant);
+    // The colour goes with the corners, so that sprites of different colours share a draw.
+    TexturedDrawScope scope(TexturedDrawScope::Colours::PerVertex);
     BlendScope blend(blendFunc_);
 
     if (stroke()) {
         Color3B outline = strokeColor();
         float size = strokeSize();
         if (outlineTexture_) {
-            setDrawColour(outline, opacity_);
-            outlineTexture_->drawAtPoint({0, 0});
+            outlineTexture_->drawAtPoint({0, 0}, {outline.r, outline.g, outline.b, opacity_});
         } else {
-            setDrawColour(outline, static_cast<GLubyte>(opacity_ >> 2));
+            Color4B const faint {outline.r, outline.g, outline.b, GLubyte(opacity_ >> 2)};
             graphics::DrawState::setBlendFunc(GL_SRC_ALPHA, GL_ONE);
             for (auto const& offset : Outline::offsets)
-                texture_->drawAtPoint({offset[0] * size, offset[1] * size});
+                texture_->drawAtPoint({offset[0] * size, offset[1] * size}, faint);
         }
     }
 
-    // The record skips both when the outline left them as they are.
+    // The record skips it when the outline left it as it is.
     graphics::DrawState::setBlendFunc(blendFunc_.src, blendFunc_.dst);
-    setDrawColour(color_, opacity_);
-    texture_->drawAtPoint({0, 0});
+    texture_->drawAtPoint({0, 0}, {color_.r, color_.g, color_.b, opacity_});
 }
 
 }

@@ -119,8 +119,7 @@ TEST_F(AtlasRenderTest, TransformFlipAndColourReachTheScreen) {
     EXPECT_TRUE(near(rgb(46, 33), black));
 }
 
-// A batch whose sprites share one colour sets it once instead of reading the colour
-// array; the picture is the same either way.
+// Sprites of a batch draw in their own colours whether they share one or not.
 TEST_F(AtlasRenderTest, SpritesSharingAColourDrawAsSpritesOfSeveralColoursDo) {
     auto manager = AtlasSpriteManager::spriteManagerWithFile("tiles.png");
     std::vector<base::Ref<AtlasSprite>> sprites;
@@ -139,17 +138,15 @@ TEST_F(AtlasRenderTest, SpritesSharingAColourDrawAsSpritesOfSeveralColoursDo) {
         }
         return out;
     };
-    ASSERT_TRUE(manager->textureAtlas()->commonColour(3));
     drawScene(*manager);
     auto shared = region();
     EXPECT_TRUE(near(rgb(60, 20), {255, 160, 40, 255})); // the white tile, tinted
 
-    // A fourth sprite of its own colour: the batch reads the colour array again.
+    // A fourth sprite of its own colour.
     auto blueOne = manager->createSpriteWithRect(tile(3));
     blueOne->setPosition({100, 20});
     blueOne->setColor({0, 0, 255});
     manager->addChild(blueOne);
-    ASSERT_FALSE(manager->textureAtlas()->commonColour(4));
     drawScene(*manager);
     EXPECT_EQ(region(), shared);
     EXPECT_TRUE(near(rgb(100, 20), blue));

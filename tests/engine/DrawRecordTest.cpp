@@ -201,13 +201,14 @@ TEST_F(DrawRecordTest, ADrawSetsOnlyWhatDiffersFromTheDrawBefore) {
         std::vector<Rgba> seen;
     } const cases[] = {
         // The root, a node that draws nothing through the record, puts the defaults back
-        // before its draw: one colour and one blend function of its own in every case.
+        // before its draw: one colour and one blend function of its own in every case, and
+        // the run's end sets the colour once more. Sprites carry their colour in their
+        // corners and set none.
         {"four sprites of one texture and colour", "WWWW", 1, 2, 2, {white, white, white, white}},
         {"textures in turn bind each time", "WRWR", 4, 2, 2, {white, red, white, red}},
-        {"a tinted sprite between two white ones", "WW+W", 1, 4, 2, {white, green, white}},
+        {"a tinted sprite between two white ones", "WW+W", 1, 2, 2, {white, green, white}},
         {"a sprite of another blend and back", "WaW", 1, 2, 4, {white, white, white}},
-        {"a colour layer between: the colour is set again, the texture stays bound", "WLW", 1, 3, 2,
-            {white, blue, white}},
+        {"a colour layer between: the texture stays bound", "WLW", 1, 2, 2, {white, blue, white}},
         {"a node of its own between: its texture, colour and blend are not trusted", "WOW", 3, 3, 3,
             {white, red, white}},
     };
@@ -290,7 +291,10 @@ TEST_F(DrawRecordTest, QuadsOfOneStateInARowGoOutInOneDraw) {
     } const cases[] = {
         {"four sprites of one texture and colour", "WWWW", 1, 1, {white, white, white, white}},
         {"textures in turn", "WRWR", 4, 1, {white, red, white, red}},
-        {"a tint splits the run", "WW+W", 3, 1, {white, green, white}},
+        {"a tinted sprite joins the run: its colour goes with its corners", "WW+W", 1, 1,
+            {white, green, white}},
+        {"tinted sprites and a batch of one texture", "W+WBRW", 3, 1,
+            {green, white, white, red, white}},
         {"a colour layer between", "WLW", 3, 1, {white, blue, white}},
         {"a node of its own between: the arrays are pointed again after it", "WOW", 3, 3,
             {white, red, white}},

@@ -310,9 +310,10 @@ TEST_F(SpriteTest, SpritesInARowShareTheirDrawStateAndLeaveItOffAfterwards) {
     auto changesBefore = graphics::DrawState::changeCount();
     drawScene(*root);
     auto changes = graphics::DrawState::changeCount() - changesBefore;
-    // On for the first sprite, off for the node, on for the last sprite, off at the end:
-    // about four changes of three or four pieces, where one by one it would be 8 a sprite.
-    EXPECT_LE(changes, 16u);
+    // The root's defaults (nothing known yet), on for the first sprite, off for the node,
+    // on for the last sprite, off at the end: five changes of the four pieces (texturing
+    // and the three arrays), where one by one it would be 8 a sprite.
+    EXPECT_LE(changes, 20u);
     EXPECT_EQ(own->texturing, GL_FALSE);
     EXPECT_EQ(own->textureArray, GL_FALSE);
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));

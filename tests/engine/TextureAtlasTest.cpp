@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <vector>
 
 using engine::TextureAtlas;
@@ -153,45 +152,6 @@ TEST(TextureAtlasDeathTest, OutOfRangeIndicesAreBrokenInvariants) {
     EXPECT_DEATH(atlas->insertQuad(quad(1), 4), "updateQuadWithTexture: Invalid index");
     EXPECT_DEATH(atlas->insertQuadFromIndex(0, 3), "insertQuadFromIndex:atIndex: Invalid index");
     EXPECT_DEATH(atlas->removeQuadAtIndex(3), "removeQuadAtIndex: Invalid index");
-}
-
-}
-
-namespace {
-
-TEST(TextureAtlas, CommonColourIsTheOneEveryCornerOfTheDrawnQuadsHas) {
-    using engine::Color4B;
-    Color4B const tint {200, 100, 50, 255};
-    Color4B const faded {200, 100, 50, 128};
-    auto atlas = atlasOf(3, 3);
-    for (auto& q : atlas->quads()) {
-        for (auto* corner : {&q.tl, &q.bl, &q.tr, &q.br})
-            corner->colors = tint;
-    }
-    struct Case {
-        char const* what;
-        int quad;
-        int corner; // 0 tl, 1 bl, 2 tr, 3 br; -1: nothing changed
-        std::size_t n;
-        std::optional<Color4B> expected;
-    } const cases[] = {
-        {"all alike", -1, 0, 3, tint},
-        {"no quads", -1, 0, 0, std::nullopt},
-        {"more than the capacity counts the capacity", -1, 0, 100, tint},
-        {"one corner of the first quad", 0, 3, 3, std::nullopt},
-        {"one corner of the last quad drawn", 2, 1, 3, std::nullopt},
-        {"a quad past those drawn does not count", 2, 1, 2, tint},
-    };
-    for (auto const& c : cases) {
-        auto copy = atlasOf(0, 1);
-        copy->setQuads(std::vector<V3F_C4B_T2F_Quad>(atlas->quads().begin(), atlas->quads().end()));
-        if (c.quad >= 0) {
-            auto& q = copy->quads()[std::size_t(c.quad)];
-            engine::V3F_C4B_T2F* corners[] = {&q.tl, &q.bl, &q.tr, &q.br};
-            corners[c.corner]->colors = faded;
-        }
-        EXPECT_EQ(copy->commonColour(c.n), c.expected) << c.what;
-    }
 }
 
 }
