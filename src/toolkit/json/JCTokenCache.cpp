@@ -135,7 +135,6 @@ void JCTokenCache::clear() {
         // Field by field, rather than from a new item made on the stack and copied in,
         // whose wide reads would wait on the narrow stores that made it. The object
         // goes before its arena's count does.
-        { base::Value const object(std::move(item.object)); }
         item.object = base::Value();
         item.hash = 0;
         item.cfHash = 0;
