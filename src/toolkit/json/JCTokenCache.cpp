@@ -129,13 +129,24 @@ base::Value const& JCTokenCache::lookupAll(JCTokenValue& value, base::Value& scr
 
 void JCTokenCache::clear() {
     for (std::size_t i = 0; i < usedCount; ++i) {
-        auto& item = items[used[i]];
+        std::size_t const slot = used[i];
+        auto& item = items[slot];
         JCArena* const arena = item.arena;
-        item = JCTokenCacheItem();
+        // Field by field, rather than from a new item made on the stack and copied in,
+        // whose wide reads would wait on the narrow stores that made it. The object
+        // goes before its arena's count does.
+        item.object = base::Value();
+        item.hash = 0;
+        item.cfHash = 0;
+        item.size = 0;
+        item.type = 0;
+        item.number = 0;
+        item.text = nullptr;
+        item.arena = nullptr;
         if (arena)
             arena->dropForCache();
-        ages[used[i]] = 0;
-        tags[used[i]] = 0;
+        ages[slot] = 0;
+        tags[slot] = 0;
     }
     usedCount = 0;
 }

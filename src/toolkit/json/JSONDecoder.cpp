@@ -905,6 +905,7 @@ bool parseString(JCParseState& state) {
 
     auto put
         = [&](std::uint32_t codePoint) { written += JCWriteUTF8(codePoint, buffer.ptr + written); };
+    auto const& escapes = escapedBytes();
     auto finishEscaped = [&] {
         hash = hashBytes(hash, buffer.ptr + hashed, written - hashed);
         return finish(buffer.ptr, written);
@@ -920,15 +921,38 @@ bool parseString(JCParseState& state) {
         }
         if (p + BlockBytes <= length) {
             // The block is copied whole; only its plain bytes count as written.
+            std::size_t const blockEnd = p + BlockBytes;
             auto marks = blockMarks(b + p);
             std::memcpy(buffer.ptr + written, b + p, BlockBytes);
-            unsigned const any = marks.stop | marks.high;
+            unsigned any = marks.stop | marks.high;
             if (any == 0) {
                 p += BlockBytes;
                 written += BlockBytes;
                 continue;
             }
             auto n = std::size_t(std::countr_zero(any));
+            // Two-byte escapes whose letter is in the block are taken in place, and the
+            // block's marks serve on past them (the letter's own mark, for a quote or a
+            // backslash, goes with it): the bytes after the escape are copied again, a
+            // block's worth, each copy within the room kept above. Other stops, and an
+            // escape at the block's last byte, go to the byte-wise steps below.
+            while (p + n + 1 < blockEnd && b[p + n] == '\\') {
+                std::uint8_t const plain = escapes[b[p + n + 1]];
+                if (plain == 0)
+                    break;
+                buffer.ptr[written + n] = plain;
+                written += n + 1;
+                p += n + 2;
+                any >>= n + 2;
+                if (any == 0 || p + BlockBytes > length)
+                    break;
+                std::memcpy(buffer.ptr + written, b + p, BlockBytes);
+                n = std::size_t(std::countr_zero(any));
+            }
+            // The rest of the block is plain, or too near the input's end for a copy:
+            // the next step starts there.
+            if (any == 0 || p + BlockBytes > length)
+                continue;
             p += n;
             written += n;
         }
@@ -980,7 +1004,7 @@ bool parseString(JCParseState& state) {
         if (p + 1 >= length)
             return fail(length);
         std::uint8_t e = b[p + 1];
-        if (auto plain = escapedBytes()[e]) {
+        if (auto plain = escapes[e]) {
             buffer.ptr[written++] = plain;
             p += 2;
             continue;

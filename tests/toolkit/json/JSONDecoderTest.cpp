@@ -228,6 +228,123 @@ TEST(JSONDecoder, StringsDecodeAndHashTheSameAtEveryLengthAndPlace) {
     }
 }
 
+// Text with an escape every few bytes (as JSON carried inside a string is): every escape
+// kind, surrogate pairs and multibyte characters between runs of zero to three plain
+// bytes, starting at every place in a block, so that escapes stand at a block's last
+// byte, straddle its end and start the next one. The text and its hash are the same
+// however the escapes fall; a bad escape among them fails at its own offset.
+TEST(JSONDecoder, EscapeDenseStringsDecodeTheSameWhereverTheEscapesFall) {
+    struct Piece {
+        std::string text;
+        std::string decoded;
+    };
+    Piece const pieces[] = {
+        {"\\\"", "\""},
+        {"\\\\", "\\"},
+        {"\\/", "/"},
+        {"\\b", "\b"},
+        {"\\f", "\f"},
+        {"\\n", "\n"},
+        {"\\r", "\r"},
+        {"\\t", "\t"},
+        {"\\u0041", "A"},
+        {"\\u00e9", "\xC3\xA9"},
+        {"\\u65E5", "\xE6\x97\xA5"},
+        {"\\ud83d\\ude00", "\xF0\x9F\x98\x80"},
+        {"\xC3\xA9", "\xC3\xA9"},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+    };
+    std::size_t const pieceCount = std::size(pieces);
+    auto hashOf = [](std::string const& text) {
+        std::uint32_t hash = 0x539C1505u;
+        for (unsigned char c : text)
+            hash = hash * 33 + c;
+        return hash;
+    };
+    for (std::size_t lead = 0; lead <= 20; ++lead) {
+        for (std::size_t gap = 0; gap <= 3; ++gap) {
+            for (std::size_t first = 0; first < pieceCount; ++first) {
+                std::string text(lead, 'p');
+                std::string expected = text;
+                for (std::size_t i = 0; i < pieceCount + 3; ++i) {
+                    auto const& piece = pieces[(first + i) % pieceCount];
+                    std::string plain;
+                    for (std::size_t k = 0; k < gap; ++k)
+                        plain += char('a' + (i + k) % 26);
+                    text += piece.text + plain;
+                    expected += piece.decoded + plain;
+                }
+                auto decoder = JSONDecoder::decoder();
+                std::string input = "{\"" + text + "\":\"" + text + "\"}";
+                JCError error;
+                auto value = decoder->objectWithString(input, &error);
+                ASSERT_TRUE(value.isDictionary()) << input << " -> " << error.localizedDescription;
+                EXPECT_EQ(value, object({{expected, expected}})) << input;
+                auto hash = hashOf(expected);
+                auto const& item = decoder->cache().item(hash & (JCTokenCache::count - 1));
+                EXPECT_EQ(item.hash, hash) << input;
+                EXPECT_EQ(item.object, Value(expected)) << input;
+            }
+        }
+    }
+
+    struct Bad {
+        std::string text;
+        char const* error;
+        // Where the error stands, from the bad text's start.
+        std::size_t errorAt;
+    };
+    Bad const bads[] = {
+        {"\\x", "Invalid escape sequence found in \"\" string.", 1},
+        {"\\U0041", "Invalid escape sequence found in \"\" string.", 1},
+        {"\\'", "Invalid escape sequence found in \"\" string.", 1},
+        {"\\u12g4",
+            "Unexpected character found in \\u Unicode escape sequence.  Found 'g', "
+            "expected [0-9a-fA-F].",
+            4},
+        {"\\ud83d\\n",
+            "Required a second \\u Unicode escape sequence following a surrogate \\u Unicode "
+            "escape sequence.",
+            6},
+        {"\\ud83d\\u0041", "Illegal \\u Unicode escape sequence.", 12},
+        {"\\ude00", "Illegal \\u Unicode escape sequence.", 6},
+        {"\\u0000", "Illegal \\u Unicode escape sequence.", 6},
+        {"\x01", "Invalid character < 0x20 found in string: 0x01.", 0},
+        {"\xC3(", "Illegal UTF8 sequence found in \"\" string.", 0},
+    };
+    for (std::size_t lead = 0; lead <= 20; ++lead) {
+        for (auto const& bad : bads) {
+            // Escapes before the bad one, two plain bytes apart, then the bad one at
+            // lead bytes into the string.
+            std::string text;
+            while (text.size() + 4 <= lead)
+                text += "\\nab";
+            text += std::string(lead - text.size(), 'q');
+            std::string input = "[\"" + text + bad.text + "zz\\t\"]";
+            JCError error;
+            auto value = decode(input, 0, &error);
+            EXPECT_TRUE(value.isNil()) << input;
+            EXPECT_EQ(error.localizedDescription, bad.error) << input;
+            EXPECT_EQ(error.atIndex, 2 + lead + bad.errorAt) << input;
+        }
+    }
+    // A string whose input ends inside an escape, or right after the backslash.
+    for (std::string const tail : {"\\", "\\u12", "\\ud83d\\u"}) {
+        for (std::size_t lead = 0; lead <= 20; ++lead) {
+            std::string text;
+            while (text.size() + 4 <= lead)
+                text += "\\nab";
+            text += std::string(lead - text.size(), 'q');
+            std::string input = "[\"" + text + tail;
+            JCError error;
+            auto value = decode(input, 0, &error);
+            EXPECT_TRUE(value.isNil()) << input;
+            EXPECT_EQ(error.localizedDescription, "Invalid string.") << input;
+            EXPECT_EQ(error.atIndex, input.size()) << input;
+        }
+    }
+}
+
 namespace {
 
 // What the C library makes of a number token: a real for a fraction, an exponent or
