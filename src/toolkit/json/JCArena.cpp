@@ -117,16 +117,20 @@ JCArena::Scope::~Scope() {
         arena_->release();
 }
 
+JCArena::Chunk* JCArena::obtainChunk(std::size_t atLeast) noexcept {
+    if (auto spare = takeSpareChunk(atLeast))
+        return spare;
+    auto chunk = static_cast<Chunk*>(std::malloc(atLeast));
+    if (chunk)
+        chunk->size = atLeast;
+    return chunk;
+}
+
 JCArena* JCArena::make(std::size_t size) noexcept {
-    auto chunk = takeSpareChunk(size);
-    if (chunk) {
-        size = chunk->size;
-    } else {
-        chunk = static_cast<Chunk*>(std::malloc(size));
-        if (!chunk)
-            return nullptr;
-        chunk->size = size;
-    }
+    auto chunk = obtainChunk(size);
+    if (!chunk)
+        return nullptr;
+    size = chunk->size;
     chunk->next = nullptr;
     auto place = reinterpret_cast<std::uint8_t*>(chunk) + roundUp(sizeof(Chunk));
     auto arena = new (place) JCArena();
@@ -141,12 +145,9 @@ void* JCArena::carve(std::size_t bytes) {
     if (std::size_t(end_ - cursor_) < bytes && bytes > LargestChunk / 4) {
         // A long text gets a chunk of its own, and the chunk being carved goes on.
         std::size_t const size = bytes + roundUp(sizeof(Chunk));
-        auto chunk = takeSpareChunk(size);
-        if (!chunk) {
-            if (!(chunk = static_cast<Chunk*>(std::malloc(size))))
-                return nullptr;
-            chunk->size = size;
-        }
+        auto chunk = obtainChunk(size);
+        if (!chunk)
+            return nullptr;
         if (!chunks_) {
             chunk->next = nullptr;
             chunks_ = chunk;
@@ -158,16 +159,11 @@ void* JCArena::carve(std::size_t bytes) {
     }
     if (std::size_t(end_ - cursor_) < bytes) {
         std::size_t size = std::max(nextChunk_, bytes + roundUp(sizeof(Chunk)));
-        auto chunk = takeSpareChunk(size);
-        if (chunk) {
-            size = chunk->size;
-        } else {
-            chunk = static_cast<Chunk*>(std::malloc(size));
-            if (!chunk)
-                return nullptr;
-        }
+        auto chunk = obtainChunk(size);
+        if (!chunk)
+            return nullptr;
+        size = chunk->size;
         chunk->next = chunks_;
-        chunk->size = size;
         chunks_ = chunk;
         cursor_ = reinterpret_cast<std::uint8_t*>(chunk) + roundUp(sizeof(Chunk));
         end_ = reinterpret_cast<std::uint8_t*>(chunk) + size;

@@ -96,6 +96,9 @@ private:
     // that a document decoded again and again carves from the memory it had before.
     static Chunk* takeSpareChunk(std::size_t atLeast) noexcept;
     static void giveBackChunk(Chunk* chunk) noexcept;
+    // A chunk of at least that many bytes, its size set: a spare one, else a new one;
+    // null when memory is out.
+    static Chunk* obtainChunk(std::size_t atLeast) noexcept;
 
     Chunk* chunks_ {nullptr};
     std::uint8_t* cursor_ {nullptr};
