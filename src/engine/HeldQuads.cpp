@@ -55,7 +55,9 @@ void issue() {
     ++held.issued;
 }
 
-void hold(V3F_C4B_T2F const* corners, std::size_t quads, Color4B const* colour) {
+}
+
+void HeldQuads::draw(V3F_C4B_T2F const* corners, std::size_t quads, Color4B const* colour) {
     Buffer& held = buffer();
     bool const moved = !ModelView::isIdentity();
     while (quads > 0) {
@@ -79,16 +81,6 @@ void hold(V3F_C4B_T2F const* corners, std::size_t quads, Color4B const* colour) 
     }
     if (!graphics::DrawState::inRun())
         graphics::DrawState::issueHeldDraws();
-}
-
-}
-
-void HeldQuads::draw(V3F_C4B_T2F const* corners, std::size_t quads) {
-    hold(corners, quads, nullptr);
-}
-
-void HeldQuads::draw(V3F_C4B_T2F const* corners, std::size_t quads, Color4B colour) {
-    hold(corners, quads, &colour);
 }
 
 std::uint64_t HeldQuads::issueCount() {

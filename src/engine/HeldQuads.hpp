@@ -22,12 +22,12 @@ namespace engine {
 // are drawn at once. Main thread, GL context current.
 class HeldQuads {
 public:
-    static void draw(V3F_C4B_T2F const* corners, std::size_t quads);
-    // The same, every corner in the one colour given rather than its own. A node of one
+    // With a colour, every corner is drawn in it rather than its own. A node of one
     // colour draws so instead of setting the current colour: its quads then share draws
     // with quads of other colours, and llvmpipe rasterises its program for colours read
     // per vertex faster than the one for a current colour.
-    static void draw(V3F_C4B_T2F const* corners, std::size_t quads, Color4B colour);
+    static void draw(
+        V3F_C4B_T2F const* corners, std::size_t quads, Color4B const* colour = nullptr);
     // Draws issued for held quads so far, for tests and diagnostics.
     static std::uint64_t issueCount();
 };

@@ -427,30 +427,26 @@ void drawStrip(GLuint name, GLfloat const (&vertices)[8], GLfloat const (&coordi
         corners[i].texCoords = {coordinates[i * 2], coordinates[i * 2 + 1]};
     }
     graphics::DrawState::bindTexture(name);
-    if (colour)
-        HeldQuads::draw(corners, 1, *colour);
-    else
-        HeldQuads::draw(corners, 1);
+    HeldQuads::draw(corners, 1, colour);
 }
 
 }
 
 void Texture2D::drawAtPoint(Point point) const {
-    float w = static_cast<float>(width_) * maxS_;
-    float h = static_cast<float>(height_) * maxT_;
-    GLfloat const coordinates[] = {0, maxT_, maxS_, maxT_, 0, 0, maxS_, 0};
-    GLfloat const vertices[]
-        = {point.x, point.y, point.x + w, point.y, point.x, point.y + h, point.x + w, point.y + h};
-    drawStrip(name(), vertices, coordinates);
+    drawAtPointIn(point, nullptr);
 }
 
 void Texture2D::drawAtPoint(Point point, Color4B colour) const {
+    drawAtPointIn(point, &colour);
+}
+
+void Texture2D::drawAtPointIn(Point point, Color4B const* colour) const {
     float w = static_cast<float>(width_) * maxS_;
     float h = static_cast<float>(height_) * maxT_;
     GLfloat const coordinates[] = {0, maxT_, maxS_, maxT_, 0, 0, maxS_, 0};
     GLfloat const vertices[]
         = {point.x, point.y, point.x + w, point.y, point.x, point.y + h, point.x + w, point.y + h};
-    drawStrip(name(), vertices, coordinates, &colour);
+    drawStrip(name(), vertices, coordinates, colour);
 }
 
 void Texture2D::drawInRect(Rect rect) const {

@@ -195,6 +195,8 @@ private:
     // A texture with a name of its own, bound, its filtering set as the next init asks.
     static base::Ref<Texture2D> makeBound();
     void uploadPending() const;
+    // One strip at the point, in the colour given or, without one, in the current colour.
+    void drawAtPointIn(Point point, Color4B const* colour) const;
 
     GLuint name_ {0};
     Size size_;

@@ -133,17 +133,16 @@ void TextureAtlas::setQuads(std::vector<V3F_C4B_T2F_Quad> quads) {
 }
 
 void TextureAtlas::drawNumberOfQuads(std::size_t n) const {
-    n = std::min(n, capacity_);
-    // Without its image an atlas shows nothing rather than blank quads.
-    if (n == 0 || !texture_)
-        return;
-    graphics::DrawState::bindTexture(texture_->name());
-    HeldQuads::draw(&quads_.front().tl, n);
-    drawCalls.fetch_add(1, std::memory_order_relaxed);
+    drawFirstQuads(n, nullptr);
 }
 
 void TextureAtlas::drawNumberOfQuads(std::size_t n, Color4B colour) const {
+    drawFirstQuads(n, &colour);
+}
+
+void TextureAtlas::drawFirstQuads(std::size_t n, Color4B const* colour) const {
     n = std::min(n, capacity_);
+    // Without its image an atlas shows nothing rather than blank quads.
     if (n == 0 || !texture_)
         return;
     graphics::DrawState::bindTexture(texture_->name());

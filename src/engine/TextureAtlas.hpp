@@ -85,6 +85,8 @@ public:
 
 private:
     void fillIndices();
+    // The first n quads, in the colour given when there is one.
+    void drawFirstQuads(std::size_t n, Color4B const* colour) const;
 
     std::size_t totalQuads_ {0};
     std::size_t capacity_ {0};

@@ -177,6 +177,26 @@ protected:
         return SceneNode::node();
     }
 
+    // A root holding the pieces of a pattern left to right, 12 pixels apart; a '+' tints
+    // the sprite before it green. places gets each piece's x, 4 pixels into it.
+    base::Ref<SceneNode> row(std::string const& pieces, std::vector<float>& places) const {
+        auto root = SceneNode::node();
+        float x = 4;
+        for (char kind : pieces) {
+            if (kind == '+') {
+                static_cast<Sprite*>(root->children().back().get())->setColor({0, 255, 0});
+                continue;
+            }
+            bool centred = false;
+            auto node = piece(kind, centred);
+            node->setPosition({centred ? x + 4 : x, centred ? 24.0f : 20.0f});
+            root->addChild(node, int(places.size()));
+            places.push_back(x + 4);
+            x += 12;
+        }
+        return root;
+    }
+
     // Every piece, 4 pixels into its place, shows its colour.
     void expectSeen(std::vector<float> const& places, std::vector<Rgba> const& seen) {
         ASSERT_EQ(places.size(), seen.size());
@@ -214,27 +234,8 @@ TEST_F(DrawRecordTest, ADrawSetsOnlyWhatDiffersFromTheDrawBefore) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
-        auto root = SceneNode::node();
-        float x = 4;
         std::vector<float> places;
-        for (char piece : c.pieces) {
-            if (piece == '+')
-                continue;
-            bool centred = false;
-            auto node = this->piece(piece, centred);
-            node->setPosition({centred ? x + 4 : x, centred ? 24.0f : 20.0f});
-            root->addChild(node, int(places.size()));
-            places.push_back(x + 4);
-            x += 12;
-        }
-        // The tint applies to the sprite before the '+'.
-        for (std::size_t i = 0, index = 0; i < c.pieces.size(); ++i) {
-            if (c.pieces[i] == '+') {
-                static_cast<Sprite*>(root->children()[index - 1].get())->setColor({0, 255, 0});
-                continue;
-            }
-            ++index;
-        }
+        auto root = row(c.pieces, places);
         // The record starts from nothing known in every visit; so does the count.
         counted = {};
         drawScene(*root);
@@ -304,21 +305,8 @@ TEST_F(DrawRecordTest, QuadsOfOneStateInARowGoOutInOneDraw) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
-        auto root = SceneNode::node();
-        float x = 4;
         std::vector<float> places;
-        for (char piece : c.pieces) {
-            if (piece == '+') {
-                static_cast<Sprite*>(root->children().back().get())->setColor({0, 255, 0});
-                continue;
-            }
-            bool centred = false;
-            auto node = this->piece(piece, centred);
-            node->setPosition({centred ? x + 4 : x, centred ? 24.0f : 20.0f});
-            root->addChild(node, int(places.size()));
-            places.push_back(x + 4);
-            x += 12;
-        }
+        auto root = row(c.pieces, places);
         drawScene(*root);
         // Known from the first visit on: the plain root draws nothing.
         counted = {};
