@@ -102,6 +102,11 @@ protected:
     // Makes the packed form of count pairs, moved out of keys and objects.
     void pack(base::DictionaryKey* keys, std::uint32_t const* keyHashes, base::Value* objects,
         std::size_t count);
+    // pack's two forms: positions inside the object, or in an array of their own.
+    void packSmall(base::DictionaryKey* keys, std::uint32_t const* keyHashes, base::Value* objects,
+        std::size_t count, std::size_t capacityIndex);
+    void packLarge(base::DictionaryKey* keys, std::uint32_t const* keyHashes, base::Value* objects,
+        std::size_t count, std::size_t capacityIndex);
     // Turns the packed form into the full table before a change.
     void unpack();
     void freePositions();
