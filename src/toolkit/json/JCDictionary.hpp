@@ -79,7 +79,9 @@ protected:
     friend base::Factory;
     friend base::Ref<JCDictionary> JCDictionaryCreate(base::DictionaryKey* keys,
         std::uint32_t const* keyHashes, base::Value* objects, std::size_t, bool);
-    JCDictionary() = default;
+    // Written out, so that making one (base::make value-initializes) does not first
+    // clear the whole object: every member initializes itself.
+    JCDictionary() { }
     ~JCDictionary() override;
 
     static constexpr std::size_t npos = std::size_t(-1);
@@ -135,7 +137,7 @@ public:
 
 private:
     friend base::Factory;
-    JCMutableDictionary() = default;
+    JCMutableDictionary() { }
 };
 
 // Hands out the keys of a JCDictionary in table order; keeps the dictionary alive.
