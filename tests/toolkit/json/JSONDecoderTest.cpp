@@ -1020,6 +1020,47 @@ TEST(JSONDecoder, ContainersDroppedWhileDecodingLeaveTheArenaToWhatIsKept) {
     }
 }
 
+// An object of an open arena dropped while a nested scope has another arena open
+// counts on the outer arena's shared count, not its plain one: the outer arena lives on
+// for the objects and texts made in it afterwards, and its memory goes with the last.
+// Documents of the same length decoded afterwards would take its memory again, and
+// write their texts over what is kept, had it gone early.
+TEST(JCArena, AnObjectDroppedUnderANestedScopeLeavesTheOuterArenaOpen) {
+    std::string churn = "[";
+    for (int i = 0; i < 30; ++i)
+        churn += (i ? ",\"" : "\"") + std::string(12, char('a' + i % 26)) + "\"";
+    churn += "]";
+    ASSERT_GT(churn.size(), JCArena::MinimumDocument);
+    Value kept;
+    Value keptText;
+    {
+        JCArena::Scope outer(churn.size());
+        ASSERT_NE(JCArena::open(), nullptr);
+        auto first = JCArrayCreate(nullptr, 0, false);
+        {
+            // Of another size, so that its memory does not serve the documents below.
+            JCArena::Scope inner(churn.size() * 4);
+            ASSERT_NE(JCArena::open(), nullptr);
+            first = nullptr;
+        }
+        // Made in the outer arena after its only object went.
+        Value text(JCArena::text("made after"));
+        Value element[] = {text};
+        kept = Value(base::Ref<base::Array>(JCArrayCreate(element, 1, false)));
+        keptText = text;
+    }
+    for (int round = 0; round < 3; ++round) {
+        auto other = JSONDecoder::decoder()->objectWithString(churn);
+        ASSERT_TRUE(other.isArray());
+        EXPECT_EQ(kept, list({"made after"}));
+    }
+    std::thread([&] {
+        EXPECT_EQ(kept, list({"made after"}));
+        kept = Value();
+    }).join();
+    EXPECT_EQ(keptText, Value("made after"));
+}
+
 TEST(JSONDecoder, DecodingTwiceGivesEqualTreesFromTheCache) {
     auto decoder = JSONDecoder::decoder();
     char const* text = "{\"name\":\"Pony\",\"items\":[\"Pony\",1,2.5]}";
