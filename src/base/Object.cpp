@@ -4,6 +4,13 @@
 namespace base {
 
 void Object::release() const {
+    // The only holder: no other thread holds a count to take another from or to drop,
+    // so the last count needs no atomic step (the load acquires what earlier holders
+    // on other threads did before they dropped theirs).
+    if (refCount_.load(std::memory_order_acquire) == 1) {
+        delete this;
+        return;
+    }
     int previous = refCount_.fetch_sub(1, std::memory_order_acq_rel);
     VERIFY(previous > 0);
     if (previous == 1)

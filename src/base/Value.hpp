@@ -503,7 +503,9 @@ public:
         , exponent_(other.exponent_)
         , flags_(other.flags_) { }
     ~Value() {
-        if (tag_ >= Tag::FirstCounted)
+        // A lent text holds no count (the decoder's trees are full of them): nothing to
+        // drop, and no call to find that out.
+        if (tag_ >= Tag::FirstCounted && !holdsLentText())
             release();
     }
     Value& operator=(Value const& other) noexcept {
@@ -624,6 +626,9 @@ private:
         tag_ = Tag::OwnText;
     }
 
+    bool holdsLentText() const {
+        return tag_ == Tag::SharedText && (text_.raw_ & SharedString::LentMark) != 0;
+    }
     detail::Counted* counted() const {
         if (tag_ == Tag::Data)
             return bytes_;

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -31,6 +34,56 @@ TEST(Ref, OwnsObjectUntilLastReferenceGoes) {
     EXPECT_EQ(alive, 1);
     first = nullptr;
     EXPECT_EQ(alive, 0);
+}
+
+namespace {
+
+// Counts its destructions, and reads in its destructor what the holders wrote before
+// they let go.
+struct Shared : base::Object {
+    ~Shared() override {
+        for (auto const& mark : marks)
+            seen += mark;
+        destroyed.fetch_add(1);
+    }
+    std::atomic<int>& destroyed;
+    int& seen;
+    int marks[8] {};
+
+private:
+    friend base::Factory;
+    Shared(std::atomic<int>& counter, int& total)
+        : destroyed(counter)
+        , seen(total) { }
+};
+
+}
+
+// The holders of one object on several threads let go at once, in every order: the
+// object goes exactly once, when the last goes, after what each holder did with it.
+TEST(Ref, TheLastOfHoldersOnSeveralThreadsDestroysOnce) {
+    constexpr int Threads = 4;
+    constexpr int Rounds = 2000;
+    std::atomic<int> destroyed {0};
+    int seen = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        auto object = base::make<Shared>(destroyed, seen);
+        std::atomic<int> ready {0};
+        std::vector<std::thread> holders;
+        for (int t = 0; t < Threads; ++t)
+            holders.emplace_back([held = object, &ready, t]() mutable {
+                held->marks[t] = 1;
+                ready.fetch_add(1);
+                while (ready.load() < Threads + 1) { }
+                held = nullptr;
+            });
+        object = nullptr;
+        ready.fetch_add(1);
+        for (auto& holder : holders)
+            holder.join();
+        ASSERT_EQ(destroyed.load(), round + 1);
+    }
+    EXPECT_EQ(seen, Rounds * Threads);
 }
 
 TEST(Ref, MovesWithoutTouchingTheCount) {

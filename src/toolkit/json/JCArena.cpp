@@ -114,7 +114,7 @@ JCArena::Scope::Scope(std::size_t length) {
 JCArena::Scope::~Scope() {
     openArena = previous_;
     if (arena_)
-        arena_->release();
+        arena_->endDecoding();
 }
 
 JCArena::Chunk* JCArena::obtainChunk(std::size_t atLeast) noexcept {
@@ -175,7 +175,25 @@ void* JCArena::carve(std::size_t bytes) {
 }
 
 void JCArena::release() noexcept {
-    if (live_.fetch_sub(1, std::memory_order_acq_rel) != 1)
+    // Only the thread decoding into the arena has it open, and nothing of the arena
+    // has reached another thread before the decoding ends.
+    if (this == openArena) {
+        --decodingCount_;
+        return;
+    }
+    releaseShared(1);
+}
+
+void JCArena::endDecoding() noexcept {
+    // The shared count gains the plain one and loses the decoding's, in one step
+    // (unsigned arithmetic: the plain count may have wrapped).
+    std::size_t const dropped = DecodingCount - decodingCount_;
+    decodingCount_ = 0;
+    releaseShared(dropped);
+}
+
+void JCArena::releaseShared(std::size_t by) noexcept {
+    if (live_.fetch_sub(by, std::memory_order_acq_rel) != by)
         return;
     // The arena lies in its first chunk, the last of the list: gone before the chunks.
     auto chunk = chunks_;
@@ -188,7 +206,10 @@ void JCArena::release() noexcept {
 }
 
 void JCArena::retainTexts() noexcept {
-    live_.fetch_add(1, std::memory_order_relaxed);
+    if (this == openArena)
+        ++decodingCount_;
+    else
+        live_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void JCArena::releaseTexts() noexcept {
@@ -217,7 +238,7 @@ void* JCArena::allocate(std::size_t size) {
         // from anywhere else.
         if (!(memory = arena->carve(bytes)))
             throw std::bad_alloc();
-        arena->live_.fetch_add(1, std::memory_order_relaxed);
+        ++arena->decodingCount_;
     } else if (!(memory = std::malloc(bytes))) {
         throw std::bad_alloc();
     }

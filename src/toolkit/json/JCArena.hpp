@@ -90,7 +90,14 @@ private:
     static JCArena* make(std::size_t size) noexcept;
 
     void* carve(std::size_t bytes);
+    // Drops one count (of an object or of a holder of a text): a plain one while this
+    // thread decodes into the arena, else the shared one.
     void release() noexcept;
+    // The shared count less by (modulo 2^64), and the arena gone when none is left.
+    void releaseShared(std::size_t by) noexcept;
+    // The end of the decoding: its plain counts join the shared one, less the
+    // decoding's own.
+    void endDecoding() noexcept;
 
     // Chunks of ended arenas, kept on the thread for the next ones up to a limit, so
     // that a document decoded again and again carves from the memory it had before.
@@ -106,8 +113,16 @@ private:
     std::size_t nextChunk_ {0};
     // The decoder's cache slots keeping a text of the arena.
     std::size_t cacheSlots_ {0};
-    // Live objects, plus one while the decoding that made the arena goes on.
-    std::atomic<std::size_t> live_ {1};
+    // Live objects and holders of texts. While the decoding goes on, the thread that
+    // decodes (the only one that can reach the arena then) counts in the plain count,
+    // and the shared one holds the decoding's count: DecodingCount, far above any
+    // number of objects, so that a count dropped on the shared one meanwhile (by an
+    // object freed while a nested decoding has another arena open) never ends the
+    // arena early. At the end the plain count joins the shared one and the decoding's
+    // count goes. The plain count wraps as unsigned numbers do; only the sum matters.
+    static constexpr std::size_t DecodingCount = std::size_t(1) << 62;
+    std::size_t decodingCount_ {0};
+    std::atomic<std::size_t> live_ {DecodingCount};
 };
 
 }

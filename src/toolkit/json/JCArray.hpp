@@ -44,7 +44,9 @@ protected:
     friend base::Factory;
     friend base::Ref<JCArray> JCArrayCreate(base::Value* objects, std::size_t count, bool);
     friend base::Ref<JCArray> JCArrayCreate(std::vector<base::Value>&& values, bool);
-    JCArray() = default;
+    // Written out, so that making one (base::make value-initializes) does not first
+    // clear the whole object: every member initializes itself.
+    JCArray() { }
 
     [[noreturn]] void raiseRange(char const* selector, std::size_t index, std::size_t bound) const;
 
@@ -66,7 +68,7 @@ public:
 
 private:
     friend base::Factory;
-    JCMutableArray() = default;
+    JCMutableArray() { }
 };
 
 // Makes an array of count values, moved out of objects; mutable when asked.

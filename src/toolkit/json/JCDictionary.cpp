@@ -6,6 +6,10 @@
 #include <base/Verify.hpp>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <iterator>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -38,17 +42,48 @@ inline std::size_t remainder(std::uint32_t hash, std::uint64_t multiplier, std::
     return std::size_t((static_cast<unsigned __int128>(fraction) * divisor) >> 64);
 }
 
-inline std::uint64_t remainderMultiplier(std::size_t divisor) {
+constexpr std::uint64_t remainderMultiplier(std::size_t divisor) {
     return ~std::uint64_t(0) / divisor + 1;
+}
+
+constexpr std::size_t CapacityCount = std::size(Capacities);
+
+// Each capacity's multiplier for remainder (none for the empty table's).
+constexpr auto Multipliers = [] {
+    std::array<std::uint64_t, CapacityCount> multipliers {};
+    for (std::size_t i = 1; i < CapacityCount; ++i)
+        multipliers[i] = remainderMultiplier(Capacities[i]);
+    return multipliers;
+}();
+
+// The index of the first capacity not below count x 1.33, or CapacityCount.
+constexpr std::size_t searchCapacity(std::size_t count) {
+    auto target = std::size_t(double(count) * 1.33);
+    return std::size_t(std::lower_bound(std::begin(Capacities), std::end(Capacities), target)
+        - std::begin(Capacities));
+}
+
+// The capacities of the counts most objects have, looked up instead of searched.
+constexpr std::size_t TabledCounts = 64;
+constexpr auto TabledCapacities = [] {
+    std::array<std::uint8_t, TabledCounts> indices {};
+    for (std::size_t count = 0; count < TabledCounts; ++count)
+        indices[count] = std::uint8_t(searchCapacity(count));
+    return indices;
+}();
+
+std::size_t capacityIndexForCount(std::size_t count) {
+    if (count < TabledCounts)
+        return TabledCapacities[count];
+    std::size_t const index = searchCapacity(count);
+    VERIFY(index < CapacityCount);
+    return index;
 }
 
 }
 
 std::size_t JCDictionary::capacityForCount(std::size_t count) {
-    auto target = std::size_t(double(count) * 1.33);
-    auto found = std::lower_bound(std::begin(Capacities), std::end(Capacities), target);
-    VERIFY(found != std::end(Capacities));
-    return *found;
+    return Capacities[capacityIndexForCount(count)];
 }
 
 base::Ref<JCDictionary> JCDictionaryCreate(base::DictionaryKey* keys,
@@ -77,42 +112,40 @@ void JCDictionary::freePositions() {
 // slots instead.
 void JCDictionary::pack(base::DictionaryKey* keys, std::uint32_t const* keyHashes,
     base::Value* objects, std::size_t count) {
-    std::size_t const capacity = capacityForCount(count);
+    std::size_t const capacityIndex = capacityIndexForCount(count);
+    std::size_t const capacity = Capacities[capacityIndex];
     VERIFY(capacity >= count && capacity < NoLargePosition);
-    bool const small = capacity <= InlinePositions;
-    std::uint32_t* large = nullptr;
-    if (small)
-        std::fill_n(smallPositions_, InlinePositions, NoSmallPosition);
+    if (capacity <= InlinePositions)
+        packSmall(keys, keyHashes, objects, count, capacityIndex);
     else
-        large = new std::uint32_t[capacity];
-    auto position = [&](std::size_t index) -> std::uint32_t {
-        if (small)
-            return smallPositions_[index] == NoSmallPosition ? NoLargePosition
-                                                             : smallPositions_[index];
-        return large[index];
-    };
-    auto setPosition = [&](std::size_t index, std::size_t to) {
-        if (small)
-            smallPositions_[index] = std::uint8_t(to);
-        else
-            large[index] = std::uint32_t(to);
-    };
-    if (!small)
-        std::fill_n(large, capacity, NoLargePosition);
+        packLarge(keys, keyHashes, objects, count, capacityIndex);
+    emptySlots_ = 0;
+    capacity_ = std::uint32_t(capacity);
+    packed_ = true;
+}
 
+// The positions are worked on in a local array and stored once at the end: stores
+// through the member's bytes could alias anything, and every field read after one
+// would be read again.
+void JCDictionary::packSmall(base::DictionaryKey* keys, std::uint32_t const* keyHashes,
+    base::Value* objects, std::size_t count, std::size_t capacityIndex) {
+    std::size_t const capacity = Capacities[capacityIndex];
+    std::uint64_t const multiplier = Multipliers[capacityIndex];
+    std::uint8_t positions[InlinePositions];
+    std::memset(positions, NoSmallPosition, sizeof positions);
     std::size_t distinct = 0;
-    std::uint64_t const multiplier = count ? remainderMultiplier(capacity) : 0;
     for (std::size_t i = 0; i < count; ++i) {
-        std::size_t index = remainder(keyHashes[i], multiplier, capacity);
+        std::uint32_t const hash = keyHashes[i];
+        std::size_t index = remainder(hash, multiplier, capacity);
         for (;;) {
-            std::uint32_t pair = position(index);
-            if (pair == NoLargePosition) {
-                setPosition(index, i);
+            std::uint8_t const pair = positions[index];
+            if (pair == NoSmallPosition) {
+                positions[index] = std::uint8_t(i);
                 ++distinct;
                 break;
             }
             // Keys of different hashes differ; most keys met on the way are those.
-            if (keyHashes[pair] == keyHashes[i] && sameKey(keys[pair], keys[i])) {
+            if (keyHashes[pair] == hash && sameKey(keys[pair], keys[i])) {
                 objects[pair] = std::move(objects[i]);
                 break;
             }
@@ -122,18 +155,55 @@ void JCDictionary::pack(base::DictionaryKey* keys, std::uint32_t const* keyHashe
     }
 
     slots_.reserve(distinct);
-    for (std::size_t index = 0; index < capacity && slots_.size() < distinct; ++index) {
-        std::uint32_t pair = position(index);
-        if (pair == NoLargePosition)
+    std::size_t slot = 0;
+    for (std::size_t index = 0; index < capacity && slot < distinct; ++index) {
+        std::uint8_t const pair = positions[index];
+        if (pair == NoSmallPosition)
             continue;
-        setPosition(index, slots_.size());
+        positions[index] = std::uint8_t(slot++);
         slots_.emplace_back(std::move(keys[pair]), std::move(objects[pair]));
     }
-    emptySlots_ = 0;
-    capacity_ = std::uint32_t(capacity);
-    if (!small)
-        largePositions_ = large;
-    packed_ = true;
+    std::memcpy(smallPositions_, positions, sizeof positions);
+}
+
+void JCDictionary::packLarge(base::DictionaryKey* keys, std::uint32_t const* keyHashes,
+    base::Value* objects, std::size_t count, std::size_t capacityIndex) {
+    std::size_t const capacity = Capacities[capacityIndex];
+    std::uint64_t const multiplier = Multipliers[capacityIndex];
+    // Held until the slots are made, which may fail for want of memory.
+    std::unique_ptr<std::uint32_t[]> held(new std::uint32_t[capacity]);
+    auto const large = held.get();
+    std::fill_n(large, capacity, NoLargePosition);
+    std::size_t distinct = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t const hash = keyHashes[i];
+        std::size_t index = remainder(hash, multiplier, capacity);
+        for (;;) {
+            std::uint32_t const pair = large[index];
+            if (pair == NoLargePosition) {
+                large[index] = std::uint32_t(i);
+                ++distinct;
+                break;
+            }
+            if (keyHashes[pair] == hash && sameKey(keys[pair], keys[i])) {
+                objects[pair] = std::move(objects[i]);
+                break;
+            }
+            if (++index == capacity)
+                index = 0;
+        }
+    }
+
+    slots_.reserve(distinct);
+    std::size_t slot = 0;
+    for (std::size_t index = 0; index < capacity && slot < distinct; ++index) {
+        std::uint32_t const pair = large[index];
+        if (pair == NoLargePosition)
+            continue;
+        large[index] = std::uint32_t(slot++);
+        slots_.emplace_back(std::move(keys[pair]), std::move(objects[pair]));
+    }
+    largePositions_ = held.release();
 }
 
 void JCDictionary::unpack() {

@@ -79,7 +79,9 @@ protected:
     friend base::Factory;
     friend base::Ref<JCDictionary> JCDictionaryCreate(base::DictionaryKey* keys,
         std::uint32_t const* keyHashes, base::Value* objects, std::size_t, bool);
-    JCDictionary() = default;
+    // Written out, so that making one (base::make value-initializes) does not first
+    // clear the whole object: every member initializes itself.
+    JCDictionary() { }
     ~JCDictionary() override;
 
     static constexpr std::size_t npos = std::size_t(-1);
@@ -102,6 +104,11 @@ protected:
     // Makes the packed form of count pairs, moved out of keys and objects.
     void pack(base::DictionaryKey* keys, std::uint32_t const* keyHashes, base::Value* objects,
         std::size_t count);
+    // pack's two forms: positions inside the object, or in an array of their own.
+    void packSmall(base::DictionaryKey* keys, std::uint32_t const* keyHashes, base::Value* objects,
+        std::size_t count, std::size_t capacityIndex);
+    void packLarge(base::DictionaryKey* keys, std::uint32_t const* keyHashes, base::Value* objects,
+        std::size_t count, std::size_t capacityIndex);
     // Turns the packed form into the full table before a change.
     void unpack();
     void freePositions();
@@ -130,7 +137,7 @@ public:
 
 private:
     friend base::Factory;
-    JCMutableDictionary() = default;
+    JCMutableDictionary() { }
 };
 
 // Hands out the keys of a JCDictionary in table order; keeps the dictionary alive.

@@ -133,9 +133,10 @@ void JCTokenCache::clear() {
         auto& item = items[slot];
         JCArena* const arena = item.arena;
         // Field by field, rather than from a new item made on the stack and copied in,
-        // whose wide reads would wait on the narrow stores that made it. The object
-        // goes before its arena's count does.
-        item.object = base::Value();
+        // whose wide reads would wait on the narrow stores that made it. The object is
+        // moved out and dropped (an assignment would make and move a nil value and
+        // keep the old one apart first), before its arena's count goes.
+        static_cast<void>(base::Value(std::move(item.object)));
         item.hash = 0;
         item.cfHash = 0;
         item.size = 0;

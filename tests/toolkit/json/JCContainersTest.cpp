@@ -59,8 +59,11 @@ TEST(JCDictionary, CapacityComesFromTheFixedTable) {
         std::size_t count;
         std::size_t capacity;
     };
+    // Small counts are looked up in a table, larger ones searched: both sides of the
+    // table's end and of capacities within it.
     Case const cases[] = {{0, 0}, {1, 3}, {2, 3}, {3, 3}, {4, 7}, {6, 7}, {7, 13}, {10, 13},
-        {100, 191}, {1000, 1723}, {355000000, 472907251}};
+        {54, 71}, {55, 127}, {63, 127}, {64, 127}, {96, 127}, {97, 191}, {100, 191}, {1000, 1723},
+        {355000000, 472907251}};
     for (auto c : cases)
         EXPECT_EQ(JCDictionary::capacityForCount(c.count), c.capacity) << c.count;
 }

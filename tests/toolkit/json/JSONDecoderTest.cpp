@@ -959,6 +959,108 @@ TEST(JSONDecoder, TextsOfADocumentLiveAsLongAsAnythingHoldsThem) {
     }
 }
 
+// While a document is decoded, its arena counts its objects and the holders of its
+// texts apart from the count that other threads see, and joins the two when the
+// decoding ends. Containers dropped during the decoding (the earlier value of a
+// repeated key, the parts of a failed parse) and texts counted by a mutable tree must
+// leave the arena to what is kept: a part taken out of the tree is read and dropped on
+// another thread after the tree has gone there and other documents were decoded over
+// freed memory.
+TEST(JSONDecoder, ContainersDroppedWhileDecodingLeaveTheArenaToWhatIsKept) {
+    auto records = [](char const* tag, char const* tail) {
+        std::string text = "[";
+        for (int i = 0; i < 60; ++i)
+            text += (i ? "," : "") + std::string("{\"k\":[\"") + tag + std::to_string(i)
+                + "\",{\"x\":1}],\"k\":{\"v\":[\"" + tag + std::to_string(i) + "\"]},\"n\":\"" + tag
+                + "\"}";
+        return text + tail;
+    };
+    // Each record's "k" is the later of its two values.
+    auto expectedRecord = [](char const* tag, int i) {
+        auto text = tag + std::to_string(i);
+        return object({{"k", object({{"v", list({text})}})}, {"n", tag}});
+    };
+    struct Case {
+        char const* name;
+        bool mutableTree;
+        bool failFirst;
+    };
+    Case const cases[] = {
+        {"immutable, repeated keys", false, false},
+        {"mutable, repeated keys", true, false},
+        {"after a failed parse of the same decoder", false, true},
+        {"mutable, after a failed parse", true, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto decoder = JSONDecoder::decoder();
+        if (c.failFirst) {
+            // Its containers and texts are dropped before the parse gives up.
+            EXPECT_TRUE(decoder->objectWithString(records("F", ",{\"k\":[")).isNil());
+        }
+        std::string const text = records("A", "]");
+        ASSERT_GT(text.size(), JCArena::MinimumDocument);
+        Value tree = c.mutableTree ? decoder->mutableObjectWithString(text)
+                                   : decoder->objectWithString(text);
+        ASSERT_TRUE(tree.isArray());
+        ASSERT_EQ(tree.array()->size(), 60u);
+        EXPECT_EQ(tree.array()->at(59), expectedRecord("A", 59));
+        Value kept = tree.array()->at(17).dictionary()->objectForKey("k");
+        Value keptText = tree.array()->at(33).dictionary()->objectForKey("n");
+        std::thread([tree = std::move(tree)]() mutable { tree = Value(); }).join();
+        decoder = nullptr;
+        for (int round = 0; round < 3; ++round)
+            EXPECT_TRUE(JSONDecoder::decoder()->objectWithString(records("C", "]")).isArray());
+        std::thread([&] {
+            EXPECT_EQ(kept, expectedRecord("A", 17).dictionary()->objectForKey("k"));
+            EXPECT_EQ(keptText, Value("A"));
+            kept = Value();
+            keptText = Value();
+        }).join();
+    }
+}
+
+// An object of an open arena dropped while a nested scope has another arena open
+// counts on the outer arena's shared count, not its plain one: the outer arena lives on
+// for the objects and texts made in it afterwards, and its memory goes with the last.
+// Documents of the same length decoded afterwards would take its memory again, and
+// write their texts over what is kept, had it gone early.
+TEST(JCArena, AnObjectDroppedUnderANestedScopeLeavesTheOuterArenaOpen) {
+    std::string churn = "[";
+    for (int i = 0; i < 30; ++i)
+        churn += (i ? ",\"" : "\"") + std::string(12, char('a' + i % 26)) + "\"";
+    churn += "]";
+    ASSERT_GT(churn.size(), JCArena::MinimumDocument);
+    Value kept;
+    Value keptText;
+    {
+        JCArena::Scope outer(churn.size());
+        ASSERT_NE(JCArena::open(), nullptr);
+        auto first = JCArrayCreate(nullptr, 0, false);
+        {
+            // Of another size, so that its memory does not serve the documents below.
+            JCArena::Scope inner(churn.size() * 4);
+            ASSERT_NE(JCArena::open(), nullptr);
+            first = nullptr;
+        }
+        // Made in the outer arena after its only object went.
+        Value text(JCArena::text("made after"));
+        Value element[] = {text};
+        kept = Value(base::Ref<base::Array>(JCArrayCreate(element, 1, false)));
+        keptText = text;
+    }
+    for (int round = 0; round < 3; ++round) {
+        auto other = JSONDecoder::decoder()->objectWithString(churn);
+        ASSERT_TRUE(other.isArray());
+        EXPECT_EQ(kept, list({"made after"}));
+    }
+    std::thread([&] {
+        EXPECT_EQ(kept, list({"made after"}));
+        kept = Value();
+    }).join();
+    EXPECT_EQ(keptText, Value("made after"));
+}
+
 TEST(JSONDecoder, DecodingTwiceGivesEqualTreesFromTheCache) {
     auto decoder = JSONDecoder::decoder();
     char const* text = "{\"name\":\"Pony\",\"items\":[\"Pony\",1,2.5]}";
