@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace toolkit::json {
 
@@ -124,23 +125,26 @@ void JCDictionary::pack(base::DictionaryKey* keys, std::uint32_t const* keyHashe
     packed_ = true;
 }
 
-// The positions are worked on in a local array and stored once at the end: stores
-// through the member's bytes could alias anything, and every field read after one
-// would be read again.
-void JCDictionary::packSmall(base::DictionaryKey* keys, std::uint32_t const* keyHashes,
-    base::Value* objects, std::size_t count, std::size_t capacityIndex) {
+namespace {
+
+// Places count pairs in a table of capacity positions (each none until then): a pair whose
+// key equals an earlier pair's gives the earlier one its object. Then numbers the placed
+// pairs in table order, the positions taking their numbers, and moves them into slots.
+// Position is the small table's byte or the large table's word.
+template<typename Position>
+void placePairs(Position* positions, Position none, std::size_t capacityIndex,
+    base::DictionaryKey* keys, std::uint32_t const* keyHashes, base::Value* objects,
+    std::size_t count, std::vector<base::Dictionary::Entry>& slots) {
     std::size_t const capacity = Capacities[capacityIndex];
     std::uint64_t const multiplier = Multipliers[capacityIndex];
-    std::uint8_t positions[InlinePositions];
-    std::memset(positions, NoSmallPosition, sizeof positions);
     std::size_t distinct = 0;
     for (std::size_t i = 0; i < count; ++i) {
         std::uint32_t const hash = keyHashes[i];
         std::size_t index = remainder(hash, multiplier, capacity);
         for (;;) {
-            std::uint8_t const pair = positions[index];
-            if (pair == NoSmallPosition) {
-                positions[index] = std::uint8_t(i);
+            Position const pair = positions[index];
+            if (pair == none) {
+                positions[index] = Position(i);
                 ++distinct;
                 break;
             }
@@ -154,55 +158,37 @@ void JCDictionary::packSmall(base::DictionaryKey* keys, std::uint32_t const* key
         }
     }
 
-    slots_.reserve(distinct);
+    slots.reserve(distinct);
     std::size_t slot = 0;
     for (std::size_t index = 0; index < capacity && slot < distinct; ++index) {
-        std::uint8_t const pair = positions[index];
-        if (pair == NoSmallPosition)
+        Position const pair = positions[index];
+        if (pair == none)
             continue;
-        positions[index] = std::uint8_t(slot++);
-        slots_.emplace_back(std::move(keys[pair]), std::move(objects[pair]));
+        positions[index] = Position(slot++);
+        slots.emplace_back(std::move(keys[pair]), std::move(objects[pair]));
     }
+}
+
+}
+
+// The positions are worked on in a local array and stored once at the end: stores
+// through the member's bytes could alias anything, and every field read after one
+// would be read again.
+void JCDictionary::packSmall(base::DictionaryKey* keys, std::uint32_t const* keyHashes,
+    base::Value* objects, std::size_t count, std::size_t capacityIndex) {
+    std::uint8_t positions[InlinePositions];
+    std::memset(positions, NoSmallPosition, sizeof positions);
+    placePairs(positions, NoSmallPosition, capacityIndex, keys, keyHashes, objects, count, slots_);
     std::memcpy(smallPositions_, positions, sizeof positions);
 }
 
 void JCDictionary::packLarge(base::DictionaryKey* keys, std::uint32_t const* keyHashes,
     base::Value* objects, std::size_t count, std::size_t capacityIndex) {
     std::size_t const capacity = Capacities[capacityIndex];
-    std::uint64_t const multiplier = Multipliers[capacityIndex];
     // Held until the slots are made, which may fail for want of memory.
     std::unique_ptr<std::uint32_t[]> held(new std::uint32_t[capacity]);
-    auto const large = held.get();
-    std::fill_n(large, capacity, NoLargePosition);
-    std::size_t distinct = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        std::uint32_t const hash = keyHashes[i];
-        std::size_t index = remainder(hash, multiplier, capacity);
-        for (;;) {
-            std::uint32_t const pair = large[index];
-            if (pair == NoLargePosition) {
-                large[index] = std::uint32_t(i);
-                ++distinct;
-                break;
-            }
-            if (keyHashes[pair] == hash && sameKey(keys[pair], keys[i])) {
-                objects[pair] = std::move(objects[i]);
-                break;
-            }
-            if (++index == capacity)
-                index = 0;
-        }
-    }
-
-    slots_.reserve(distinct);
-    std::size_t slot = 0;
-    for (std::size_t index = 0; index < capacity && slot < distinct; ++index) {
-        std::uint32_t const pair = large[index];
-        if (pair == NoLargePosition)
-            continue;
-        large[index] = std::uint32_t(slot++);
-        slots_.emplace_back(std::move(keys[pair]), std::move(objects[pair]));
-    }
+    std::fill_n(held.get(), capacity, NoLargePosition);
+    placePairs(held.get(), NoLargePosition, capacityIndex, keys, keyHashes, objects, count, slots_);
     largePositions_ = held.release();
 }
 
