@@ -47,15 +47,6 @@ void CountedText::destroy(CountedText* block) noexcept {
     ::operator delete(block);
 }
 
-OwnedText* OwnedText::make(void* place, TextOwner& owner, std::string_view bytes) {
-    auto* text = new (place) OwnedText(owner, bytes.size());
-    char* to = reinterpret_cast<char*>(text + 1);
-    if (!bytes.empty())
-        std::memcpy(to, bytes.data(), bytes.size());
-    to[bytes.size()] = '\0';
-    return text;
-}
-
 }
 
 Value::Value(Ref<Array> array) {

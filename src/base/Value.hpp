@@ -37,7 +37,6 @@ struct Counted {
 };
 
 struct CountedText;
-struct OwnedText;
 
 struct CountedBytes : Counted {
     explicit CountedBytes(Bytes value)
@@ -144,7 +143,7 @@ public:
 
 private:
     friend struct detail::CountedText;
-    friend struct detail::OwnedText;
+    friend class TextOwner;
     explicit constexpr Text(std::size_t size)
         : size_(size) { }
 
@@ -167,51 +166,20 @@ struct CountedText : Counted {
 
 static_assert(sizeof(CountedText) == 2 * sizeof(std::size_t));
 
-// Memory that holds many texts at once (a decoded document's arena) and counts the
-// holders of all of them with one count of its own: its texts have none, and their
-// holders' retains and releases go to the owner, which keeps its memory while any is
-// left.
-class TextOwner {
-public:
-    virtual void retainTexts() noexcept = 0;
-    virtual void releaseTexts() noexcept = 0;
-
-protected:
-    ~TextOwner() = default;
-};
-
-// A text laid out in its owner's memory: the owner, then the text's length, bytes and a
-// NUL. Nothing to destroy; the owner's memory goes with the owner.
-struct OwnedText {
-    constexpr OwnedText(TextOwner& holder, std::size_t size)
-        : owner(&holder)
-        , text(size) { }
-    TextOwner* owner;
-    Text text;
-
-    // The bytes a text of length bytes takes.
-    static constexpr std::size_t bytesFor(std::size_t length) {
-        return sizeof(OwnedText) + length + 1;
-    }
-    // Lays a copy of the bytes out at place: bytesFor(bytes.size()) bytes, aligned for
-    // a pointer.
-    static OwnedText* make(void* place, TextOwner& owner, std::string_view bytes);
-};
-
 }
 
+class TextOwner;
+
 // An immutable string that several values hold at once, as the platform's string
-// objects are shared by reference: the JSON decoder hands the same one to every tree
-// that holds an equal text. One word: the address of a block holding an atomic count
-// and the text, or of a text in an owner's memory (detail::OwnedText), whose holders
-// count on the owner instead, so that a value holding one is a word and a tag. Reads
-// as a pointer to the text (get(), *, ->); null holds no text.
+// objects are shared by reference: a reader may hand the same one to every value that
+// holds an equal text. One word: the address of a block holding an atomic count and
+// the text, so that a value holding one is a word and a tag. Reads as a pointer to the
+// text (get(), *, ->); null holds no text.
 //
-// A lent string holds no count at all: it is valid only while something else holds the
-// text, as the decoder's immutable collections hold texts of the document's arena that
-// the arena keeps for them (each collection holds the arena). Dropping a lent string
-// does nothing; a copy of it is an ordinary holder again, so a text copied out of such a
-// collection keeps the memory it lies in. Only the owner of such a collection makes one.
+// A text may also lie in the memory of a TextOwner (base/TextOwner.hpp), which counts
+// the holders of all its texts at once, and the owner may lend such a text to holders
+// it keeps alive itself: a lent string holds no count, and a copy of it is an ordinary
+// holder. Whoever only holds strings never needs to know which kind a string is.
 class SharedString {
 public:
     SharedString() = default;
@@ -221,11 +189,6 @@ public:
     }
     static SharedString make(std::string const& text) { return make(std::string_view(text)); }
     static SharedString make(char const* text) { return make(std::string_view(text ? text : "")); }
-    // A text laid out in its owner's memory, lent: it holds no count of the owner's (the
-    // caller keeps the owner alive while it holds it), and every copy holds one.
-    static SharedString lentOwned(detail::OwnedText* text) {
-        return SharedString(reinterpret_cast<std::uintptr_t>(text) | OwnedMark | LentMark);
-    }
 
     SharedString(SharedString const& other) noexcept
         : raw_(other.raw_ & ~LentMark) {
@@ -255,17 +218,6 @@ public:
                                            : 0;
     }
 
-    // The same text holding no count (see above): for the owner of the text's memory.
-    SharedString lent() const {
-        SharedString lent;
-        if (raw_)
-            lent.raw_ = raw_ | LentMark;
-        return lent;
-    }
-    bool isLent() const { return (raw_ & LentMark) != 0; }
-    // The owner of a text laid out in an owner's memory, else null.
-    detail::TextOwner* owner() const { return (raw_ & OwnedMark) ? ownedOf(raw_)->owner : nullptr; }
-
     // One text, whoever holds it and however.
     bool operator==(SharedString const& other) const {
         return (raw_ | LentMark) == (other.raw_ | LentMark);
@@ -274,8 +226,9 @@ public:
 
 private:
     friend class Value;
+    friend class TextOwner;
     // Marks in the low bits of the address: the string holds no count; the text lies in
-    // an owner's memory.
+    // an owner's memory, and the address is the text's own.
     static constexpr std::uintptr_t LentMark = 1;
     static constexpr std::uintptr_t OwnedMark = 2;
     static constexpr std::uintptr_t Marks = LentMark | OwnedMark;
@@ -285,18 +238,19 @@ private:
     static detail::CountedText* countedOf(std::uintptr_t raw) {
         return reinterpret_cast<detail::CountedText*>(raw & ~Marks);
     }
-    static detail::OwnedText* ownedOf(std::uintptr_t raw) {
-        return reinterpret_cast<detail::OwnedText*>(raw & ~Marks);
-    }
     static Text const* textOf(std::uintptr_t raw) {
-        return (raw & OwnedMark) ? &ownedOf(raw)->text : &countedOf(raw)->text;
+        return (raw & OwnedMark) ? reinterpret_cast<Text const*>(raw & ~Marks)
+                                 : &countedOf(raw)->text;
     }
+    // A holder's count on the owner of a text in an owner's memory (base/TextOwner.cpp).
+    static void retainOwned(std::uintptr_t raw) noexcept;
+    static void releaseOwned(std::uintptr_t raw) noexcept;
     // Takes a count for a holder that is not lent.
     static void retain(std::uintptr_t raw) noexcept {
         if (!raw)
             return;
         if (raw & OwnedMark)
-            ownedOf(raw)->owner->retainTexts();
+            retainOwned(raw);
         else
             countedOf(raw)->count.fetch_add(1, std::memory_order_relaxed);
     }
@@ -304,7 +258,7 @@ private:
         if (!raw || (raw & LentMark))
             return;
         if (raw & OwnedMark)
-            ownedOf(raw)->owner->releaseTexts();
+            releaseOwned(raw);
         else if (countedOf(raw)->count.fetch_sub(1, std::memory_order_acq_rel) == 1)
             detail::CountedText::destroy(countedOf(raw));
     }
@@ -319,9 +273,9 @@ private:
 
 // A dictionary's key: an immutable text held through a shared pointer, so that an entry
 // of a dictionary is a value and a pointer pair. A key made from a text makes a shared
-// string of its own; one made from a shared text refers to it (the JSON readers give
-// every key of an equal text one string object, so equal keys of every tree a reader
-// returns are one object and cost a reference count each). The empty key holds nothing.
+// string of its own; one made from a shared text refers to it (a reader that gives every
+// key of an equal text one string object makes equal keys cost a reference count each).
+// The empty key holds nothing.
 // Reads as the text it holds, and compares by text.
 class DictionaryKey {
 public:
@@ -392,8 +346,8 @@ struct Date {
 //
 // A value is 16 bytes: a word, a tag and spare bytes beside it. Booleans, numbers and
 // dates sit in the word; a decimal whose mantissa fits in a word keeps the mantissa
-// there and its exponent, sign and not-a-number mark in the spare bytes (JSON readers
-// make every real number a decimal, so this is the common case). A string is a
+// there and its exponent, sign and not-a-number mark in the spare bytes (readers that
+// make every real number a decimal make this the common case). A string is a
 // SharedString (its own text, or one shared with other values), data and wider
 // decimals are counted blocks of their own, and arrays and dictionaries are their
 // objects. Copying one of those is an atomic count, so a copy may be kept or dropped
@@ -503,8 +457,7 @@ public:
         , exponent_(other.exponent_)
         , flags_(other.flags_) { }
     ~Value() {
-        // A lent text holds no count (the decoder's trees are full of them): nothing to
-        // drop, and no call to find that out.
+        // A lent text holds no count: nothing to drop, and no call to find that out.
         if (tag_ >= Tag::FirstCounted && !holdsLentText())
             release();
     }
@@ -671,8 +624,7 @@ private:
 };
 
 // An ordered, mutable list of values, shared by reference. Other libraries may
-// derive their own arrays (the JSON decoder's) that keep the values here and add
-// bookkeeping of their own.
+// derive their own arrays that keep the values here and add bookkeeping of their own.
 class Array : public Object {
 public:
     static Ref<Array> create() { return make<Array>(); }
@@ -723,8 +675,8 @@ protected:
 // once they outnumber the live entries, so removal costs amortised constant time in
 // any order. Enumeration skips the empty slots.
 //
-// Other libraries may derive dictionaries of their own (the JSON decoder's hash
-// table) that keep their entries in the same slots, empty ones marked the same way,
+// Other libraries may derive dictionaries of their own (a hash table of their own)
+// that keep their entries in the same slots, empty ones marked the same way,
 // and answer the virtual operations below from their own index; everything else,
 // walking included, works on the slots alone.
 class Dictionary : public Object {

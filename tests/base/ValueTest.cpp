@@ -1,4 +1,5 @@
 #include <base/Exception.hpp>
+#include <base/TextOwner.hpp>
 #include <base/Value.hpp>
 
 #include <gtest/gtest.h>
@@ -675,15 +676,17 @@ namespace {
 
 // Memory holding texts for their holders, as a decoded document's arena does: it counts
 // every holder of any of its texts, and frees its memory when the last one goes.
-class CountingOwner final : public base::detail::TextOwner {
+class CountingOwner final : public base::TextOwner {
 public:
     static CountingOwner* make() { return new CountingOwner(); }
-    base::SharedString lend(std::string_view bytes) {
-        auto place
-            = static_cast<char*>(::operator new(base::detail::OwnedText::bytesFor(bytes.size())));
+    base::SharedString text(std::string_view bytes) {
+        auto place = static_cast<char*>(::operator new(bytesFor(bytes.size())));
         places_.push_back(place);
-        return base::SharedString::lentOwned(base::detail::OwnedText::make(place, *this, bytes));
+        return lay(place, bytes);
     }
+    using TextOwner::isLent;
+    using TextOwner::lend;
+    using TextOwner::ownerOf;
     void retainTexts() noexcept override { holders.fetch_add(1, std::memory_order_relaxed); }
     void releaseTexts() noexcept override {
         if (holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
@@ -709,9 +712,10 @@ private:
 // sanitizers catch a text read after its owner went, or an owner freed twice.
 TEST(SharedString, TextsInAnOwnersMemoryCountOnTheOwner) {
     auto* owner = CountingOwner::make();
-    auto lent = owner->lend("owned text");
-    ASSERT_TRUE(lent.isLent());
-    EXPECT_EQ(lent.owner(), owner);
+    auto lent = owner->text("owned text");
+    ASSERT_TRUE(CountingOwner::isLent(lent));
+    EXPECT_EQ(CountingOwner::ownerOf(lent), owner);
+    EXPECT_EQ(CountingOwner::ownerOf(base::SharedString::make("counted")), nullptr);
     EXPECT_EQ(*lent, "owned text");
     EXPECT_EQ(lent->c_str()[lent->size()], '\0');
     EXPECT_EQ(lent.useCount(), 0);
@@ -725,7 +729,7 @@ TEST(SharedString, TextsInAnOwnersMemoryCountOnTheOwner) {
         {"a copy",
             [&](auto const& text) {
                 base::SharedString copy(text);
-                EXPECT_FALSE(copy.isLent());
+                EXPECT_FALSE(CountingOwner::isLent(copy));
                 return owner->holders.load();
             }},
         {"an assigned copy",
@@ -742,9 +746,9 @@ TEST(SharedString, TextsInAnOwnersMemoryCountOnTheOwner) {
             }},
         {"a copy of a value holding it lent",
             [&](auto const& text) {
-                Value borrowed(text.lent());
+                Value borrowed(CountingOwner::lend(text));
                 Value copy(borrowed);
-                EXPECT_FALSE(copy.sharedString()->isLent());
+                EXPECT_FALSE(CountingOwner::isLent(*copy.sharedString()));
                 EXPECT_EQ(copy, borrowed);
                 return owner->holders.load();
             }},
@@ -763,7 +767,7 @@ TEST(SharedString, TextsInAnOwnersMemoryCountOnTheOwner) {
     }
     // Lent strings and values, moved and dropped, leave the count alone.
     {
-        auto again = lent.lent();
+        auto again = CountingOwner::lend(lent);
         Value value(std::move(again));
         Value moved(std::move(value));
         EXPECT_EQ(moved.sharedString()->get(), lent.get());

@@ -222,9 +222,8 @@ JCArena* JCArena::open() {
 
 base::SharedString JCArena::text(std::string_view bytes) {
     if (JCArena* arena = openArena) {
-        if (void* place = arena->carve(roundUp(base::detail::OwnedText::bytesFor(bytes.size()))))
-            return base::SharedString::lentOwned(
-                base::detail::OwnedText::make(place, *arena, bytes));
+        if (void* place = arena->carve(roundUp(bytesFor(bytes.size()))))
+            return arena->lay(place, bytes);
     }
     return base::SharedString::make(bytes);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <base/TextOwner.hpp>
 #include <base/Value.hpp>
 
 #include <atomic>
@@ -17,13 +18,13 @@ namespace toolkit::json {
 //
 // Every container object carries one word ahead of it naming the arena it came from,
 // or none when it came from the heap (made outside a decoding, or from a document too
-// small to want an arena). A text names its arena as its owner (base's OwnedText). The
+// small to want an arena). A text lies in the arena, its owner (base::TextOwner). The
 // arena counts its live objects and the holders of its texts, and frees its chunks when
 // the last one goes, whichever thread that is, and never before the decoding that made
 // it has ended: a subtree, a string or a key kept after the rest of its tree is dropped
 // keeps the chunks alive with it. Immutable containers of the arena hold its texts lent
 // (no count each): the container's own count on the arena keeps them.
-class JCArena final : public base::detail::TextOwner {
+class JCArena final : public base::TextOwner {
 public:
     // Documents shorter than this keep their containers and texts on the heap: their
     // tree is one or two objects.
@@ -59,6 +60,11 @@ public:
     static base::SharedString text(std::string_view bytes);
     // The thread's open arena, or null: a text whose owner it is lies in it.
     static JCArena* open();
+    // The same text holding no count, for an immutable container of the text's arena,
+    // which holds the arena; and whether a string is such a holder. Only the decoder
+    // lends texts, and only to the containers it builds.
+    static base::SharedString lend(base::SharedString const& text) { return TextOwner::lend(text); }
+    static bool isLent(base::SharedString const& text) { return TextOwner::isLent(text); }
 
     // The decoder's cache keeps texts it made lent, and holds the arena of the document
     // it made them for once for all its slots that keep one: the first slot takes a

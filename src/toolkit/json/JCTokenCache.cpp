@@ -104,7 +104,7 @@ base::Value const& JCTokenCache::lookupAll(JCTokenValue& value, base::Value& scr
         // may lie in the same arena.
         JCArena* const previousArena = chosen->arena;
         chosen->arena = nullptr;
-        if (value.type == JCValueTypeString && scratch.sharedString()->isLent()) {
+        if (value.type == JCValueTypeString && JCArena::isLent(*scratch.sharedString())) {
             chosen->arena = JCArena::open();
             chosen->arena->keepForCache();
         }

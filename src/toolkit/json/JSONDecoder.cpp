@@ -1506,7 +1506,7 @@ inline bool lendable(JCParseState const& state, base::Value const& object,
     if (state.mutableCollections || !state.arena)
         return false;
     if (&object == &scratch)
-        return scratch.sharedString()->isLent();
+        return JCArena::isLent(*scratch.sharedString());
     return value.cacheItem && value.cacheItem->arena == state.arena;
 }
 
@@ -1678,7 +1678,7 @@ bool parseDictionary(JCParseState& state, Destination const& out) {
             // when it may be; a lent scratch key of a mutable tree is counted here.
             auto const& keyText = *keyObject.sharedString();
             base::DictionaryKey key(
-                lendable(state, keyObject, scratch, value) ? keyText.lent() : keyText);
+                lendable(state, keyObject, scratch, value) ? JCArena::lend(keyText) : keyText);
             std::uint32_t hash
                 = value.cacheItem ? state.cache.cfHash(*value.cacheItem) : JCKeyHash(key);
             if (!punctuationAt(state, ':', TokenSeparator) && !nextToken(state))
@@ -1769,8 +1769,8 @@ bool pushValue(JCParseState& state, base::DictionaryKey* key, std::uint32_t hash
         if (!shared)
             stack.pushCopy(object, key, hash);
         else if (lendable(state, object, scratch, value))
-            stack.emplace(shared->lent(), key, hash);
-        else if (&object == &scratch && !shared->isLent())
+            stack.emplace(JCArena::lend(*shared), key, hash);
+        else if (&object == &scratch && !JCArena::isLent(*shared))
             stack.push(std::move(scratch), key, hash);
         else
             stack.emplace(*shared, key, hash);
