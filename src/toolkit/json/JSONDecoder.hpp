@@ -42,6 +42,35 @@ inline constexpr std::size_t JCMaximumNestingDepth = 512;
 // the caller's error. A decoder keeps a cache of the strings and numbers it made
 // (JCTokenCache) from parse to parse, so equal texts in every tree it returns are one
 // object. One decoder serves one call at a time, on any one thread.
+//
+// How it is built (each file's leading comment has the details of its part):
+// - Reading (JCReader.hpp): one pass over the input, a token read only when the parse
+//   asks for it. JCTokenizer.cpp skips white space and reads punctuation and literals;
+//   JCStrings.cpp scans strings sixteen bytes at a time and hashes them as it goes;
+//   JCNumbers.hpp/.cpp scan a number's digits once into a mantissa and a power of ten
+//   and convert most numbers from those, exactly. Inside a container the tokens it
+//   expects next (a string, a comma, its closing byte, a number after a comma) are read
+//   straight at the reader's position, without the general dispatch.
+// - The token cache (JCTokenCache): every string and number is looked up by its bytes
+//   and hash, and a hit hands out the object made before, so a key repeated in every
+//   record of a list is one string. The cache keeps its slots from parse to parse.
+// - Tree building (JSONDecoder.cpp): the values and keys of the open containers sit in
+//   working slots (the first 1,024 in the parse's own stack frame, more on the heap,
+//   kept for the thread's next parse), and a container is made once, when it closes,
+//   from its slots: an array takes its values as bytes, an object's pairs go straight
+//   into a packed table (JCDictionary). A long array's elements move off the slots in
+//   runs, so the slots stay small however long it is.
+// - A document's memory (JCArena): a document of 64 bytes or more gets an arena whose
+//   chunks hold its container objects and its texts, so a tree of many small
+//   containers and strings costs a few chunks. The arena counts its objects and the
+//   holders of its texts, and goes with the last of them. The immutable containers of
+//   a tree hold the arena's texts lent (base::TextOwner: no count per text, as each
+//   container holds the arena); a text copied out of the tree holds the arena. Mutable
+//   results take counted texts.
+// - A decoder's parse state is kept for the next decoder made on its thread, so a
+//   decoder per document costs no new working memory.
+// The tree, and the decoding's peak, stay within eight times the text (tested on 16 MB
+// of numbers); the speed against RapidJSON and nlohmann::json is in bench/README.md.
 class JSONDecoder final : public base::Object {
 public:
     static base::Ref<JSONDecoder> decoder() { return decoderWithParseOptions(JCParseOptionNone); }
