@@ -1,6 +1,7 @@
 #include <media/AudioOutput.hpp>
 
 #include <base/Log.hpp>
+#include <base/SharedValue.hpp>
 
 #include <AL/alext.h>
 #include <AL/efx.h>
@@ -142,8 +143,9 @@ struct State {
     std::mutex mutex;
     AudioOutput::Mode mode {AudioOutput::Mode::System};
     std::map<ALCdevice*, Device> devices;
-    // The system mode's shared output and the acquires not yet released; sharing
-    // is held by acquireOutput throughout, so that two first users never open two.
+    // The system mode's shared output, open from its first acquire until
+    // closeSharedOutput, and the acquires not yet released; sharing is held by
+    // acquireOutput throughout, so that two first users never open two.
     std::mutex sharing;
     AudioOutput::Output shared;
     int sharedUsers {0};
@@ -380,7 +382,7 @@ AudioOutput::Output AudioOutput::acquireOutput() {
     bool const loopback = mode() == Mode::Loopback;
     {
         std::lock_guard stateLock(s.mutex);
-        if (!loopback && s.sharedUsers > 0) {
+        if (!loopback && s.shared) {
             ++s.sharedUsers;
             return s.shared;
         }
@@ -393,9 +395,13 @@ AudioOutput::Output AudioOutput::acquireOutput() {
         return {};
     }
     if (!loopback) {
-        std::lock_guard stateLock(s.mutex);
-        s.shared = output;
-        s.sharedUsers = 1;
+        {
+            std::lock_guard stateLock(s.mutex);
+            s.shared = output;
+            s.sharedUsers = 1;
+        }
+        // Tests start each from a closed output (nothing happens while a user holds it).
+        base::listValueReset([] { closeSharedOutput(); });
     }
     return output;
 }
@@ -406,12 +412,31 @@ void AudioOutput::releaseOutput(Output output) {
     State& s = state();
     {
         std::lock_guard stateLock(s.mutex);
-        if (s.sharedUsers > 0 && output.context == s.shared.context) {
-            if (--s.sharedUsers > 0)
-                return;
-            s.shared = {};
+        if (output.context == s.shared.context) {
+            if (s.sharedUsers > 0)
+                --s.sharedUsers;
+            return;
         }
     }
+    destroy(output);
+}
+
+bool AudioOutput::closeSharedOutput() {
+    State& s = state();
+    Output output;
+    {
+        std::lock_guard lock(s.sharing);
+        std::lock_guard stateLock(s.mutex);
+        if (s.sharedUsers > 0)
+            return false;
+        output = std::exchange(s.shared, {});
+    }
+    if (output)
+        destroy(output);
+    return true;
+}
+
+void AudioOutput::destroy(Output output) {
     if (alcGetCurrentContext() == output.context)
         alcMakeContextCurrent(nullptr);
     alcDestroyContext(output.context);
