@@ -27,8 +27,12 @@ void unlistSharedSlot(void (*drop)());
 
 // The program-wide instance of an Object class, made on first use and dropped by
 // reset() or by resetSharedInstances(), after which the next use makes a new one.
-// Only making and dropping are locked; what the instance does is up to the class
-// (most are main-thread only).
+// Only making and dropping are locked: get() of an instance already made reads one
+// atomic pointer, published when the instance is made (release, read with acquire),
+// so that paths run per character and frame pay nothing for it. What the instance
+// does is up to the class (most are main-thread only); a reference get() returned
+// stays valid until the instance is dropped, so a thread other than the one that
+// drops it holds on with current().
 //
 // The class may declare two static functions that the slot calls, private ones
 // when it names `friend base::SharedInstance<T>;`:
@@ -51,28 +55,22 @@ template<typename T, typename Tag> class SharedInstance {
 public:
     // The instance, made on first use.
     static T& get() {
-        Slot& slot = shared();
-        std::lock_guard lock(slot.mutex);
-        if (!slot.instance) {
+        if (T* made = made_.load(std::memory_order_acquire))
+            return *made;
+        return makeIfNone([] {
             if constexpr (requires { T::makeShared(); })
-                slot.instance = T::makeShared();
+                return T::makeShared();
             else
-                slot.instance = make<T>();
-            detail::listSharedSlot(&drop);
-        }
-        return *slot.instance;
+                return make<T>();
+        });
     }
 
     // The instance, made by `make` (which returns a Ref<T>) when there is none: for
     // an instance made from arguments. `make` runs under the lock, as makeShared does.
     template<typename Make> static T& get(Make&& make) {
-        Slot& slot = shared();
-        std::lock_guard lock(slot.mutex);
-        if (!slot.instance) {
-            slot.instance = std::forward<Make>(make)();
-            detail::listSharedSlot(&drop);
-        }
-        return *slot.instance;
+        if (T* made = made_.load(std::memory_order_acquire))
+            return *made;
+        return makeIfNone(std::forward<Make>(make));
     }
 
     // The instance if there is one, without making one.
@@ -92,6 +90,7 @@ public:
             Slot& slot = shared();
             std::lock_guard lock(slot.mutex);
             old = std::exchange(slot.instance, std::move(instance));
+            made_.store(slot.instance.get(), std::memory_order_release);
             if (slot.instance)
                 detail::listSharedSlot(&drop);
             else
@@ -115,12 +114,28 @@ public:
             if (slot.instance.get() != expected)
                 return true;
             old = std::move(slot.instance);
+            made_.store(nullptr, std::memory_order_release);
             detail::unlistSharedSlot(&drop);
         }
         return true;
     }
 
 private:
+    // The slow path of get(): makes the instance under the lock unless another thread
+    // made it meanwhile, and publishes it once it is whole.
+    template<typename Make> static T& makeIfNone(Make&& make) {
+        Slot& slot = shared();
+        std::lock_guard lock(slot.mutex);
+        if (!slot.instance) {
+            slot.instance = std::forward<Make>(make)();
+            made_.store(slot.instance.get(), std::memory_order_release);
+            detail::listSharedSlot(&drop);
+        }
+        return *slot.instance;
+    }
+
+    // The instance and its lock. `made_` below is the instance's address while the slot
+    // holds it, written only under the lock.
     struct Slot {
         std::mutex mutex;
         Ref<T> instance;
@@ -130,6 +145,8 @@ private:
         static Slot* slot = new Slot;
         return *slot;
     }
+
+    static inline constinit std::atomic<T*> made_ {nullptr};
 
     static void tearDown(T& instance) {
         if constexpr (requires { T::tearDownShared(instance); })
@@ -147,6 +164,7 @@ private:
         if (slot.instance != old)
             return;
         auto released = std::move(slot.instance);
+        made_.store(nullptr, std::memory_order_release);
         lock.unlock(); // before `released` lets go of it
     }
 };

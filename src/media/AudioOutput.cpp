@@ -1,6 +1,7 @@
 #include <media/AudioOutput.hpp>
 
 #include <base/Log.hpp>
+#include <base/SharedValue.hpp>
 
 #include <AL/alext.h>
 #include <AL/efx.h>
@@ -45,7 +46,8 @@ namespace {
 // blocks its thread allocates are noted, and afterwards the pages of them still
 // zero are handed back to the system: they read as zeros again and come back one
 // by one as voices are first used. OpenAL Soft keeps the block for the context's
-// life.
+// life. The program makes one context (the shared output, at launch), so this
+// happens once per process.
 struct LargeBlocks {
     bool watching;
     int count;
@@ -142,8 +144,9 @@ struct State {
     std::mutex mutex;
     AudioOutput::Mode mode {AudioOutput::Mode::System};
     std::map<ALCdevice*, Device> devices;
-    // The system mode's shared output and the acquires not yet released; sharing
-    // is held by acquireOutput throughout, so that two first users never open two.
+    // The system mode's shared output, open from its first acquire until
+    // closeSharedOutput, and the acquires not yet released; sharing is held by
+    // acquireOutput throughout, so that two first users never open two.
     std::mutex sharing;
     AudioOutput::Output shared;
     int sharedUsers {0};
@@ -226,30 +229,32 @@ public:
     }
 
 private:
+    // In one call for the whole block, not one per run of zero pages (each voice
+    // starts with a few bytes set, so the runs are about 256): the pages that are not
+    // all zeros are copied aside and written back afterwards.
     static void returnZeroPages(std::uintptr_t first, std::uintptr_t end, std::uintptr_t page) {
         // A block the library already gave back would no longer be mapped, wholly:
         // then it is left alone.
         std::vector<unsigned char> resident((end - first) / page);
         if (::mincore(reinterpret_cast<void*>(first), end - first, resident.data()) != 0)
             return;
-        std::uintptr_t run = first;
-        bool inRun = false;
-        auto release = [&](std::uintptr_t to) {
-            if (inRun)
-                ::madvise(reinterpret_cast<void*>(run), to - run, MADV_DONTNEED);
-            inRun = false;
-        };
+        std::vector<std::uintptr_t> written;
         for (std::uintptr_t at = first; at < end; at += page) {
             auto const* bytes = reinterpret_cast<unsigned char const*>(at);
-            bool const zero = bytes[0] == 0 && std::memcmp(bytes, bytes + 1, page - 1) == 0;
-            if (zero && !inRun) {
-                run = at;
-                inRun = true;
-            } else if (!zero) {
-                release(at);
-            }
+            if (bytes[0] != 0 || std::memcmp(bytes, bytes + 1, page - 1) != 0)
+                written.push_back(at);
         }
-        release(end);
+        // Given back only where most of the block is zeros.
+        std::size_t const pages = (end - first) / page;
+        if (written.size() * 2 > pages)
+            return;
+        std::vector<unsigned char> kept(written.size() * page);
+        for (std::size_t i = 0; i < written.size(); ++i)
+            std::memcpy(kept.data() + i * page, reinterpret_cast<void const*>(written[i]), page);
+        if (::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED) != 0)
+            return;
+        for (std::size_t i = 0; i < written.size(); ++i)
+            std::memcpy(reinterpret_cast<void*>(written[i]), kept.data() + i * page, page);
     }
 };
 
@@ -380,7 +385,7 @@ AudioOutput::Output AudioOutput::acquireOutput() {
     bool const loopback = mode() == Mode::Loopback;
     {
         std::lock_guard stateLock(s.mutex);
-        if (!loopback && s.sharedUsers > 0) {
+        if (!loopback && s.shared) {
             ++s.sharedUsers;
             return s.shared;
         }
@@ -393,9 +398,13 @@ AudioOutput::Output AudioOutput::acquireOutput() {
         return {};
     }
     if (!loopback) {
-        std::lock_guard stateLock(s.mutex);
-        s.shared = output;
-        s.sharedUsers = 1;
+        {
+            std::lock_guard stateLock(s.mutex);
+            s.shared = output;
+            s.sharedUsers = 1;
+        }
+        // Tests start each from a closed output (nothing happens while a user holds it).
+        base::listValueReset([] { closeSharedOutput(); });
     }
     return output;
 }
@@ -406,12 +415,31 @@ void AudioOutput::releaseOutput(Output output) {
     State& s = state();
     {
         std::lock_guard stateLock(s.mutex);
-        if (s.sharedUsers > 0 && output.context == s.shared.context) {
-            if (--s.sharedUsers > 0)
-                return;
-            s.shared = {};
+        if (output.context == s.shared.context) {
+            if (s.sharedUsers > 0)
+                --s.sharedUsers;
+            return;
         }
     }
+    destroy(output);
+}
+
+bool AudioOutput::closeSharedOutput() {
+    State& s = state();
+    Output output;
+    {
+        std::lock_guard lock(s.sharing);
+        std::lock_guard stateLock(s.mutex);
+        if (s.sharedUsers > 0)
+            return false;
+        output = std::exchange(s.shared, {});
+    }
+    if (output)
+        destroy(output);
+    return true;
+}
+
+void AudioOutput::destroy(Output output) {
     if (alcGetCurrentContext() == output.context)
         alcMakeContextCurrent(nullptr);
     alcDestroyContext(output.context);

@@ -45,15 +45,25 @@ public:
         explicit operator bool() const { return context != nullptr; }
     };
     // The output the effects engine, the music queues and the audio players play
-    // through. In the system mode they all share one device and one context:
-    // OpenAL Soft gives every context about 8 MB of mixing state and every device
-    // a mixer thread of its own, whatever plays on them. The first acquire opens
-    // them, each acquire is matched by one release, and the last release destroys
-    // the context and closes the device. In the loopback mode every acquire opens
-    // a device and context of its own, so that a test renders each player alone.
-    // Empty when no device or context can be made.
+    // through. In the system mode they all share one device and one context for
+    // the life of the process: OpenAL Soft gives every context about 8 MB of
+    // mixing state and every device a mixer thread of its own, whatever plays on
+    // them, and making them again costs what making them first did. The first
+    // acquire opens them, each acquire is matched by one release, and when the last
+    // user releases it the output stays open for the next one (a new music track
+    // after the last one closed); closeSharedOutput() closes it. In the loopback
+    // mode every acquire opens a device and context of its own, closed by its
+    // release, so that a test renders each player alone. Empty when no device or
+    // context can be made.
     static Output acquireOutput();
     static void releaseOutput(Output output);
+
+    // Destroys the system mode's shared context and closes its device, so that the
+    // process ends with no device open; the next acquire would open them again.
+    // While a user still holds the output it stays open for them: false then (true
+    // when there was nothing open, or it is closed now). The program calls it as it
+    // exits, after its players of sound are gone; resetSharedInstances() calls it too.
+    static bool closeSharedOutput();
 
     static bool isLoopback(ALCdevice* device);
     // Mixes frames of output from a loopback device opened in the loopback mode
@@ -66,6 +76,10 @@ public:
     static bool isAudible();
 
     static constexpr int loopbackSampleRate = 44100;
+
+private:
+    // Destroys an output's context and closes its device.
+    static void destroy(Output output);
 };
 
 // Makes context current for the calling thread alone while it lives (an OpenAL

@@ -41,8 +41,6 @@ constexpr double networkLatency = 0.5;
 // How often the window's events are read.
 constexpr double pollInterval = 1.0 / 240;
 constexpr float largestScale = 8;
-// How many frames (five seconds of play) pass between two returns of the heap's free pages.
-constexpr std::uint64_t freeMemoryPeriod = 300;
 
 TouchPhase touchPhase(graphics::PointerEvent::Phase phase) {
     switch (phase) {
@@ -95,18 +93,6 @@ public:
             std::visit([this](auto const& e) { handle(e); }, event);
         if (auto* window = Application::sharedApplication().keyWindow())
             window->layoutIfNeeded();
-        returnFreeMemoryNow();
-    }
-
-    // Every freeMemoryPeriod frames the heap's free pages go back to the system: the
-    // heap keeps what it frees (base::AllocatorThresholds), and as a day goes on the
-    // buffers that come and go (pictures decoded, sounds read) leave holes between
-    // the blocks that stay, resident but unused.
-    void returnFreeMemoryNow() {
-        if (framesDrawn() < nextFreeMemoryFrame_)
-            return;
-        base::returnFreeMemory();
-        nextFreeMemoryFrame_ = framesDrawn() + freeMemoryPeriod;
     }
 
 private:
@@ -147,7 +133,6 @@ private:
     std::filesystem::path screenshot_;
     bool quit_ {false};
     bool shotsWritten_ {true};
-    std::uint64_t nextFreeMemoryFrame_ {freeMemoryPeriod};
 };
 
 // Steps of 1/60 s of simulated time, as fast as the machine draws.

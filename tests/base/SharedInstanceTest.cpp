@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <latch>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -294,4 +298,147 @@ TEST(SharedInstanceListener, TheNextTestFindsNoneOfThem) {
     EXPECT_FALSE(SharedC::current());
     EXPECT_EQ(base::Installed<Service>::current(), nullptr);
     EXPECT_EQ((base::SharedValue<std::string, Service>::get()), "");
+}
+
+namespace {
+
+// An instance that readers on other threads check for being whole. Every instance made
+// is also kept by the test, so that a reader still holding one that a reset dropped
+// reads live memory: what is under test is the slot, not the instance's lifetime.
+class Probe final : public base::Object {
+public:
+    static constexpr int wholeMark = 0x5eed;
+
+    int mark() const { return mark_; }
+    int const* table() const { return table_.data(); }
+
+    static std::vector<base::Ref<Probe>> kept() {
+        std::lock_guard lock(keptMutex);
+        return keptProbes;
+    }
+    static void forgetKept() {
+        std::lock_guard lock(keptMutex);
+        keptProbes.clear();
+    }
+    static inline std::atomic<int> made {0};
+
+    // Every probe is made here, the slot's own included.
+    static base::Ref<Probe> makeShared() {
+        auto probe = base::make<Probe>();
+        std::lock_guard lock(keptMutex);
+        keptProbes.push_back(probe);
+        return probe;
+    }
+
+private:
+    friend base::Factory;
+
+    Probe()
+        : table_(64, wholeMark) {
+        mark_ = wholeMark;
+        made.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    int mark_ {0};
+    std::vector<int> table_;
+
+    static inline std::mutex keptMutex;
+    static inline std::vector<base::Ref<Probe>> keptProbes;
+};
+
+using SharedProbe = base::SharedInstance<Probe>;
+
+bool whole(Probe const& probe) {
+    return probe.mark() == Probe::wholeMark && probe.table()[63] == Probe::wholeMark;
+}
+
+class SharedInstanceThreads : public ::testing::Test {
+protected:
+    void SetUp() override { Probe::made = 0; }
+    void TearDown() override {
+        SharedProbe::reset();
+        Probe::forgetKept();
+    }
+
+    static constexpr int threads = 6;
+};
+
+}
+
+TEST_F(SharedInstanceThreads, ThreadsAskingAtOnceShareTheOneInstanceMade) {
+    for (int round = 0; round < 40; ++round) {
+        SharedProbe::reset();
+        std::latch start(threads);
+        std::vector<Probe*> seen(threads, nullptr);
+        std::vector<std::thread> askers;
+        for (int i = 0; i < threads; ++i) {
+            askers.emplace_back([&start, &seen, i] {
+                start.arrive_and_wait();
+                Probe& probe = SharedProbe::get();
+                seen[std::size_t(i)] = whole(probe) ? &probe : nullptr;
+            });
+        }
+        for (auto& asker : askers)
+            asker.join();
+        EXPECT_EQ(Probe::made.load(), round + 1) << "round " << round;
+        for (Probe* probe : seen)
+            EXPECT_EQ(probe, SharedProbe::current().get()) << "round " << round;
+    }
+}
+
+TEST_F(SharedInstanceThreads, ReadersSeeAWholeInstanceWhileItIsMadeAndDropped) {
+    std::atomic<bool> stop {false};
+    std::atomic<int> broken {0};
+    std::atomic<long> reads {0};
+    std::latch start(threads + 1);
+    std::vector<std::thread> readers;
+    for (int i = 0; i < threads; ++i) {
+        readers.emplace_back([&, i] {
+            start.arrive_and_wait();
+            while (!stop.load(std::memory_order_relaxed)) {
+                if (!whole(SharedProbe::get()))
+                    broken.fetch_add(1);
+                // Every other reader also asks without making one.
+                if (i % 2 == 1) {
+                    if (auto probe = SharedProbe::current(); probe && !whole(*probe))
+                        broken.fetch_add(1);
+                }
+                reads.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+    }
+    start.arrive_and_wait();
+    // Drops it in each of the ways there are, while the readers make it again.
+    for (int drop = 0; drop < 300; ++drop) {
+        switch (drop % 4) {
+        case 0:
+            SharedProbe::reset();
+            break;
+        case 1:
+            SharedProbe::resetIfCurrent(SharedProbe::current().get());
+            break;
+        case 2:
+            SharedProbe::install(Probe::makeShared());
+            break;
+        default:
+            base::resetSharedInstances();
+            break;
+        }
+        std::this_thread::yield();
+    }
+    stop = true;
+    for (auto& reader : readers)
+        reader.join();
+    EXPECT_EQ(broken.load(), 0);
+    EXPECT_GT(reads.load(), 0);
+    // The slot ends consistent: what get() reads is what it holds, and one instance more
+    // is made only once it is dropped.
+    Probe& last = SharedProbe::get();
+    EXPECT_EQ(&last, SharedProbe::current().get());
+    int const made = Probe::made.load();
+    EXPECT_EQ(&SharedProbe::get(), &last);
+    SharedProbe::reset();
+    EXPECT_FALSE(SharedProbe::current());
+    EXPECT_TRUE(whole(SharedProbe::get()));
+    EXPECT_EQ(Probe::made.load(), made + 1);
 }

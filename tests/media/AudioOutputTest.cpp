@@ -52,7 +52,7 @@ TEST(AudioOutput, SystemDevicesOpenOnTheNullOutputWithoutASoundCard) {
     AudioOutput::closeDevice(device);
 }
 
-TEST(AudioOutput, TheSystemOutputIsSharedUntilItsLastUserReleasesIt) {
+TEST(AudioOutput, TheSystemOutputIsSharedAndOutlivesItsUsersUntilClosed) {
     ASSERT_EQ(AudioOutput::mode(), AudioOutput::Mode::System);
     AudioOutput::Output const first = AudioOutput::acquireOutput();
     ASSERT_TRUE(first);
@@ -73,16 +73,33 @@ TEST(AudioOutput, TheSystemOutputIsSharedUntilItsLastUserReleasesIt) {
         EXPECT_EQ(alGetError(), AL_NO_ERROR);
         alDeleteSources(1, &source);
     }
-    AudioOutput::releaseOutput(second);
-    EXPECT_EQ(alcGetContextsDevice(second.context), nullptr) << "the context is gone";
-    EXPECT_EQ(alcGetCurrentContext(), nullptr);
+    // A closing while a user holds it leaves it open for them.
+    EXPECT_FALSE(AudioOutput::closeSharedOutput());
+    EXPECT_EQ(alcGetContextsDevice(second.context), second.device);
 
-    // The next user opens a fresh output; releasing nothing does nothing.
+    // The last user gone, the output stays open, and the next user (a new music
+    // track after the last one closed) gets the same one.
+    AudioOutput::releaseOutput(second);
+    EXPECT_EQ(alcGetContextsDevice(second.context), second.device) << "still open";
     AudioOutput::releaseOutput({});
     AudioOutput::Output const third = AudioOutput::acquireOutput();
-    ASSERT_TRUE(third);
-    EXPECT_EQ(alcGetContextsDevice(third.context), third.device);
+    EXPECT_EQ(third.device, first.device);
+    EXPECT_EQ(third.context, first.context);
     AudioOutput::releaseOutput(third);
+
+    // Closed at the end: the context is gone and no longer current, and closing
+    // again does nothing.
+    EXPECT_TRUE(AudioOutput::closeSharedOutput());
+    EXPECT_EQ(alcGetContextsDevice(third.context), nullptr) << "the context is gone";
+    EXPECT_EQ(alcGetCurrentContext(), nullptr);
+    EXPECT_TRUE(AudioOutput::closeSharedOutput());
+
+    // After that a user opens a fresh one.
+    AudioOutput::Output const fourth = AudioOutput::acquireOutput();
+    ASSERT_TRUE(fourth);
+    EXPECT_EQ(alcGetContextsDevice(fourth.context), fourth.device);
+    AudioOutput::releaseOutput(fourth);
+    EXPECT_TRUE(AudioOutput::closeSharedOutput());
 }
 
 TEST(AudioOutput, LoopbackUsersEachGetAnOutputOfTheirOwn) {

@@ -312,5 +312,13 @@ TEST(AudioQueueOutput, QueuesPlayOnTheSystemOutputTheOtherUsersShare) {
     queues.clear();
     EXPECT_EQ(alcGetContextsDevice(effects.context), effects.device);
     media::AudioOutput::releaseOutput(effects);
+    EXPECT_EQ(alcGetContextsDevice(effects.context), effects.device) << "kept for the next user";
+    // A new queue after all the others are gone (the next music track) plays on it.
+    queues.push_back(AudioQueue::newOutput(
+        media::StreamFormat::pcm16(22050, 2), [](AudioQueue&, AudioQueueBuffer*) {}, &result));
+    ASSERT_EQ(result, status::ok);
+    EXPECT_EQ(queues.back()->device(), effects.device);
+    queues.clear();
+    EXPECT_TRUE(media::AudioOutput::closeSharedOutput());
     EXPECT_EQ(alcGetContextsDevice(effects.context), nullptr);
 }
