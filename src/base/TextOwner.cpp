@@ -29,12 +29,6 @@ SharedString TextOwner::lay(void* place, std::string_view bytes) {
         reinterpret_cast<std::uintptr_t>(text) | SharedString::OwnedMark | SharedString::LentMark);
 }
 
-TextOwner* TextOwner::ownerOf(SharedString const& text) {
-    if (!(text.raw_ & SharedString::OwnedMark))
-        return nullptr;
-    return ownerBefore(SharedString::textOf(text.raw_));
-}
-
 void SharedString::retainOwned(std::uintptr_t raw) noexcept {
     ownerBefore(textOf(raw))->retainTexts();
 }

@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <string_view>
 
+namespace toolkit::json {
+class JCArena;
+}
+
 namespace base {
 
 // Memory that holds many texts at once and counts the holders of all of them with one
@@ -14,15 +18,23 @@ namespace base {
 // string holds no count at all, and a copy of it is an ordinary holder again, so a text
 // copied out of such a holder keeps the owner's memory with it.
 //
-// Only an owner makes such texts and lends them: the makers below are reachable from
-// a derived class alone, which decides who it hands them to.
+// The one owner is the JSON decoder's document arena (toolkit::json::JCArena): an
+// owner is made only with a Key, which only the arena can make, and the makers below
+// are reachable from an owner alone, so no other library makes or lends such texts,
+// and whoever only holds strings never meets them.
 class TextOwner {
 public:
+    // The proof of being the arena.
+    class Key {
+        friend class toolkit::json::JCArena;
+        Key() = default;
+    };
+
     virtual void retainTexts() noexcept = 0;
     virtual void releaseTexts() noexcept = 0;
 
 protected:
-    TextOwner() = default;
+    explicit TextOwner(Key) { }
     ~TextOwner() = default;
     TextOwner(TextOwner const&) = delete;
     TextOwner& operator=(TextOwner const&) = delete;
@@ -48,8 +60,6 @@ protected:
     static bool isLent(SharedString const& text) {
         return (text.raw_ & SharedString::LentMark) != 0;
     }
-    // The owner of a text laid out in an owner's memory, else null.
-    static TextOwner* ownerOf(SharedString const& text);
 };
 
 }

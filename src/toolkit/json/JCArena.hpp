@@ -88,7 +88,8 @@ public:
 private:
     struct Chunk;
 
-    JCArena() = default;
+    JCArena()
+        : TextOwner(Key {}) { }
     ~JCArena() = default;
 
     // A new arena laid out at the start of its first chunk of size bytes (at least),

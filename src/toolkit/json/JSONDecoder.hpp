@@ -64,9 +64,9 @@ inline constexpr std::size_t JCMaximumNestingDepth = 512;
 //   chunks hold its container objects and its texts, so a tree of many small
 //   containers and strings costs a few chunks. The arena counts its objects and the
 //   holders of its texts, and goes with the last of them. The immutable containers of
-//   a tree hold the arena's texts lent (base::TextOwner: no count per text, as each
-//   container holds the arena); a text copied out of the tree holds the arena. Mutable
-//   results take counted texts.
+//   a tree hold the arena's texts lent (base::TextOwner, whose makers only the arena
+//   reaches: no count per text, as each container holds the arena); a text copied out
+//   of the tree holds the arena. Mutable results take counted texts.
 // - A decoder's parse state is kept for the next decoder made on its thread, so a
 //   decoder per document costs no new working memory.
 // The tree, and the decoding's peak, stay within eight times the text (tested on 16 MB

@@ -20,9 +20,11 @@
 #include <functional>
 #include <limits>
 #include <malloc.h>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 using base::Value;
@@ -1059,6 +1061,94 @@ TEST(JCArena, AnObjectDroppedUnderANestedScopeLeavesTheOuterArenaOpen) {
         kept = Value();
     }).join();
     EXPECT_EQ(keptText, Value("made after"));
+}
+
+// Texts held in an owner's memory are the arena's alone: nothing else can make the key
+// that making an owner takes.
+static_assert(!std::is_default_constructible_v<base::TextOwner::Key>);
+
+// A text in a document's arena counts its holders on the arena: a lent string holds no
+// count, every copy of one (through a string, a value, a key, a dictionary's copy)
+// holds one, and the arena goes with the last holder once the decoding has ended, on
+// whichever thread. Lent strings and values, moved and dropped, leave the count alone.
+// The holders are read after the arena's scope has ended and some lent holders have
+// gone, so the sanitizers catch a count dropped too often (a text read after its arena
+// went) and one never dropped (an arena never freed).
+TEST(JCArena, TextsCountTheirHoldersOnTheArena) {
+    using Reader = std::function<std::string()>;
+    std::vector<Reader> holders;
+    {
+        JCArena::Scope scope(4096);
+        ASSERT_NE(JCArena::open(), nullptr);
+        auto lent = JCArena::text("arena text");
+        ASSERT_TRUE(JCArena::isLent(lent));
+        EXPECT_EQ(*lent, "arena text");
+        EXPECT_EQ(lent->c_str()[lent->size()], '\0');
+        EXPECT_EQ(lent.useCount(), 0);
+        EXPECT_FALSE(JCArena::isLent(base::SharedString::make("counted")));
+
+        struct Case {
+            char const* name;
+            std::function<Reader(base::SharedString const&)> hold;
+        };
+        Case const cases[] = {
+            {"a copy",
+                [](auto const& text) {
+                    auto copy = std::make_shared<base::SharedString>(text);
+                    EXPECT_FALSE(JCArena::isLent(*copy));
+                    return [copy] { return (*copy)->str(); };
+                }},
+            {"an assigned copy",
+                [](auto const& text) {
+                    auto copy = std::make_shared<base::SharedString>();
+                    *copy = text;
+                    EXPECT_FALSE(JCArena::isLent(*copy));
+                    return [copy] { return (*copy)->str(); };
+                }},
+            {"a value",
+                [](auto const& text) {
+                    auto value = std::make_shared<Value>(text);
+                    return [value] { return value->string()->str(); };
+                }},
+            {"a copy of a value holding it lent",
+                [](auto const& text) {
+                    Value borrowed(JCArena::lend(text));
+                    auto copy = std::make_shared<Value>(borrowed);
+                    EXPECT_FALSE(JCArena::isLent(*copy->sharedString()));
+                    EXPECT_EQ(*copy, borrowed);
+                    return [copy] { return copy->string()->str(); };
+                }},
+            {"a key's dictionary",
+                [](auto const& text) {
+                    base::DictionaryKey key(text);
+                    auto dictionary = base::Dictionary::create({{key, Value(1)}});
+                    return [dictionary] { return dictionary->begin()->first.str().str(); };
+                }},
+        };
+        for (auto const& [name, hold] : cases) {
+            SCOPED_TRACE(name);
+            holders.push_back(hold(lent));
+            EXPECT_EQ(holders.back()(), "arena text");
+        }
+        // Lent strings and values, moved and dropped, hold nothing to give back.
+        for (int round = 0; round < 3; ++round) {
+            auto again = JCArena::lend(lent);
+            Value value(std::move(again));
+            Value moved(std::move(value));
+            EXPECT_EQ(moved.sharedString()->get(), lent.get());
+            EXPECT_TRUE(*moved.sharedString() == lent);
+        }
+    }
+    // The decoding has ended: the holders alone keep the arena.
+    for (auto const& read : holders)
+        EXPECT_EQ(read(), "arena text");
+    auto last = std::move(holders.back());
+    holders.clear();
+    EXPECT_EQ(last(), "arena text");
+    std::thread([last = std::move(last)]() mutable {
+        EXPECT_EQ(last(), "arena text");
+        last = nullptr;
+    }).join();
 }
 
 TEST(JSONDecoder, DecodingTwiceGivesEqualTreesFromTheCache) {
