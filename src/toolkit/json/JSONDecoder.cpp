@@ -26,8 +26,6 @@
 #include <utility>
 #include <vector>
 
-#include <sys/mman.h>
-
 namespace toolkit::json {
 
 using namespace decoding;
@@ -65,62 +63,6 @@ thread_local SpareSlots spareSlots;
 // The most working slots kept for the next parse: about 2 MB.
 constexpr std::size_t SpareLimit = 65536;
 
-// Memory for runs of a long array's elements (see ElementRuns): each run a block of
-// the heap. The program pins the heap's thresholds so that it keeps what it frees
-// (base/Allocator.hpp), and the runs of the next long array then reuse the pages of
-// the last one's instead of faulting fresh ones in (a mapping of its own per run
-// cost a sixth of the 16 MB array's decoding, in the kernel clearing and mapping
-// pages). The last few given back stay here for the thread's next runs.
-class RunPool {
-public:
-    static constexpr std::size_t RunLength = 16384;
-    static constexpr std::size_t RunBytes = RunLength * sizeof(base::Value);
-    // About 2 MB.
-    static constexpr std::size_t KeptRuns = 8;
-
-    RunPool() = default;
-    RunPool(RunPool const&) = delete;
-    RunPool& operator=(RunPool const&) = delete;
-    ~RunPool() {
-        for (std::size_t i = 0; i < kept_; ++i)
-            ::operator delete(spare_[i]);
-    }
-
-    // Raw memory for RunLength values, or null when there is none to be had.
-    base::Value* take() {
-        if (kept_ > 0)
-            return static_cast<base::Value*>(spare_[--kept_]);
-        return static_cast<base::Value*>(::operator new(RunBytes, std::nothrow));
-    }
-
-    // Takes back a run whose values are destroyed.
-    void give(base::Value* run) {
-        if (kept_ < KeptRuns)
-            spare_[kept_++] = run;
-        else
-            ::operator delete(run);
-    }
-
-private:
-    void* spare_[KeptRuns] {};
-    std::size_t kept_ {0};
-};
-
-thread_local RunPool runPool;
-
-// Asks the system to back the storage of a long array with huge pages where it may:
-// faulting tens of megabytes in 4 KB at a time costs more than reading the numbers
-// that fill them. Advice only; nothing changes where it is not taken.
-void adviseLargeStorage(void const* storage, std::size_t bytes) {
-    constexpr std::uintptr_t HugePage = std::uintptr_t(2) << 20;
-    if (bytes < 2 * HugePage)
-        return;
-    auto begin = (reinterpret_cast<std::uintptr_t>(storage) + HugePage - 1) & ~(HugePage - 1);
-    auto end = (reinterpret_cast<std::uintptr_t>(storage) + bytes) & ~(HugePage - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 // Moves count values from raw slots to raw slots (or over nil values, which hold
 // nothing) as bytes. A base::Value is a word and a tag with nothing that points into
 // the value itself, so its bytes may move as a whole; the old bytes are then forgotten,
@@ -131,13 +73,14 @@ inline void relocateValues(base::Value* to, base::Value* from, std::size_t count
 }
 
 // The elements of a long array, moved off the working slots in runs of RunLength so
-// that the slots stay small however long the array is. Each run goes back to the pool
-// (or the heap) as soon as its elements have moved into the finished array, where the
-// storage's pages fill as the runs' empty: the heap's freed runs serve the next long
-// array instead of new pages.
+// that the slots stay small however long the array is (otherwise they would hold
+// every element, with its key and hash, beside the finished array). Each run is a
+// block of the heap, given back as soon as its elements have moved into the finished
+// array.
 class ElementRuns {
 public:
-    static constexpr std::size_t RunLength = RunPool::RunLength;
+    static constexpr std::size_t RunLength = 16384;
+    static constexpr std::size_t RunBytes = RunLength * sizeof(base::Value);
 
     ElementRuns() = default;
     ElementRuns(ElementRuns const&) = delete;
@@ -146,7 +89,7 @@ public:
         for (auto* run : runs_) {
             for (std::size_t i = 0; i < RunLength; ++i)
                 run[i].~Value();
-            runPool.give(run);
+            ::operator delete(run);
         }
     }
 
@@ -157,13 +100,13 @@ public:
     // to be had. The values are relocated (see relocateValues): the slots left behind
     // hold nothing to destroy and are raw memory again.
     bool take(base::Value* objects) {
-        auto* run = runPool.take();
+        auto* run = static_cast<base::Value*>(::operator new(RunBytes, std::nothrow));
         if (!run)
             return false;
         try {
             runs_.push_back(run);
         } catch (std::bad_alloc const&) {
-            runPool.give(run);
+            ::operator delete(run);
             return false;
         }
         relocateValues(run, objects, RunLength);
@@ -176,7 +119,7 @@ public:
         for (auto* run : runs_) {
             relocateValues(out, run, RunLength);
             out += RunLength;
-            runPool.give(run);
+            ::operator delete(run);
         }
         runs_.clear();
         return out;
@@ -486,7 +429,6 @@ bool parseArray(JCParseState& state, Destination const& out) {
                 std::size_t const tail = stack.index - s;
                 std::vector<base::Value> values;
                 values.reserve(runs.size() + tail);
-                adviseLargeStorage(values.data(), values.capacity() * sizeof(base::Value));
                 values.resize(values.capacity());
                 relocateValues(runs.moveInto(values.data()), stack.objects + s, tail);
                 out.place(state,

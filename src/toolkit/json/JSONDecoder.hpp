@@ -58,8 +58,8 @@ inline constexpr std::size_t JCMaximumNestingDepth = 512;
 //   working slots (the first 1,024 in the parse's own stack frame, more on the heap,
 //   kept for the thread's next parse), and a container is made once, when it closes,
 //   from its slots: an array takes its values as bytes, an object's pairs go straight
-//   into a packed table (JCDictionary). A long array's elements move off the slots in
-//   runs, so the slots stay small however long it is.
+//   into a packed table (JCDictionary). An array of 16,384 elements or more moves
+//   them off the slots in runs of the heap, so the slots stay small however long it is.
 // - A document's memory (JCArena): a document of 64 bytes or more gets an arena whose
 //   chunks hold its container objects and its texts, so a tree of many small
 //   containers and strings costs a few chunks. The arena counts its objects and the
