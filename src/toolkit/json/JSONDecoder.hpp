@@ -69,8 +69,11 @@ inline constexpr std::size_t JCMaximumNestingDepth = 512;
 //   of the tree holds the arena. Mutable results take counted texts.
 // - A decoder's parse state is kept for the next decoder made on its thread, so a
 //   decoder per document costs no new working memory.
-// The tree, and the decoding's peak, stay within eight times the text (tested on 16 MB
-// of numbers); the speed against RapidJSON and nlohmann::json is in bench/README.md.
+// Speed is bought for the game's own documents (a server reply is at most 1 MiB: the
+// DLC list, the directives reply, a megabyte of records); longer documents are held to
+// memory alone: the tree, and the decoding's peak, stay within eight times the text
+// (tested on 16 MB of numbers). The speed against RapidJSON and nlohmann::json is in
+// bench/README.md.
 class JSONDecoder final : public base::Object {
 public:
     static base::Ref<JSONDecoder> decoder() { return decoderWithParseOptions(JCParseOptionNone); }
