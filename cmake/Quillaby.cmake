@@ -42,12 +42,19 @@ function(quillaby_library name)
 endfunction()
 
 # quillaby_test(NAME SOURCES ... [DEPENDS ...] [LABEL unit|render|net|slow|web] [ENVIRONMENT ...]
-#     [TIMEOUT seconds])
+#     [TIMEOUT seconds] [WHOLE seconds])
 # A GoogleTest program whose tests CTest discovers one by one, all carrying LABEL; each test
 # may run TIMEOUT seconds (120 by default). Its main (tests/support/TestMain.cpp) drops every
 # shared instance after each test.
+#
+# With WHOLE, CTest also runs the program whole, in one process and in an order shuffled
+# anew each run, as the test NAME.whole (labels LABEL and whole) that may take that many
+# seconds: state that one test leaves behind for another (a static that escapes the reset
+# after each test, a timer still due) shows there and nowhere else. The order's seed is the
+# program's first line of output, which CTest shows when the run fails; run the program with
+# --gtest_shuffle --gtest_random_seed=SEED to repeat it.
 function(quillaby_test name)
-    cmake_parse_arguments(Q "" "LABEL;TIMEOUT" "SOURCES;DEPENDS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(Q "" "LABEL;TIMEOUT;WHOLE" "SOURCES;DEPENDS;ENVIRONMENT" ${ARGN})
     if(NOT Q_LABEL)
         set(Q_LABEL unit)
     endif()
@@ -73,4 +80,10 @@ function(quillaby_test name)
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
         PROPERTIES LABELS "${Q_LABEL}" ENVIRONMENT "${env}" TIMEOUT ${Q_TIMEOUT} COST ${Q_TIMEOUT})
+    if(Q_WHOLE)
+        # A seed of 0 is taken from the clock; the program prints the one it took first.
+        add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle --gtest_random_seed=0)
+        set_tests_properties(${name}.whole PROPERTIES LABELS "${Q_LABEL};whole"
+            ENVIRONMENT "${env}" TIMEOUT ${Q_WHOLE} COST ${Q_WHOLE})
+    endif()
 endfunction()

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Fails when code outside src/base keeps a program-wide instance in a slot of its own
-# instead of base::SharedInstance (made on first use, dropped by base::resetSharedInstances())
-# or base::Installed (an object the program installs). Such a slot escapes the reset that
+# instead of base::SharedInstance (made on first use, dropped by base::resetSharedInstances()),
+# base::SharedValue (a value put back to its default by that reset) or base::Installed (an
+# object the program installs). Such a slot escapes the reset that
 # tests make after each test, so state leaks from one test into the next.
 #
 # A slot is any of these, in src/ outside src/base:
 #   - a function-local static pointer or Ref:      static Thing* thing = ...;
 #                                                   static base::Ref<Thing> thing;
+#                                                   static base::WeakRef<Thing> thing;
+#   - a function-local static reference:           static Thing& thing = *new Thing;
 #   - a function-local static owning pointer:      static std::unique_ptr<Thing> thing;
+#   - a function-local static container of any of these (or of references), at any depth:
+#                                                   static std::vector<base::Ref<Thing>> things;
+#                                                   static std::map<Key const*, Entry> entries;
 #   - a pointer or Ref at namespace scope:          Thing* installed = nullptr;
 #                                                   base::Ref<Thing> current;
 #   - an owning pointer at namespace scope:         std::unique_ptr<Thing> installed;
@@ -36,11 +42,29 @@ allowed=(
   # The standard user-defaults store saves its changes when it is destroyed, at the
   # latest at exit; a shared instance lives on past exit unsaved.
   "src/foundation/UserDefaults.cpp:instance"
+  # Never destroyed, as threads and objects destroyed late at exit still reach them: the
+  # registries of running audio threads and of awaited work, the transfer engine (shut down
+  # at exit, not dropped), and the libraries loaded once (libcurl, FreeType and its fonts).
+  "src/media/AudioQueue.cpp:running"
+  "src/foundation/AwaitedWork.cpp:instance"
+  "src/foundation/URLTransferEngine.cpp:engine"
+  "src/foundation/CurlFunctions.cpp:result"
+  "src/graphics/FontFace.cpp:library"
+  "src/graphics/FontFace.cpp:fonts"
+  # The sandbox's root and its lock, likewise never destroyed. Whoever sets the root puts it
+  # back (a test around its sandbox): a reset in the middle of a test, as a relaunch of the
+  # game, keeps the sandbox the game saves in.
+  "src/foundation/Sandbox.cpp:mutex"
+  "src/foundation/Sandbox.cpp:root"
 )
 
 type='[A-Za-z_][A-Za-z0-9_:]*(<[^;=()]*>)?'
 local_pointer="^[[:space:]]+static[[:space:]]+(const[[:space:]]+)?${type}[[:space:]]*\*[[:space:]]*(const[[:space:]]+)?[A-Za-z_][A-Za-z0-9_]*[[:space:]]*(=|;|\{)"
-local_ref="^[[:space:]]+static[[:space:]]+(base::)?Ref<[^;()]*>[[:space:]]*(const[[:space:]]+)?[A-Za-z_][A-Za-z0-9_]*[[:space:]]*(=|;|\{)"
+local_ref="^[[:space:]]+static[[:space:]]+(base::)?(Weak)?Ref<[^;()]*>[[:space:]]*(const[[:space:]]+)?[A-Za-z_][A-Za-z0-9_]*[[:space:]]*(=|;|\{)"
+local_reference="^[[:space:]]+static[[:space:]]+(const[[:space:]]+)?${type}[[:space:]]*(const[[:space:]]*)?&[[:space:]]*[A-Za-z_][A-Za-z0-9_]*[[:space:]]*(=|;|\{)"
+# What a container holds by reference: a pointer, a reference, a Ref or WeakRef, a smart pointer.
+held='(\*|&|Ref<|std::(unique_ptr|shared_ptr|weak_ptr|reference_wrapper)<)'
+local_container="^[[:space:]]+static[[:space:]]+(const[[:space:]]+)?std::[a-z_]+<[^;()]*${held}[^;()]*>[[:space:]]*(const[[:space:]]+)?[A-Za-z_][A-Za-z0-9_]*[[:space:]]*(=|;|\{)"
 file_pointer="^((static|inline)[[:space:]]+)?${type}[[:space:]]*\*[[:space:]]*[A-Za-z_][A-Za-z0-9_]*[[:space:]]*(=[^()]*)?;"
 file_ref="^((static|inline)[[:space:]]+)?(base::)?Ref<[^;()]*>[[:space:]]+(const[[:space:]]+)?[A-Za-z_][A-Za-z0-9_]*[[:space:]]*(=.*)?;"
 owner='std::(unique_ptr|shared_ptr)<[^;()]*>'
@@ -65,10 +89,10 @@ while IFS= read -r hit; do
     [[ "$entry" == "$rel:$name" ]] && skip=1
   done
   ((skip)) && continue
-  echo "$rel:$line: a shared slot of its own ('$name'): use base::SharedInstance or base::Installed"
+  echo "$rel:$line: a shared slot of its own ('$name'): use base::SharedInstance, base::SharedValue or base::Installed"
   found=$((found + 1))
 done < <(grep -rnE --include='*.cpp' --include='*.hpp' \
-  "$local_pointer|$local_ref|$file_pointer|$file_ref|$local_owner|$file_owner" "$root/src" 2>/dev/null | sort || true)
+  "$local_pointer|$local_ref|$local_reference|$local_container|$file_pointer|$file_ref|$local_owner|$file_owner" "$root/src" 2>/dev/null | sort || true)
 
 if ((found)); then
   echo "check-shared-slots: $found slot(s) outside base::SharedInstance" >&2

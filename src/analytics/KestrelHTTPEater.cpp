@@ -2,6 +2,7 @@
 
 #include <analytics/KestrelConnectionDelegate.hpp>
 #include <analytics/KestrelUtil.hpp>
+#include <base/SharedValue.hpp>
 
 #include <ui/WebView.hpp>
 
@@ -39,14 +40,13 @@ foundation::URLRequest makeRequest(std::string const& method, std::string const&
     return request;
 }
 
-// Web views that load on behalf of the client stay alive until their page is in.
-std::vector<base::Ref<ui::WebView>>& loadingWebViews() {
-    static std::vector<base::Ref<ui::WebView>> views;
-    return views;
-}
+// Web views that load on behalf of the client stay alive until their page is in (or
+// the shared instances' reset lets go of them).
+struct LoadingTag;
+using LoadingWebViews = base::SharedValue<std::vector<base::Ref<ui::WebView>>, LoadingTag>;
 
 void loadInWebView(foundation::URLRequest request) {
-    auto& views = loadingWebViews();
+    auto& views = LoadingWebViews::edit();
     std::erase_if(views, [](base::Ref<ui::WebView> const& view) { return !view->isLoading(); });
     auto view = ui::WebView::create({{10, 10}, {10, 10}});
     view->loadRequest(std::move(request));

@@ -1,6 +1,7 @@
 #include <engine/BitmapFontConfiguration.hpp>
 
 #include <base/Log.hpp>
+#include <base/SharedValue.hpp>
 #include <engine/FileUtils.hpp>
 
 #include <algorithm>
@@ -78,9 +79,10 @@ std::optional<std::string_view> otherForm(std::string_view text) {
     return std::nullopt;
 }
 
+// The configurations read so far, by file; the shared instances' reset forgets them.
 std::map<std::string, base::Ref<BitmapFontConfiguration>>& cache() {
-    static std::map<std::string, base::Ref<BitmapFontConfiguration>> configurations;
-    return configurations;
+    return base::SharedValue<std::map<std::string, base::Ref<BitmapFontConfiguration>>,
+        BitmapFontConfiguration>::edit();
 }
 
 }

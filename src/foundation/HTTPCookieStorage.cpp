@@ -1,5 +1,6 @@
 #include <foundation/HTTPCookieStorage.hpp>
 
+#include <base/SharedValue.hpp>
 #include <foundation/Clock.hpp>
 #include <foundation/URLParts.hpp>
 
@@ -7,6 +8,17 @@
 
 namespace foundation {
 
+namespace {
+
+void forgetSharedCookies() {
+    HTTPCookieStorage::sharedHTTPCookieStorage().removeAllCookies();
+}
+
+}
+
+// The jar itself lives for the process (transfers on other threads reach it at any
+// time); what it holds is a program-wide value, emptied by the shared instances' reset,
+// for which it is listed whenever a cookie is stored.
 HTTPCookieStorage& HTTPCookieStorage::sharedHTTPCookieStorage() {
     static HTTPCookieStorage shared;
     return shared;
@@ -18,6 +30,9 @@ void HTTPCookieStorage::dropExpired(double now) const {
 
 void HTTPCookieStorage::setCookie(HTTPCookie const& cookie) {
     double now = Clock::current().wallTime();
+    // Listed outside the jar's lock: the reset takes that lock while it holds none.
+    if (this == &sharedHTTPCookieStorage() && !cookie.isExpired(now))
+        base::listValueReset(&forgetSharedCookies);
     std::lock_guard lock(mutex_);
     auto same = std::find_if(cookies_.begin(), cookies_.end(),
         [&](HTTPCookie const& stored) { return stored.sameIdentity(cookie); });

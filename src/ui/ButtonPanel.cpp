@@ -1,4 +1,5 @@
 #include <base/Log.hpp>
+#include <base/SharedValue.hpp>
 #include <ui/Application.hpp>
 #include <ui/Button.hpp>
 #include <ui/ButtonPanel.hpp>
@@ -10,11 +11,9 @@ namespace ui {
 
 namespace {
 
-// The panels on the screen, each kept alive until it has gone.
-std::vector<base::Ref<ButtonPanel>>& shownPanels() {
-    static std::vector<base::Ref<ButtonPanel>> panels;
-    return panels;
-}
+// The panels on the screen, each kept alive until it has gone. The shared instances'
+// reset lets go of them.
+using ShownPanels = base::SharedValue<std::vector<base::Ref<ButtonPanel>>, ButtonPanel>;
 
 }
 
@@ -55,7 +54,7 @@ void ButtonPanel::present(Window* window) {
         return;
     base::Ref<ButtonPanel> keep(this);
     visible_ = true;
-    shownPanels().emplace_back(this);
+    ShownPanels::edit().emplace_back(this);
     panelWillPresent();
     if (!visible_)
         return;
@@ -127,7 +126,7 @@ void ButtonPanel::finishDismissal(int index) {
     for (auto const& button : buttons_)
         button->removeFromSuperview();
     buttons_.clear();
-    auto& panels = shownPanels();
+    auto& panels = ShownPanels::edit();
     if (auto it = std::find(panels.begin(), panels.end(), this); it != panels.end())
         panels.erase(it);
     panelDidDismiss(index);

@@ -1,3 +1,4 @@
+#include <base/SharedValue.hpp>
 #include <base/WeakRef.hpp>
 #include <ui/Responder.hpp>
 
@@ -5,9 +6,9 @@ namespace ui {
 
 namespace {
 
+// The first responder; the shared instances' reset forgets it.
 base::WeakRef<Responder>& current() {
-    static base::WeakRef<Responder> responder;
-    return responder;
+    return base::SharedValue<base::WeakRef<Responder>, Responder>::edit();
 }
 
 }

@@ -1,6 +1,10 @@
 #include <analytics/KestrelHTTPEater.hpp>
 
 #include <support/LoopbackServer.hpp>
+#include <support/ScriptedWebView.hpp>
+
+#include <base/SharedInstance.hpp>
+#include <base/WeakRef.hpp>
 
 #include <foundation/RunLoop.hpp>
 
@@ -129,6 +133,28 @@ TEST(KestrelHTTPEater, WebViewVariantHandsTheLoadToTheMainThreadAndAnswersNone) 
     EXPECT_EQ(response, nullptr);
     foundation::RunLoop::main().runUntil([&] { return server.requestCount() == 1; }, 10);
     EXPECT_EQ(server.requestCount(), 1u);
+}
+
+// The web views still loading are a program-wide value: the reset between tests lets go of one
+// whose reply never came.
+TEST(KestrelHTTPEater, ResetLetsGoOfAWebViewStillLoading) {
+    LoopbackServer server;
+    HttpResponse silent;
+    silent.delay = std::numeric_limits<double>::infinity();
+    server.route("GET", "/state", silent);
+    base::WeakRef<ui::WebView> made;
+    ui::WebView::setFactory([&](graphics::Rect frame) {
+        auto view = test::ScriptedWebView::create(frame);
+        made = view.get();
+        return base::Ref<ui::WebView>(view);
+    });
+    KestrelHTTPEater::sendMethod("GET", server.url("/state"), {}, {}, 5, true);
+    ASSERT_TRUE(
+        foundation::RunLoop::main().runUntil([&] { return server.requestCount() == 1; }, 10));
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(made->isLoading());
+    base::resetSharedInstances();
+    EXPECT_FALSE(made);
 }
 
 TEST(KestrelHTTPEater, AProgramThatExitsWhileAWebViewLoadIsInFlightEndsCleanly) {

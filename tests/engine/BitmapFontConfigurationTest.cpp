@@ -1,3 +1,4 @@
+#include <base/SharedInstance.hpp>
 #include <engine/BitmapFontConfiguration.hpp>
 
 #include <support/LogCapture.hpp>
@@ -186,4 +187,17 @@ TEST(BitmapFontConfiguration, CacheParsesEachFileOnceAndKeepsNoRefusals) {
     EXPECT_EQ(log.lines().size(), 2u);
     EXPECT_FALSE(engine::CachedFontConfiguration((dir / "missing.fnt").string()));
     engine::purgeCachedFontConfigurations();
+}
+
+TEST(BitmapFontConfiguration, ResetBetweenTestsForgetsTheCache) {
+    test::TempDir dir;
+    auto path = (dir / "font.fnt").string();
+    std::ofstream(path) << sample;
+    auto first = engine::CachedFontConfiguration(path);
+    ASSERT_TRUE(first);
+    base::resetSharedInstances();
+    auto again = engine::CachedFontConfiguration(path);
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, first);
+    EXPECT_EQ(engine::CachedFontConfiguration(path), again);
 }

@@ -1,3 +1,4 @@
+#include <base/SharedInstance.hpp>
 #include <foundation/HTTPCookie.hpp>
 #include <foundation/HTTPCookieStorage.hpp>
 #include <foundation/URLParts.hpp>
@@ -142,4 +143,26 @@ TEST(HTTPCookieStorage, SecureCookiesGoOnlyOverHttps) {
     storage.setCookie({"s", "1", "example.com", "/", std::nullopt, true, false});
     EXPECT_TRUE(storage.cookiesForURL("http://example.com/").empty());
     EXPECT_EQ(storage.cookiesForURL("https://example.com/").size(), 1u);
+}
+
+// The shared jar's cookies are a program-wide value: the reset between tests empties it, and a
+// jar of one's own keeps what it holds.
+TEST(HTTPCookieStorage, ResetEmptiesTheSharedJarOnly) {
+    auto url = "http://example.com/";
+    HTTPHeaderFields fields {{"Set-Cookie", "session=1"}};
+    auto cookies = HTTPCookie::cookiesWithResponseHeaderFields(fields, url);
+    auto& shared = HTTPCookieStorage::sharedHTTPCookieStorage();
+    HTTPCookieStorage own;
+    shared.setCookies(cookies, url);
+    own.setCookies(cookies, url);
+
+    base::resetSharedInstances();
+    EXPECT_TRUE(shared.cookies().empty());
+    EXPECT_EQ(own.cookies().size(), 1u);
+
+    // Stored again after a reset, a cookie is emptied by the next one too.
+    shared.setCookies(cookies, url);
+    ASSERT_EQ(shared.cookies().size(), 1u);
+    base::resetSharedInstances();
+    EXPECT_TRUE(shared.cookies().empty());
 }

@@ -1,5 +1,6 @@
 #include "ControllerFixture.hpp"
 
+#include <base/SharedInstance.hpp>
 #include <support/LogCapture.hpp>
 
 #include <ui/AlertView.hpp>
@@ -273,4 +274,22 @@ TEST_F(AlertViewTest, WithoutAWindowTheAlertStillGoesThroughItsCalls) {
     EXPECT_EQ(journal.take(),
         (Entries {"Restore Previous Save.willPresent", "Restore Previous Save.didPresent",
             "Restore Previous Save.willDismiss 0", "Restore Previous Save.didDismiss 0"}));
+}
+
+// The alerts on the screen are kept by a program-wide list: the reset between tests lets go of
+// one still shown, and of its transition with it, so that nothing of it reaches a later test.
+TEST_F(AlertViewTest, ResetBetweenTestsLetsGoOfAnAlertStillShown) {
+    base::WeakRef<AlertView> weak;
+    {
+        auto alert = restoreAlert();
+        weak = alert.get();
+        alert->show();
+    }
+    window = nullptr;
+    ASSERT_TRUE(weak);
+    journal.take();
+    base::resetSharedInstances();
+    EXPECT_FALSE(weak);
+    run(1);
+    EXPECT_TRUE(journal.take().empty());
 }

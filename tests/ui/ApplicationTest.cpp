@@ -1,3 +1,4 @@
+#include <base/SharedInstance.hpp>
 #include <foundation/NotificationCenter.hpp>
 #include <graphics/Event.hpp>
 #include <ui/Application.hpp>
@@ -158,4 +159,17 @@ TEST(Application, BackgroundTasksEndOnceByTheirOwnerOrByExpiring) {
     EXPECT_EQ(app.backgroundTaskCount(), 0u);
 }
 
+}
+
+// Which view takes the keys is program-wide: the reset between tests forgets it, even while the
+// view lives on.
+TEST(Application, ResetForgetsTheFirstResponder) {
+    auto window = ui::Window::create(graphics::makeRect(0, 0, 100, 100));
+    auto editor = base::make<Editor>();
+    window->addSubview(editor);
+    ASSERT_TRUE(editor->becomeFirstResponder());
+    ASSERT_EQ(ui::Responder::firstResponder(), editor.get());
+    base::resetSharedInstances();
+    EXPECT_EQ(ui::Responder::firstResponder(), nullptr);
+    EXPECT_FALSE(editor->isFirstResponder());
 }

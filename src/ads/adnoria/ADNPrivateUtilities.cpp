@@ -1,5 +1,6 @@
 #include <ads/adnoria/ADNPrivateUtilities.hpp>
 
+#include <base/SharedValue.hpp>
 #include <base/WeakRef.hpp>
 
 #include <unordered_map>
@@ -13,9 +14,9 @@ struct Entry {
     base::Ref<base::Object> value;
 };
 
+// The objects attached to keys; the shared instances' reset lets go of them.
 std::unordered_map<base::Object const*, Entry>& table() {
-    static std::unordered_map<base::Object const*, Entry> entries;
-    return entries;
+    return base::SharedValue<std::unordered_map<base::Object const*, Entry>, Entry>::edit();
 }
 
 void dropDeadKeys() {

@@ -4,6 +4,7 @@
 #include <ads/meridian/MERGenericAdView.hpp>
 #include <ads/meridian/MERHandshake.hpp>
 #include <ads/meridian/MERValues.hpp>
+#include <base/SharedValue.hpp>
 #include <foundation/Bundle.hpp>
 #include <foundation/Format.hpp>
 #include <foundation/RunLoop.hpp>
@@ -30,9 +31,10 @@ public:
     }
 
 private:
+    // The reports on their way; the shared instances' reset lets go of them.
     static std::vector<base::Ref<ConversionReport>>& running() {
-        static std::vector<base::Ref<ConversionReport>> reports;
-        return reports;
+        return base::SharedValue<std::vector<base::Ref<ConversionReport>>,
+            ConversionReport>::edit();
     }
     void didReceiveResponse(
         foundation::URLConnection&, foundation::URLResponse const& response) override {

@@ -10,7 +10,7 @@
 #include <ads/marquee/Marquee.hpp>
 #include <ads/meridian/MERConfiguration.hpp>
 #include <ads/mosaic/MXConfiguration.hpp>
-#include <base/SharedInstance.hpp>
+#include <base/SharedValue.hpp>
 #include <engine/Director.hpp>
 #include <engine/EAGLView.hpp>
 #include <game/shell/ServerConfig.hpp>
@@ -29,33 +29,36 @@ AdClients standing;
 
 // Hands the interstitial client's one question that the game answers to the shell's
 // delegate; the others keep their agreeing answers.
+// The gate is the shell's, set with the client; the shared instances' reset forgets it.
 class MarqueeBridge final : public ads::marquee::MarqueeDelegate {
 public:
-    bool shouldDisplayInterstitial(ads::marquee::MQView&) override {
-        return !delegate || delegate->shouldDisplayInterstitial("Default");
-    }
+    using Gate = base::SharedValue<game::InterstitialGate*, MarqueeBridge>;
 
-    game::InterstitialGate* delegate {nullptr};
+    bool shouldDisplayInterstitial(ads::marquee::MQView&) override {
+        auto* gate = Gate::get();
+        return !gate || gate->shouldDisplayInterstitial("Default");
+    }
 };
 
 MarqueeBridge marqueeBridge;
 
 // Hands the display ad's answers to the shell's delegate, and answers for the game what
-// it always answers: a phone-sized banner that no timer refreshes.
+// it always answers: a phone-sized banner that no timer refreshes. The shell's delegate
+// is set with each request; the shared instances' reset forgets it.
 class DisplayAdBridge final : public ads::bountix::BTXAdDelegate {
 public:
+    using Delegate = base::SharedValue<game::DisplayAdDelegate*, DisplayAdBridge>;
+
     void didReceiveAd(ads::bountix::BTXAdView& view) override {
-        if (delegate)
+        if (auto* delegate = Delegate::get())
             delegate->didReceiveAd(base::Ref<ui::View>(&view));
     }
     void didFailWithMessage(std::string const& message) override {
-        if (delegate)
+        if (auto* delegate = Delegate::get())
             delegate->didFailWithMessage(message);
     }
     std::optional<std::string> adContentSize() override { return std::string("320x50"); }
     bool shouldRefreshAd() override { return false; }
-
-    game::DisplayAdDelegate* delegate {nullptr};
 };
 
 DisplayAdBridge displayAdBridge;
@@ -114,7 +117,7 @@ void AdClients::getFeaturedApp() {
 }
 
 void AdClients::getDisplayAdWithDelegate(DisplayAdDelegate* delegate) {
-    displayAdBridge.delegate = delegate;
+    DisplayAdBridge::Delegate::set(delegate);
     ads::bountix::BountixConnect::getDisplayAdWithDelegate(&displayAdBridge);
 }
 
@@ -149,7 +152,7 @@ void AdClients::showOffersWithViewController(ui::ViewController* controller) {
 void AdClients::setUpMarquee(
     std::string const& applicationID, std::string const& signature, InterstitialGate* delegate) {
     ads::marquee::MQConfiguration::setUp({ServerConfig::marqueeAPIRoot(), Utilities::getUDID()});
-    marqueeBridge.delegate = delegate;
+    MarqueeBridge::Gate::set(delegate);
     auto& marquee = ads::marquee::Marquee::sharedMarquee();
     marquee.setAppId(applicationID);
     marquee.setAppSignature(signature);

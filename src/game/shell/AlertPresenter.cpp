@@ -1,6 +1,7 @@
 #include <game/shell/AlertPresenter.hpp>
 
-#include <base/SharedInstance.hpp>
+#include <base/SharedValue.hpp>
+#include <base/WeakRef.hpp>
 #include <foundation/Format.hpp>
 #include <ui/AlertView.hpp>
 #include <ui/Application.hpp>
@@ -22,7 +23,9 @@ public:
 };
 
 // Shows alert views. Each question's answer is held by a delegate that lives until
-// its alert has gone.
+// its alert has gone, or until the shared instances' reset forgets the questions still
+// open: a delegate that goes first takes itself off its alert, so the alert, which may
+// stay on the screen, never calls it afterwards.
 class ViewAlertPresenter final : public AlertPresenter {
 public:
     void showAlert(
@@ -45,35 +48,43 @@ public:
             return;
         }
         foundation::log("Question shown \"%@\": %@", title, message);
-        auto& pending = pending_.emplace_back(*this, std::move(answer));
-        pending.self = std::prev(pending_.end());
-        ui::AlertView::create(std::string(title), std::string(message), &pending,
-            std::string(cancelButton), {std::string(otherButton)})
-            ->show();
+        auto& open = Questions::edit();
+        auto& pending = open.emplace_back(std::move(answer));
+        pending.self = std::prev(open.end());
+        auto alert = ui::AlertView::create(std::string(title), std::string(message), &pending,
+            std::string(cancelButton), {std::string(otherButton)});
+        pending.alert = alert;
+        alert->show();
     }
 
 private:
     struct Pending final : ui::AlertViewDelegate {
-        Pending(ViewAlertPresenter& presenter, std::function<void(int)> callback)
-            : owner(presenter)
-            , answer(std::move(callback)) { }
+        explicit Pending(std::function<void(int)> callback)
+            : answer(std::move(callback)) { }
+        Pending(Pending const&) = delete;
+        Pending& operator=(Pending const&) = delete;
+        ~Pending() override {
+            if (auto shown = alert.get(); shown && shown->delegate() == this)
+                shown->setDelegate(nullptr);
+        }
 
         void clickedButtonAtIndex(ui::AlertView&, int index) override {
             if (auto once = std::exchange(answer, {}))
                 once(index);
         }
-        void didDismissWithButtonIndex(ui::AlertView& alert, int) override {
-            alert.setDelegate(nullptr);
-            owner.pending_.erase(self);
+        void didDismissWithButtonIndex(ui::AlertView& shown, int) override {
+            shown.setDelegate(nullptr);
+            Questions::edit().erase(self);
         }
 
-        ViewAlertPresenter& owner;
         std::function<void(int)> answer;
+        base::WeakRef<ui::AlertView> alert;
         std::list<Pending>::iterator self;
     };
+    // The questions whose alerts are still up.
+    using Questions = base::SharedValue<std::list<Pending>, ViewAlertPresenter>;
 
     LoggingAlertPresenter logging_;
-    std::list<Pending> pending_;
 };
 
 LoggingAlertPresenter loggingPresenter;

@@ -1,4 +1,5 @@
 #include <ads/adnoria/ADNPrivateUtilities.hpp>
+#include <base/SharedInstance.hpp>
 
 #include <gtest/gtest.h>
 
@@ -45,4 +46,16 @@ TEST(ADNPrivateUtilities, ADeadKeyFindsNothingAndReleasesItsValue) {
     // A new object at any address finds nothing of the old one.
     for (int i = 0; i < 8; ++i)
         EXPECT_FALSE(ADNPrivateUtilities::privateObjectForKey(*Thing::create()));
+}
+
+// The table is program-wide: the reset between tests lets go of what it holds for keys that
+// still live.
+TEST(ADNPrivateUtilities, ResetLetsGoOfTheObjectsOfLiveKeys) {
+    auto key = Thing::create();
+    auto value = Thing::create();
+    ADNPrivateUtilities::setPrivateObject(value, *key);
+    ASSERT_EQ(value->retainCount(), 2);
+    base::resetSharedInstances();
+    EXPECT_EQ(value->retainCount(), 1);
+    EXPECT_FALSE(ADNPrivateUtilities::privateObjectForKey(*key));
 }
