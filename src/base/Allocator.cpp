@@ -16,12 +16,4 @@ bool pinAllocatorThresholds() {
 #endif
 }
 
-bool returnFreeMemory() {
-#if defined(__GLIBC__)
-    return malloc_trim(0) == 1;
-#else
-    return false;
-#endif
-}
-
 }

@@ -20,10 +20,4 @@ struct AllocatorThresholds {
 // Applies AllocatorThresholds; false when the allocator refused (another C library).
 bool pinAllocatorThresholds();
 
-// Hands the whole pages of the heap's free blocks back to the system (they come
-// back, zeroed, when used again): with the thresholds pinned the heap keeps what
-// it freed, and its holes, left by passing buffers between long-lived blocks, grow
-// through a long run. False when nothing was given back or the allocator cannot.
-bool returnFreeMemory();
-
 }

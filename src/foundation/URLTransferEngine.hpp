@@ -35,13 +35,16 @@ public:
     void add(CURL* easy, std::shared_ptr<URLLoad> load);
     void remove(CURL* easy);
 
+    // Shuts the engine down if it was made (nothing otherwise); safe to call again. The
+    // program's exit calls it in its order; an exit handler calls it as a fallback.
+    static void shutDownAtExit();
+
 private:
     URLTransferEngine();
     // Stops the worker and ends the transfers, once, at exit: before libcurl and OpenSSL clean
     // up, or before the statics made ahead of the engine are destroyed. Work posted afterwards
     // is dropped. Not on the worker thread.
     void shutDown();
-    static void shutDownAtExit();
     void run();
     void finishTransfers();
     int checkIdleTransfers();

@@ -40,4 +40,18 @@ graphics::AffineTransform transformForOrientation(
     }
 }
 
+std::optional<int> orientationDegrees(InterfaceOrientation orientation) {
+    switch (orientation) {
+    case InterfaceOrientation::Portrait:
+        return 0;
+    case InterfaceOrientation::PortraitUpsideDown:
+        return 180;
+    case InterfaceOrientation::LandscapeRight:
+        return 90;
+    case InterfaceOrientation::LandscapeLeft:
+        return -90;
+    }
+    return std::nullopt;
+}
+
 }

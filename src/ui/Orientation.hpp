@@ -3,6 +3,8 @@
 #include <graphics/Geometry.hpp>
 #include <ui/Application.hpp>
 
+#include <optional>
+
 namespace ui {
 
 // The status bar's height in points, while it shows.
@@ -25,5 +27,9 @@ enum class LandscapeLeftAngle { MinusQuarterTurn, ThreeQuarterTurns };
 // (or for any number that names no orientation).
 graphics::AffineTransform transformForOrientation(
     InterfaceOrientation orientation, LandscapeLeftAngle landscapeLeft);
+
+// The angle a web page reads as its window's orientation: 0 upright, 180 upside down, 90
+// in landscape right, -90 in landscape left; none for a number that names no orientation.
+std::optional<int> orientationDegrees(InterfaceOrientation orientation);
 
 }

@@ -13,58 +13,64 @@
 
 namespace {
 
+enum class Freed { BetweenKeptBlocks, AtTheTop };
+
 // In a child with the program's thresholds: blocks of blockSize, each followed by a small
-// block that stays, are written and freed, leaving holes in the heap. Exits 0 when the
-// holes stayed resident until returnFreeMemory and at least 3/4 of them left after it,
-// 1 when they did not stay, 2 when they did not leave, 3 when the thresholds were refused.
-[[noreturn]] void holesChild(std::size_t blockSize, std::size_t blocks) {
+// block that stays (or, at the top, none), are written and freed. Exits 0 when at least 3/4
+// of what was freed stayed resident, 1 when it went back to the system, 3 when the
+// thresholds were refused.
+[[noreturn]] void freeingChild(std::size_t blockSize, std::size_t blocks, Freed where) {
     if (!base::pinAllocatorThresholds())
         std::_Exit(3);
     std::vector<char*> freed(blocks);
-    std::vector<char*> kept(blocks);
+    std::vector<char*> kept;
     for (std::size_t i = 0; i < blocks; ++i) {
         freed[i] = static_cast<char*>(std::malloc(blockSize));
-        kept[i] = static_cast<char*>(std::malloc(64));
         std::memset(freed[i], 0x5a, blockSize);
-        std::memset(kept[i], 0x5a, 64);
+        if (where == Freed::BetweenKeptBlocks) {
+            kept.push_back(static_cast<char*>(std::malloc(64)));
+            std::memset(kept.back(), 0x5a, 64);
+        }
     }
     std::size_t const full = test::residentBytes();
-    for (char* block : freed)
-        std::free(block);
-    std::size_t const holes = test::residentBytes();
-    bool const returned = base::returnFreeMemory();
+    for (auto it = freed.rbegin(); it != freed.rend(); ++it)
+        std::free(*it);
     std::size_t const after = test::residentBytes();
     for (char* block : kept)
         std::free(block);
     std::size_t const total = blockSize * blocks;
-    if (holes + total / 4 < full)
-        std::_Exit(1);
-    if (!returned || after + total * 3 / 4 > holes)
-        std::_Exit(2);
-    std::_Exit(0);
+    std::_Exit(after + total / 4 < full ? 1 : 0);
 }
 
 }
 
-TEST(Allocator, FreedBlocksBetweenKeptOnesGoBackToTheSystemWhenAsked) {
+TEST(Allocator, WithItsThresholdsPinnedTheHeapKeepsWhatItFreed) {
     if (test::sanitizedAllocator)
         GTEST_SKIP() << "the sanitizer's allocator is its own";
     struct Case {
         std::size_t blockSize;
         std::size_t blocks;
+        Freed where;
     };
-    // Pictures and sounds decoded in passing: a few large buffers, many middling ones.
-    for (Case const c : {Case {std::size_t(4) << 20, 8}, Case {std::size_t(256) << 10, 128},
-             Case {std::size_t(64) << 10, 512}}) {
-        SCOPED_TRACE(testing::Message() << c.blocks << " blocks of " << c.blockSize);
+    // Pictures and sounds decoded in passing: a few large buffers, many middling ones. By
+    // default the C library would map the large ones on their own and unmap them when freed,
+    // and give back a top of the heap over 128 KiB.
+    for (Case const c : {Case {std::size_t(4) << 20, 8, Freed::BetweenKeptBlocks},
+             Case {std::size_t(256) << 10, 128, Freed::BetweenKeptBlocks},
+             Case {std::size_t(64) << 10, 512, Freed::BetweenKeptBlocks},
+             Case {std::size_t(4) << 20, 8, Freed::AtTheTop},
+             Case {std::size_t(1) << 20, 16, Freed::AtTheTop}}) {
+        SCOPED_TRACE(testing::Message()
+            << c.blocks << " blocks of " << c.blockSize
+            << (c.where == Freed::AtTheTop ? " at the top" : " between kept ones"));
         pid_t const child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0)
-            holesChild(c.blockSize, c.blocks);
+            freeingChild(c.blockSize, c.blocks, c.where);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0)
-            << "1: the holes did not stay resident, 2: they stayed after the return";
+            << "1: the freed memory went back to the system, 3: the thresholds were refused";
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <numbers>
+#include <optional>
 
 using graphics::AffineTransform;
 using ui::InterfaceOrientation;
@@ -49,4 +50,16 @@ TEST(Orientation, ReadsTheStatusBarAndLeavesItsHeightOutOfTheScreen) {
     EXPECT_EQ(ui::applicationFrame(), graphics::makeRect(0, 20, 480, 300));
     application.setStatusBarHidden(true);
     EXPECT_EQ(ui::applicationFrame(), graphics::makeRect(0, 0, 480, 320));
+}
+
+TEST(Orientation, GivesEachOrientationTheAngleAWebPageReads) {
+    struct Case {
+        int orientation;
+        std::optional<int> degrees;
+    };
+    for (Case const c : {Case {1, 0}, Case {2, 180}, Case {3, 90}, Case {4, -90},
+             Case {0, std::nullopt}, Case {5, std::nullopt}}) {
+        EXPECT_EQ(ui::orientationDegrees(InterfaceOrientation(c.orientation)), c.degrees)
+            << c.orientation;
+    }
 }

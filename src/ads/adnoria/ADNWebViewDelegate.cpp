@@ -15,6 +15,7 @@
 #include <base/SharedValue.hpp>
 #include <foundation/Format.hpp>
 #include <foundation/Strings.hpp>
+#include <ui/Orientation.hpp>
 
 namespace ads::adnoria {
 
@@ -54,26 +55,12 @@ void ADNWebViewDelegate::setVibrateHandler(VibrateHandler handler) {
 }
 
 std::string ADNWebViewDelegate::orientationScript(ui::InterfaceOrientation orientation) {
-    int angle = 0;
-    switch (orientation) {
-    case ui::InterfaceOrientation::Portrait:
-        angle = 0;
-        break;
-    case ui::InterfaceOrientation::PortraitUpsideDown:
-        angle = 180;
-        break;
-    case ui::InterfaceOrientation::LandscapeRight:
-        angle = 90;
-        break;
-    case ui::InterfaceOrientation::LandscapeLeft:
-        angle = -90;
-        break;
-    default:
+    auto const angle = ui::orientationDegrees(orientation);
+    if (!angle)
         return {};
-    }
     return foundation::format("window.__defineGetter__('orientation',function(){return "
                               "%i;});window.onorientationchange();",
-        angle);
+        *angle);
 }
 
 void ADNWebViewDelegate::notifyWebViewOfOrientationChange(

@@ -13,6 +13,7 @@
 #include <foundation/URLResponse.hpp>
 #include <toolkit/json/LJSONDeserializer.hpp>
 #include <ui/Application.hpp>
+#include <ui/Orientation.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -760,28 +761,15 @@ void MXAdManager::customLinkClickedForSelectorString(
 }
 
 void MXAdManager::fireOrientationChangedEventInWebview(ui::WebView& webView) {
-    int angle = 0;
-    switch (ui::Application::sharedApplication().statusBarOrientation()) {
-    case ui::InterfaceOrientation::Portrait:
-        angle = 0;
-        break;
-    case ui::InterfaceOrientation::PortraitUpsideDown:
-        angle = 180;
-        break;
-    case ui::InterfaceOrientation::LandscapeRight:
-        angle = 90;
-        break;
-    case ui::InterfaceOrientation::LandscapeLeft:
-        angle = -90;
-        break;
-    default:
+    auto const angle
+        = ui::orientationDegrees(ui::Application::sharedApplication().statusBarOrientation());
+    if (!angle)
         return;
-    }
     webView.stringByEvaluatingJavaScriptFromString(foundation::format(
         "window.__defineGetter__('orientation',function(){return %d;});(function(){ var evt = "
         "document.createEvent('Events');evt.initEvent('orientationchange', true, true); "
         "window.dispatchEvent(evt);})();",
-        angle));
+        *angle));
     webView.stringByEvaluatingJavaScriptFromString(
         foundation::format("document.querySelector('meta[name=viewport]').setAttribute('content', "
                            "'width=%f;', false);",

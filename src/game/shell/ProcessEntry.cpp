@@ -1,16 +1,23 @@
 #include <game/shell/ProcessEntry.hpp>
 
+#include <ads/adnoria/ADNStatistics.hpp>
 #include <foundation/Format.hpp>
 #include <foundation/NotificationCenter.hpp>
 #include <foundation/Reachability.hpp>
+#include <foundation/URLTransferEngine.hpp>
 #include <foundation/UserDefaults.hpp>
 #include <game/server/GameServerConnection.hpp>
 #include <game/shell/AlertPresenter.hpp>
+#include <game/shell/OpenALEngine.hpp>
 #include <game/shell/QuillabyAppDelegate.hpp>
+#include <game/shell/SoundEngine.hpp>
 #include <game/store/PaymentConfirmation.hpp>
+#include <media/AudioOutput.hpp>
+#include <media/AudioQueue.hpp>
 #include <ui/Application.hpp>
 #include <ui/ApplicationRunner.hpp>
 
+#include <array>
 #include <cstdlib>
 #include <string_view>
 
@@ -79,7 +86,32 @@ int ProcessEntry::main(int argc, char** argv) {
     confirmPayments.cancel();
     PaymentConfirmation::uninstall();
     AlertPresenter::setShared(nullptr);
+    stopForExit();
     return status;
+}
+
+std::span<ProcessEntry::ExitStep const> ProcessEntry::exitSteps() {
+    static constexpr std::array<ExitStep, 5> steps {{
+        {"sound engines",
+            [] {
+                SoundEngine::releaseManager();
+                OpenALEngine::shutdownOpenAlEngine();
+            }},
+        {"music threads", [] { media::AudioQueue::stopThreadsForExit(); }},
+        {"audio output",
+            [] {
+                if (!media::AudioOutput::closeSharedOutput())
+                    foundation::log("ProcessEntry: the audio output is still in use at exit");
+            }},
+        {"ad statistics", [] { ads::adnoria::ADNStatistics::releaseSharedStatistics(); }},
+        {"transfers", [] { foundation::URLTransferEngine::shutDownAtExit(); }},
+    }};
+    return steps;
+}
+
+void ProcessEntry::stopForExit() {
+    for (ExitStep const& step : exitSteps())
+        step.stop();
 }
 
 }

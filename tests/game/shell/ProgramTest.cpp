@@ -130,6 +130,31 @@ TEST_F(ProgramTest, TheLoadingBarGrowsUntilTheMainMenuStateTakesOver) {
     EXPECT_FALSE(black(picture("menu.png")));
 }
 
+// A line of OpenAL Soft's own error log: "AL lib: (EE) alc_cleanup: 1 device not closed"
+// when the program leaves its output open.
+bool hasSoundErrorLine(std::string const& text) {
+    return text.find("(EE)") != std::string::npos;
+}
+
+TEST_F(ProgramTest, AStartAndAQuitLeaveNoAudioDeviceOpen) {
+    struct Case {
+        char const* arguments;
+        char const* playing;
+    };
+    // The program picks its own sound driver, as on a player's machine; the salon day's
+    // music keeps a queue and its thread on the shared output until the quit.
+    for (Case const c : {Case {"--headless --frames 120", "the loading screen"},
+             Case {"--headless --salon-day=3 --frames 400", "a salon day with its music"}}) {
+        SCOPED_TRACE(c.playing);
+        auto result = run(c.arguments, "-u ALSOFT_DRIVERS QUILLABY_HOME=home");
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_FALSE(hasSoundErrorLine(result.err)) << result.err;
+        EXPECT_FALSE(hasSoundErrorLine(result.out)) << result.out;
+        EXPECT_EQ(result.err.find("still in use at exit"), std::string::npos) << result.err;
+        EXPECT_EQ(result.out.find("still in use at exit"), std::string::npos) << result.out;
+    }
+}
+
 TEST_F(ProgramTest, WithoutADisplayItDrawsOffScreenAndWritesQuillabyPng) {
     auto result = run("");
     ASSERT_EQ(result.status, 0) << result.err;
