@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <utility>
@@ -300,13 +301,29 @@ void FetchArchive::startWithDelegate(QBYAPICallDelegate* delegate) {
         delegate->QBYAPICallDidSucceedWithData(*this, nullptr);
         return;
     }
+    // Every download of this call, and the unpacking between them, shares the call's
+    // one deadline: the calls go one at a time, so a slow archive server would
+    // otherwise hold every later game-server call behind it.
+    deadline_ = std::chrono::steady_clock::now()
+        + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(deadlineInterval()));
     // The base class keeps the delegate when the first download starts.
     setRequestURLStr(mPendingList->at(0).dictionary()->objectForKey("link").stringValue());
     archiveBytes_.clear();
     APICall::startWithDelegate(delegate);
 }
 
+double FetchArchive::secondsLeft() const {
+    return std::chrono::duration<double>(deadline_ - std::chrono::steady_clock::now()).count();
+}
+
 void FetchArchive::startNextDownload() {
+    if (secondsLeft() <= MinimumDownloadSeconds) {
+        fail(foundation::URLError::make(foundation::URLError::TimedOut,
+            mPendingList->at(0).dictionary()->objectForKey("link").stringValue(),
+            "the fetch passed its deadline"));
+        return;
+    }
     setRequestURLStr(mPendingList->at(0).dictionary()->objectForKey("link").stringValue());
     archiveBytes_.clear();
     APICall::startWithDelegate(delegate());
@@ -314,6 +331,11 @@ void FetchArchive::startNextDownload() {
 
 foundation::URLRequest FetchArchive::buildRequest() {
     auto request = foundation::URLRequest::requestWithURL(requestURLStr());
+    // A server gone quiet fails the download as it fails any other call; the
+    // download, its redirects and retries included, ends when the call's deadline
+    // passes however steadily bytes come.
+    request.setTimeoutInterval(TimeoutInterval);
+    request.setDeadlineInterval(std::max(secondsLeft(), MinimumDownloadSeconds));
     request.setMaximumBodySize(maximumArchiveSize_);
     return request;
 }

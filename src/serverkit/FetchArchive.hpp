@@ -2,6 +2,7 @@
 
 #include <serverkit/APICall.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -29,6 +30,12 @@ namespace serverkit {
 // skipped with a log line. "unpacked.plist"
 // is written whole through a temporary file, then the cache clearer runs so that
 // later reads of property lists see the new files.
+//
+// The whole call (every download with its redirects and retries, and the unpacking
+// between them) ends at the call's deadlineInterval: a download still running then
+// fails with the time-out error, and a next download is not started past it, so a
+// server trickling or stalling an archive holds the QBYConnect queue no longer than
+// any other call.
 //
 // Posts "qbykit_fetch_notification" {"complete": false} after each installed
 // archive and {"complete": true} when the call ends with every archive installed; a
@@ -107,7 +114,12 @@ private:
     friend base::Factory;
     FetchArchive(std::int32_t mode, std::string param);
 
+    // A download is not started with less time than this left before the deadline.
+    static constexpr double MinimumDownloadSeconds = 0.001;
+
     void startNextDownload();
+    // Seconds until the call's deadline; negative once it has passed.
+    double secondsLeft() const;
     void finish();
     // Checks, unpacks and records the archive of the first pending entry; false
     // when it was dropped.
@@ -122,6 +134,7 @@ private:
     base::Bytes archiveBytes_;
     std::string dataFolder_;
     std::uint64_t maximumArchiveSize_ {DefaultMaximumArchiveSize};
+    std::chrono::steady_clock::time_point deadline_ {};
     // Why the first archive of this call that was not installed was dropped.
     std::optional<foundation::URLError> refusal_;
 };

@@ -1,5 +1,6 @@
 #include "ServerKitFixture.hpp"
 
+#include <serverkit/BTXComponents.hpp>
 #include <serverkit/FetchArchive.hpp>
 
 #include <support/LogCapture.hpp>
@@ -15,9 +16,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -613,6 +618,120 @@ TEST_F(FetchArchiveTest, AnArchiveLargerThanItsBoundEndsTheCall) {
         fetch(call);
         EXPECT_EQ(fetchNotifications(), std::vector<std::string>({"false", "true"}));
         EXPECT_EQ(installedKeys(), std::vector<std::string>({"dlc_1@1"}));
+    }
+}
+
+// An archive server that trickles or stalls its archive, whether at the first link
+// or after a redirect, or that sends each archive in time but all of them past the
+// call's deadline, ends the fetch with its failure notification (the time-out
+// error) at that deadline; the game-server call queued behind it then goes out.
+TEST_F(FetchArchiveTest, ASlowArchiveServerEndsTheFetchAtTheCallsDeadline) {
+    constexpr double deadline = 1.5;
+    // The body of an archive sent as pieces, each after pause seconds.
+    auto trickled = [](std::string const& bytes, std::size_t pieceSize, double pause) {
+        HttpResponse response;
+        response.headers.add("Content-Type", "application/zip");
+        response.announcedLength = bytes.size();
+        for (std::size_t at = 0; at < bytes.size(); at += pieceSize)
+            response.pieces.push_back({bytes.substr(at, pieceSize), pause, nullptr});
+        return response;
+    };
+    struct Case {
+        char const* name;
+        // Routes the archives of the list it gives.
+        std::function<std::vector<base::Value>()> serve;
+        // Archives installed before the deadline.
+        std::vector<std::string> installed;
+    };
+    auto entry = [this](std::string const& uid, std::string const& path, std::string const& bytes) {
+        return listEntry(uid, "1", "theme", path,
+            foundation::Digest::hashHex(foundation::Digest::Algorithm::MD5, test::bytesOf(bytes)));
+    };
+    std::vector<Case> const cases {
+        {"a byte every quarter second",
+            [&] {
+                auto bytes = contentArchive("1", "1");
+                server.http().route("GET", "/dlc/1.zip", trickled(bytes, 1, 0.25));
+                return std::vector<base::Value> {entry("1", "/dlc/1.zip", bytes)};
+            },
+            {}},
+        {"stalled after the first bytes",
+            [&] {
+                auto bytes = contentArchive("1", "1");
+                HttpResponse stalled = trickled(bytes, 16, 0);
+                stalled.pieces[1].gateBefore = std::make_shared<test::Gate>();
+                server.http().route("GET", "/dlc/1.zip", stalled);
+                return std::vector<base::Value> {entry("1", "/dlc/1.zip", bytes)};
+            },
+            {}},
+        {"stalled before any answer",
+            [&] {
+                auto bytes = contentArchive("1", "1");
+                HttpResponse silent = HttpResponse::text(bytes, 200, "application/zip");
+                silent.delay = std::numeric_limits<double>::infinity();
+                server.http().route("GET", "/dlc/1.zip", silent);
+                return std::vector<base::Value> {entry("1", "/dlc/1.zip", bytes)};
+            },
+            {}},
+        {"redirected to a trickle",
+            [&] {
+                auto bytes = contentArchive("1", "1");
+                server.http().route("GET", "/dlc/moved.zip",
+                    HttpResponse::redirect(302, server.http().url("/dlc/1.zip")));
+                server.http().route("GET", "/dlc/1.zip", trickled(bytes, 1, 0.25));
+                return std::vector<base::Value> {entry("1", "/dlc/moved.zip", bytes)};
+            },
+            {}},
+        {"each archive in time, all of them not",
+            [&] {
+                std::vector<base::Value> list;
+                for (std::string uid : {"1", "2", "3"}) {
+                    auto bytes = contentArchive(uid, "1");
+                    auto path = "/dlc/" + uid + ".zip";
+                    // About 0.8 s each: the second one passes the deadline.
+                    server.http().route("GET", path, trickled(bytes, bytes.size() / 8 + 1, 0.1));
+                    list.push_back(entry(uid, path, bytes));
+                }
+                return list;
+            },
+            {"dlc_1@1"}},
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs::remove_all(dataFolder());
+        fs::create_directories(dataFolder());
+        writeList(test.serve());
+        seen.clear();
+        server.http().clearRequests();
+        server.clearCalls();
+
+        auto call = FetchArchive::apicall();
+        EXPECT_EQ(call->deadlineInterval(), serverkit::APICall::DefaultDeadlineInterval);
+        call->setDeadlineInterval(deadline);
+        auto start = std::chrono::steady_clock::now();
+        connect().callAPIMethod(call);
+        connect().callAPIMethod(serverkit::BTXComponents::apicall());
+        ASSERT_TRUE(runUntilIdle());
+        auto seconds
+            = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, deadline + 2.0);
+
+        EXPECT_EQ(installedKeys(), test.installed);
+        auto names = seenNames();
+        ASSERT_FALSE(names.empty());
+        EXPECT_EQ(names.back(), "btx_components_notification");
+        auto failed = std::find(names.begin(), names.end(), "qbykit_fetch_fail_notification");
+        ASSERT_NE(failed, names.end());
+        auto const& failure = seen[std::size_t(failed - names.begin())];
+        EXPECT_EQ(failure.callsBefore, 0u) << "the next call waited for the fetch to end";
+        auto const* error = failureError();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->objectForKey("domain"), base::Value("NSURLErrorDomain"));
+        EXPECT_EQ(error->objectForKey("code").intValue(), foundation::URLError::TimedOut);
+        EXPECT_EQ(server.methods(), std::vector<std::string>({"btxomponents"}));
+        EXPECT_EQ(std::count(names.begin(), names.end(), "qbykit_fetch_notification"),
+            std::ptrdiff_t(test.installed.size()))
+            << "no completion is claimed";
     }
 }
 

@@ -338,18 +338,40 @@ void RootViewController::petPointsDidBuy(int amount) {
     ShellServices::shared().logEvent("Pet Point IAP", parameters);
 }
 
+// Each alert names what the balance actually rose by, which a balance near the top
+// of int holds below the credit's value; a credit that could add nothing claims
+// nothing. The alerts come only once the credits are on disk.
 void RootViewController::didLoadObjects(std::vector<MarketingCredit> const& credits) {
-    for (auto const& credit : credits) {
-        // A credit the service hands out again (a repeated or retried request) is
-        // added once; a credit without an id cannot be told apart and always counts.
-        if (credit.identifier != 0 && !creditedMarketingCredits_.insert(credit.identifier).second)
-            continue;
-        foundation::log("Credits: %@ (%@)", credit.value, credit.reason);
-        addPetPoints(credit.value);
-        AlertPresenter::shared().showAlert(
-            foundation::format("You Received %d Free Vov Azavuz!", credit.value), credit.reason,
-            "OK");
+    std::vector<std::pair<int, std::string>> received;
+    {
+        DataManager::Batch batch;
+        for (auto const& credit : credits) {
+            // A credit the service hands out again (a repeated or retried request) is
+            // added once; a credit without an id cannot be told apart and always counts.
+            if (credit.identifier != 0
+                && !creditedMarketingCredits_.insert(credit.identifier).second)
+                continue;
+            foundation::log("Credits: %@ (%@)", credit.value, credit.reason);
+            int before = GameGlobals::shared().petPoints;
+            addPetPoints(credit.value);
+            long long credited = static_cast<long long>(GameGlobals::shared().petPoints) - before;
+            if (credited <= 0) {
+                foundation::log("Credits: the balance is full; %@ (%@) added nothing", credit.value,
+                    credit.reason);
+                continue;
+            }
+            received.emplace_back(int(credited), credit.reason);
+        }
     }
+    if (received.empty())
+        return;
+    if (!DataManager::synchronize()) {
+        foundation::log("Credits: the balance is not saved yet; no alert is shown");
+        return;
+    }
+    for (auto const& [amount, reason] : received)
+        AlertPresenter::shared().showAlert(
+            foundation::format("You Received %d Free Vov Azavuz!", amount), reason, "OK");
 }
 
 void RootViewController::didFailWithError(std::string const& error) {

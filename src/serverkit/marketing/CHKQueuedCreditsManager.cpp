@@ -99,7 +99,6 @@ void CHKQueuedCreditsManager::rememberDelivered(
             updated->add(std::to_string(credit->identifier()));
     }
     defaults.setObject(base::Value(updated), deliveredCreditsKey);
-    defaults.synchronize();
 }
 
 void CHKQueuedCreditsManager::requestDidLoadResponse(RLRequest&, RLResponse& response) {
@@ -124,11 +123,15 @@ void CHKQueuedCreditsManager::requestDidLoadResponse(RLRequest&, RLResponse& res
         fresh.push_back(std::move(credit));
     }
     // Remembered before the delegate hears of them, so that nothing it does can
-    // have them delivered twice.
+    // have them delivered twice; written to disk only after it has added them to
+    // the same store, so that a stop in between loses no credit: the ids and the
+    // credits reach the disk in one write, or neither does and the credits come
+    // again at the next fetch.
     rememberDelivered(fresh);
     auto* delegate = delegate_;
     invokeSelector(delegate ? std::function<void()>([&] { delegate->didLoadObjects(fresh); })
                             : std::function<void()>());
+    foundation::UserDefaults::standardUserDefaults().synchronize();
 }
 
 void CHKQueuedCreditsManager::requestDidFailLoadWithError(

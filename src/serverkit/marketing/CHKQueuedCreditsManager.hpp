@@ -28,7 +28,10 @@ public:
 //
 // The service never marks a credit read and lists it again at every fetch, so the
 // kit remembers, in a user default of its own, the ids it has delivered, and
-// delivers each id once, across runs. A credit without an id cannot be told apart
+// delivers each id once, across runs. The ids reach the disk no sooner than the
+// delegate's own changes to the standard user defaults made while it hears of them
+// (where the game keeps the credited balance), so a stop between the two loses
+// nothing. A credit without an id cannot be told apart
 // and is delivered each time it comes. Process-wide; main thread.
 class CHKQueuedCreditsManager final : public CHKObject, public toolkit::rest::RLRequestDelegate {
 public:

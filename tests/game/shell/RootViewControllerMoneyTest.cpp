@@ -152,6 +152,69 @@ TEST_F(RootViewControllerMoneyTest, CreditsAtTheIntBoundariesNeverWrapTheBalance
     EXPECT_EQ(game::DataManager::getIntForKey("SYS_PETPOINTS_PURCHASED"), INT_MAX);
 }
 
+// A marketing credit the balance can take only in part is announced as the amount
+// actually added, once the balance is on disk; one that adds nothing announces
+// nothing.
+TEST_F(RootViewControllerMoneyTest, AMarketingCreditsAlertNamesWhatTheBalanceRoseBy) {
+    auto& controller = show();
+    // The autosave would come a second later: only the controller's own write counts.
+    foundation::UserDefaults::standardUserDefaults().setAutosaveDelay(1e6);
+    struct Case {
+        int balance;
+        int credit;
+        int expected;
+        char const* alert; // none when null
+    };
+    Case const cases[] = {
+        {INT_MAX - 100, INT_MAX, INT_MAX, "alert You Received 100 Free Vov Azavuz!"},
+        {INT_MAX - 100, 500, INT_MAX, "alert You Received 100 Free Vov Azavuz!"},
+        {INT_MAX - 100, 100, INT_MAX, "alert You Received 100 Free Vov Azavuz!"},
+        {INT_MAX - 100, 99, INT_MAX - 1, "alert You Received 99 Free Vov Azavuz!"},
+        {INT_MAX - 1, INT_MAX, INT_MAX, "alert You Received 1 Free Vov Azavuz!"},
+        {0, INT_MAX, INT_MAX, "alert You Received 2147483647 Free Vov Azavuz!"},
+        {INT_MAX, INT_MAX, INT_MAX, nullptr},
+        {INT_MAX, 1, INT_MAX, nullptr},
+        {125, 0, 125, nullptr},
+    };
+    std::uint64_t id = 100;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.balance) + " + " + std::to_string(c.credit));
+        globals().petPoints = c.balance;
+        globals().overallPetPoints = c.balance;
+        game::DataConrtoller::savePetPoints();
+        ASSERT_TRUE(game::DataManager::synchronize());
+        log.take();
+        alerts.messages.clear();
+        std::vector<std::string> onDisk;
+        alerts.onAlert = [&] {
+            auto disk = saved();
+            onDisk.push_back(disk ? disk->objectForKey("SYS_PETPOINTS").stringValue() : "");
+        };
+        controller.didLoadObjects({{c.credit, "Bonus", id++}});
+        alerts.onAlert = nullptr;
+        EXPECT_EQ(globals().petPoints, c.expected);
+        std::vector<std::string> expectedAlerts;
+        if (c.alert)
+            expectedAlerts.push_back(c.alert);
+        EXPECT_EQ(log.only("alert"), expectedAlerts);
+        EXPECT_EQ(alerts.messages.size(), expectedAlerts.size());
+        if (c.alert) {
+            EXPECT_EQ(onDisk, std::vector<std::string>({std::to_string(c.expected)}))
+                << "the balance is saved before the alert shows";
+        }
+    }
+
+    // Several credits in one reply: each alert names its own share.
+    globals().petPoints = INT_MAX - 30;
+    log.take();
+    controller.didLoadObjects({{20, "First", id++}, {20, "Second", id++}, {20, "Third", id++}});
+    EXPECT_EQ(globals().petPoints, INT_MAX);
+    EXPECT_EQ(log.only("alert"),
+        std::vector<std::string>(
+            {"alert You Received 20 Free Vov Azavuz!", "alert You Received 10 Free Vov Azavuz!"}));
+    EXPECT_EQ(alerts.messages, std::vector<std::string>({"First", "Second"}));
+}
+
 // The credit and the transaction's identifier are on disk when the controller lets
 // the store finish the transaction, and a later delivery of it credits nothing.
 TEST_F(RootViewControllerMoneyTest, ACreditIsOnDiskBeforeTheControllerLetsTheStoreFinish) {

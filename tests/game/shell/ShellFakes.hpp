@@ -234,6 +234,8 @@ public:
     void showAlert(std::string_view title, std::string_view message, std::string_view) override {
         log_.add("alert " + std::string(title));
         messages.emplace_back(message);
+        if (onAlert)
+            onAlert();
     }
     void showQuestion(std::string_view title, std::string_view, std::string_view cancel,
         std::string_view other, std::function<void(int)> answer) override {
@@ -260,6 +262,8 @@ public:
     };
     std::vector<Question> questions;
     std::vector<std::string> messages;
+    // Runs as each alert shows, so a test can look at what is saved by then.
+    std::function<void()> onAlert;
 
 private:
     CallLog& log_;

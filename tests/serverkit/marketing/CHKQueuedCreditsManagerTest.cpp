@@ -2,7 +2,12 @@
 
 #include "MarketingFixture.hpp"
 
+#include <foundation/PropertyList.hpp>
 #include <toolkit/rest/RLObject.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using serverkit::CHKQueuedCredits;
 using serverkit::CHKQueuedCreditsManager;
@@ -81,6 +86,59 @@ TEST_F(CHKQueuedCreditsManagerTest, CreditsArriveInOrderAndTheSameReplyLaterCred
     ASSERT_EQ(log.loads.size(), 3u);
     ASSERT_EQ(log.loads[2].size(), 1u);
     EXPECT_EQ(log.loads[2][0]->identifier(), 9u);
+}
+
+// A delegate that keeps the credits it hears of in the user defaults, as the game
+// keeps its balance, and keeps the saved file as it stood at that instant.
+class CreditingDelegate : public serverkit::CHKQueuedCreditsDelegate {
+public:
+    static constexpr char const* balanceKey = "TEST_BALANCE";
+
+    void didLoadObjects(std::vector<base::Ref<CHKQueuedCredits>> const& credits) override {
+        auto& defaults = foundation::UserDefaults::standardUserDefaults();
+        std::ifstream in(defaults.path(), std::ios::binary);
+        diskWhenHeard = std::string(std::istreambuf_iterator<char>(in), {});
+        auto balance = defaults.integerForKey(balanceKey);
+        for (auto const& credit : credits)
+            balance += std::int64_t(credit->value());
+        defaults.setInteger(balance, balanceKey);
+    }
+    void didFailWithError(foundation::URLError const&) override { }
+
+    std::string diskWhenHeard;
+};
+
+// The program stopping while the game adds the credits loses none: the ids are
+// remembered on disk with the credits or not at all, and then come again.
+TEST_F(CHKQueuedCreditsManagerTest, AStopWhileTheCreditsAreAddedLosesNone) {
+    auto path = foundation::UserDefaults::standardUserDefaults().path();
+    auto balanceOnDisk = [&] {
+        auto disk = foundation::PropertyList::dictionaryWithContentsOfFile(path);
+        return disk ? disk->objectForKey(CreditingDelegate::balanceKey).longLongValue() : 0;
+    };
+    CreditingDelegate game;
+    manager().setDelegate(&game);
+    answer(twoCredits);
+    fetch();
+    // Ended normally: the credits and the ids that deliver them once are on disk.
+    EXPECT_EQ(balanceOnDisk(), 35);
+    relaunch();
+    manager().setDelegate(&game);
+    fetch();
+    EXPECT_EQ(foundation::UserDefaults::standardUserDefaults().integerForKey(
+                  CreditingDelegate::balanceKey),
+        35);
+
+    // Stopped as the game heard of the credits: the disk is what it was then.
+    answer(R"([{"id":9,"credits":5,"reason":"Bonus"}])");
+    fetch();
+    EXPECT_EQ(balanceOnDisk(), 40);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << game.diskWhenHeard;
+    relaunch();
+    manager().setDelegate(&game);
+    EXPECT_EQ(balanceOnDisk(), 35);
+    fetch();
+    EXPECT_EQ(balanceOnDisk(), 40) << "the credit came again";
 }
 
 TEST_F(CHKQueuedCreditsManagerTest, MissingFieldsReadAsNothingAndAnEmptyListIsDelivered) {
