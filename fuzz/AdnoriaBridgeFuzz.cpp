@@ -28,13 +28,7 @@ using ads::adnoria::ADNURLComponents;
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
     fuzz::silenceLog();
     // Counters the bridge keeps go to a sandbox of the target's own.
-    static bool const sandboxed = [] {
-        char folder[] = "/tmp/adnoria-bridge-fuzz-XXXXXX";
-        FUZZ_CHECK(mkdtemp(folder) != nullptr);
-        foundation::Sandbox::setRoot(folder);
-        return true;
-    }();
-    (void)sandboxed;
+    foundation::Sandbox::setRoot(fuzz::scratchFolder("adnoria-bridge"));
     std::string url(reinterpret_cast<char const*>(data), size);
 
     auto parts = ADNURLComponents::split(url);

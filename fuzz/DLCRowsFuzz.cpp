@@ -13,42 +13,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <unistd.h>
 
 using game::DLCRowRules;
-
-namespace {
-
-// Never destroyed, so that the clean-up at exit still has it.
-std::string const& sandboxRoot() {
-    static std::string const* const root = [] {
-        std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
-            ? std::filesystem::path("/dev/shm")
-            : std::filesystem::temp_directory_path();
-        auto* path = new std::string(
-            (base / ("quillaby-dlc-rows-fuzz-" + std::to_string(::getpid()))).string());
-        std::filesystem::create_directories(*path);
-        foundation::Sandbox::setRoot(*path);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(sandboxRoot(), ignored);
-        });
-        return path;
-    }();
-    return *root;
-}
-
-}
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
     fuzz::silenceLog();
     auto value = foundation::PropertyList::propertyListWithData(foundation::ByteView(data, size));
     if (value.isNull())
         return 0;
-    sandboxRoot();
+    foundation::Sandbox::setRoot(fuzz::scratchFolder("dlc-rows"));
     foundation::UserDefaults::resetStandardUserDefaults();
     auto& defaults = foundation::UserDefaults::standardUserDefaults();
     for (auto const& key : defaults.dictionaryRepresentation()->keys())

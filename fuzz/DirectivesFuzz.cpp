@@ -25,9 +25,7 @@
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
     fuzz::silenceLog();
     static bool const sandboxed = [] {
-        auto root = std::filesystem::temp_directory_path() / "quillaby-directives-fuzz";
-        std::filesystem::create_directories(root);
-        foundation::Sandbox::setRoot(root.string());
+        foundation::Sandbox::setRoot(fuzz::scratchFolder("directives"));
         foundation::UserDefaults::standardUserDefaults().setAutosaveDelay(3600);
         return true;
     }();

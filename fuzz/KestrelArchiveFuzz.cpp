@@ -14,10 +14,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 using analytics::KestrelAnalytics;
 using analytics::KestrelSession;
@@ -43,28 +41,9 @@ public:
     std::size_t calls {0};
 };
 
-// The Library folder lives on /dev/shm where there is one: every input writes two
-// files atomically, and a flush to a disk would leave the run waiting on it.
-std::string const& sandboxRoot() {
-    static std::string const* const root = [] {
-        std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
-            ? std::filesystem::path("/dev/shm")
-            : std::filesystem::temp_directory_path();
-        auto* path = new std::string(
-            (base / ("quillaby-kestrel-archive-fuzz-" + std::to_string(::getpid()))).string());
-        std::filesystem::create_directories(*path);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(sandboxRoot(), ignored);
-        });
-        return path;
-    }();
-    return *root;
-}
-
 void setUp() {
     static bool const done = [] {
-        foundation::Sandbox::setRoot(sandboxRoot());
+        foundation::Sandbox::setRoot(fuzz::scratchFolder("kestrel-archive"));
         KestrelSession::registerCoding();
         KestrelSession::setSessionKey("KEY");
         KestrelAnalytics::setAdLoopEnabled(true);

@@ -27,9 +27,7 @@ namespace {
 
 KestrelFileCache& fileCache() {
     static auto const cache = [] {
-        char folder[] = "/tmp/kestrel-cache-fuzz-XXXXXX";
-        FUZZ_CHECK(mkdtemp(folder) != nullptr);
-        foundation::Sandbox::setRoot(folder);
+        foundation::Sandbox::setRoot(fuzz::scratchFolder("kestrel-cache"));
         KestrelImageCache::registerCoding();
         return KestrelFileCache::initWithApiKey("KEY", "53");
     }();

@@ -77,12 +77,7 @@ void buildTargeting(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
     fuzz::silenceLog();
-    static bool const sandboxed = [] {
-        auto root = std::filesystem::temp_directory_path() / "quillaby-meridian-fuzz";
-        foundation::Sandbox::setRoot(root.string());
-        return true;
-    }();
-    (void)sandboxed;
+    foundation::Sandbox::setRoot(fuzz::scratchFolder("meridian"));
     if (size == 0)
         return 0;
     std::string_view body(reinterpret_cast<char const*>(data + 1), size - 1);

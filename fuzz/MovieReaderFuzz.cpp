@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     }
     auto const& info = reader->info();
     FUZZ_CHECK(info.hasVideo || info.hasAudio);
-    FUZZ_CHECK(info.duration >= 0);
+    FUZZ_CHECK(info.duration >= 0 && info.duration <= MovieReader::maxSeconds);
     FUZZ_CHECK(info.frameRate >= 1 && info.frameRate <= 120);
     if (info.hasVideo)
         FUZZ_CHECK(std::int64_t(info.width) * info.height <= MovieReader::maxPixels);

@@ -101,10 +101,7 @@ public:
 
 std::filesystem::path const& folder() {
     static auto const made = [] {
-        char pattern[] = "/tmp/object-store-fuzz-XXXXXX";
-        char* path = mkdtemp(pattern);
-        if (!path)
-            std::abort();
+        auto const& path = fuzz::scratchFolder("object-store");
         RLManagedObject::managedBaseClass();
         describe("Kennel",
             {plain("key", RLPropertyKind::Number), plain("town", RLPropertyKind::String),

@@ -16,34 +16,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 using game::DataConrtoller;
 using game::DataManager;
 
 namespace {
-
-// Never destroyed, so that the clean-up at exit still has it.
-std::string const& sandboxRoot() {
-    static std::string const* const root = [] {
-        std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
-            ? std::filesystem::path("/dev/shm")
-            : std::filesystem::temp_directory_path();
-        auto* path = new std::string(
-            (base / ("quillaby-save-import-fuzz-" + std::to_string(::getpid()))).string());
-        std::filesystem::create_directories(*path);
-        foundation::Sandbox::setRoot(*path);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(sandboxRoot(), ignored);
-        });
-        return path;
-    }();
-    return *root;
-}
 
 bool isSaveKey(std::string const& key) {
     return key.find("DATA_") != std::string::npos;
@@ -57,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
                     .dictionaryRef();
     if (!save)
         return 0;
-    sandboxRoot();
+    foundation::Sandbox::setRoot(fuzz::scratchFolder("save-import"));
     foundation::UserDefaults::resetStandardUserDefaults();
     std::error_code ignored;
     std::filesystem::remove_all(foundation::Sandbox::preferencesPath(), ignored);

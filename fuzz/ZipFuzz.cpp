@@ -14,32 +14,10 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-fs::path folderPath;
-
-void removeFolder() {
-    std::error_code ignored;
-    fs::remove_all(folderPath, ignored);
-}
-
-// One folder per process, holding the archive and the destination only; removed
-// when the process ends.
-fs::path const& workFolder() {
-    if (folderPath.empty()) {
-        std::string pattern = (fs::temp_directory_path() / "quillaby-zipfuzz-XXXXXX").string();
-        FUZZ_CHECK(mkdtemp(pattern.data()));
-        folderPath = pattern;
-        std::atexit(removeFolder);
-    }
-    return folderPath;
-}
-
-}
-
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
     fuzz::silenceLog();
-    auto const& folder = workFolder();
+    // One folder per process, holding the archive and the destination only.
+    fs::path const folder = fuzz::scratchFolder("zip");
     auto archive = folder / "in.zip";
     auto destination = folder / "dest";
     std::error_code ignored;

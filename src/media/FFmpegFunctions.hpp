@@ -29,6 +29,7 @@ extern "C" {
     X(av_dict_free)                                                                                \
     X(av_dict_set)                                                                                 \
     X(av_find_best_stream)                                                                         \
+    X(av_find_input_format)                                                                        \
     X(av_frame_alloc)                                                                              \
     X(av_frame_free)                                                                               \
     X(av_frame_unref)                                                                              \
@@ -87,6 +88,7 @@ Functions const& functions();
 #define av_dict_free (media::ffmpeg::functions().av_dict_free)
 #define av_dict_set (media::ffmpeg::functions().av_dict_set)
 #define av_find_best_stream (media::ffmpeg::functions().av_find_best_stream)
+#define av_find_input_format (media::ffmpeg::functions().av_find_input_format)
 #define av_frame_alloc (media::ffmpeg::functions().av_frame_alloc)
 #define av_frame_free (media::ffmpeg::functions().av_frame_free)
 #define av_frame_unref (media::ffmpeg::functions().av_frame_unref)

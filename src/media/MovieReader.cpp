@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <mutex>
 
@@ -13,9 +14,16 @@ namespace media {
 
 namespace {
 
-// The containers a movie may come in. Probing anything else (playlists, image
-// sequences, raw streams) is refused: those can name other files or URLs.
-constexpr char const* allowedFormats = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi";
+// The movies the game plays (the bundle's intro movies, the ad networks' video ads) are
+// MP4 or QuickTime files holding H.264 or MPEG-4 Part 2 pictures and AAC sound. FFmpeg
+// is handed that one demuxer, never asked to probe, and may open those decoders only.
+constexpr char const* movieDemuxer = "mov";
+constexpr char const* allowedDemuxers = "mov,mp4,m4a,3gp,3g2,mj2";
+constexpr char const* allowedDecoders = "h264,mpeg4,aac";
+constexpr AVCodecID allowedCodecs[] = {AV_CODEC_ID_H264, AV_CODEC_ID_MPEG4, AV_CODEC_ID_AAC};
+// What FFmpeg may read and decode to learn the streams' parameters.
+constexpr std::int64_t probeBytes = 1 << 20;
+constexpr std::int64_t probeMicroseconds = 5 * std::int64_t(AV_TIME_BASE);
 constexpr int ioBufferSize = 32 * 1024;
 // The widest block the picture converter's vector code writes at once, in bytes.
 constexpr std::size_t scaleAlignment = 64;
@@ -121,6 +129,35 @@ private:
     std::int64_t position_ {0};
 };
 
+// An MP4 or QuickTime file is a series of boxes, each a 32-bit big-endian size (0 for
+// "to the end", 1 for a 64-bit size that follows, else at least the 8 bytes of its own
+// head) and a four-letter type; the first box is one of these.
+bool startsLikeMovie(std::uint8_t const* head, std::size_t size) {
+    if (size < 8)
+        return false;
+    std::uint32_t const boxSize = std::uint32_t(head[0]) << 24 | std::uint32_t(head[1]) << 16
+        | std::uint32_t(head[2]) << 8 | head[3];
+    if (boxSize != 0 && boxSize != 1 && boxSize < 8)
+        return false;
+    static constexpr char const* firstBoxes[]
+        = {"ftyp", "moov", "mdat", "free", "skip", "wide", "pnot"};
+    return std::any_of(std::begin(firstBoxes), std::end(firstBoxes),
+        [head](char const* type) { return std::memcmp(head + 4, type, 4) == 0; });
+}
+
+// The first bytes of the input, then back to its start.
+bool inputStartsLikeMovie(Input& input) {
+    std::uint8_t head[8] = {};
+    std::size_t got = 0;
+    while (got < sizeof head) {
+        int n = input.read(head + got, int(sizeof head - got));
+        if (n <= 0)
+            break;
+        got += std::size_t(n);
+    }
+    return input.seek(0, SEEK_SET) == 0 && startsLikeMovie(head, got);
+}
+
 int readInput(void* opaque, std::uint8_t* buffer, int size) {
     return static_cast<Input*>(opaque)->read(buffer, size);
 }
@@ -224,6 +261,10 @@ bool openDecoder(AVFormatContext* format, AVMediaType type, Decoder& decoder) {
         return false;
     AVStream* stream = format->streams[index];
     auto const* parameters = stream->codecpar;
+    if (std::find(std::begin(allowedCodecs), std::end(allowedCodecs), parameters->codec_id)
+            == std::end(allowedCodecs)
+        || codec->id != parameters->codec_id)
+        return false;
     if (type == AVMEDIA_TYPE_VIDEO) {
         // The size is checked before the decoder allocates anything for it.
         if (parameters->width <= 0 || parameters->height <= 0
@@ -243,7 +284,11 @@ bool openDecoder(AVFormatContext* format, AVMediaType type, Decoder& decoder) {
     }
     context->thread_count = 1;
     context->max_pixels = MovieReader::maxPixels;
-    if (avcodec_open2(context, codec, nullptr) < 0) {
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "codec_whitelist", allowedDecoders, 0);
+    int const status = avcodec_open2(context, codec, &options);
+    av_dict_free(&options);
+    if (status < 0) {
         avcodec_free_context(&context);
         return false;
     }
@@ -265,6 +310,12 @@ bool MovieReader::start(std::string* error) {
         return fail("The movie decoders cannot be loaded: " + reason);
     setUpLibraries();
     auto& s = *state_;
+    // Nothing else reaches FFmpeg: it reads no byte of a file that is not a movie.
+    if (!inputStartsLikeMovie(*s.input))
+        return fail("The movie is not an MP4 or QuickTime file");
+    AVInputFormat const* demuxer = av_find_input_format(movieDemuxer);
+    if (!demuxer)
+        return fail("The movie decoders cannot read MP4 files");
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(ioBufferSize));
     if (!buffer)
         return fail("Out of memory");
@@ -280,10 +331,13 @@ bool MovieReader::start(std::string* error) {
     s.format->pb = s.io;
     s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
     s.format->io_open = refuseToOpen;
+    s.format->probesize = probeBytes;
+    s.format->max_analyze_duration = probeMicroseconds;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "format_whitelist", allowedFormats, 0);
+    av_dict_set(&options, "format_whitelist", allowedDemuxers, 0);
+    av_dict_set(&options, "codec_whitelist", allowedDecoders, 0);
     av_dict_set(&options, "protocol_whitelist", "none", 0);
-    int status = avformat_open_input(&s.format, nullptr, nullptr, &options);
+    int status = avformat_open_input(&s.format, nullptr, demuxer, &options);
     av_dict_free(&options);
     if (status < 0) {
         // avformat_open_input frees the context it could not open.
@@ -314,6 +368,9 @@ bool MovieReader::start(std::string* error) {
         if (info_.duration <= 0 && stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
             info_.duration = double(stream->duration) * av_q2d(stream->time_base);
     }
+    // Checked before the first packet is decoded.
+    if (!(info_.duration <= maxSeconds))
+        return fail("The movie is longer than the game plays");
     s.packet = av_packet_alloc();
     s.frame = av_frame_alloc();
     if (!s.packet || !s.frame)

@@ -36,20 +36,24 @@ struct MovieSound {
     std::vector<std::int16_t> samples;
 };
 
-// Reads a movie (MP4, QuickTime, Matroska/WebM or AVI with the decoders FFmpeg's
-// libraries have) from a file or from bytes in memory, packet by packet, into RGBA
-// pictures at the movie's own size and 16-bit stereo sound. A thin adapter over
-// libavformat, libavcodec, libswscale and libswresample.
+// Reads a movie (an MP4 or QuickTime file of H.264 or MPEG-4 Part 2 pictures and AAC
+// sound: what the intro movies and the video ads are) from a file or from bytes in
+// memory, packet by packet, into RGBA pictures at the movie's own size and 16-bit stereo
+// sound. A thin adapter over libavformat, libavcodec, libswscale and libswresample.
 //
 // Every byte goes through the reader's own input: FFmpeg never opens a file or a URL
-// itself (references to other files inside a movie are refused), only the container
-// formats above are probed, and pictures larger than maxPixels are refused before
-// anything is allocated for them, so a hostile file can cost at most a bounded amount
-// of memory per picture. One thread at a time.
+// itself (references to other files inside a movie are refused). A file that does not
+// start as an MP4 or QuickTime file is refused before FFmpeg sees it; FFmpeg reads the
+// rest with its MP4 demuxer only (no probing) and opens only the three decoders above.
+// Pictures larger than maxPixels and movies longer than maxSeconds are refused before
+// anything is decoded, so a hostile file can cost at most a bounded amount of memory
+// per picture. One thread at a time.
 class MovieReader {
 public:
     static constexpr int soundRate = 44100;
     static constexpr std::int64_t maxPixels = 4096 * 2304;
+    // An hour: far beyond any intro movie or video ad.
+    static constexpr double maxSeconds = 3600;
 
     // The movie at path; null with *error set when it cannot be opened or holds
     // neither pictures nor sound.

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,6 +25,40 @@ namespace {
 std::vector<std::uint8_t> readBytes(std::filesystem::path const& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeBytes(std::filesystem::path const& path, std::vector<std::uint8_t> const& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<char const*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::string littleEndian(std::uint32_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i)
+        out += char((value >> (8 * i)) & 0xff);
+    return out;
+}
+
+std::vector<std::uint8_t> bytesOf(std::string const& text) {
+    return {text.begin(), text.end()};
+}
+
+// Gives the first sample entry of type `from` the type `to`, and renames the decoder
+// description after it (which would otherwise name the codec again) so that readers skip
+// it; false when there is no such entry.
+bool retypeSampleEntry(
+    std::vector<std::uint8_t>& bytes, std::string_view from, std::string_view to) {
+    auto entry = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+    if (entry == bytes.end())
+        return false;
+    std::copy(to.begin(), to.end(), entry);
+    std::string_view const description = "esds";
+    auto found = std::search(entry, bytes.end(), description.begin(), description.end());
+    if (found == bytes.end())
+        return false;
+    std::string_view const skip = "skip";
+    std::copy(skip.begin(), skip.end(), found);
+    return true;
 }
 
 int blockLeft(MoviePicture const& picture) {
@@ -249,5 +285,105 @@ TEST_F(MovieReaderTest, ADecoderDestroyedMidwayStopsItsThread) {
         decoder->setPlaybackTime(i * 3.0);
         decoder->waitForPicture(i * 0.5, 10);
         EXPECT_EQ(decoder->status(), MovieDecoder::Status::Decoding);
+    }
+}
+
+// What an ad server or a damaged download might hand over in place of a movie: files of
+// other kinds, each valid in its own format. They are refused by their first bytes, with
+// the reader's own message, so FFmpeg never reads them (no demuxer is tried on them).
+TEST(MovieReaderFormats, FilesThatAreNotMP4OrQuickTimeAreRefusedUnread) {
+    using namespace std::string_literals;
+    auto const wavData = std::string(8000, '\0');
+    auto const wav = "RIFF"s + littleEndian(36 + 8000, 4) + "WAVEfmt "s + littleEndian(16, 4)
+        + littleEndian(1, 2) + littleEndian(1, 2) + littleEndian(8000, 4) + littleEndian(16000, 4)
+        + littleEndian(2, 2) + littleEndian(16, 2) + "data"s + littleEndian(8000, 4) + wavData;
+    auto const avi = "RIFF"s + littleEndian(4 + 12 + 64, 4) + "AVI LIST"s + littleEndian(4 + 64, 4)
+        + "hdrlavih"s + littleEndian(56, 4) + std::string(56, '\0');
+    // EBML head of document type "matroska", then a segment of unknown size.
+    auto const mkv = "\x1a\x45\xdf\xa3\xa3\x42\x86\x81\x01\x42\xf7\x81\x01\x42\xf2\x81\x04"s
+        + "\x42\xf3\x81\x08\x42\x82\x88"s + "matroska"s + "\x42\x87\x81\x04\x42\x85\x81\x02"s
+        + "\x18\x53\x80\x67\x01\xff\xff\xff\xff\xff\xff\xff"s + std::string(64, '\0');
+    // A 1 x 1 GIF.
+    auto const gif = "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff"s
+        + "\x21\xf9\x04\x01\x00\x00\x00\x00\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00"s
+        + "\x02\x02\x44\x01\x00\x3b"s;
+    // MPEG-1 Layer III frames at 128 kbit/s, 44.1 kHz, behind an ID3 tag and without one.
+    std::string frames;
+    for (int i = 0; i < 4; ++i)
+        frames += "\xff\xfb\x90\x64"s + std::string(413, '\0');
+    auto const mp3 = "ID3\x03\x00\x00\x00\x00\x00\x00"s + frames;
+
+    struct Case {
+        char const* name;
+        std::string bytes;
+    };
+    Case const cases[] {
+        {"MP3", mp3},
+        {"MP3 without a tag", frames},
+        {"MKV", mkv},
+        {"AVI", avi},
+        {"GIF", gif},
+        {"WAV", wav},
+        {"an MP4 box head cut short", "\x00\x00\x00\x20"s + "fty"s},
+        {"a box too small for its own head", "\x00\x00\x00\x04"s + "ftypisom"s},
+    };
+    test::TempDir dir;
+    for (auto const& c : cases) {
+        for (bool fromMemory : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (fromMemory ? " from memory" : " from a file"));
+            std::string error;
+            std::unique_ptr<MovieReader> reader;
+            if (fromMemory) {
+                reader = MovieReader::openData(
+                    std::make_shared<std::vector<std::uint8_t> const>(bytesOf(c.bytes)), &error);
+            } else {
+                auto path = dir.path() / "movie.mp4";
+                writeBytes(path, bytesOf(c.bytes));
+                reader = MovieReader::openFile(path.string(), &error);
+            }
+            EXPECT_FALSE(reader);
+            EXPECT_EQ(error, "The movie is not an MP4 or QuickTime file");
+        }
+    }
+}
+
+// An MP4 file whose pictures are not of a kind the game plays: FFmpeg opens no decoder
+// for them, so the movie is refused.
+TEST(MovieReaderFormats, OnlyH264MPEG4AndAACStreamsAreDecoded) {
+    struct Case {
+        char const* name;
+        bool sound;
+        // The sample entry retyped, and its new type; none when from is empty.
+        std::string_view from;
+        std::string_view to;
+        bool opens;
+        bool hasAudio;
+    };
+    Case const cases[] {
+        {"MPEG-4 pictures and AAC sound", true, "", "", true, true},
+        {"PNG pictures", false, "mp4v", "png ", false, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        test::TestMovie spec;
+        spec.seconds = 0.5;
+        spec.sound = c.sound;
+        auto path = dir.path() / "movie.mp4";
+        ASSERT_EQ(spec.write(path), "");
+        auto bytes = readBytes(path);
+        if (!c.from.empty()) {
+            ASSERT_TRUE(retypeSampleEntry(bytes, c.from, c.to));
+        }
+        std::string error;
+        auto reader = MovieReader::openData(
+            std::make_shared<std::vector<std::uint8_t> const>(std::move(bytes)), &error);
+        ASSERT_EQ(reader != nullptr, c.opens) << error;
+        if (!reader) {
+            EXPECT_EQ(error, "The movie has no pictures or sound that can be decoded");
+            continue;
+        }
+        EXPECT_TRUE(reader->info().hasVideo);
+        EXPECT_EQ(reader->info().hasAudio, c.hasAudio);
     }
 }
