@@ -1,9 +1,13 @@
 // Path queries of the salon on its built-in road map: searches that run to the end
 // (the cache emptied before each) and queries answered from the path cache, for a
 // short trip (entrance to the first sofa), a middle one and one across the room, and
-// for the slowest trip of the map: every pair of road tiles is searched once, the
-// slowest few are timed again and the slowest of those is kept (the budget of a
-// search is held against the worst query a character can make, not a typical one).
+// for the slowest query of the map: from every road tile to every tile of the grid
+// (walls and tiles of closed-off areas included, which the finder turns down before
+// searching) each query is made once, the slowest few are timed again and the slowest
+// of those is kept (the budget of a search is held against the worst query a character
+// can make, not a typical one). An unreachable goal is logged by the finder; the lines
+// are formatted as always and dropped instead of written, so that the terminal's speed
+// is not in the figure.
 // The peer of a search is a plain Dijkstra over the same junction graph on arrays
 // and std::priority_queue; the peer of a cached query is a hash-map lookup that
 // copies the stored points. Both put the same points into the walk path.
@@ -13,6 +17,8 @@
 #include <game/salon/PathFindingSystem.hpp>
 #include <game/salon/PathWalker.hpp>
 #include <game/salon/SalonRoadMap.hpp>
+
+#include <base/Log.hpp>
 
 #include <algorithm>
 #include <array>
@@ -124,7 +130,8 @@ base::Ref<PathFindingSystem> salon() {
     return finder;
 }
 
-// Both searches must give the same walk path before anything is timed.
+// Both searches must give the same walk path before anything is timed; without a way
+// (the plain search finds none) ours walks straight to the goal.
 void checkSame(Trip const& trip) {
     auto finder = salon();
     Walker ours;
@@ -132,6 +139,8 @@ void checkSame(Trip const& trip) {
     PlainDijkstra plain;
     std::vector<engine::Point> theirs;
     plain.find(trip, theirs);
+    if (theirs.empty())
+        theirs.push_back(finder->pointForTile(trip.goalX, trip.goalY));
     bool same = ours.points.size() == theirs.size();
     for (std::size_t i = 0; same && i < theirs.size(); ++i)
         same = ours.points[i].x == theirs[i].x && ours.points[i].y == theirs[i].y;
@@ -141,16 +150,19 @@ void checkSame(Trip const& trip) {
     }
 }
 
-// The pair of road tiles whose uncached search takes longest: every ordered pair once,
-// then the slowest 32 again, each by the median of 41 searches (one slow search on a
-// busy machine must not pick the pair).
+// The query from a road tile to any tile whose uncached answer takes longest: every
+// ordered pair once, then the slowest 32 again, each by the median of 41 queries (one
+// slow query on a busy machine must not pick the pair).
 Trip const& worstTrip() {
     static Trip const worst = [] {
-        std::vector<std::pair<int, int>> road;
-        for (int x = 0; x < 48; ++x)
-            for (int y = 0; y < 32; ++y)
+        std::vector<std::pair<int, int>> road, tiles;
+        for (int x = 0; x < 48; ++x) {
+            for (int y = 0; y < 32; ++y) {
+                tiles.emplace_back(x, y);
                 if (SalonRoadMap::tile(x, y) != 0)
                     road.emplace_back(x, y);
+            }
+        }
         auto finder = salon();
         Walker walker;
         walker.points.reserve(64);
@@ -163,9 +175,9 @@ Trip const& worstTrip() {
             return std::chrono::duration<double>(Clock::now() - begin).count();
         };
         std::vector<std::pair<double, Trip>> timed;
-        timed.reserve(road.size() * road.size());
+        timed.reserve(road.size() * tiles.size());
         for (auto [sx, sy] : road)
-            for (auto [gx, gy] : road)
+            for (auto [gx, gy] : tiles)
                 if (sx != gx || sy != gy) {
                     Trip trip {"worst pair", sx, sy, gx, gy};
                     timed.emplace_back(timeOnce(trip), trip);
@@ -184,9 +196,13 @@ Trip const& worstTrip() {
         auto slowest = std::max_element(timed.begin(), timed.end(),
             [](auto const& a, auto const& b) { return a.first < b.first; });
         bench::require(slowest != timed.end(), "a road map with at least two tiles");
-        std::fprintf(stderr, "worst pair of %zu: (%d, %d) to (%d, %d)\n", road.size(),
-            slowest->second.startX, slowest->second.startY, slowest->second.goalX,
-            slowest->second.goalY);
+        std::fprintf(stderr, "worst of %zu road tiles to %zu tiles: (%d, %d) to (%d, %d), %s\n",
+            road.size(), tiles.size(), slowest->second.startX, slowest->second.startY,
+            slowest->second.goalX, slowest->second.goalY,
+            finder->isReachable(slowest->second.startX, slowest->second.startY,
+                slowest->second.goalX, slowest->second.goalY)
+                ? "reachable"
+                : "unreachable");
         return slowest->second;
     }();
     return worst;
@@ -249,6 +265,7 @@ void cachedMap(benchmark::State& state, Trip trip) {
 }
 
 [[maybe_unused]] auto const registered = [] {
+    base::setLogSink([](std::string_view) {});
     for (auto const& trip : trips) {
         bench::compare(
             std::string("Path/uncached/") + trip.name,

@@ -1,11 +1,14 @@
 // A whole frame of the busiest salon, off-screen: level 20, every place of the room bought
 // and upgraded as far as it goes, all ten staff hired, the room full of customers and
-// their pets. The population is held fixed while frames are timed: the shop's day step
-// runs with no time passing (so nobody arrives or leaves), while the scheduler's clock
-// moves on, so that every running action (walking cycles, bubbles, blinking) plays. A
-// frame is the day step, the scheduler's tick, the clear, one visit of the salon's node
-// tree with every drawing call, and glFinish, so that the rasteriser's threads are inside
-// the figure; it is timed on the wall clock.
+// their pets. The salon is made as the game makes it: in the game's main layer, whose
+// interface builds the salon's HUD (status bar, tab bar, power-up bar, news ticker) over
+// it. The population is held fixed while frames are timed: the day step runs with no
+// time passing (so nobody arrives or leaves), while the scheduler's clock moves on, so
+// that every running action (walking cycles, bubbles, blinking) plays. A frame is the
+// main layer's step (the interface's, then the shop's), the scheduler's tick, the clear,
+// one visit of the layer's node tree (salon and HUD) with every drawing call, and
+// glFinish, so that the rasteriser's threads are inside the figure; it is timed on the
+// wall clock.
 //
 // The peer is a raw OpenGL ES loop drawing the same triangles: one frame of the salon is
 // recorded as the engine draws it (every draw's vertices, already moved by the transform
@@ -26,6 +29,7 @@
 #include <game/salon/QBY_Furniture.hpp>
 #include <game/salon/Shop.hpp>
 #include <game/shell/DataConrtoller.hpp>
+#include <game/shell/MainLayer.hpp>
 #include <graphics/GLES.hpp>
 
 #include <dlfcn.h>
@@ -55,6 +59,9 @@ struct Draw {
     bool textured {false};
     bool blend {false};
     bool depthTest {false};
+    // The HUD's clipped parts (the news ticker) draw inside a scissor box.
+    bool scissor {false};
+    std::array<GLint, 4> scissorBox {};
     GLint blendSource {GL_ONE};
     GLint blendDestination {GL_ZERO};
     std::size_t first {0}; // vertices[first, first + count): triangles
@@ -149,6 +156,8 @@ void record(GLenum mode, std::vector<GLint> const& indices) {
     draw.texture = GLuint(texture);
     draw.blend = glIsEnabled(GL_BLEND);
     draw.depthTest = glIsEnabled(GL_DEPTH_TEST);
+    draw.scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glGetIntegerv(GL_SCISSOR_BOX, draw.scissorBox.data());
     glGetIntegerv(GL_BLEND_SRC, &draw.blendSource);
     glGetIntegerv(GL_BLEND_DST, &draw.blendDestination);
     std::array<float, 16> m {};
@@ -348,10 +357,16 @@ struct Salon {
         foundation::AdditiveRandom::shared().seed(1);
         foundation::Rand48::shared().seed(1);
 
-        layer = engine::SceneNode::node();
+        // The main layer makes the game's interface; the salon state builds its HUD and
+        // the shop in the layer, as the loading screen has them built.
+        layer = game::MainLayer::node();
         layer->onEnter();
-        shop = game::Shop::initWithLayer(layer.get());
-        globals.shop = shop;
+        globals.prevProgramState = game::ProgramStateMainMenu;
+        globals.curProgramState = game::ProgramStateShop;
+        globals.nextProgramState = game::ProgramStateShop;
+        layer->initProgramState(game::ProgramStateShop);
+        shop = globals.shop;
+        bench::require(shop && layer->interface(), "the salon and its interface");
         while (!shop->loading()) { }
         bench::require(shop->getShopState() == 2, "the salon opens");
         // Every place bought, then every piece upgraded as far as it goes.
@@ -400,7 +415,7 @@ struct Salon {
         globals.totalTime += dayTime;
         if (dayTime > 0)
             play();
-        shop->update();
+        layer->update();
         if (globals.shopTime > 120)
             globals.shopTime = 60;
         clock.advance(frameTime);
@@ -423,7 +438,7 @@ struct Salon {
     foundation::ManualClock clock;
     base::Ref<graphics::Surface> surface;
     base::Ref<ui::Window> window;
-    base::Ref<engine::SceneNode> layer;
+    base::Ref<game::MainLayer> layer;
     base::Ref<game::Shop> shop;
     int upgrades {0};
 };
@@ -468,6 +483,8 @@ struct SavedState {
         blend = glIsEnabled(GL_BLEND);
         depthTest = glIsEnabled(GL_DEPTH_TEST);
         textured = glIsEnabled(GL_TEXTURE_2D);
+        scissor = glIsEnabled(GL_SCISSOR_TEST);
+        glGetIntegerv(GL_SCISSOR_BOX, scissorBox.data());
         glGetIntegerv(GL_BLEND_SRC, &source);
         glGetIntegerv(GL_BLEND_DST, &destination);
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
@@ -476,10 +493,13 @@ struct SavedState {
         (blend ? glEnable : glDisable)(GL_BLEND);
         (depthTest ? glEnable : glDisable)(GL_DEPTH_TEST);
         (textured ? glEnable : glDisable)(GL_TEXTURE_2D);
+        (scissor ? glEnable : glDisable)(GL_SCISSOR_TEST);
+        glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
         glBlendFunc(GLenum(source), GLenum(destination));
         glBindTexture(GL_TEXTURE_2D, GLuint(texture));
     }
-    bool blend, depthTest, textured;
+    bool blend, depthTest, textured, scissor;
+    std::array<GLint, 4> scissorBox {};
     GLint source {0}, destination {0}, texture {0};
 };
 
@@ -525,6 +545,8 @@ Recording const& frameRecording() {
 }
 
 void replay(Recording const& frame) {
+    // A scissor box left from the last frame would clip the clear.
+    glDisable(GL_SCISSOR_TEST);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // The engine's matrices are kept for its next frame: the vertices are already moved.
     glMatrixMode(GL_PROJECTION);
@@ -555,6 +577,13 @@ void replay(Recording const& frame) {
             (draw.blend ? glEnable : glDisable)(GL_BLEND);
         if (first || draw.depthTest != last.depthTest)
             (draw.depthTest ? glEnable : glDisable)(GL_DEPTH_TEST);
+        if (first || draw.scissor != last.scissor)
+            (draw.scissor ? glEnable : glDisable)(GL_SCISSOR_TEST);
+        if (draw.scissor && draw.scissorBox != last.scissorBox) {
+            glScissor(
+                draw.scissorBox[0], draw.scissorBox[1], draw.scissorBox[2], draw.scissorBox[3]);
+            last.scissorBox = draw.scissorBox;
+        }
         if (draw.blend
             && (draw.blendSource != last.blendSource
                 || draw.blendDestination != last.blendDestination)) {
@@ -565,9 +594,11 @@ void replay(Recording const& frame) {
         last.textured = draw.textured;
         last.blend = draw.blend;
         last.depthTest = draw.depthTest;
+        last.scissor = draw.scissor;
         first = false;
         glDrawArrays(GL_TRIANGLES, GLint(draw.first), GLsizei(draw.count));
     }
+    glDisable(GL_SCISSOR_TEST);
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
@@ -616,7 +647,7 @@ void partsOfAFrame(benchmark::State& state) {
     for (auto _ : state) {
         globals.deltaTime = 0;
         auto t0 = Clock::now();
-        s.shop->update();
+        s.layer->update();
         auto t1 = Clock::now();
         s.clock.advance(frameTime);
         engine::Scheduler::sharedScheduler().tick(frameTime);

@@ -4,6 +4,7 @@
 #include <game/salon/PathWalker.hpp>
 #include <ui/Device.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -39,11 +40,14 @@ void PathFindingSystem::cleanMap() {
     for (auto& column : tileMap)
         column.fill(3);
     pathCache.clear();
+    nodeGroupsStale_ = true;
 }
 
 void PathFindingSystem::setRoad(int x, int y, int value) {
-    if (inGrid(x, y))
+    if (inGrid(x, y)) {
         tileMap[std::size_t(x)][std::size_t(y)] = std::uint8_t(value);
+        nodeGroupsStale_ = true;
+    }
 }
 
 void PathFindingSystem::appendRoad(int x, int y, int value) {
@@ -53,6 +57,7 @@ void PathFindingSystem::appendRoad(int x, int y, int value) {
     int current = tile;
     if (value == current || value == 5)
         return;
+    nodeGroupsStale_ = true;
     if (value == 0) {
         tile = 0;
         return;
@@ -103,6 +108,101 @@ engine::Point PathFindingSystem::searchConnectedNode(
         if (value == 3 || value == 4 || (x == goalX && y == goalY))
             return {float(x), float(y)};
     }
+}
+
+int PathFindingSystem::firstNodeAlong(int x, int y, int direction, int stopAt) const {
+    for (;;) {
+        x += stepX[direction];
+        y += stepY[direction];
+        int value = getRoad(x, y);
+        if (value == 0)
+            return -1;
+        int index = x * mapHeight + y;
+        if (index == stopAt)
+            return -2;
+        if (value == 3 || value == 4)
+            return index;
+    }
+}
+
+void PathFindingSystem::buildNodeGroups() {
+    // Union-find over tile indices; a node's root is the lowest index of its group.
+    std::array<std::int16_t, mapWidth * mapHeight> parent;
+    auto root = [&parent](int index) {
+        while (parent[std::size_t(index)] != index) {
+            parent[std::size_t(index)] = parent[std::size_t(parent[std::size_t(index)])];
+            index = parent[std::size_t(index)];
+        }
+        return index;
+    };
+    for (int index = 0; index < mapWidth * mapHeight; ++index)
+        parent[std::size_t(index)] = std::int16_t(index);
+    for (int x = 0; x < mapWidth; ++x) {
+        for (int y = 0; y < mapHeight; ++y) {
+            int value = tileMap[std::size_t(x)][std::size_t(y)];
+            if (value != 3 && value != 4)
+                continue;
+            // A run is the same edge both ways, so +x and +y join every pair.
+            for (int direction : {0, 1}) {
+                int next = firstNodeAlong(x, y, direction, -1);
+                if (next < 0)
+                    continue;
+                int a = root(x * mapHeight + y), b = root(next);
+                if (a != b)
+                    parent[std::size_t(std::max(a, b))] = std::int16_t(std::min(a, b));
+            }
+        }
+    }
+    for (int x = 0; x < mapWidth; ++x) {
+        for (int y = 0; y < mapHeight; ++y) {
+            int value = tileMap[std::size_t(x)][std::size_t(y)];
+            int index = x * mapHeight + y;
+            nodeGroups_[std::size_t(index)]
+                = std::int16_t(value == 3 || value == 4 ? root(index) : -1);
+        }
+    }
+    nodeGroupsStale_ = false;
+}
+
+bool PathFindingSystem::isReachable(int startX, int startY, int goalX, int goalY) {
+    // A run stops on a blocked tile before it looks for the goal, so a blocked goal
+    // (or one off the grid) is never reached.
+    if (getRoad(goalX, goalY) == 0)
+        return false;
+    if (startX == goalX && startY == goalY)
+        return true;
+    if (nodeGroupsStale_)
+        buildNodeGroups();
+    int const goal = goalX * mapHeight + goalY;
+    // The groups the start reaches: its own when it is a node, and those of the first
+    // node of each of its runs. A run that meets the goal first reaches it.
+    std::array<int, 5> startGroups {};
+    std::size_t count = 0;
+    if (inGrid(startX, startY))
+        if (int group = nodeGroups_[std::size_t(startX * mapHeight + startY)]; group >= 0)
+            startGroups[count++] = group;
+    for (int direction = 0; direction < 4; ++direction) {
+        int node = firstNodeAlong(startX, startY, direction, goal);
+        if (node == -2)
+            return true;
+        if (node >= 0)
+            startGroups[count++] = nodeGroups_[std::size_t(node)];
+    }
+    auto reached = [&](int group) {
+        return std::find(startGroups.begin(), startGroups.begin() + std::ptrdiff_t(count), group)
+            != startGroups.begin() + std::ptrdiff_t(count);
+    };
+    // The goal is reached from a node of those groups: itself a node of one, or at the
+    // end of a straight run from one, which is the first node seen from the goal that
+    // way (a nearer node would stop the run and reach the goal itself).
+    if (int group = nodeGroups_[std::size_t(goal)]; group >= 0 && reached(group))
+        return true;
+    for (int direction = 0; direction < 4; ++direction) {
+        int node = firstNodeAlong(goalX, goalY, direction, -1);
+        if (node >= 0 && reached(nodeGroups_[std::size_t(node)]))
+            return true;
+    }
+    return false;
 }
 
 PathFindNode const* PathFindingSystem::nodeInArray(
@@ -203,7 +303,8 @@ void PathFindingSystem::findPath(int startX, int startY, int goalX, int goalY, P
     }
 
     int goalIndex = -1;
-    if (!search(startX, startY, goalX, goalY, goalIndex)) {
+    if (!isReachable(startX, startY, goalX, goalY)
+        || !search(startX, startY, goalX, goalY, goalIndex)) {
         foundation::log("PATH NOT FOUND! (%d,%d)", goalX, goalY);
         if (walker)
             walker->insertWalkPath(pointForTile(goalX, goalY));

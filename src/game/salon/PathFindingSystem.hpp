@@ -68,6 +68,13 @@ public:
     // and walks straight to it; the failure is logged and not cached.
     void findPath(int startX, int startY, int goalX, int goalY, PathWalker* walker);
 
+    // Whether a search from the start tile can reach the goal tile, answered from the
+    // groups of junctions and end points joined by straight runs (rebuilt on the
+    // first query after the grid changes) and the straight runs from the start and
+    // from the goal, without searching. findPath asks it first, so an unreachable
+    // goal costs a few scans instead of a search of the whole map.
+    bool isReachable(int startX, int startY, int goalX, int goalY);
+
     // The next node tile from (x, y) in direction 0 (+y), 1 (+x), 2 (-y) or 3 (-x):
     // the first junction, end point or goal tile of the run, or (-1, -1) when the
     // run leaves the grid or meets a blocked tile first.
@@ -135,11 +142,23 @@ private:
     }
     static bool inGrid(int x, int y) { return x >= 0 && x < mapWidth && y >= 0 && y < mapHeight; }
 
+    // Joins every junction or end point with the next one along +x and +y into
+    // groups (union by index), one group id per node tile, -1 elsewhere.
+    void buildNodeGroups();
+    // The first node tile met going from (x, y) in the direction, or -1 when the run
+    // meets a blocked tile or the grid's edge first; `stopAt` (a tile index) ends the
+    // run as found, returned as -2.
+    int firstNodeAlong(int x, int y, int direction, int stopAt) const;
+
     // Runs the search; true with nodes_ ending the found path at goalIndex.
     bool search(int startX, int startY, int goalX, int goalY, int& goalIndex);
 
     std::array<std::array<std::uint8_t, mapHeight>, mapWidth> tileMap {};
     std::array<Request, queueSize> requests_ {};
+    // The group of each node tile (x * mapHeight + y), -1 for other tiles; stale
+    // while nodeGroupsStale_ is set.
+    std::array<std::int16_t, mapWidth * mapHeight> nodeGroups_ {};
+    bool nodeGroupsStale_ {true};
     bool iPadScaling_ {false};
     // The tiles of each found path, goal first.
     std::unordered_map<PathKey, std::vector<Tile>, PathKeyHash> pathCache;

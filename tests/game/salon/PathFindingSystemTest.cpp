@@ -350,6 +350,63 @@ TEST(PathFindingSystem, UnreachableGoalFallsBackToAStraightLine) {
     }
 }
 
+TEST(PathFindingSystem, ReachabilityIsKnownBeforeSearching) {
+    // Two loops of road parted by a wall column; the right one is closed off.
+    auto finder = smallMap({
+        "3130313",
+        "1010101",
+        "3130313",
+    });
+    struct Case {
+        int goalX, goalY;
+        bool reachable;
+        char const* what;
+    };
+    Case const cases[] = {
+        {3, 1, false, "a wall"},
+        {-1, 0, false, "off the grid"},
+        {5, 0, false, "road of the closed-off loop"},
+        {6, 2, false, "junction of the closed-off loop"},
+        {1, 2, true, "road of the start's loop"},
+        {2, 1, true, "road between two junctions"},
+        {2, 2, true, "junction"},
+    };
+    for (auto c : cases) {
+        EXPECT_EQ(finder->isReachable(0, 0, c.goalX, c.goalY), c.reachable) << c.what;
+        RecordingWalker walker;
+        test::LogCapture log;
+        finder->findPath(0, 0, c.goalX, c.goalY, &walker);
+        EXPECT_EQ(log.contains("PATH NOT FOUND!"), !c.reachable) << c.what;
+        ASSERT_FALSE(walker.path.empty()) << c.what;
+        EXPECT_EQ(walker.tiles().back(), std::make_pair(c.goalX, c.goalY)) << c.what;
+        EXPECT_EQ(finder->cachedPath(0, 0, c.goalX, c.goalY) != nullptr, c.reachable) << c.what;
+    }
+}
+
+TEST(PathFindingSystem, ReachabilityFollowsChangesOfTheGrid) {
+    auto finder = smallMap({
+        "3130313",
+        "1010101",
+        "3130313",
+    });
+    EXPECT_FALSE(finder->isReachable(0, 0, 5, 0));
+    // A road through the wall joins the loops.
+    finder->setRoad(3, 0, 2);
+    EXPECT_TRUE(finder->isReachable(0, 0, 5, 0));
+    RecordingWalker walker;
+    finder->findPath(0, 0, 5, 0, &walker);
+    EXPECT_EQ(walker.tiles(), (Tiles {{2, 0}, {4, 0}, {5, 0}}));
+    // Blocked again by a merge, and every tile a junction after cleaning.
+    finder->appendRoad(3, 0, 0);
+    EXPECT_FALSE(finder->isReachable(0, 0, 5, 0));
+    finder->cleanMap();
+    EXPECT_TRUE(finder->isReachable(0, 0, 5, 0));
+    // The built-in map's start tile reaches the far corner of the room.
+    auto built = salon();
+    EXPECT_TRUE(built->isReachable(8, 1, 46, 20));
+    EXPECT_FALSE(built->isReachable(8, 1, 0, 0));
+}
+
 TEST(PathFindingSystem, StartInsideABlockedArea) {
     auto finder = smallMap({
         "00000",
@@ -496,6 +553,8 @@ TEST(PathFindingSystem, FindsTheLeastCostOnSmallRandomMaps) {
         if (startX == goalX && startY == goalY)
             continue;
         double best = BruteForce(*finder).best(startX, startY, goalX, goalY);
+        EXPECT_EQ(finder->isReachable(startX, startY, goalX, goalY), !std::isinf(best))
+            << "round " << round;
         RecordingWalker walker;
         test::LogCapture log;
         finder->findPath(startX, startY, goalX, goalY, &walker);
