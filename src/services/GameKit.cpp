@@ -1,6 +1,7 @@
 #include <services/GameKit.hpp>
 
 #include <base/SharedInstance.hpp>
+#include <foundation/Bundle.hpp>
 #include <foundation/Format.hpp>
 #include <foundation/NotificationCenter.hpp>
 #include <foundation/PropertyList.hpp>
@@ -51,6 +52,9 @@ std::string GameKit::storePath() {
 // so a damaged file costs its damaged entries only.
 GameKit::GameKit()
     : players_(base::Dictionary::create()) {
+    if (auto path
+        = foundation::Bundle::mainBundle().pathForResource("GameKitLeaderboards", "plist"))
+        leaderboardTitles_ = foundation::PropertyList::dictionaryWithContentsOfFile(*path);
     auto stored = foundation::PropertyList::dictionaryWithContentsOfFile(storePath());
     if (!stored)
         return;
@@ -294,6 +298,15 @@ std::vector<std::pair<std::string, std::int64_t>> GameKit::scores() const {
             list.emplace_back(category, best.longLongValue());
     }
     return list;
+}
+
+std::string GameKit::leaderboardTitle(std::string_view category) const {
+    if (leaderboardTitles_) {
+        if (auto const* title = leaderboardTitles_->objectForKey(category).string();
+            title && !title->empty())
+            return *title;
+    }
+    return std::string(category);
 }
 
 }

@@ -18,15 +18,15 @@ std::string GKAchievementViewController::screenTitle() const {
     return "Achievements";
 }
 
-std::vector<std::string> GKAchievementViewController::currentLines() const {
+std::vector<GameServiceScreen::Line> GKAchievementViewController::currentLines() const {
     auto& service = services::GameKit::shared();
     if (!service.isAuthenticated())
-        return {"Not signed in"};
-    std::vector<std::string> lines;
+        return {{"Not signed in", {}}};
+    std::vector<Line> lines;
     for (auto const& [identifier, percent] : service.achievements())
-        lines.push_back(foundation::format("%@: %.0f%%", identifier, percent));
+        lines.push_back({identifier, foundation::format("%.0f%%", percent)});
     if (lines.empty())
-        lines.push_back("No achievements yet");
+        lines.push_back({"No achievements yet", {}});
     return lines;
 }
 

@@ -31,7 +31,7 @@ private:
     GKAchievementViewController() = default;
 
     std::string screenTitle() const override;
-    std::vector<std::string> currentLines() const override;
+    std::vector<Line> currentLines() const override;
 
     GKAchievementViewControllerDelegate* delegate_ {nullptr};
 };

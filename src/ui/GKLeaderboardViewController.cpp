@@ -18,15 +18,16 @@ std::string GKLeaderboardViewController::screenTitle() const {
     return "Leaderboards";
 }
 
-std::vector<std::string> GKLeaderboardViewController::currentLines() const {
+// Each leaderboard by the title the service keeps for it, with the player's best score.
+std::vector<GameServiceScreen::Line> GKLeaderboardViewController::currentLines() const {
     auto& service = services::GameKit::shared();
     if (!service.isAuthenticated())
-        return {"Not signed in"};
-    std::vector<std::string> lines;
+        return {{"Not signed in", {}}};
+    std::vector<Line> lines;
     for (auto const& [category, best] : service.scores())
-        lines.push_back(foundation::format("%@: %lld", category, best));
+        lines.push_back({service.leaderboardTitle(category), foundation::format("%lld", best)});
     if (lines.empty())
-        lines.push_back("No scores yet");
+        lines.push_back({"No scores yet", {}});
     return lines;
 }
 

@@ -31,7 +31,7 @@ private:
     GKLeaderboardViewController() = default;
 
     std::string screenTitle() const override;
-    std::vector<std::string> currentLines() const override;
+    std::vector<Line> currentLines() const override;
 
     GKLeaderboardViewControllerDelegate* delegate_ {nullptr};
 };

@@ -39,6 +39,13 @@ void GameServiceScreen::loadView() {
     showLines();
 }
 
+std::vector<std::string> GameServiceScreen::lines() const {
+    std::vector<std::string> texts;
+    for (auto const& line : lines_)
+        texts.push_back(line.value.empty() ? line.text : line.text + ": " + line.value);
+    return texts;
+}
+
 void GameServiceScreen::viewWillAppear(bool) {
     showLines();
 }
@@ -57,18 +64,28 @@ void GameServiceScreen::showLines() {
     rows_.clear();
     auto bounds = view()->bounds();
     float y = barHeight + margin;
-    for (auto const& line : lines_) {
-        if (y + rowHeight > bounds.size.height)
-            break;
-        auto row = Label::create({{margin, y}, {bounds.size.width - 2 * margin, rowHeight}});
-        row->setText(line);
-        // White text on the screen's dark ground: a label's own white ground would hide it.
-        row->setBackgroundColor(Color::clearColor());
+    // White text on the screen's dark ground: a label's own white ground would hide it.
+    auto addRow = [this](graphics::Rect frame, std::string const& text, TextAlignment alignment) {
+        auto row = Label::create(frame);
+        row->setText(text);
+        row->setTextAlignment(alignment);
         row->setTextColor(Color::whiteColor());
         row->setBackgroundColor(Color::clearColor());
         row->setFont(graphics::Font::systemFontOfSize(16));
         view()->addSubview(row);
         rows_.push_back(row);
+    };
+    float width = bounds.size.width - 2 * margin;
+    for (auto const& line : lines_) {
+        if (y + rowHeight > bounds.size.height)
+            break;
+        // The value keeps the right quarter of the line; the name takes the rest.
+        float valueWidth = line.value.empty() ? 0 : width / 4;
+        addRow({{margin, y}, {width - valueWidth, rowHeight}}, line.text, TextAlignment::Left);
+        if (!line.value.empty()) {
+            addRow({{margin + width - valueWidth, y}, {valueWidth, rowHeight}}, line.value,
+                TextAlignment::Right);
+        }
         y += rowHeight;
     }
 }

@@ -547,6 +547,24 @@ TEST(Achievements, ListsEachOfTheFortyTwoOnceWithAnIconAndTexts) {
     EXPECT_EQ(ids, expected);
 }
 
+// The game service's leaderboard screen shows each of the game's four leaderboards by a
+// title a player reads, not by its identifier.
+TEST(GameKitLeaderboards, TitlesEachOfTheGamesLeaderboards) {
+    auto titles = dictionary("GameKitLeaderboards.plist");
+    ASSERT_TRUE(titles);
+    std::set<std::string> ids;
+    for (auto const& [id, title] : *titles) {
+        ids.insert(id);
+        auto const* name = title.string();
+        ASSERT_TRUE(name) << id;
+        EXPECT_FALSE(name->empty()) << id;
+        EXPECT_EQ(name->find('_'), std::string::npos) << id << ": " << *name;
+    }
+    EXPECT_EQ(ids,
+        (std::set<std::string> {
+            "lb_shopdays", "lb_happiness", "lb_overallmoney", "lb_challengecount"}));
+}
+
 TEST(StringTable, EveryKeyTheGameLooksUpHasATextWithTheArgumentsItPasses) {
     auto table = strings();
     ASSERT_TRUE(table);

@@ -30,6 +30,7 @@
 #include <game/salon/SalonServices.hpp>
 #include <game/salon/Shop.hpp>
 #include <game/shell/DataConrtoller.hpp>
+#include <game/shell/DataManager.hpp>
 #include <game/shell/GameGlobals.hpp>
 #include <game/shell/MainLayer.hpp>
 #include <game/shell/RootViewController.hpp>
@@ -480,8 +481,15 @@ void Interface::ccItemBar(CCItemBar& bar, std::string const& buttonName) {
         return;
     int shopState = salon->getShopState();
     if (shopState == ShopStateWorkingHours) {
-        if (!bar.modItemCountForButton(buttonName, -1))
-            return;
+        {
+            // The power-up is part of the day: its use and the day as it stands (clock,
+            // money) reach the disk together, so a relaunch after a kill finds either the
+            // day after the use or the power-up unused, never the morning without it.
+            DataManager::Batch batch;
+            if (!bar.modItemCountForButton(buttonName, -1))
+                return;
+            salon->saveDayProgress();
+        }
         auto effect = powerUp->make();
         if (auto* timeline = salon->itemEffectCtrl())
             timeline->scheduleEffectDelay(effect, 0);

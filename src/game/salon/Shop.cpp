@@ -200,6 +200,13 @@ void Shop::startPreWorkingHour() {
 }
 
 void Shop::saveGame() {
+    DataManager::Batch batch;
+    saveDayProgress();
+    DataConrtoller::saveLastDayMoney();
+    DataConrtoller::saveLastDaySatisfaction();
+}
+
+void Shop::saveDayProgress() {
     auto& globals = GameGlobals::shared();
     DataManager::Batch batch;
     DataConrtoller::saveShopState(globals.shopState);
@@ -208,8 +215,6 @@ void Shop::saveGame() {
     DataConrtoller::saveShopLevel();
     DataConrtoller::saveMoney();
     DataConrtoller::saveSatisfaction();
-    DataConrtoller::saveLastDayMoney();
-    DataConrtoller::saveLastDaySatisfaction();
     DataConrtoller::saveCountingRecord();
     DataConrtoller::savePetPoints();
     for (auto& piece : pFurniture) {

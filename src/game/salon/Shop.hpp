@@ -86,6 +86,11 @@ public:
     // salon loaded from it resumes the day at the same clock with the same room
     // (customers inside are not kept).
     void saveGame();
+    // Saves where the day stands (its state, clock, money, satisfaction, counters, Pet
+    // Points and furniture wear) without the day's opening figures, which the day's
+    // start saved. Open a DataManager batch around it together with the change that
+    // belongs to that moment of the day.
+    void saveDayProgress();
     // Why the salon stands still. It is paused while any reason is held and runs
     // again only when the last one is let go, so a power-up's announcement ending
     // under the pause menu leaves the salon paused.

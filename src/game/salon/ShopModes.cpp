@@ -324,6 +324,8 @@ bool Shop::purchaseCurrentItem() {
     auto type = item.objectForKey("type").stringValue();
     auto& defaults = foundation::UserDefaults::standardUserDefaults();
     auto uid = item.objectForKey("uid").stringValue();
+    // The price and what it buys are saved together: no file holds one without the other.
+    DataManager::Batch batch;
     if (type == "theme" && defaults.integerForKey(uid) == 0) {
         pay(price, petPoints);
         defaults.setInteger(1, uid);
