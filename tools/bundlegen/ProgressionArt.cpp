@@ -17,7 +17,9 @@ void titleBand(cairo_t* cr, double w, double h, Color fill) {
     cairo_save(cr);
     roundedRect(cr, 1.5, 1.5, w - 3, h - 3, 14);
     cairo_clip(cr);
-    cairo_rectangle(cr, 70 * k, 0, w, 29 * k);
+    // The band runs the whole width: the achievement banner shows the picture's top rows
+    // behind its white text, which spans most of the banner.
+    cairo_rectangle(cr, 0, 0, w, 29 * k);
     fillGradient(cr, 0, 29 * k, fill.shade(0.1), fill);
     cairo_restore(cr);
 }
