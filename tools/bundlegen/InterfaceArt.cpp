@@ -645,13 +645,15 @@ void addInterfaceArt(Catalog& catalog) {
     auto trophyIcon
         = [](cairo_t* c, double x, double y, double s) { trophy(c, x, y, s, palette::honey); };
     catalog.image(title, "btn_icon_system.png", 46, 46, roundButton(palette::teal, gearIcon));
-    catalog.image(title, "btn_BigIcon_system.png", 88, 88, roundButton(palette::teal, gearIcon),
+    // The tablet's menu sets its round buttons 94 points apart with the last centred 37
+    // points from the right edge: 72 points wide, they stay inside the screen.
+    catalog.image(title, "btn_BigIcon_system.png", 72, 72, roundButton(palette::teal, gearIcon),
         TabletRule::same());
     catalog.image(title, "btn_icon_help.png", 46, 46, roundButton(palette::blue, helpIcon));
-    catalog.image(title, "btn_BigIcon_help.png", 88, 88, roundButton(palette::blue, helpIcon),
+    catalog.image(title, "btn_BigIcon_help.png", 72, 72, roundButton(palette::blue, helpIcon),
         TabletRule::same());
     catalog.image(title, "btn_icon_Draw.png", 46, 46, roundButton(palette::coral, wheelIcon));
-    catalog.image(title, "btn_icon_Draw_iPad.png", 88, 88, roundButton(palette::coral, wheelIcon),
+    catalog.image(title, "btn_icon_Draw_iPad.png", 72, 72, roundButton(palette::coral, wheelIcon),
         TabletRule::same());
     catalog.image(
         title, "btn_icon_Achievements.png", 46, 46, roundButton(palette::purple, trophyIcon));
@@ -796,7 +798,9 @@ void addInterfaceArt(Catalog& catalog) {
 
     std::string const hud = "Salon HUD";
     catalog.image(hud, "statusbar_gamebar.png", 330, 32, statusStrip);
-    catalog.image(hud, "statusbar_level.png", 28, 28,
+    // The level's star is centred 10 points from the screen's left edge (21 on the tablet):
+    // no wider than 20 points, or the edge cuts it.
+    catalog.image(hud, "statusbar_level.png", 20, 28,
         [](cairo_t* cr, double w, double h) { star(cr, w / 2, h / 2, w, palette::honey); });
     catalog.image(hud, "statusbar_happiness.png", 28, 28,
         [](cairo_t* cr, double w, double h) { heart(cr, w / 2, h / 2, w, palette::rose); });

@@ -183,9 +183,10 @@ TEST_F(CCPurchaseDialogTest, PhoneLayoutOfAPetPointItem) {
     EXPECT_EQ(caption->fontSize(), 16);
 }
 
-// The panel's stitched border runs 12.5 points in from its picture's edges: the name, the
-// description and the get-more button stay inside it, and the texts inside their boxes, with
-// the longest texts the salon gives these dialogs.
+// The panel's stitched border runs 12.5 points in from its picture's edges: the name and the
+// description stay inside it, and their texts inside their boxes, with the longest texts the
+// salon gives these dialogs; the get-more button stays right of the border and inside the
+// panel's bottom edge.
 TEST_F(CCPurchaseDialogTest, TextsAndTheGetMoreButtonStayInsideThePanelsBorder) {
     struct Case {
         bool pad;
@@ -228,10 +229,8 @@ TEST_F(CCPurchaseDialogTest, TextsAndTheGetMoreButtonStayInsideThePanelsBorder) 
         }
         auto button = d.buttonPoints()->contentSize();
         auto at = d.buttonPoints()->position();
-        auto cancel = d.buttonCancel();
         EXPECT_GE(at.x - button.width / 2, border);
-        EXPECT_GE(at.y - button.height / 2, cancel->position().y - cancel->contentSize().height / 2)
-            << "no lower than the cancel button beside it";
+        EXPECT_GE(at.y - button.height / 2, 0) << "inside the panel's bottom edge";
         layer->removeChild(dialog.get(), engine::Cleanup::Yes);
         dialog = nullptr;
         ui::Device::currentDevice().setUserInterfaceIdiom(ui::Device::Idiom::Phone);

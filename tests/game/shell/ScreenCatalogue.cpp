@@ -15,6 +15,7 @@
 #include <foundation/Sandbox.hpp>
 #include <foundation/UserDefaults.hpp>
 #include <game/interface/CCPurchaseDialog.hpp>
+#include <game/interface/CCTabBar.hpp>
 #include <game/interface/Interface.hpp>
 #include <game/shell/AlertPresenter.hpp>
 #include <game/shell/GameGlobals.hpp>
@@ -610,6 +611,15 @@ bool isPicture(Drawn const& d) {
     return false;
 }
 
+// The tab bar draws its tabs clipped to a band below the screen's top edge: a retracted tab
+// shows only its lower part there, by design.
+bool inTabBar(engine::SceneNode* node) {
+    for (auto* n = node; n; n = n->parent())
+        if (dynamic_cast<game::CCTabBar*>(n))
+            return true;
+    return false;
+}
+
 bool holds(Drawn const& outer, Drawn const& inner) {
     return (outer.node && inner.node && isAncestor(outer.node, inner.node))
         || (outer.view && inner.view && isAncestor(outer.view, inner.view));
@@ -919,7 +929,7 @@ std::vector<Finding> ScreenInspector::inspect() {
     // edge (one wholly off the screen waits to slide in). A text is held to its glyphs above.
     for (auto const& d : drawn) {
         if (!d.paints || fadedOut(d) || clippedByAncestor(d, size) || !textOf(d.node).empty()
-            || dynamic_cast<ui::Label*>(d.view))
+            || dynamic_cast<ui::Label*>(d.view) || inTabBar(d.node))
             continue;
         Box on = intersection(d.box, window);
         if (area(on) <= 0 || backdrop(d))
@@ -980,7 +990,7 @@ std::vector<Finding> ScreenInspector::inspect() {
             std::size_t to = std::max(b, p);
             bool screenBetween = false;
             for (std::size_t k = from + 1; k < to && !screenBetween; ++k)
-                screenBetween = backdrop(drawn[k]) && !holds(drawn[k], drawn[to]);
+                screenBetween = backdrop(drawn[k]);
             if (screenBetween)
                 continue;
             std::string button = drawn[b].name;

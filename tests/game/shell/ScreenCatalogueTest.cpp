@@ -378,8 +378,14 @@ TEST_P(ScreenCatalogue, EveryScreenReadsAndFits) {
     salon->startNonWorkingHour();
     game.frames(120);
     look(game, "after-hours-report");
-    for (int tap = 0; tap < 4 && interface()->curUIState() != game::UIStateNone; ++tap) {
-        game.tap(x(240, 512), x(160, 384));
+    // The bonus panels close by their OK buttons, the report by a tap on it.
+    for (int tap = 0; tap < 6 && interface()->curUIState() != game::UIStateNone; ++tap) {
+        int state = interface()->curUIState();
+        auto* ok = interface()->button(state == game::UIStateLevelBonus ? 10 : 9);
+        if ((state == game::UIStateFirstDayBonus || state == game::UIStateLevelBonus) && ok)
+            game.tapNode(ok);
+        else
+            game.tap(x(240, 512), x(160, 384));
         game.frames(90);
     }
     ASSERT_EQ(interface()->curUIState(), game::UIStateNone);
