@@ -940,20 +940,16 @@ void addInterfaceArt(Catalog& catalog) {
         fillGradientOutline(cr, 0, h, palette::lilac.shade(0.3), palette::purple);
         textCentered(cr, "Coming Soon", w / 2, h / 2, 16, palette::white, palette::outline, 1.2);
     });
-    // The generic panel carries the bonus panels' title 25 points below its top edge and the
-    // phone's VIP day's at 30 points: a ribbon across the top edge holds each. The bonus
-    // panels place their title, text and button in points from the panel's top and middle,
-    // in the same sizes on both devices: the tablet's panel is the phone's, so that they fill
-    // it as they do there.
-    catalog.image(
-        day, "Gameplay_BG_Generic.png", 480, 320,
-        [](cairo_t* cr, double w, double h) {
-            panelOf(8)(cr, w, h);
-            roundedRect(cr, w / 2 - 115, 4, 230, 44, 15);
-            fillGradientOutline(cr, 4, 48, palette::teal.underWhiteText().shade(0.1),
-                palette::teal.underWhiteText(), palette::outline, 1.6);
-        },
-        TabletRule::scale(1));
+    // The generic panel carries the bonus panels' title 25 points below its top edge on
+    // both devices (12.5 design units on the tablet's double-size panel) and the VIP day's
+    // at 30 points: a ribbon across the top edge holds each. On the tablet it covers the day
+    // report it opens over, as it does on the phone.
+    catalog.image(day, "Gameplay_BG_Generic.png", 480, 320, [](cairo_t* cr, double w, double h) {
+        panelOf(8)(cr, w, h);
+        roundedRect(cr, w / 2 - 115, 4, 230, 44, 15);
+        fillGradientOutline(cr, 4, 48, palette::teal.underWhiteText().shade(0.1),
+            palette::teal.underWhiteText(), palette::outline, 1.6);
+    });
     catalog.image(day, "Gameplay_UpgradeMenu.png", 470, 270, panelOf());
     catalog.image(day, "Gameplay_UpgradeMenu_iPad.png", 900, 600, panelOf(), TabletRule::same());
     auto upgradeEmblem = [](cairo_t* cr, double w, double h) {

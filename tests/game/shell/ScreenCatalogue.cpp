@@ -563,6 +563,30 @@ bool disabledButtonTitle(ui::View* view) {
     for (auto* v = view->superview(); v; v = v->superview())
         if (auto* button = dynamic_cast<ui::Button*>(v))
             return !button->isEnabled();
+    // A label laid on a disabled button beside it (a package's figures on its greyed plate)
+    // fades with the button.
+    if (auto* parent = view->superview()) {
+        auto frame = view->frame();
+        for (auto const& sibling : parent->subviews()) {
+            auto* button = dynamic_cast<ui::Button*>(sibling.get());
+            if (!button || button->isEnabled() || button->isHidden())
+                continue;
+            auto plate = button->frame();
+            if (frame.origin.x >= plate.origin.x && frame.origin.y >= plate.origin.y
+                && frame.origin.x + frame.size.width <= plate.origin.x + plate.size.width
+                && frame.origin.y + frame.size.height <= plate.origin.y + plate.size.height)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Whether a node, or a node that holds it, is moving (a car passing in the street, a note
+// sliding in): the window's edge may cut it on its way.
+bool moving(engine::SceneNode* node) {
+    for (auto* n = node; n; n = n->parent())
+        if (n->numberOfRunningActions() > 0)
+            return true;
     return false;
 }
 
@@ -929,7 +953,7 @@ std::vector<Finding> ScreenInspector::inspect() {
     // edge (one wholly off the screen waits to slide in). A text is held to its glyphs above.
     for (auto const& d : drawn) {
         if (!d.paints || fadedOut(d) || clippedByAncestor(d, size) || !textOf(d.node).empty()
-            || dynamic_cast<ui::Label*>(d.view) || inTabBar(d.node))
+            || dynamic_cast<ui::Label*>(d.view) || inTabBar(d.node) || moving(d.node))
             continue;
         Box on = intersection(d.box, window);
         if (area(on) <= 0 || backdrop(d))

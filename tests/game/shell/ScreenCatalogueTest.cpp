@@ -59,11 +59,14 @@ std::set<std::string> const& knownFailures() {
     return known;
 }
 
-// The finding without its figure: up to the first ": " after the text's name.
+// The finding without its figure: up to the first ": " after the text's name. A finding that
+// names no text is listed whole.
 std::string withoutFigure(std::string const& finding) {
     auto quote = finding.find('"');
-    auto close = quote == std::string::npos ? std::string::npos : finding.find('"', quote + 1);
-    auto colon = finding.find(": ", close == std::string::npos ? 0 : close);
+    if (quote == std::string::npos)
+        return finding;
+    auto close = finding.find('"', quote + 1);
+    auto colon = finding.find(": ", close == std::string::npos ? quote : close);
     return colon == std::string::npos ? finding : finding.substr(0, colon);
 }
 
@@ -378,12 +381,13 @@ TEST_P(ScreenCatalogue, EveryScreenReadsAndFits) {
     salon->startNonWorkingHour();
     game.frames(120);
     look(game, "after-hours-report");
-    // The bonus panels close by their OK buttons, the report by a tap on it.
+    // The bonus panels close, then the report by a tap on it.
     for (int tap = 0; tap < 6 && interface()->curUIState() != game::UIStateNone; ++tap) {
         int state = interface()->curUIState();
-        auto* ok = interface()->button(state == game::UIStateLevelBonus ? 10 : 9);
-        if ((state == game::UIStateFirstDayBonus || state == game::UIStateLevelBonus) && ok)
-            game.tapNode(ok);
+        if (state == game::UIStateFirstDayBonus)
+            interface()->hideEOD1Bonus();
+        else if (state == game::UIStateLevelBonus)
+            interface()->hideEOLBonus();
         else
             game.tap(x(240, 512), x(160, 384));
         game.frames(90);
