@@ -610,7 +610,11 @@ void addInterfaceArt(Catalog& catalog) {
     catalog.image(title, "btn_BG_SmallGolden.png", 150, 44, pill(palette::gold));
     catalog.image(title, "btn_BG_blue.png", 210, 60, pill(palette::blue));
     catalog.image(title, "btn_BG_blue_iPad.png", 380, 116, pill(palette::blue), TabletRule::same());
-    catalog.image(title, "btn_BG_blue_Shorter.png", 175, 54, pill(palette::blue));
+    // The purchase dialog's get-more button is centred 167 points from its panel's left edge
+    // on the tablet, level with the cancel button (88 points high): no larger than that, or it
+    // sticks out of the panel.
+    catalog.image(
+        title, "btn_BG_blue_Shorter.png", 175, 54, pill(palette::blue), TabletRule::size(300, 88));
     catalog.image(
         title, "btn_BG_green_iPad.png", 380, 116, pill(palette::green), TabletRule::same());
     catalog.image(
@@ -641,13 +645,15 @@ void addInterfaceArt(Catalog& catalog) {
     auto trophyIcon
         = [](cairo_t* c, double x, double y, double s) { trophy(c, x, y, s, palette::honey); };
     catalog.image(title, "btn_icon_system.png", 46, 46, roundButton(palette::teal, gearIcon));
-    catalog.image(title, "btn_BigIcon_system.png", 88, 88, roundButton(palette::teal, gearIcon),
+    // The tablet's menu sets its round buttons 94 points apart with the last centred 37
+    // points from the right edge: 72 points wide, they stay inside the screen.
+    catalog.image(title, "btn_BigIcon_system.png", 72, 72, roundButton(palette::teal, gearIcon),
         TabletRule::same());
     catalog.image(title, "btn_icon_help.png", 46, 46, roundButton(palette::blue, helpIcon));
-    catalog.image(title, "btn_BigIcon_help.png", 88, 88, roundButton(palette::blue, helpIcon),
+    catalog.image(title, "btn_BigIcon_help.png", 72, 72, roundButton(palette::blue, helpIcon),
         TabletRule::same());
     catalog.image(title, "btn_icon_Draw.png", 46, 46, roundButton(palette::coral, wheelIcon));
-    catalog.image(title, "btn_icon_Draw_iPad.png", 88, 88, roundButton(palette::coral, wheelIcon),
+    catalog.image(title, "btn_icon_Draw_iPad.png", 72, 72, roundButton(palette::coral, wheelIcon),
         TabletRule::same());
     catalog.image(
         title, "btn_icon_Achievements.png", 46, 46, roundButton(palette::purple, trophyIcon));
@@ -792,7 +798,9 @@ void addInterfaceArt(Catalog& catalog) {
 
     std::string const hud = "Salon HUD";
     catalog.image(hud, "statusbar_gamebar.png", 330, 32, statusStrip);
-    catalog.image(hud, "statusbar_level.png", 28, 28,
+    // The level's star is centred 10 points from the screen's left edge (21 on the tablet):
+    // no wider than 20 points, or the edge cuts it.
+    catalog.image(hud, "statusbar_level.png", 20, 28,
         [](cairo_t* cr, double w, double h) { star(cr, w / 2, h / 2, w, palette::honey); });
     catalog.image(hud, "statusbar_happiness.png", 28, 28,
         [](cairo_t* cr, double w, double h) { heart(cr, w / 2, h / 2, w, palette::rose); });
@@ -934,7 +942,8 @@ void addInterfaceArt(Catalog& catalog) {
     });
     // The generic panel carries the bonus panels' title 25 points below its top edge on
     // both devices (12.5 design units on the tablet's double-size panel) and the VIP day's
-    // at 30 points: a ribbon across the top edge holds each.
+    // at 30 points: a ribbon across the top edge holds each. On the tablet it covers the day
+    // report it opens over, as it does on the phone.
     catalog.image(day, "Gameplay_BG_Generic.png", 480, 320, [](cairo_t* cr, double w, double h) {
         panelOf(8)(cr, w, h);
         roundedRect(cr, w / 2 - 115, 4, 230, 44, 15);

@@ -17,7 +17,9 @@ void titleBand(cairo_t* cr, double w, double h, Color fill) {
     cairo_save(cr);
     roundedRect(cr, 1.5, 1.5, w - 3, h - 3, 14);
     cairo_clip(cr);
-    cairo_rectangle(cr, 70 * k, 0, w, 29 * k);
+    // The band runs the whole width: the achievement banner shows the picture's top rows
+    // behind its white text, which spans most of the banner.
+    cairo_rectangle(cr, 0, 0, w, 29 * k);
     fillGradient(cr, 0, 29 * k, fill.shade(0.1), fill);
     cairo_restore(cr);
 }
@@ -308,8 +310,12 @@ void addProgressionArt(Catalog& catalog) {
     char const* const thumbs[]
         = {"icon_tips_x_5.png", "icon_wildcard_x_5.png", "icon_power_x_5.png"};
     for (int kind = 0; kind < 3; ++kind) {
-        catalog.image(power, buttons[kind], 44, 44,
-            [kind](cairo_t* cr, double w, double h) { powerButton(cr, w, h, kind); });
+        // The tablet's bar starts 274 points from the right edge and sets its buttons their
+        // width and 5 points apart: 80 points wide, the third ends inside the screen.
+        catalog.image(
+            power, buttons[kind], 44, 44,
+            [kind](cairo_t* cr, double w, double h) { powerButton(cr, w, h, kind); },
+            TabletRule::size(80, 80));
         catalog.image(power, thumbs[kind], 90, 90,
             [kind](cairo_t* cr, double w, double h) { thumbnail(cr, w, h, kind); });
     }
@@ -350,11 +356,15 @@ void addProgressionArt(Catalog& catalog) {
             cr, 4, h, palette::coral.shade(0.3), palette::coral, palette::outline, 1.2);
         textCentered(cr, "BUY", w / 2, h / 2 + 2, 11, palette::white, palette::outline, 1);
     });
-    catalog.image(power, "sp_effect.png", 44, 44, [](cairo_t* cr, double w, double h) {
-        circle(cr, w / 2, h / 2, w / 2 - 1);
-        setColor(cr, palette::black.withAlpha(0.55));
-        cairo_fill(cr);
-    });
+    // As large as the power-up buttons it darkens.
+    catalog.image(
+        power, "sp_effect.png", 44, 44,
+        [](cairo_t* cr, double w, double h) {
+            circle(cr, w / 2, h / 2, w / 2 - 1);
+            setColor(cr, palette::black.withAlpha(0.55));
+            cairo_fill(cr);
+        },
+        TabletRule::size(80, 80));
     catalog.image(power, "btn_instant_ani4.png", 120, 120,
         [](cairo_t* cr, double w, double h) { powerButton(cr, w, h, 0); });
     catalog.image(power, "btn_wildcard_ani4.png", 120, 120,

@@ -601,9 +601,12 @@ void loadingFrame(cairo_t* cr, double w, double h) {
     fillOutline(cr, Color::hex(0x6b4a3a), palette::outline, 1);
 }
 
+// The progress text (small, white) is centred over the bar as it fills: a deep orange, its
+// stripes and gloss faint, keeps it readable.
 void loadingBar(cairo_t* cr, double w, double h) {
+    Color face = palette::orange.underWhiteText(6);
     roundedRect(cr, 0.5, 0.5, w - 1, h - 1, (h - 1) / 2);
-    fillGradient(cr, 0, h, palette::honey.shade(0.45), palette::orange);
+    fillGradient(cr, 0, h, face.shade(0.08), face.shade(-0.05));
     cairo_save(cr);
     cairo_clip(cr);
     for (double x = -h; x < w + h; x += h * 1.2) {
@@ -613,10 +616,10 @@ void loadingBar(cairo_t* cr, double w, double h) {
         cairo_line_to(cr, x + h * 0.6, 0);
         cairo_close_path(cr);
     }
-    setColor(cr, palette::white.withAlpha(0.22));
+    setColor(cr, palette::white.withAlpha(0.07));
     cairo_fill(cr);
-    cairo_rectangle(cr, 0, 1, w, h * 0.3);
-    setColor(cr, palette::white.withAlpha(0.3));
+    cairo_rectangle(cr, 0, 1, w, h * 0.2);
+    setColor(cr, palette::white.withAlpha(0.1));
     cairo_fill(cr);
     cairo_restore(cr);
 }

@@ -155,14 +155,18 @@ void CCPurchaseDialog::build() {
         _bg->addChild(_thumbnail, 1);
     }
 
+    // On the phone the name and the description wrap a little inside their places, so that
+    // their lines stay within the panel's stitched border (10 points in from its edges): the
+    // name is centred 115 points from the left edge, the description 110 points right of the
+    // middle.
     _nameLabel
-        = makeLabel(text(*_config, keyName), pad ? engine::Size {360, 80} : engine::Size {240, 40},
+        = makeLabel(text(*_config, keyName), pad ? engine::Size {360, 80} : engine::Size {200, 40},
             engine::TextAlignment::Center, "Helvetica", pad ? 24 : 16);
     _nameLabel->setPosition({picture.x, pad ? 200.0f : 125.0f});
     _bg->addChild(_nameLabel, 2);
 
     _descLabel
-        = makeLabel(text(*_config, keyDesc), pad ? engine::Size {360, 120} : engine::Size {240, 60},
+        = makeLabel(text(*_config, keyDesc), pad ? engine::Size {360, 120} : engine::Size {220, 60},
             engine::TextAlignment::Center, "Helvetica", pad ? 18 : 16);
     _descLabel->setPosition(pad ? engine::Point {panel.width * 0.75f, 230}
                                 : engine::Point {panel.width / 2 + 110, 160});

@@ -263,6 +263,10 @@ void Interface::buildSalon() {
     if (!pGameplay_ReportLvlText) {
         pGameplay_ReportLvlText = engine::Label::labelWithString("", "Helvetica", 16);
         pGameplay_ReportLvlText->setColor(levelRed);
+        // The tablet's report shows its figures at 24 points: the level between its stars
+        // is drawn as large.
+        if (pad)
+            pGameplay_ReportLvlText->setScale(1.5f);
         pGameplay_ReportLvlText->setPosition({0, 0});
         panel->addChild(pGameplay_ReportLvlText, 0);
     }

@@ -51,8 +51,8 @@ void AchievementSystem::tearDownShared(AchievementSystem& book) {
     GameCenter::removeDelegate(&book);
 }
 
-// The banner: clear, clipped, untouchable, with the list's backdrop picture behind a
-// white label that fills it.
+// The banner: clear, clipped, untouchable, with the top of the list's backdrop picture
+// behind a white label that fills it.
 AchievementSystem::AchievementSystem() {
     graphics::Rect frame {{0, 0}, {bannerWidth, bannerHeight}};
     achievementMessageView_ = ui::View::create(frame);
@@ -61,7 +61,8 @@ AchievementSystem::AchievementSystem() {
     achievementMessageView_->setClipsToBounds(true);
     if (auto picture = ui::Image::imageNamed("Achievements_List.png")) {
         auto backdrop = ui::ImageView::imageViewWithImage(picture);
-        backdrop->setCenter({bannerWidth / 2, bannerHeight / 2});
+        // The picture's top rows (its dark title band) lie behind the white text.
+        backdrop->setCenter({bannerWidth / 2, picture->size().height / 2});
         achievementMessageView_->addSubview(backdrop);
     }
     achievementMessageLabel_ = ui::Label::create(frame);

@@ -32,7 +32,6 @@ constexpr float rimSize = 274;
 
 constexpr ui::Color labelColor = ui::Color::colorWithBytes(255, 255, 255);
 constexpr ui::Color counterColor = ui::Color::colorWithBytes(60, 30, 110, 160);
-constexpr ui::Color panelTextColor = ui::Color::colorWithBytes(70, 40, 110);
 
 base::Ref<ui::ImageView> imageView(char const* name) {
     auto image = ui::Image::imageNamed(name);
@@ -215,7 +214,8 @@ void LuckyWheelViewController::loadView() {
     auto panel = imageView("Wheel_BuyPanel.png");
     panel->setFrame(graphics::makeRect(0, 0, 220, 200));
     iBuyCreditView_->addSubview(panel);
-    auto title = makeLabel(graphics::makeRect(30, 8, 160, 24), 17, panelTextColor, true);
+    // The panel's face is a deep berry: its title is white, as its other texts are.
+    auto title = makeLabel(graphics::makeRect(30, 8, 160, 24), 17, labelColor, true);
     title->setText("Buy Tokens");
     iBuyCreditView_->addSubview(title);
     for (int package = 0; package < 3; ++package) {

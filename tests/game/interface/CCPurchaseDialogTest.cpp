@@ -126,7 +126,8 @@ TEST_F(CCPurchaseDialogTest, PhoneLayoutOfAPetPointItem) {
     EXPECT_EQ(d.thumbnail()->scale(), 1);
     EXPECT_EQ(d.nameLabel()->getText(), "Tip Magnet");
     EXPECT_EQ(d.nameLabel()->position(), (engine::Point {panel.width / 2 - 120, 125}));
-    EXPECT_EQ(d.nameLabel()->dimensions(), (engine::Size {240, 40}));
+    EXPECT_EQ(d.nameLabel()->dimensions(), (engine::Size {200, 40}));
+    EXPECT_EQ(d.descLabel()->dimensions(), (engine::Size {220, 60}));
     EXPECT_EQ(d.descLabel()->getText(), "Customers tip more");
     EXPECT_EQ(d.descLabel()->position(), (engine::Point {panel.width / 2 + 110, 160}));
     EXPECT_EQ(d.costLabel()->getText(), "15");
@@ -180,6 +181,60 @@ TEST_F(CCPurchaseDialogTest, PhoneLayoutOfAPetPointItem) {
         (engine::Point {
             icon->position().x + icon->contentSize().width / 2 + 5, icon->position().y - 15}));
     EXPECT_EQ(caption->fontSize(), 16);
+}
+
+// The panel's stitched border runs 12.5 points in from its picture's edges: the name and the
+// description stay inside it, and their texts inside their boxes, with the longest texts the
+// salon gives these dialogs; the get-more button stays right of the border and inside the
+// panel's bottom edge.
+TEST_F(CCPurchaseDialogTest, TextsAndTheGetMoreButtonStayInsideThePanelsBorder) {
+    struct Case {
+        bool pad;
+        char const* type;
+        char const* costType;
+        char const* name;
+        char const* desc;
+    };
+    Case const cases[] = {
+        {false, "staff", "gc", "Max", "Hire Max, the star groomer? The fastest paws in town!"},
+        {false, "staff", "pp", "Molly", "Train Molly to level 2? Works and walks faster."},
+        {false, "consumable", "pp", "Tip Magnet",
+            "Your staff receives extra tips for every pet served."},
+        {false, "device", "gc", "Deluxe Hair Dryer", "A faster dryer with a heated hood."},
+        {true, "staff", "gc", "Max", "Hire Max, the star groomer? The fastest paws in town!"},
+        {true, "consumable", "pp", "Tip Magnet",
+            "Your staff receives extra tips for every pet served."},
+        {true, "device", "gc", "Deluxe Hair Dryer", "A faster dryer with a heated hood."},
+    };
+    constexpr float border = 12.5f;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.pad ? "tablet " : "phone ") + c.desc);
+        if (c.pad)
+            tablet();
+        auto info = item(c.type, c.costType, 20);
+        info->setObject("name", c.name);
+        info->setObject("desc", c.desc);
+        auto& d = open(*info);
+        auto panel = d.bg()->contentSize();
+        for (auto* label : {d.nameLabel(), d.descLabel()}) {
+            auto box = label->dimensions();
+            auto at = label->position();
+            EXPECT_GE(at.x - box.width / 2, border) << label->getText();
+            EXPECT_LE(at.x + box.width / 2, panel.width - border) << label->getText();
+            EXPECT_GE(at.y - box.height / 2, border) << label->getText();
+            EXPECT_LE(at.y + box.height / 2, panel.height - border) << label->getText();
+            auto text = label->getTextSize();
+            EXPECT_LE(text.width, box.width + 1) << label->getText();
+            EXPECT_LE(text.height, box.height + 1) << label->getText();
+        }
+        auto button = d.buttonPoints()->contentSize();
+        auto at = d.buttonPoints()->position();
+        EXPECT_GE(at.x - button.width / 2, border);
+        EXPECT_GE(at.y - button.height / 2, 0) << "inside the panel's bottom edge";
+        layer->removeChild(dialog.get(), engine::Cleanup::Yes);
+        dialog = nullptr;
+        ui::Device::currentDevice().setUserInterfaceIdiom(ui::Device::Idiom::Phone);
+    }
 }
 
 TEST_F(CCPurchaseDialogTest, AMoneyPriceShowsADollarAndNoPetPointSign) {

@@ -14,6 +14,8 @@
 #include <foundation/RunLoop.hpp>
 #include <foundation/Sandbox.hpp>
 #include <foundation/UserDefaults.hpp>
+#include <game/interface/CCPurchaseDialog.hpp>
+#include <game/interface/CCTabBar.hpp>
 #include <game/interface/Interface.hpp>
 #include <game/shell/AlertPresenter.hpp>
 #include <game/shell/GameGlobals.hpp>
@@ -561,6 +563,30 @@ bool disabledButtonTitle(ui::View* view) {
     for (auto* v = view->superview(); v; v = v->superview())
         if (auto* button = dynamic_cast<ui::Button*>(v))
             return !button->isEnabled();
+    // A label laid on a disabled button beside it (a package's figures on its greyed plate)
+    // fades with the button.
+    if (auto* parent = view->superview()) {
+        auto frame = view->frame();
+        for (auto const& sibling : parent->subviews()) {
+            auto* button = dynamic_cast<ui::Button*>(sibling.get());
+            if (!button || button->isEnabled() || button->isHidden())
+                continue;
+            auto plate = button->frame();
+            if (frame.origin.x >= plate.origin.x && frame.origin.y >= plate.origin.y
+                && frame.origin.x + frame.size.width <= plate.origin.x + plate.size.width
+                && frame.origin.y + frame.size.height <= plate.origin.y + plate.size.height)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Whether a node, or a node that holds it, is moving (a car passing in the street, a note
+// sliding in): the window's edge may cut it on its way.
+bool moving(engine::SceneNode* node) {
+    for (auto* n = node; n; n = n->parent())
+        if (n->numberOfRunningActions() > 0)
+            return true;
     return false;
 }
 
@@ -575,6 +601,53 @@ struct TouchArea {
     Box box;
     std::string name;
 };
+
+// Whether a view lies partly or wholly out of a clipping view above it (a row scrolled out of
+// its list): such a view is not on show as a whole.
+bool clippedByAncestor(Drawn const& d, engine::Size screen) {
+    if (!d.view)
+        return false;
+    for (auto* v = d.view->superview(); v; v = v->superview()) {
+        if (!v->clipsToBounds() && !dynamic_cast<ui::ScrollView*>(v))
+            continue;
+        Box clip = v->convertRectToView(v->bounds(), nullptr);
+        clip = intersection(clip, engine::makeRect(0, 0, screen.width, screen.height));
+        if (area(intersection(clip, d.box)) + 0.5f < area(d.box))
+            return true;
+    }
+    return false;
+}
+
+// Whether a node is drawn faded out (a button waiting to fade in): not on show.
+bool fadedOut(Drawn const& d) {
+    auto* rgba = dynamic_cast<engine::RGBAProtocol*>(d.node);
+    return rgba && rgba->opacity() < 16;
+}
+
+// A picture that something on show belongs to: a sprite with a texture or an image view.
+bool isPicture(Drawn const& d) {
+    if (!d.paints || fadedOut(d))
+        return false;
+    if (auto* texture = dynamic_cast<engine::TextureProtocol*>(d.node))
+        return texture->texture() != nullptr && textOf(d.node).empty();
+    if (auto* image = dynamic_cast<ui::ImageView*>(d.view))
+        return image->image() != nullptr;
+    return false;
+}
+
+// The tab bar draws its tabs clipped to a band below the screen's top edge: a retracted tab
+// shows only its lower part there, by design.
+bool inTabBar(engine::SceneNode* node) {
+    for (auto* n = node; n; n = n->parent())
+        if (dynamic_cast<game::CCTabBar*>(n))
+            return true;
+    return false;
+}
+
+bool holds(Drawn const& outer, Drawn const& inner) {
+    return (outer.node && inner.node && isAncestor(outer.node, inner.node))
+        || (outer.view && inner.view && isAncestor(outer.view, inner.view));
+}
 
 }
 
@@ -623,18 +696,8 @@ std::vector<Finding> ScreenInspector::inspect() {
         if (disabledButtonTitle(d.view))
             continue;
         // A row scrolled partly or wholly out of its clipping view is not on show.
-        if (d.view) {
-            bool clipped = false;
-            for (auto* v = d.view->superview(); v && !clipped; v = v->superview()) {
-                if (!v->clipsToBounds() && !dynamic_cast<ui::ScrollView*>(v))
-                    continue;
-                Box clip = v->convertRectToView(v->bounds(), nullptr);
-                clip = intersection(clip, engine::makeRect(0, 0, size.width, size.height));
-                clipped = area(intersection(clip, d.box)) + 0.5f < area(d.box);
-            }
-            if (clipped)
-                continue;
-        }
+        if (clippedByAncestor(d, size))
+            continue;
         std::string name = d.name;
         Box onScreen = intersection(d.box, engine::makeRect(0, 0, size.width, size.height));
         if (area(onScreen) <= 0)
@@ -723,6 +786,11 @@ std::vector<Finding> ScreenInspector::inspect() {
             fail(name + ": the text " + describe(glyphBox) + " runs out of " + panelName);
         if (auto cut = cutByOwnBox(d); !cut.empty())
             fail(name + ": " + cut);
+        // Glyphs on the outermost pixels of the window run on past its edge.
+        if (glyphBox.origin.x <= 0 || glyphBox.origin.y <= 0
+            || glyphBox.origin.x + glyphBox.size.width >= float(width)
+            || glyphBox.origin.y + glyphBox.size.height >= float(height))
+            fail(name + ": the text " + describe(glyphBox) + " is cut by the window's edge");
         // A text on a plate (a count on its badge, a balance on its bar) stays on it.
         if (auto plate = plateOf(i, glyphBox, panel, drawn); plate < drawn.size()) {
             Box on = intersection(glyphBox, drawn[plate].box.insetBy(-1.5f, -1.5f));
@@ -872,6 +940,95 @@ std::vector<Finding> ScreenInspector::inspect() {
             if (area(overlap) > 0)
                 fail("the touch areas of " + areas[a].name + " and " + areas[b].name + " overlap");
         }
+
+    Box window = engine::makeRect(0, 0, size.width, size.height);
+    // A backdrop (a room, a dimmer, a screen of its own) covers most of the window: what is
+    // drawn before it belongs to the screen behind.
+    auto backdrop = [&](Drawn const& d) {
+        return d.paints && !fadedOut(d)
+            && area(intersection(d.box, window)) >= 0.55f * area(window);
+    };
+
+    // Everything on show lies inside the window: a picture partly on the screen is cut by its
+    // edge (one wholly off the screen waits to slide in). A text is held to its glyphs above.
+    for (auto const& d : drawn) {
+        if (!d.paints || fadedOut(d) || clippedByAncestor(d, size) || !textOf(d.node).empty()
+            || dynamic_cast<ui::Label*>(d.view) || inTabBar(d.node) || moving(d.node))
+            continue;
+        Box on = intersection(d.box, window);
+        if (area(on) <= 0 || backdrop(d))
+            continue;
+        Box inner = d.box.insetBy(2, 2);
+        if (area(intersection(inner, window)) + 0.5f < area(inner))
+            fail(d.name + " " + describe(d.box) + " is cut by the window's edge");
+    }
+
+    // Buttons stay off the panels they are not part of. The buttons: menu items, view buttons
+    // and the interface's own; a panel: a picture that holds a text or a button, smaller than
+    // a backdrop. A button drawn over another panel, or a panel drawn over a button with no
+    // backdrop between them (a dialog over its dimmer is a screen of its own), overlap.
+    std::vector<std::size_t> buttons;
+    std::set<engine::SceneNode*> interfaceSprites;
+    if (auto* hud = game::GameGlobals::shared().interface.get()) {
+        for (int slot = 0; slot < game::Interface::buttonSlots; ++slot)
+            interfaceSprites.insert(hud->button(slot));
+        for (auto* sprite : {hud->pauseButton(), hud->helpButton(), hud->nextDayButton()})
+            interfaceSprites.insert(sprite);
+        if (auto* dialog = hud->purchaseDialog())
+            for (auto* sprite :
+                {dialog->buttonOK(), dialog->buttonCancel(), dialog->buttonPoints()})
+                interfaceSprites.insert(sprite);
+        interfaceSprites.erase(nullptr);
+    }
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        auto const& d = drawn[i];
+        if (fadedOut(d) || clippedByAncestor(d, size) || area(intersection(d.box, window)) <= 0)
+            continue;
+        auto* item = dynamic_cast<engine::MenuItem*>(d.node);
+        auto* button = dynamic_cast<ui::Button*>(d.view);
+        if ((item && item->isEnabled()) || (button && button->isEnabled())
+            || interfaceSprites.count(d.node))
+            buttons.push_back(i);
+    }
+    std::vector<bool> panel(drawn.size(), false);
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        bool content = std::find(buttons.begin(), buttons.end(), i) != buttons.end()
+            || !textOf(drawn[i].node).empty() || dynamic_cast<ui::Label*>(drawn[i].view);
+        if (!content)
+            continue;
+        for (std::size_t k = 0; k < drawn.size(); ++k)
+            if (k != i && holds(drawn[k], drawn[i]) && isPicture(drawn[k]) && !backdrop(drawn[k]))
+                panel[k] = true;
+    }
+    for (std::size_t b : buttons) {
+        for (std::size_t p = 0; p < drawn.size(); ++p) {
+            if (!panel[p] || p == b || holds(drawn[p], drawn[b]) || holds(drawn[b], drawn[p]))
+                continue;
+            // Two buttons are weighed by their touch areas above.
+            if (std::find(buttons.begin(), buttons.end(), p) != buttons.end())
+                continue;
+            Box overlap = intersection(drawn[b].box.insetBy(2, 2), drawn[p].box.insetBy(2, 2));
+            if (area(overlap) <= 0)
+                continue;
+            std::size_t from = std::min(b, p);
+            std::size_t to = std::max(b, p);
+            bool screenBetween = false;
+            for (std::size_t k = from + 1; k < to && !screenBetween; ++k)
+                screenBetween = backdrop(drawn[k]);
+            if (screenBetween)
+                continue;
+            std::string button = drawn[b].name;
+            if (drawn[b].node)
+                for (auto& child : drawn[b].node->children())
+                    if (!textOf(child.get()).empty())
+                        button += " " + shortText(textOf(child.get()));
+            if (auto* view = dynamic_cast<ui::Button*>(drawn[b].view))
+                button += " " + shortText(view->currentTitle());
+            fail("the button " + button + " " + describe(drawn[b].box)
+                + (b > p ? " is drawn over the panel " : " lies under the panel ") + drawn[p].name
+                + " " + describe(drawn[p].box));
+        }
+    }
     return findings;
 }
 

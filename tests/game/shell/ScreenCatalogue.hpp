@@ -90,7 +90,10 @@ struct Finding {
 // glyphs must still show (a text that a dimmer or a panel over most of the screen draws over
 // belongs to the screen behind and is left out; one clear where the text is does not count). The
 // touch areas of buttons (menu items, the interface's
-// buttons, view buttons) must not overlap.
+// buttons, view buttons) must not overlap. Everything on show lies inside the window: a picture
+// partly on the screen is cut by its edge, a text's glyphs do not reach its outermost pixels.
+// A button stays off the panels (pictures that hold a text or a button) it is not part of,
+// unless a backdrop lies between the two.
 class ScreenInspector {
 public:
     ScreenInspector(GameSession& session, std::string screen);

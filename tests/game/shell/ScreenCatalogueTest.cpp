@@ -9,9 +9,12 @@
 #include <engine/Director.hpp>
 #include <foundation/UserDefaults.hpp>
 #include <game/interface/CCPurchaseDialog.hpp>
+#include <game/interface/CCTabBar.hpp>
 #include <game/interface/Interface.hpp>
 #include <game/interface/MainMenu.hpp>
+#include <game/progression/AchievementSystem.hpp>
 #include <game/progression/AchievementsViewController.hpp>
+#include <game/progression/LuckyWheelViewController.hpp>
 #include <game/progression/QuestNotification.hpp>
 #include <game/salon/QBY_Character.hpp>
 #include <game/salon/QBY_Furniture.hpp>
@@ -56,11 +59,14 @@ std::set<std::string> const& knownFailures() {
     return known;
 }
 
-// The finding without its figure: up to the first ": " after the text's name.
+// The finding without its figure: up to the first ": " after the text's name. A finding that
+// names no text is listed whole.
 std::string withoutFigure(std::string const& finding) {
     auto quote = finding.find('"');
-    auto close = quote == std::string::npos ? std::string::npos : finding.find('"', quote + 1);
-    auto colon = finding.find(": ", close == std::string::npos ? 0 : close);
+    if (quote == std::string::npos)
+        return finding;
+    auto close = finding.find('"', quote + 1);
+    auto colon = finding.find(": ", close == std::string::npos ? quote : close);
     return colon == std::string::npos ? finding : finding.substr(0, colon);
 }
 
@@ -352,9 +358,57 @@ TEST_P(ScreenCatalogue, EveryScreenReadsAndFits) {
         game.frames(90);
         if (controller->presentedViewController()) {
             look(game, "prize-wheel");
+            // The token packages' panel, slid up over the wheel.
+            if (auto* wheel = dynamic_cast<game::LuckyWheelViewController*>(
+                    controller->presentedViewController())) {
+                wheel->showBuyCreditView();
+                game.frames(60);
+                look(game, "buy-tokens");
+            }
             dismissAll(game);
         }
     }
+
+    // An achievement's banner, slid up from the bottom edge over the salon.
+    game::AchievementSystem::sharedManager().addAchievementUnlockedMessage("ach_firstpp");
+    game.frames(45);
+    look(game, "achievement-banner");
+    ASSERT_TRUE(game.frameUntil(
+        [] { return !game::AchievementSystem::sharedManager().isShowingAchievementMessage(); },
+        600));
+
+    // The end of the day: its report (and the first day's bonus), then the after-hours shop.
+    salon->startNonWorkingHour();
+    game.frames(120);
+    look(game, "after-hours-report");
+    // The bonus panels close, then the report by a tap on it.
+    for (int tap = 0; tap < 6 && interface()->curUIState() != game::UIStateNone; ++tap) {
+        int state = interface()->curUIState();
+        if (state == game::UIStateFirstDayBonus)
+            interface()->hideEOD1Bonus();
+        else if (state == game::UIStateLevelBonus)
+            interface()->hideEOLBonus();
+        else
+            game.tap(x(240, 512), x(160, 384));
+        game.frames(90);
+    }
+    ASSERT_EQ(interface()->curUIState(), game::UIStateNone);
+    // The tabs come down, and the first time they do a hint walks through them.
+    game.frames(700);
+    look(game, "after-hours");
+    auto* tabs = interface()->tabBar();
+    ASSERT_TRUE(tabs);
+    ASSERT_GE(tabs->tabs().size(), 3u);
+    ASSERT_FALSE(tabs->isRetracted());
+    // The theme strip opens from its tab; a tap on another tab's icon takes the player there.
+    game.tapNode(tabs->tabs()[2]->children().front().get());
+    game.frames(60);
+    ASSERT_EQ(tabs->selectedTab(), 2);
+    look(game, "after-hours-theme-strip");
+    game.tapNode(tabs->tabs()[1]->children().front().get());
+    game.frames(60);
+    EXPECT_EQ(tabs->selectedTab(), 1) << "a tap on a tab's icon with the theme strip open";
+    look(game, "after-hours-furniture");
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, ScreenCatalogue, ::testing::Values(false, true),
