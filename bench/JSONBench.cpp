@@ -6,7 +6,9 @@
 // simdjson's DOM parser and nlohmann::json. Every decoder takes a fresh document each
 // round (ours a fresh decoder, so its cache starts empty, as a server reply decoded by
 // a new decoder does); simdjson keeps its parser, as it is meant to be used. Each tree
-// builder also reports its tree's heap over the document's size (tree_x_text).
+// builder also reports its tree's heap over the document's size (tree_x_text). The 16 MB
+// array, sixteen times a game-server reply's limit, is there for its tree's memory;
+// its times are for reference.
 
 #include "Compare.hpp"
 

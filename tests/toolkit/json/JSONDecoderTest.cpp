@@ -1071,14 +1071,19 @@ static_assert(!std::is_default_constructible_v<base::TextOwner::Key>);
 // count, every copy of one (through a string, a value, a key, a dictionary's copy)
 // holds one, and the arena goes with the last holder once the decoding has ended, on
 // whichever thread. Lent strings and values, moved and dropped, leave the count alone.
-// The holders are read after the arena's scope has ended and some lent holders have
-// gone, so the sanitizers catch a count dropped too often (a text read after its arena
-// went) and one never dropped (an arena never freed).
+// Had a count been dropped too often, the arena would go while a holder is left, and
+// the documents of its length decoded next would write their texts over that holder's;
+// had one never been dropped, the leak checker reports the arena.
 TEST(JCArena, TextsCountTheirHoldersOnTheArena) {
+    std::string churn = "[";
+    for (int i = 0; i < 30; ++i)
+        churn += (i ? ",\"" : "\"") + std::string(12, char('a' + i % 26)) + "\"";
+    churn += "]";
+    ASSERT_GT(churn.size(), JCArena::MinimumDocument);
     using Reader = std::function<std::string()>;
     std::vector<Reader> holders;
     {
-        JCArena::Scope scope(4096);
+        JCArena::Scope scope(churn.size());
         ASSERT_NE(JCArena::open(), nullptr);
         auto lent = JCArena::text("arena text");
         ASSERT_TRUE(JCArena::isLent(lent));
@@ -1139,12 +1144,16 @@ TEST(JCArena, TextsCountTheirHoldersOnTheArena) {
             EXPECT_TRUE(*moved.sharedString() == lent);
         }
     }
-    // The decoding has ended: the holders alone keep the arena.
+    // The decoding has ended: the holders alone keep the arena, the last one alone too.
     for (auto const& read : holders)
         EXPECT_EQ(read(), "arena text");
     auto last = std::move(holders.back());
     holders.clear();
-    EXPECT_EQ(last(), "arena text");
+    for (int round = 0; round < 3; ++round) {
+        auto other = JSONDecoder::decoder()->objectWithString(churn);
+        ASSERT_TRUE(other.isArray());
+        EXPECT_EQ(last(), "arena text");
+    }
     std::thread([last = std::move(last)]() mutable {
         EXPECT_EQ(last(), "arena text");
         last = nullptr;
