@@ -276,10 +276,13 @@ void SKPaymentQueue::addPayment(SKPayment const& payment) {
         nextIdentifier(), payment, SKPaymentTransactionState::Purchasing);
     transactions_.push_back(transaction);
     update({transaction});
-    auto outcome = script_.defaultOutcome;
-    if (!script_.outcomes.empty()) {
-        outcome = script_.outcomes.front();
-        script_.outcomes.pop_front();
+    auto outcome = Outcome::Pending;
+    if (confirmation_ == Confirmation::Scripted) {
+        outcome = script_.defaultOutcome;
+        if (!script_.outcomes.empty()) {
+            outcome = script_.outcomes.front();
+            script_.outcomes.pop_front();
+        }
     }
     save();
     if (outcome == Outcome::Pending)

@@ -201,6 +201,14 @@ public:
 
     Script& script() { return script_; }
 
+    // Who settles a payment put on the queue. Scripted: the script's outcomes, as
+    // tests and scripted plays set them. ByPlayer: nobody but the player, through
+    // settle; every payment stays purchasing until then, whatever the script says.
+    // A new queue (a new launch) starts Scripted.
+    enum class Confirmation { Scripted, ByPlayer };
+    Confirmation confirmation() const { return confirmation_; }
+    void setConfirmation(Confirmation confirmation) { confirmation_ = confirmation; }
+
     // Observers are not retained. A new observer is handed, on the main run loop, every
     // transaction of the queue that has an outcome.
     void addTransactionObserver(SKPaymentTransactionObserver* observer);
@@ -224,6 +232,7 @@ private:
     std::string nextIdentifier();
 
     Script script_;
+    Confirmation confirmation_ {Confirmation::Scripted};
     std::vector<base::Ref<SKPaymentTransaction>> transactions_;
     std::vector<SKPaymentTransactionObserver*> observers_;
     std::vector<Charge> charges_;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 
@@ -156,6 +157,59 @@ TEST_F(StoreKitTest, PaymentsGoThroughPurchasingToTheirOutcome) {
             EXPECT_TRUE(queue().transactions().empty());
         }
     }
+}
+
+// Confirmed by the player, a payment waits for the player's answer whatever the script
+// holds, and the scripted outcomes it did not take are left for later; a new queue
+// is scripted again.
+TEST_F(StoreKitTest, PaymentsConfirmedByThePlayerWaitForTheirAnswerWhateverTheScriptSays) {
+    using Confirmation = SKPaymentQueue::Confirmation;
+    EXPECT_EQ(queue().confirmation(), Confirmation::Scripted);
+    struct Case {
+        std::deque<Outcome> scripted;
+        Outcome defaultOutcome;
+        Outcome answer;
+        std::vector<std::string> heard;
+    };
+    Case const cases[] = {
+        {{}, Outcome::Purchased, Outcome::Purchased,
+            {"tx pack.a x1 state 0", "tx pack.a x1 state 1"}},
+        {{Outcome::Purchased}, Outcome::Purchased, Outcome::Cancelled,
+            {"tx pack.a x1 state 0", "tx pack.a x1 state 2 error 2"}},
+        {{Outcome::Failed}, Outcome::Cancelled, Outcome::Purchased,
+            {"tx pack.a x1 state 0", "tx pack.a x1 state 1"}},
+    };
+    queue().addTransactionObserver(&listener);
+    for (auto const& c : cases) {
+        listener.journal.clear();
+        queue().setConfirmation(Confirmation::ByPlayer);
+        queue().script().outcomes = c.scripted;
+        queue().script().defaultOutcome = c.defaultOutcome;
+        queue().addPayment(SKPayment {"pack.a", 1});
+        run(5);
+        ASSERT_EQ(queue().transactions().size(), 1u);
+        auto transaction = queue().transactions().front();
+        EXPECT_EQ(transaction->transactionState(), State::Purchasing);
+        EXPECT_EQ(queue().script().outcomes, c.scripted);
+        queue().settle(*transaction, c.answer);
+        run();
+        EXPECT_EQ(listener.journal, c.heard);
+        queue().finishTransaction(*transaction);
+        EXPECT_TRUE(queue().transactions().empty());
+
+        // Scripted again: the script settles the next payment.
+        queue().setConfirmation(Confirmation::Scripted);
+        queue().script().outcomes.clear();
+        queue().script().defaultOutcome = Outcome::Purchased;
+        queue().addPayment(SKPayment {"pack.b", 1});
+        run();
+        ASSERT_EQ(queue().transactions().size(), 1u);
+        EXPECT_EQ(queue().transactions().front()->transactionState(), State::Purchased);
+        queue().finishTransaction(*queue().transactions().front());
+    }
+    queue().setConfirmation(Confirmation::ByPlayer);
+    relaunch();
+    EXPECT_EQ(queue().confirmation(), Confirmation::Scripted);
 }
 
 TEST_F(StoreKitTest, PaymentsDisabledAreReported) {

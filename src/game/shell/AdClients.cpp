@@ -9,10 +9,12 @@
 #include <ads/marquee/MQConfiguration.hpp>
 #include <ads/marquee/Marquee.hpp>
 #include <ads/meridian/MERConfiguration.hpp>
+#include <ads/mosaic/MXAdView.hpp>
 #include <ads/mosaic/MXConfiguration.hpp>
 #include <base/SharedValue.hpp>
 #include <engine/Director.hpp>
 #include <engine/EAGLView.hpp>
+#include <game/shell/GameSettingManager.hpp>
 #include <game/shell/ServerConfig.hpp>
 #include <game/shell/Utilities.hpp>
 #include <serverkit/HowdyDirectiveHandler.hpp>
@@ -192,13 +194,15 @@ void AdClients::howdyCheckin() {
         sdk->checkin();
 }
 
-void AdClients::setUpMosaic() {
+base::Ref<ads::mosaic::MXAdView> AdClients::makeBanner() {
     ads::mosaic::MXConfiguration configuration;
     configuration.adServerHost = ServerConfig::mosaicHost();
     configuration.storeLinkHost = ServerConfig::appStoreHost();
     configuration.mapsHost = ServerConfig::mapsHost();
     configuration.installationIdentifier = Utilities::getUDID();
     ads::mosaic::MXConfiguration::setUp(configuration);
+    return ads::mosaic::MXAdView::initWithAdUnitId(
+        GameSettingManager::getMosaicID(), graphics::makeSize(320, 50));
 }
 
 // The error domain is the network's own reverse-DNS name; coordinate locations are never

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ads/Forward.hpp>
 #include <base/Ref.hpp>
 #include <base/Value.hpp>
 #include <graphics/Geometry.hpp>
@@ -47,9 +48,9 @@ public:
 
 // What the shell asks of the ad clients: the offer wall, its featured app and
 // display ads, the interstitial client, the check-in client and the mediation
-// banner. The standing clients use the Marquee client for interstitials; for the
-// others, until they are installed, they log each request, post nothing and make no
-// screens, so the game runs without those ads. Main thread.
+// banner; every ad the game shows is made through them. The standing clients use the Marquee client
+// for interstitials; for the others, until they are installed, they log each request, post nothing
+// and make no screens, so the game runs without those ads. Main thread.
 class AdClients {
 public:
     virtual ~AdClients() = default;
@@ -109,10 +110,11 @@ public:
     virtual void howdyCheckin();
 
     // --- the mediation banner ---
-    // Points the banner client at its ad server and at the store's and the maps host
-    // (all from ServerConfig), with the installation identifier. Without an ad server
-    // the banner asks for nothing and shows nothing.
-    static void setUpMosaic();
+    // Makes the 320 x 50 mediation banner of the game's ad unit, with the banner
+    // client pointed at its ad server and at the store's and the maps host (all from
+    // ServerConfig) and the installation identifier. Without an ad server the banner
+    // asks for nothing and shows nothing.
+    virtual base::Ref<ads::mosaic::MXAdView> makeBanner();
 
     // --- the networks the banner hands ads to ---
     // Points the Adnoria client at the Adnoria network's host (its ad server and core

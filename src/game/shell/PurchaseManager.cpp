@@ -19,11 +19,7 @@ void PurchaseManager::setShared(PurchaseManager* manager) {
     base::Installed<PurchaseManager>::install(manager);
 }
 
-void PurchaseManager::requestProductData(std::string const& productIdentifier) {
-    foundation::log("No store: product %@ not requested", productIdentifier);
-}
-
-void PurchaseManager::purchaseProduct(std::string const& productIdentifier) {
+void PurchaseManager::buyProduct(std::string const& productIdentifier) {
     foundation::log("No store: product %@ not bought", productIdentifier);
 }
 

@@ -18,8 +18,10 @@ class InAppPurchaseDelegate {
 public:
     virtual ~InAppPurchaseDelegate() = default;
 
-    // The products the store knows among those asked for, by identifier.
-    virtual void productDataDidReceiveResponse(std::vector<std::string> const& products) = 0;
+    // The products the store knows among those of a plain request for product
+    // data (not a purchase's), by identifier.
+    virtual void productDataDidReceiveResponse(std::vector<std::string> const&) { }
+    // The store does not sell a product asked for (a purchase's among them).
     virtual void invalidProductDataDidReceiveResponse() = 0;
     // A paid payment, told before the store finishes it. Answers whether the
     // transaction may be finished: true once what it paid for is kept on disk (or
@@ -32,10 +34,11 @@ public:
     virtual void transactionDidFail(PurchaseTransaction const&) { }
 };
 
-// The store's purchase manager as the shell uses it: one request for product data
-// or one payment at a time, answered through the delegate. The real one
-// (InAppPurchase, made at launch) installs itself; until then the standing one has
-// no store: it logs each request and never answers, and is never busy. Main thread.
+// The store's purchase manager as the shell uses it: one purchase at a time, which
+// the manager carries from the request for the product to the payment, answered
+// through the delegate. The real one (InAppPurchase, made at launch) installs
+// itself; until then the standing one has no store: it logs each purchase and never
+// answers, and is never busy. Main thread.
 class PurchaseManager {
 public:
     virtual ~PurchaseManager() = default;
@@ -49,8 +52,10 @@ public:
     virtual void setDelegate(InAppPurchaseDelegate* delegate) { delegate_ = delegate; }
     InAppPurchaseDelegate* delegate() const { return delegate_; }
 
-    virtual void requestProductData(std::string const& productIdentifier);
-    virtual void purchaseProduct(std::string const& productIdentifier);
+    // Asks the store for the product and, when the store sells it, pays for one;
+    // when it does not, the delegate hears invalidProductDataDidReceiveResponse.
+    virtual void buyProduct(std::string const& productIdentifier);
+    // Whether a purchase waits for the store's answer about its product.
     virtual bool isRequestingProductData() { return false; }
     virtual bool isPurchasingProduct() { return false; }
     virtual void cancelRequestingProductData() { }

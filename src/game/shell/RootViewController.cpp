@@ -16,7 +16,6 @@
 #include <game/shell/DataConrtoller.hpp>
 #include <game/shell/DataManager.hpp>
 #include <game/shell/GameGlobals.hpp>
-#include <game/shell/GameSettingManager.hpp>
 #include <game/shell/InAppPurchaseSetting.hpp>
 #include <game/shell/LocalizedScreen.hpp>
 #include <game/shell/MainLayer.hpp>
@@ -260,8 +259,7 @@ void RootViewController::buyPackage(std::string const& productIdentifier) {
         foundation::log("Cannot buy %@ because somethings is now purchasing", productIdentifier);
         return;
     }
-    requestedProduct_ = productIdentifier;
-    PurchaseManager::shared().requestProductData(productIdentifier);
+    PurchaseManager::shared().buyProduct(productIdentifier);
 }
 
 bool RootViewController::isBuyingPackage() {
@@ -277,20 +275,7 @@ void RootViewController::cancelBuyingPackage() {
     PurchaseManager::shared().cancelRequestingProductData();
 }
 
-// A reply may list more products than were asked for; only the one asked for is bought.
-void RootViewController::productDataDidReceiveResponse(std::vector<std::string> const& products) {
-    auto requested = std::exchange(requestedProduct_, {});
-    for (auto const& product : products) {
-        if (product == requested && !requested.empty()) {
-            PurchaseManager::shared().purchaseProduct(product);
-            return;
-        }
-        foundation::log("Product %@ was not asked for; not bought", product);
-    }
-}
-
 void RootViewController::invalidProductDataDidReceiveResponse() {
-    requestedProduct_.clear();
     AlertPresenter::shared().showAlert("Product not available!",
         "This product is not availabe for purchase.\nPlease try again later.", "OK");
 }
@@ -729,11 +714,10 @@ void RootViewController::didFailWithMessage(std::string const& message) {
 
 void RootViewController::createAdView() {
     _isAdViewVisible = true;
-    if (!mxAdView_) {
-        AdClients::setUpMosaic();
-        mxAdView_ = ads::mosaic::MXAdView::initWithAdUnitId(
-            GameSettingManager::getMosaicID(), graphics::makeSize(320, 50));
-    }
+    if (!mxAdView_)
+        mxAdView_ = AdClients::shared().makeBanner();
+    if (!mxAdView_)
+        return;
     mxAdView_->setDelegate(this);
     mxAdView_->setIgnoresAutorefresh(false);
     mxAdView_->loadAd();

@@ -74,7 +74,6 @@ public:
     bool canCancelBuyingPackage();
     void cancelBuyingPackage();
     void petPointsDidBuy(int amount);
-    void productDataDidReceiveResponse(std::vector<std::string> const& products) override;
     void invalidProductDataDidReceiveResponse() override;
     bool transactionDidComplete(PurchaseTransaction const& transaction) override;
     void didLoadObjects(std::vector<MarketingCredit> const& credits) override;
@@ -177,8 +176,6 @@ private:
     bool _isAdViewVisible {false};
     bool isAdViewAvailable_ {false};
 
-    // The product buyPackage asked for; only it is bought.
-    std::string requestedProduct_;
     // The ids of the marketing credits already added.
     std::set<std::uint64_t> creditedMarketingCredits_;
     std::vector<foundation::ObservationToken> observations_;

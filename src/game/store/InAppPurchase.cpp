@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace game {
 
@@ -84,22 +85,29 @@ bool InAppPurchase::canMakePayments() const {
     return SKPaymentQueue::canMakePayments();
 }
 
+void InAppPurchase::buyProduct(std::string const& productIdentifier) {
+    if (requestSetofProductData({productIdentifier}))
+        buying_ = productIdentifier;
+}
+
 void InAppPurchase::requestProductData(std::string const& productIdentifier) {
     requestSetofProductData({productIdentifier});
 }
 
-void InAppPurchase::requestSetofProductData(std::set<std::string> const& productIdentifiers) {
+bool InAppPurchase::requestSetofProductData(std::set<std::string> const& productIdentifiers) {
     if (!SKPaymentQueue::canMakePayments()) {
         AlertPresenter::shared().showAlert("Error", "In-App Purchases have been disabled.", "OK");
-        return;
+        return false;
     }
     auto request = services::SKProductsRequest::create(productIdentifiers);
     request->setDelegate(this);
     pSKProductsRequestArray.push_back(request);
     request->start();
+    return true;
 }
 
 void InAppPurchase::cancelRequestingProductData() {
+    buying_.clear();
     auto pending = std::move(pSKProductsRequestArray);
     pSKProductsRequestArray.clear();
     for (auto const& request : pending)
@@ -119,6 +127,21 @@ void InAppPurchase::productsRequestDidReceiveResponse(
     // Off the pending list before the delegate hears, so that a delegate that buys at
     // once finds the manager no longer requesting.
     removeRequest(request);
+    // A purchase's answer: only the product asked for is bought.
+    if (auto wanted = std::exchange(buying_, {}); !wanted.empty()) {
+        for (auto const& product : response.products) {
+            if (product->productIdentifier() == wanted) {
+                purchaseProduct(wanted);
+                break;
+            }
+            foundation::log(
+                "Product %@ was not asked for; not bought", product->productIdentifier());
+        }
+        if (!response.invalidProductIdentifiers.empty())
+            if (auto* listener = delegate())
+                listener->invalidProductDataDidReceiveResponse();
+        return;
+    }
     if (auto* listener = delegate()) {
         if (!response.products.empty()) {
             std::vector<std::string> products;
@@ -136,6 +159,8 @@ void InAppPurchase::requestDidFailWithError(
     base::Ref<services::SKProductsRequest> keep(&request);
     foundation::log("Product request failed: %@", error.localizedDescription);
     removeRequest(request);
+    if (pSKProductsRequestArray.empty())
+        buying_.clear();
 }
 
 void InAppPurchase::purchaseProduct(std::string const& productIdentifier) {

@@ -13,7 +13,9 @@
 namespace game {
 
 // The game's door to the device's store: asks for product data, puts payments on the
-// payment queue, observes the queue and tells its delegate of every outcome. One
+// payment queue, observes the queue and tells its delegate of every outcome. A
+// purchase (buyProduct) is carried here from the request for its product to the
+// payment: the delegate hears only whether the store sells it, and the outcome. One
 // instance serves the process (sharedManager, a shared instance); while it exists it
 // is the shell's purchase manager. It knows nothing of packages or points.
 //
@@ -41,11 +43,18 @@ public:
 
     void setDelegate(InAppPurchaseDelegate* delegate) override;
     bool canMakePayments() const;
-    void requestProductData(std::string const& productIdentifier) override;
-    void requestSetofProductData(std::set<std::string> const& productIdentifiers);
+    // Asks for the product's data and pays for one of it once the store's answer lists
+    // it; a reply that lists more products buys only this one. The delegate hears
+    // of no product data for it, only invalidProductDataDidReceiveResponse when the
+    // store does not sell it. A cancelled request buys nothing.
+    void buyProduct(std::string const& productIdentifier) override;
+    // Plain requests: the delegate hears of the products the store knows.
+    void requestProductData(std::string const& productIdentifier);
+    // False, with an alert, when payments are disabled on the device.
+    bool requestSetofProductData(std::set<std::string> const& productIdentifiers);
     bool isRequestingProductData() override { return !pSKProductsRequestArray.empty(); }
     void cancelRequestingProductData() override;
-    void purchaseProduct(std::string const& productIdentifier) override;
+    void purchaseProduct(std::string const& productIdentifier);
     void purchaseProduct(std::string const& productIdentifier, int quantity);
     void restorePurchases();
     bool isPurchasingProduct() override;
@@ -78,6 +87,9 @@ private:
     InAppPurchaseDelegate* listenerFor(services::SKPaymentTransaction const& transaction) const;
 
     std::vector<base::Ref<services::SKProductsRequest>> pSKProductsRequestArray;
+    // The product a purchase waits to pay for, until the store's answer; empty when
+    // none does.
+    std::string buying_;
 };
 
 // What the shell's delegate hears of a store transaction.

@@ -37,7 +37,7 @@ bool PaymentConfirmation::isInstalled() {
 base::Ref<PaymentConfirmation> PaymentConfirmation::makeShared() {
     auto confirmation = base::make<PaymentConfirmation>();
     auto& queue = services::SKPaymentQueue::defaultQueue();
-    queue.script().defaultOutcome = services::SKPaymentQueue::Outcome::Pending;
+    queue.setConfirmation(services::SKPaymentQueue::Confirmation::ByPlayer);
     queue.addTransactionObserver(confirmation.get());
     return confirmation;
 }
@@ -45,7 +45,7 @@ base::Ref<PaymentConfirmation> PaymentConfirmation::makeShared() {
 void PaymentConfirmation::tearDownShared(PaymentConfirmation& confirmation) {
     auto& queue = services::SKPaymentQueue::defaultQueue();
     queue.removeTransactionObserver(&confirmation);
-    queue.script().defaultOutcome = services::SKPaymentQueue::Outcome::Purchased;
+    queue.setConfirmation(services::SKPaymentQueue::Confirmation::Scripted);
 }
 
 void PaymentConfirmation::paymentQueueUpdatedTransactions(services::SKPaymentQueue& queue,

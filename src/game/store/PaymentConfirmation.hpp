@@ -13,14 +13,15 @@ namespace game {
 // The player's side of the local store: each payment put on the queue waits until the
 // player answers an alert, "Buy" completing it and "Cancel" cancelling it. Nothing is
 // charged. The program installs it once the application has launched (a shared instance,
-// which observes the queue while it lives); tests script the store's answers instead.
+// which observes the queue and sets its confirmation to ByPlayer while it lives); tests
+// script the store's answers instead.
 // Main thread only.
 class PaymentConfirmation final : public base::Object,
                                   public services::SKPaymentTransactionObserver {
 public:
     // From now on payments wait for the player's answer.
     static void install();
-    // Payments complete at once again, as the store's script says.
+    // Payments are settled by the store's script again.
     static void uninstall();
     static bool isInstalled();
 

@@ -95,9 +95,6 @@ public:
         : root_(root)
         , hook_(std::move(hook)) { }
 
-    void productDataDidReceiveResponse(std::vector<std::string> const& products) override {
-        root_.productDataDidReceiveResponse(products);
-    }
     void invalidProductDataDidReceiveResponse() override {
         root_.invalidProductDataDidReceiveResponse();
     }

@@ -252,8 +252,17 @@ TEST_F(RootViewControllerTest, APurchaseBuysOnlyTheProductAskedForOneAtATime) {
     EXPECT_TRUE(controller.isBuyingPackage());
     EXPECT_FALSE(controller.canCancelBuyingPackage());
 
+    // A store reply listing other products than asked for, told to the purchase manager.
+    auto reply = [&](std::vector<std::string> const& products) {
+        services::SKProductsResponse response;
+        for (auto const& product : products)
+            response.products.push_back(services::SKProduct::create(product));
+        auto request = services::SKProductsRequest::create({other});
+        game::InAppPurchase::sharedManager().productsRequestDidReceiveResponse(*request, response);
+    };
+
     // A reply nobody asked for buys nothing.
-    controller.productDataDidReceiveResponse({other, wanted, other});
+    reply({other, wanted, other});
     EXPECT_EQ(bought(), std::vector<std::string>({wanted}));
 
     // Once the payment is settled and told, the controller is free again.
@@ -266,7 +275,7 @@ TEST_F(RootViewControllerTest, APurchaseBuysOnlyTheProductAskedForOneAtATime) {
     // Of a reply that lists more than was asked for, only the one asked for is bought.
     storeQueue().script().answers = {services::SKPaymentQueue::RequestAnswer::Never};
     controller.buyPackage(wanted);
-    controller.productDataDidReceiveResponse({other, wanted, other});
+    reply({other, wanted, other});
     EXPECT_EQ(bought(), std::vector<std::string>({wanted}));
     controller.cancelBuyingPackage();
     EXPECT_FALSE(controller.canCancelBuyingPackage());
@@ -773,6 +782,7 @@ TEST_F(RootViewControllerBannerTest, ABannerLoadedInWorkingHoursIsNotShownAndThe
     controller.showAdView();
     auto* banner = controller.mxAdView();
     ASSERT_TRUE(banner);
+    EXPECT_EQ(ads.bannersMade, 1) << "the ad clients make the banner";
     EXPECT_EQ(banner->adUnitId(), game::GameSettingManager::getMosaicID());
     EXPECT_EQ(banner->delegate(), &controller);
     EXPECT_EQ(banner->delegate()->viewControllerForPresentingModalView(), &controller);
@@ -791,6 +801,7 @@ TEST_F(RootViewControllerBannerTest, ABannerLoadedInWorkingHoursIsNotShownAndThe
     EXPECT_EQ(banner->superview(), controller.view());
     EXPECT_TRUE(banner->ignoresAutorefresh());
     EXPECT_FALSE(banner->adManager()->autorefreshTimer()->isScheduled());
+    EXPECT_EQ(ads.bannersMade, 1) << "the one banner is kept";
     // Moved up from just below the screen by its height.
     EXPECT_EQ(banner->frame().origin.y, 270);
     ASSERT_TRUE(controller.adBGBtn());

@@ -19,6 +19,7 @@
 #include <ads/bountix/BTXUserAccountManager.hpp>
 #include <ads/bountix/BTXViewCommons.hpp>
 #include <ads/bountix/BountixConnect.hpp>
+#include <ads/mosaic/MXAdView.hpp>
 #include <ads/mosaic/MXConfiguration.hpp>
 #include <ads/mosaic/MXStore.hpp>
 
@@ -217,9 +218,14 @@ public:
     }
     void loadInterstitial() override { log_.add("ads.interstitial"); }
     void startHowdyWithAppId(std::string const& id) override { log_.add("ads.howdy " + id); }
+    base::Ref<ads::mosaic::MXAdView> makeBanner() override {
+        ++bannersMade;
+        return AdClients::makeBanner();
+    }
 
     game::DisplayAdDelegate* displayAdDelegate {nullptr};
     game::InterstitialGate* marqueeDelegate {nullptr};
+    int bannersMade {0};
 
 private:
     CallLog& log_;

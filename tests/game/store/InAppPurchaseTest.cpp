@@ -238,6 +238,56 @@ TEST_F(InAppPurchaseTest, AProductIsBoughtOnceWithQuantityOne) {
     EXPECT_FALSE(manager().isRequestingProductData());
 }
 
+// A purchase goes from the request for its product to the payment inside the manager:
+// the delegate hears no product data, only that the store does not sell it, and the
+// outcome.
+TEST_F(InAppPurchaseTest, APurchaseRequestsItsProductThenPaysForIt) {
+    struct Case {
+        char const* name;
+        std::string product;
+        Answer answer;
+        bool cancel; // the request is cancelled before it is answered
+        bool canPay;
+        std::vector<std::string> heard;
+        std::vector<std::string> alerts;
+    };
+    std::vector<Case> const cases {
+        {"sold", "pack.b", Answer::Respond, false, true, {"complete pack.b x1"}, {}},
+        {"not sold", "zzz", Answer::Respond, false, true, {"invalid"}, {}},
+        {"the request fails", "pack.a", Answer::Fail, false, true, {}, {}},
+        {"cancelled", "pack.a", Answer::Respond, true, true, {}, {}},
+        {"payments disabled", "pack.a", Answer::Respond, false, false, {},
+            {"Error / In-App Purchases have been disabled. / OK"}},
+    };
+    manager().setDelegate(&buyer);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        buyer.journal.clear();
+        alerts.shown.clear();
+        queue().script().answers = {c.answer};
+        queue().script().canMakePayments = c.canPay;
+        queue().script().delay = 1;
+        PurchaseManager::shared().buyProduct(c.product);
+        EXPECT_EQ(manager().isRequestingProductData(), c.canPay);
+        if (c.cancel)
+            manager().cancelRequestingProductData();
+        run(2);
+        run(2);
+        EXPECT_EQ(buyer.journal, c.heard);
+        EXPECT_EQ(alerts.shown, c.alerts);
+        EXPECT_FALSE(manager().isRequestingProductData());
+        EXPECT_FALSE(manager().isPurchasingProduct());
+
+        // Nothing of it lingers: a later plain request buys nothing.
+        buyer.journal.clear();
+        queue().script().canMakePayments = true;
+        manager().requestProductData("pack.a");
+        run(2);
+        EXPECT_EQ(buyer.journal, std::vector<std::string>({"products pack.a"}));
+        EXPECT_TRUE(queue().transactions().empty());
+    }
+}
+
 TEST_F(InAppPurchaseTest, ATransactionThatCameUnheardIsToldOnceWhenADelegateIsSet) {
     manager().purchaseProduct("pack.a");
     run();
