@@ -824,10 +824,13 @@ void addInterfaceArt(Catalog& catalog) {
         TabletRule::scale(1));
     catalog.image(hud, "Challenga_Btn.png", 40, 40, roundButton(palette::purple, trophyIcon, 0.62),
         TabletRule::scale(1));
+    // 42 high: a tab's icon sits 5 above the tab's centre, and at this height its centre
+    // lies in the top band of the screen that the theme strip leaves to the tabs (the strip
+    // takes every touch below 50 points from the top on the phone).
     catalog.image(
-        hud, "tab1.png", 62, 52, [](cairo_t* cr, double w, double h) { tab(cr, w, h, false); });
+        hud, "tab1.png", 62, 42, [](cairo_t* cr, double w, double h) { tab(cr, w, h, false); });
     catalog.image(
-        hud, "tab2.png", 62, 52, [](cairo_t* cr, double w, double h) { tab(cr, w, h, true); });
+        hud, "tab2.png", 62, 42, [](cairo_t* cr, double w, double h) { tab(cr, w, h, true); });
     catalog.image(hud, "tab_staffs.png", 34, 30, [](cairo_t* cr, double w, double h) {
         person(cr, w / 2 - 5, h / 2 + 1, h * 0.8, palette::teal);
         person(cr, w / 2 + 6, h / 2 + 2, h * 0.8, palette::coral);

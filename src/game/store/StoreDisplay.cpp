@@ -29,6 +29,10 @@ namespace {
 
 constexpr char const* defaultTheme = "thm_000";
 
+// The strip takes no touch above these layer heights: the band over them belongs to the tabs.
+constexpr float phoneStripTop = 110;
+constexpr float padStripTop = 478;
+
 // Shared by every store for the life of the process.
 int sScrollOffset = 0;
 int sItemCountBeforeDownload = 0;
@@ -103,8 +107,15 @@ base::Ref<base::Array> StoreDisplay::storeItems() {
 StoreDisplay::StoreDisplay() {
     mStoreBG = GraphicEngine::createSprite("shopBG.png", 0, 0, this, 0);
     mStoreBG->setVisible(true);
-    if (Utilities::isiPad())
+    // The background covers what the strip takes: it ends where the strip's refused top
+    // band begins (the tabs are there), so the player sees where the strip stops.
+    float half = mStoreBG->contentSize().height * 0.5f;
+    if (Utilities::isiPad()) {
         mStoreBG->setScale(4);
+        fitBackgroundBelow(padStripTop, half * 4);
+    } else {
+        fitBackgroundBelow(phoneStripTop, half);
+    }
     mInventoryList = storeItems();
     mInventoryList->add(updateButtonEntry());
     schedule(&StoreDisplay::updateItems);
@@ -113,6 +124,14 @@ StoreDisplay::StoreDisplay() {
     auto& defaults = foundation::UserDefaults::standardUserDefaults();
     if (defaults.integerForKey(defaultTheme) == 0)
         defaults.setInteger(2, defaultTheme);
+}
+
+void StoreDisplay::fitBackgroundBelow(float top, float halfHeight) {
+    float bottom = -halfHeight;
+    if (top <= bottom || top >= halfHeight)
+        return;
+    mStoreBG->setScaleY(mStoreBG->scaleY() * (top - bottom) / (2 * halfHeight));
+    mStoreBG->setPosition({0, (top + bottom) * 0.5f});
 }
 
 StoreDisplay::~StoreDisplay() {
@@ -202,8 +221,9 @@ bool StoreDisplay::ccTouchesBegan(ui::TouchSet& touches, ui::Event*) {
     mTouchStartPt = point;
     mTouchEndPt = point;
     // The strip leaves the top and a bottom-right corner to the widgets there.
-    bool refused = Utilities::isiPad() ? point.y > 478 || (point.y < -78 && point.x > 435)
-                                       : point.y > 110 || (point.y < -135 && point.x > 143);
+    bool refused = Utilities::isiPad()
+        ? point.y > padStripTop || (point.y < -78 && point.x > 435)
+        : point.y > phoneStripTop || (point.y < -135 && point.x > 143);
     if (refused)
         return false;
     mScrollSpeed = 0;

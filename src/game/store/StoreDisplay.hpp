@@ -80,6 +80,9 @@ public:
     serverkit::APICall* fetchCall() const { return fetchCall_.get(); }
 
 private:
+    // Squeezes the background (centred on the layer, halfHeight above and below) to end at
+    // the layer height top.
+    void fitBackgroundBelow(float top, float halfHeight);
     friend base::Factory;
     StoreDisplay();
 

@@ -85,7 +85,7 @@ TEST_P(HudRenderTest, TheTabBarIsCutAtItsBand) {
     EXPECT_TRUE(dark(at(x, 230))) << "above the band";
     EXPECT_TRUE(dark(at(x, 222))) << "above the band";
     EXPECT_FALSE(dark(at(x, 210))) << "inside the band";
-    EXPECT_FALSE(dark(at(x, 198))) << "inside the band";
+    EXPECT_FALSE(dark(at(x, 206))) << "inside the band";
     // The scissor test is off again after the bar.
     EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
 }

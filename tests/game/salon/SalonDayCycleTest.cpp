@@ -300,9 +300,12 @@ protected:
             if (piece->curFurnState() == QBY_Furniture::stateTaken && piece->nNumOfPet >= 1)
                 shop->staffGoToWork(piece);
         }
-        if (shop->canServeCounter())
+        if (!holdCounter && shop->canServeCounter())
             shop->staffGoToWork(shop->getCounterFurniture());
     }
+
+    // While set, nobody is sent to the counter: its queue grows.
+    bool holdCounter {false};
 
     void playFrame() {
         play();
@@ -405,6 +408,52 @@ TEST_F(ScriptedDay, LevelOneDayPaysAsWorkedOutByHand) {
     EXPECT_EQ(unhurriedPaid, 11);
     EXPECT_EQ(globals.money, 375);
     EXPECT_NEAR(globals.satisfaction, 3.2f, 1e-4);
+}
+
+// Each owner waiting in the counter queue stands on its own place's spot, 20 points above
+// the place before it, while the queue fills and while it moves up at each checkout: no
+// two owners (and their bubbles) on one spot.
+TEST_F(ScriptedDay, EachOwnerInTheCounterQueueStandsOnItsPlacesSpot) {
+    openDayTwo();
+    auto* counter = shop->getCounterFurniture();
+    ASSERT_NE(counter, nullptr);
+    auto home = counter->getCustomerPos();
+    holdCounter = true;
+    int longest = 0;
+    int checked = 0;
+    // Frames each queued owner has spent on its way; none takes ten seconds to get there.
+    std::map<QBY_Character const*, int> walking;
+    for (int frames = 0; shop->getShopState() == 2 && frames < 60 * 400; ++frames) {
+        // The counter is served again once three wait, so the queue also moves up.
+        if (shop->getCounterCustomer(2))
+            holdCounter = false;
+        playFrame();
+        int queued = 0;
+        std::vector<engine::Point> standing;
+        for (int place = 0; place < 4; ++place) {
+            auto* owner = shop->getCounterCustomer(place);
+            if (!owner)
+                continue;
+            ++queued;
+            if (owner->getAIState() != QBY_Character::stateAtFurniture) {
+                EXPECT_LT(++walking[owner], 600) << "place " << place << " never gets there";
+                continue;
+            }
+            walking[owner] = 0;
+            auto at = owner->pSprite()->position();
+            EXPECT_EQ(at, (engine::Point {home.x, home.y + 20.0f * float(place)}))
+                << "place " << place << " at frame " << frames;
+            for (auto const& other : standing)
+                EXPECT_FALSE(at == other) << "two owners on one spot at frame " << frames;
+            standing.push_back(at);
+            ++checked;
+        }
+        longest = std::max(longest, queued);
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GE(longest, 3) << "the queue never grew";
+    EXPECT_GT(checked, 0);
 }
 
 TEST_F(ScriptedDay, SaveAndRestoreMidDayBringBackTheSameSalon) {
