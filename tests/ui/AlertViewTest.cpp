@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -292,4 +293,22 @@ TEST_F(AlertViewTest, ResetBetweenTestsLetsGoOfAnAlertStillShown) {
     EXPECT_FALSE(weak);
     run(1);
     EXPECT_TRUE(journal.take().empty());
+}
+
+// An alert that one test leaves on its way onto the screen, with a delegate that goes with that
+// test, must not reach that delegate when a later test runs the main loop: the reset between
+// them lets go of the alert and of its transition.
+TEST_F(AlertViewTest, AnAlertLeftShowingNeverCallsADelegateGoneWithItsTest) {
+    base::WeakRef<AlertView> weak;
+    {
+        auto delegate = std::make_unique<AlertLog>(journal);
+        auto alert = AlertView::create("Left", "", delegate.get(), "OK");
+        weak = alert.get();
+        alert->show();
+    }
+    window = nullptr;
+    base::resetSharedInstances();
+    EXPECT_FALSE(weak);
+    run(1);
+    EXPECT_EQ(journal.take(), (Entries {"Left.willPresent"}));
 }
