@@ -18,7 +18,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 
 namespace analytics {
@@ -35,23 +34,6 @@ std::optional<double> lastPageViewTime;
 std::string stringOf(base::Value const& value) {
     auto const* text = value.string();
     return text ? *text : std::string();
-}
-
-// The name of the local time zone: the TZ variable, else the zone the system's
-// local time file links to, else the offset's name.
-std::string localTimeZoneName() {
-    if (char const* zone = std::getenv("TZ"); zone && *zone)
-        return zone[0] == ':' ? std::string(zone + 1) : std::string(zone);
-    std::error_code error;
-    auto target = std::filesystem::read_symlink("/etc/localtime", error).string();
-    if (auto at = target.find("zoneinfo/"); !error && at != std::string::npos)
-        return target.substr(at + 9);
-    std::ifstream file("/etc/timezone");
-    std::string name;
-    if (file && std::getline(file, name) && !name.empty())
-        return name;
-    return foundation::TimeZone::gmtName(
-        foundation::TimeZone::local().secondsFromGMT(KestrelDates::now()), false);
 }
 
 std::string describe(std::optional<base::Date> date) {
@@ -72,7 +54,7 @@ KestrelSession::KestrelSession(std::string apiKey, std::string appVersion)
     , apiKey_(std::move(apiKey))
     , appVersion_(std::move(appVersion))
     , locale_(foundation::currentLocaleIdentifier())
-    , timeZone_(localTimeZoneName()) {
+    , timeZone_(foundation::localTimeZoneName(KestrelDates::now())) {
 }
 
 std::string KestrelSession::getAgentVersion() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <base/Value.hpp>
+
 #include <optional>
 #include <string>
 
@@ -17,5 +19,15 @@ struct LocaleCodes {
     std::optional<std::string> country;
 };
 LocaleCodes currentLocaleCodes();
+
+// The language the user prefers most: the first of the LANGUAGE list without its
+// region ("de" from "de_DE:en"), else the current locale's language. None when
+// neither names one.
+std::optional<std::string> preferredLanguageCode();
+
+// The name of the device's time zone: the TZ variable (without a leading ':'), else
+// the zone of the system's database that its local time file links to, else the one
+// /etc/timezone names, else the local offset's name at date ("GMT+1").
+std::string localTimeZoneName(base::Date date);
 
 }

@@ -25,7 +25,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 namespace ads::bountix {
 
@@ -47,17 +46,7 @@ std::optional<std::string> countryCode() {
 }
 
 std::optional<std::string> languageCode() {
-    // The first of the preferred languages ("LANGUAGE=de:en"), else the locale's.
-    if (char const* languages = std::getenv("LANGUAGE"); languages && *languages) {
-        std::string first(languages);
-        first = first.substr(0, first.find(':'));
-        if (!first.empty())
-            return first.substr(0, first.find_first_of("_-"));
-    }
-    auto language = foundation::currentLocaleCodes().language;
-    if (language.empty())
-        return std::nullopt;
-    return language;
+    return foundation::preferredLanguageCode();
 }
 
 std::optional<std::string> bundleVersion() {

@@ -12,9 +12,9 @@ constexpr engine::Color3B white {255, 255, 255};
 constexpr engine::Color3B gain {17, 116, 0};
 constexpr engine::Color3B loss {119, 0, 0};
 
-// The tablet's offsets are the phone's scaled by 1024 / 480, added in double.
+// The tablet's offsets are the phone's scaled to the tablet's width, added in double.
 float padOffset(float base, double phone) {
-    return float(double(base) + phone * 1024.0 / 480.0);
+    return float(double(base) + phone * Utilities::padWidthScale);
 }
 
 }
@@ -139,11 +139,12 @@ void CCStatusBar::layout() {
         _scoreText->setPosition(besideIcon(*_scoreIcon, bar.y - 35));
         _moneyIcon->setPosition({padOffset(bar.x, 135), bar.y - 30});
         _moneyText->setPosition(besideIcon(*_moneyIcon, bar.y - 35));
-        _dayBG->setPosition({float(double(bar.x) + 245 * 1024.0 / 480.0 - 10), bar.y - 30});
+        _dayBG->setPosition(
+            {float(double(bar.x) + 245 * Utilities::padWidthScale - 10), bar.y - 30});
         _dayText->setPosition({_dayBG->position().x - 10, bar.y - 40});
-        _timeBG->setPosition(
-            {float(double(bar.x) + 245 * 1024.0 / 480.0 + double(_dayBG->contentSize().width) + 2),
-                bar.y - 30});
+        _timeBG->setPosition({float(double(bar.x) + 245 * Utilities::padWidthScale
+                                  + double(_dayBG->contentSize().width) + 2),
+            bar.y - 30});
         _timeText->setPosition({_timeBG->position().x - 10, bar.y - 40});
     } else {
         _levelIcon->setPosition({bar.x + 10, bar.y - 15});

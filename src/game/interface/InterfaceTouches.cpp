@@ -281,11 +281,11 @@ bool Interface::salonAfterHoursTouch(Shop& salon, engine::Point point, bool& sto
 
 bool Interface::mainMenuTouch(MainMenu& menu, engine::Point point) {
     switch (menu.getMainMenuState()) {
-    case 1:
+    case MainMenu::TitleWaiting:
         playSound("Confirm");
         menu.handlePressTitle();
         return true;
-    case 4:
+    case MainMenu::MenuWaiting:
         for (int slot = 0; slot < buttonSlots; ++slot) {
             auto* candidate = button(slot);
             if (!candidate || !hit(candidate, point, menuTolerance))
@@ -303,8 +303,8 @@ bool Interface::mainMenuTouch(MainMenu& menu, engine::Point point) {
             return true;
         }
         return false;
-    case 7:
-    case 10:
+    case MainMenu::EraseWarningWaiting:
+    case MainMenu::ConfirmationWaiting:
         for (int slot : {0, 1}) {
             if (hit(button(slot), point, menuTolerance)) {
                 playSound(slot == 0 ? "Confirm" : "Cancel");
@@ -314,7 +314,7 @@ bool Interface::mainMenuTouch(MainMenu& menu, engine::Point point) {
             }
         }
         return false;
-    case 13:
+    case MainMenu::OptionsWaiting:
         if (optionsTouch(point))
             return true;
         if (hit(button(0), point, menuTolerance)) {

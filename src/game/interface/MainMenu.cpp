@@ -37,24 +37,24 @@ void MainMenu::start(int state) {
     curMainMenuState = state;
     if (auto* face = interface()) {
         switch (state) {
-        case 0:
+        case TitleEntering:
             face->showTitle();
             break;
-        case 3:
+        case MenuEntering:
             face->showMainMenu();
             SalonServices::shared().checkUpdateAchievementsFromCurrentGame();
             SalonServices::shared().updateLeaderboard();
             break;
-        case 6:
+        case EraseWarningEntering:
             face->showNewGame();
             break;
-        case 9:
+        case ConfirmationEntering:
             face->showConfirmNewGame();
             break;
-        case 12:
+        case OptionsEntering:
             face->showOption();
             break;
-        case 24:
+        case HelpEntering:
             face->showHelpMenu(true);
             break;
         default:
@@ -83,25 +83,25 @@ void MainMenu::update() {
     if (GameGlobals::shared().nextProgramState == ProgramStateShop)
         return;
     switch (curMainMenuState) {
-    case 0:
+    case TitleEntering:
         if (face->isTitleActionDone())
-            curMainMenuState = 1;
+            curMainMenuState = TitleWaiting;
         break;
-    case 2:
+    case TitleLeaving:
         if (face->isTitleActionDone())
-            start(3);
+            start(MenuEntering);
         break;
-    case 3:
+    case MenuEntering:
         if (face->isMainMenuActionDone())
-            curMainMenuState = 4;
+            curMainMenuState = MenuWaiting;
         break;
-    case 5:
+    case MenuLeaving:
         if (!face->isMainMenuActionDone())
             break;
         switch (nPressedIndex) {
         case 0:
             if (DataConrtoller::haveResumeData()) {
-                start(6);
+                start(EraseWarningEntering);
             } else {
                 startNewGame();
                 enterSalon();
@@ -111,57 +111,57 @@ void MainMenu::update() {
             enterSalon();
             break;
         case 2:
-            start(12);
+            start(OptionsEntering);
             break;
         case 3:
-            start(24);
+            start(HelpEntering);
             break;
         default:
             break;
         }
         break;
-    case 6:
+    case EraseWarningEntering:
         if (face->isNewGameActionDone())
-            curMainMenuState = 7;
+            curMainMenuState = EraseWarningWaiting;
         break;
-    case 8:
+    case EraseWarningLeaving:
         if (!face->isNewGameActionDone())
             break;
         if (nPressedIndex == 0)
-            start(9);
+            start(ConfirmationEntering);
         else if (nPressedIndex == 1)
-            start(3);
+            start(MenuEntering);
         break;
-    case 9:
+    case ConfirmationEntering:
         if (face->isConfirmNewGameActionDone())
-            curMainMenuState = 10;
+            curMainMenuState = ConfirmationWaiting;
         break;
-    case 11:
+    case ConfirmationLeaving:
         if (!face->isConfirmNewGameActionDone())
             break;
         if (nPressedIndex == 0) {
             startNewGame();
             enterSalon();
         } else if (nPressedIndex == 1) {
-            start(3);
+            start(MenuEntering);
         }
         break;
-    case 12:
+    case OptionsEntering:
         if (face->isOptionActionDone())
-            curMainMenuState = 13;
+            curMainMenuState = OptionsWaiting;
         break;
-    case 14:
+    case OptionsLeaving:
         if (face->isOptionActionDone() && nPressedIndex == 0)
-            start(3);
+            start(MenuEntering);
         break;
-    case 24:
+    case HelpEntering:
         if (face->isHelpMenuActionDone())
-            curMainMenuState = 25;
+            curMainMenuState = HelpWaiting;
         break;
-    case 26:
+    case HelpLeaving:
         if (face->isHelpMenuActionDone()) {
             face->removeHelpMenuPage();
-            start(3);
+            start(MenuEntering);
         }
         break;
     default:
@@ -170,48 +170,48 @@ void MainMenu::update() {
 }
 
 void MainMenu::handlePressTitle() {
-    if (curMainMenuState != 1)
+    if (curMainMenuState != TitleWaiting)
         return;
     if (auto* face = interface())
         face->HiddenTitle();
-    curMainMenuState = 2;
+    curMainMenuState = TitleLeaving;
 }
 
 void MainMenu::handlePressButton(int slot) {
     auto* face = interface();
     switch (curMainMenuState) {
-    case 4:
+    case MenuWaiting:
         if (slot >= 0 && slot <= 3) {
             nPressedIndex = slot;
             if (face)
                 face->HiddenMainMenu(slot);
-            curMainMenuState = 5;
+            curMainMenuState = MenuLeaving;
         } else {
             pressMenuButton(slot);
         }
         break;
-    case 7:
+    case EraseWarningWaiting:
         nPressedIndex = slot;
         if (face)
             face->HiddenNewGame();
-        curMainMenuState = 8;
+        curMainMenuState = EraseWarningLeaving;
         break;
-    case 10:
+    case ConfirmationWaiting:
         nPressedIndex = slot;
         if (face)
             face->HiddenConfirmNewGame();
-        curMainMenuState = 11;
+        curMainMenuState = ConfirmationLeaving;
         break;
-    case 13:
+    case OptionsWaiting:
         nPressedIndex = slot;
         if (face)
             face->HiddenOption();
-        curMainMenuState = 14;
+        curMainMenuState = OptionsLeaving;
         break;
-    case 25:
+    case HelpWaiting:
         if (face)
             face->hiddenHelpMenu();
-        curMainMenuState = 26;
+        curMainMenuState = HelpLeaving;
         break;
     default:
         break;

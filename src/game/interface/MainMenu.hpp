@@ -19,22 +19,43 @@ namespace game {
 // 2 the erase warning before a new game, 3 its confirmation, 4 options, 8 help.
 class MainMenu : public base::Object, public ui::AlertViewDelegate {
 public:
+    // The states by name; the numbers are the ones the game keeps and the touch
+    // dispatcher reads.
+    enum State : int {
+        TitleEntering = 0,
+        TitleWaiting = 1,
+        TitleLeaving = 2,
+        MenuEntering = 3,
+        MenuWaiting = 4,
+        MenuLeaving = 5,
+        EraseWarningEntering = 6,
+        EraseWarningWaiting = 7,
+        EraseWarningLeaving = 8,
+        ConfirmationEntering = 9,
+        ConfirmationWaiting = 10,
+        ConfirmationLeaving = 11,
+        OptionsEntering = 12,
+        OptionsWaiting = 13,
+        OptionsLeaving = 14,
+        HelpEntering = 24,
+        HelpWaiting = 25,
+        HelpLeaving = 26,
+    };
+
     static base::Ref<MainMenu> init();
 
     // The track the title screen and the main menu play (a file of the bundle).
     static constexpr char const* titleTrack = "Marrowby_Title.mp3";
 
-    // Enters a state and shows its screen (0 title, 3 menu, 6 erase warning,
-    // 9 confirmation, 12 options, 24 help; other states show nothing), forgets the
-    // last press and fades the title music in (not restarted while it plays).
+    // Enters a state and shows its screen (the entering states; other states show
+    // nothing), forgets the last press and fades the title music in (not restarted while it plays).
     virtual void start(int state);
     // Per-frame work, after the interface's: moves on once a screen's animation ended.
     virtual void update();
 
     int state() const { return curMainMenuState; }
     int pressedIndex() const { return nPressedIndex; }
-    // The menu's state as the touch dispatcher reads it (1 title waiting, 4 menu
-    // waiting, 7 and 10 the new-game questions, 13 options, 25 help).
+    // The menu's state as the touch dispatcher reads it (the waiting states).
     virtual int getMainMenuState() const { return curMainMenuState; }
     // The title screen touched while it waits: it hides.
     virtual void handlePressTitle();
@@ -59,12 +80,12 @@ protected:
     virtual void askAboutChallenges();
 
 private:
-    // A press on the menu's own buttons in state 4.
+    // A press on the menu's own buttons while the menu waits.
     void pressMenuButton(int slot);
     // Leaves the main menu for the salon.
     static void enterSalon();
 
-    int curMainMenuState {0};
+    int curMainMenuState {TitleEntering};
     int nPressedIndex {-1};
     base::Ref<ui::AlertView> challengesAlert_;
 };

@@ -551,15 +551,15 @@ void LuckyWheelViewController::turnOffAllHightlightPrizes() {
 
 // --- spinning ---
 
-void LuckyWheelViewController::changeWheelState(int state) {
+void LuckyWheelViewController::changeWheelState(WheelState state) {
     _curState = state;
     switch (state) {
-    case 0:
+    case WheelState::Idle:
         updateSpinButton();
         if (iCloseButton_)
             iCloseButton_->setEnabled(true);
         break;
-    case 1:
+    case WheelState::SpeedingUp:
         turnOffAllHightlightPrizes();
         _rotateSpeed = 0.3f;
         if (iSpinButton_)
@@ -567,7 +567,7 @@ void LuckyWheelViewController::changeWheelState(int state) {
         if (iCloseButton_)
             iCloseButton_->setEnabled(false);
         break;
-    case 2:
+    case WheelState::FullSpeed:
         if (_wheelMode == 1) {
             updateSpinButton();
         } else {
@@ -582,11 +582,11 @@ void LuckyWheelViewController::changeWheelState(int state) {
                 false);
         }
         break;
-    case 3:
+    case WheelState::SlowingDown:
         if (iSpinButton_)
             iSpinButton_->setEnabled(false);
         break;
-    case 4: {
+    case WheelState::Stopped: {
         double degrees = double(_curAngle) * 180 / std::numbers::pi;
         auto deg = float(degrees);
         if (deg < 0)
@@ -595,7 +595,7 @@ void LuckyWheelViewController::changeWheelState(int state) {
         auto found = _prizeSectorDict->objectForKey(key(unit));
         if (found.isNull()) {
             foundation::log("Award color not found!");
-            changeWheelState(0);
+            changeWheelState(WheelState::Idle);
         } else {
             handleAwardColor(found.intValue());
         }
@@ -623,15 +623,15 @@ void LuckyWheelViewController::update(foundation::Timer*) {
         iWheelView_->setTransform(turned);
         _curAngle = std::atan2(turned.b, turned.a);
     }
-    if (_curState == 1) {
+    if (_curState == WheelState::SpeedingUp) {
         if (_rotateSpeed >= 16)
-            changeWheelState(2);
+            changeWheelState(WheelState::FullSpeed);
         else
             _rotateSpeed = std::min(float(double(_rotateSpeed) * (1 + 2 * dt)), 16.0f);
-    } else if (_curState == 3) {
+    } else if (_curState == WheelState::SlowingDown) {
         if (_rotateSpeed < 0.1f) {
             _rotateSpeed = 0;
-            changeWheelState(4);
+            changeWheelState(WheelState::Stopped);
         } else {
             _rotateSpeed = std::max(float(double(_rotateSpeed) * (1 - 0.98 * dt)), 0.0f);
         }
@@ -640,7 +640,7 @@ void LuckyWheelViewController::update(foundation::Timer*) {
 
 void LuckyWheelViewController::handleAwardColor(int color) {
     highlightPrizeColor(color);
-    changeWheelState(0);
+    changeWheelState(WheelState::Idle);
     auto prize = _prizeDict->objectForKey(key(color)).dictionaryRef();
     if (!prize)
         return;
@@ -662,13 +662,13 @@ void LuckyWheelViewController::updateSpinButton() {
         return;
     iInvisibleAddCreditButton_->setEnabled(false);
     switch (_curState) {
-    case 0:
+    case WheelState::Idle:
         setButtonTitle(*iSpinButton_, "Spin!");
         // A wheel without prizes takes no token.
         iSpinButton_->setEnabled(getCredit() > 0 && _prizeDict->size() > 0);
         iInvisibleAddCreditButton_->setEnabled(true);
         break;
-    case 2:
+    case WheelState::FullSpeed:
         if (_wheelMode == 1) {
             setButtonTitle(*iSpinButton_, "Stop!");
             iSpinButton_->setEnabled(true);
@@ -706,14 +706,14 @@ std::string LuckyWheelViewController::getGamePointPrizeText(int amount) {
 // --- buttons ---
 
 void LuckyWheelViewController::spinOnClick(ui::Control*) {
-    if (_curState == 2 && _wheelMode == 1) {
+    if (_curState == WheelState::FullSpeed && _wheelMode == 1) {
         stopSpin();
         playClickSound();
         return;
     }
     // A wheel without prizes (its file missing or unreadable) could never pay: it
     // takes no token.
-    if (_curState == 0 && getCredit() > 0 && _prizeDict->size() > 0) {
+    if (_curState == WheelState::Idle && getCredit() > 0 && _prizeDict->size() > 0) {
         spendCredit(1);
         updateCreditLabel();
         playSpendCreditAnimation();
@@ -724,7 +724,7 @@ void LuckyWheelViewController::spinOnClick(ui::Control*) {
 }
 
 void LuckyWheelViewController::closeOnClick(ui::Control*) {
-    if (_curState != 0)
+    if (_curState != WheelState::Idle)
         return;
     playClickSound();
     dismiss();

@@ -142,9 +142,15 @@ public:
 
     // --- the wheel ---
 
-    void startSpin() { changeWheelState(1); }
-    void stopSpin() { changeWheelState(3); }
-    void changeWheelState(int state);
+    // The wheel's states, in the order a spin goes through them: at rest (a spin can
+    // start, the screen can close), speeding up, at full speed (the player may stop it,
+    // else it stops by itself after a second or two), slowing down, and stopped, where
+    // the prize under the pointer is paid and the wheel is at rest again.
+    enum class WheelState { Idle = 0, SpeedingUp = 1, FullSpeed = 2, SlowingDown = 3, Stopped = 4 };
+
+    void startSpin() { changeWheelState(WheelState::SpeedingUp); }
+    void stopSpin() { changeWheelState(WheelState::SlowingDown); }
+    void changeWheelState(WheelState state);
     // One tick of the update timer.
     virtual void update(foundation::Timer* timer);
     void loadSector(std::string const& fileName);
@@ -189,7 +195,7 @@ public:
 
     // --- state, for the screen's owner and tests ---
 
-    int curState() const { return _curState; }
+    WheelState curState() const { return _curState; }
     int wheelMode() const { return _wheelMode; }
     float rotateSpeed() const { return _rotateSpeed; }
     float degreeUnit() const { return _degreeUnit; }
@@ -252,7 +258,7 @@ private:
     base::Ref<base::Dictionary> _prizeDict;
     base::Ref<foundation::Timer> _updateTimer;
     base::Ref<foundation::Timer> _autoStopTimer;
-    int _curState {0};
+    WheelState _curState {WheelState::Idle};
     int _wheelMode {1};
     graphics::Point _creditViewOrigin;
     int _lastPrizeColor {-1};

@@ -8,10 +8,11 @@
 #include <foundation/DateFormatter.hpp>
 #include <foundation/NotificationCenter.hpp>
 #include <foundation/RunLoop.hpp>
+#include <foundation/Thread.hpp>
 #include <foundation/URLConnection.hpp>
 #include <foundation/URLRequest.hpp>
 
-#include <thread>
+#include <memory>
 
 namespace game {
 
@@ -46,8 +47,8 @@ void NetworkTime::startFetch() {
     ++fetchesInFlight_;
     base::Ref<NetworkTime> self(this);
     // The mark ends once the reply is on the main loop's queue.
-    std::thread([self, url = "http://" + host + path,
-                    awaited = foundation::AwaitedWork()]() mutable {
+    auto awaited = std::make_shared<foundation::AwaitedWork>();
+    auto fetch = [self, url = "http://" + host + path, awaited] {
         auto result
             = foundation::URLConnection::sendSynchronousRequest(foundation::URLRequest(url));
         // Whatever the status, a reply has a body (perhaps empty); no reply has none.
@@ -56,8 +57,11 @@ void NetworkTime::startFetch() {
             body = std::string(result.data.begin(), result.data.end());
         foundation::RunLoop::main().perform(
             [self, body = std::move(body)] { self->replyDidArrive(body); });
-        awaited.finish();
-    }).detach();
+        awaited->finish();
+    };
+    // A fetch whose thread could not start got no reply: nothing changes, nothing is posted.
+    if (!foundation::Thread::detach(std::move(fetch)))
+        --fetchesInFlight_;
 }
 
 void NetworkTime::replyDidArrive(std::optional<std::string> body) {

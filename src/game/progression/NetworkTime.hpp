@@ -10,7 +10,8 @@
 namespace game {
 
 // The game server's clock, which the daily bonus counts days on. Each fetch asks the
-// game server (ServerConfig::gameServerHost) for "/time.php" on a thread of its own;
+// game server (ServerConfig::gameServerHost) for "/time.php" on a detached thread of its own
+// (foundation::Thread, so an orderly shutdown can wait for it);
 // the reply, Base64 text of "yyyy-MM-dd HH:mm:ss" in the device's time zone, is handed
 // to the main run loop, where the date is stored (none when the reply does not read
 // as one) and "NetworkTimeGetServerTimeDidFinishNotification" is posted with the

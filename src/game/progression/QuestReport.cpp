@@ -174,7 +174,7 @@ void QuestReport::layout() {
         _dimBG->setPosition(centre);
         // Twice the phone's screen, so that the backdrop covers it whatever the dialog does;
         // the tablet's wider screen in the same proportion.
-        _dimBG->setScale(Utilities::isiPad() ? 2 * 1024.0f / 480 : 2);
+        _dimBG->setScale(Utilities::isiPad() ? float(2 * Utilities::padWidthScale) : 2);
         _dimBG->setOpacity(0);
     }
     if (!_dialogBG) {

@@ -540,7 +540,7 @@ void QBY_Character::leaveShopFromCounter() {
 
 void QBY_Character::showBubble() {
     startWaitingTime_ = shopTime();
-    curSatisfactionState_ = 0;
+    curSatisfactionState_ = satisfactionCalm;
     changeBubble();
     if (pBubble_)
         pBubble_->setScale(0);
@@ -602,11 +602,12 @@ void QBY_Character::changeBubble() {
     default:
         break;
     }
-    if (name.empty() || curSatisfactionState_ > 1 || curSatisfactionState_ < 0)
+    if (name.empty())
         return;
-    bubbleName_ = foundation::format(
-        curSatisfactionState_ == 0 ? "qrn_ip_icon_%@_normal.png" : "qrn_ip_icon_%@_hurry.png",
-        name);
+    bubbleName_
+        = foundation::format(curSatisfactionState_ == satisfactionCalm ? "qrn_ip_icon_%@_normal.png"
+                                                                       : "qrn_ip_icon_%@_hurry.png",
+            name);
     placeBubble();
 }
 
@@ -618,7 +619,7 @@ void QBY_Character::placeBubble() {
     // Placed at once, shown or not before: a pet that asks for its first service waits
     // without moving, and nothing places its bubble again until the request changes.
     pBubble_->setPosition(bubbleSpot());
-    float duration = curSatisfactionState_ == 1 ? 0.2f : 0.3f;
+    float duration = curSatisfactionState_ == satisfactionHurried ? 0.2f : 0.3f;
     float high = bBigBubble ? 1.5f : 1.0f;
     float low = bBigBubble ? 1.2f : 0.8f;
     pBubble_->setScale(low);
@@ -665,8 +666,8 @@ void QBY_Character::setBigBubble(bool big) {
 }
 
 void QBY_Character::resetWaitingTime() {
-    if (bShowBubble_ && curSatisfactionState_ == 1) {
-        curSatisfactionState_ = 0;
+    if (bShowBubble_ && curSatisfactionState_ == satisfactionHurried) {
+        curSatisfactionState_ = satisfactionCalm;
         changeBubble();
     }
     startWaitingTime_ = shopTime();
@@ -688,13 +689,13 @@ void QBY_Character::updateBubbleState() {
     }
     limit *= fTimeOutSpeed_;
     float waited = shopTime() - startWaitingTime_;
-    if (curSatisfactionState_ == 0 && double(waited) >= 0.7 * double(limit)) {
+    if (curSatisfactionState_ == satisfactionCalm && double(waited) >= 0.7 * double(limit)) {
         if (serviceQuery[0] != 0)
             GameGlobals::shared().customerHurryCount += 1;
-        curSatisfactionState_ = 1;
+        curSatisfactionState_ = satisfactionHurried;
         changeBubble();
         fSatisfaction_ -= 0.1f;
-    } else if (curSatisfactionState_ == 1 && waited >= limit) {
+    } else if (curSatisfactionState_ == satisfactionHurried && waited >= limit) {
         leaveAngry();
     }
 }

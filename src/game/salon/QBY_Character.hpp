@@ -48,6 +48,12 @@ public:
         stateLeaving = 7,
         stateGone = 8,
     };
+    // How a waiting character feels: calm until 70 % of its patience is spent, then in
+    // a hurry (its bubble changes), and gone in anger once all of it is.
+    enum SatisfactionState {
+        satisfactionCalm = 0,
+        satisfactionHurried = 1,
+    };
     static constexpr int serviceQuerySize = 10;
 
     // The character of the key ("characterList.plist", else a downloaded entry whose
@@ -103,7 +109,7 @@ public:
     // The picture of the bubble on show ("" when none was chosen).
     std::string const& bubbleName() const { return bubbleName_; }
     engine::Sprite* pBubble() const { return pBubble_.get(); }
-    int curSatisfactionState() const { return curSatisfactionState_; }
+    SatisfactionState curSatisfactionState() const { return curSatisfactionState_; }
     float startWaitingTime() const { return startWaitingTime_; }
 
     // --- messages and emotions ---
@@ -269,7 +275,7 @@ private:
     float fSatisfactionRatio_ {1};
     float fTimeOutSpeed_ {1};
     float fSatisfactionPunishmentRatio_ {1};
-    int curSatisfactionState_ {0};
+    SatisfactionState curSatisfactionState_ {satisfactionCalm};
     float startWaitingTime_ {0};
     float startServingTime {0};
     int nLevel {0};

@@ -93,7 +93,8 @@ void MainLayer::initProgramState(int state) {
             auto menu = ShellServices::shared().makeMainMenu();
             globals.mainMenu = menu;
             // The first menu after launch opens on the title screen.
-            menu->start(globals.prevProgramState == ProgramStateNone ? 0 : 3);
+            menu->start(globals.prevProgramState == ProgramStateNone ? MainMenu::TitleEntering
+                                                                     : MainMenu::MenuEntering);
         }
     }
 }

@@ -26,6 +26,9 @@ public:
     // --- the device ---
     // True when the device settings say tablet.
     static bool isiPad();
+    // The tablet's screen width over the phone's (1024 over 480 points): the factor the
+    // tablet's layouts scale the phone's lengths by.
+    static constexpr double padWidthScale = 1024.0 / 480.0;
     // The system version read as a number: 4.3 for "4.3.1".
     static float getOSVersion();
     static std::string getDeviceName();

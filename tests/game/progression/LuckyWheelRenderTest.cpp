@@ -24,6 +24,8 @@
 
 #include <string>
 
+using WheelState = game::LuckyWheelViewController::WheelState;
+
 namespace {
 
 struct Screen {
@@ -99,10 +101,10 @@ TEST_P(LuckyWheelRender, TheStoppedWheelLightsTheRowItPaid) {
 
     wheel->spinOnClick(wheel->iSpinButton());
     foundation::RunLoop::main().runFor(3);
-    ASSERT_EQ(wheel->curState(), 2);
+    ASSERT_EQ(wheel->curState(), WheelState::FullSpeed);
     wheel->spinOnClick(wheel->iSpinButton());
     foundation::RunLoop::main().runFor(8);
-    ASSERT_EQ(wheel->curState(), 0);
+    ASSERT_EQ(wheel->curState(), WheelState::Idle);
     int lit = wheel->lastPrizeColor();
     ASSERT_GE(lit, 0);
     draw();

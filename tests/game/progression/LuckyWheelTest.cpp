@@ -43,7 +43,7 @@ protected:
         return foundation::UserDefaults::standardUserDefaults();
     }
     // Degrees the wheel turns over ticks while it is in state, unwrapped.
-    static double turnWhileIn(LuckyWheelViewController& wheel, int state, int& ticks) {
+    static double turnWhileIn(LuckyWheelViewController& wheel, WheelState state, int& ticks) {
         double turned = 0;
         ticks = 0;
         while (wheel.curState() == state && ticks < 2000) {
@@ -166,34 +166,34 @@ TEST_F(LuckyWheelTest, ASpinSpeedsUpInAbout123TicksAndBrakesInAbout310) {
     auto wheel = loadedWheel();
     ASSERT_TRUE(wheel->iSpinButton()->isEnabled());
     wheel->spinOnClick(wheel->iSpinButton());
-    EXPECT_EQ(wheel->curState(), 1);
+    EXPECT_EQ(wheel->curState(), WheelState::SpeedingUp);
     EXPECT_EQ(wheel->getCredit(), 0);
     EXPECT_EQ(defaults().integerForKey("credit"), 0);
     EXPECT_FALSE(wheel->iSpinButton()->isEnabled());
     EXPECT_FALSE(wheel->iCloseButton()->isEnabled());
 
     int ticks = 0;
-    double speedingUp = turnWhileIn(*wheel, 1, ticks);
+    double speedingUp = turnWhileIn(*wheel, WheelState::SpeedingUp, ticks);
     EXPECT_EQ(ticks, 123);
     EXPECT_NEAR(speedingUp, 415, 3);
-    EXPECT_EQ(wheel->curState(), 2);
+    EXPECT_EQ(wheel->curState(), WheelState::FullSpeed);
     EXPECT_EQ(wheel->rotateSpeed(), 16);
     EXPECT_EQ(wheel->iSpinButton()->currentTitle(), "Stop!");
     EXPECT_TRUE(wheel->iSpinButton()->isEnabled());
 
     // Pressing again while it runs at full speed stops it; the close button waits.
     wheel->closeOnClick(wheel->iCloseButton());
-    EXPECT_EQ(wheel->curState(), 2);
+    EXPECT_EQ(wheel->curState(), WheelState::FullSpeed);
     wheel->spinOnClick(wheel->iSpinButton());
-    EXPECT_EQ(wheel->curState(), 3);
+    EXPECT_EQ(wheel->curState(), WheelState::SlowingDown);
     wheel->spinOnClick(wheel->iSpinButton());
-    EXPECT_EQ(wheel->curState(), 3);
-    double braking = turnWhileIn(*wheel, 3, ticks);
+    EXPECT_EQ(wheel->curState(), WheelState::SlowingDown);
+    double braking = turnWhileIn(*wheel, WheelState::SlowingDown, ticks);
     EXPECT_NEAR(ticks, 310, 2);
     EXPECT_NEAR(braking, 811, 5);
 
     // Stopped and paid: the row of the unit under the pointer is lit and its prize paid.
-    EXPECT_EQ(wheel->curState(), 0);
+    EXPECT_EQ(wheel->curState(), WheelState::Idle);
     EXPECT_EQ(wheel->rotateSpeed(), 0);
     int unit = wheel->unitForAngle(wheel->curAngle());
     int prize = wheel->prizeSectorDict().objectForKey(std::to_string(unit)).intValue();
@@ -224,15 +224,15 @@ TEST_F(LuckyWheelTest, TheButtonsDoNothingOutOfTurn) {
     EXPECT_EQ(wheel->iCreditLabel()->text(), "0");
     EXPECT_FALSE(wheel->iSpinButton()->isEnabled());
     wheel->spinOnClick(wheel->iSpinButton());
-    EXPECT_EQ(wheel->curState(), 0);
+    EXPECT_EQ(wheel->curState(), WheelState::Idle);
 
     defaults().setInteger(2, "credit");
     wheel->spinOnClick(wheel->iSpinButton());
-    ASSERT_EQ(wheel->curState(), 1);
+    ASSERT_EQ(wheel->curState(), WheelState::SpeedingUp);
     wheel->update(nullptr);
     wheel->spinOnClick(wheel->iSpinButton());
     wheel->closeOnClick(wheel->iCloseButton());
-    EXPECT_EQ(wheel->curState(), 1);
+    EXPECT_EQ(wheel->curState(), WheelState::SpeedingUp);
     EXPECT_EQ(wheel->getCredit(), 1);
 }
 
@@ -260,7 +260,7 @@ TEST_F(LuckyWheelTest, AWheelWithoutPrizesTakesNoToken) {
         }
         EXPECT_FALSE(wheel->iSpinButton()->isEnabled()) << c.name;
         wheel->spinOnClick(wheel->iSpinButton());
-        EXPECT_EQ(wheel->curState(), 0) << c.name;
+        EXPECT_EQ(wheel->curState(), WheelState::Idle) << c.name;
         EXPECT_EQ(defaults().integerForKey("credit"), 3) << c.name;
     }
 }
@@ -412,9 +412,9 @@ TEST_F(LuckyWheelTest, TokensStayInTheDefaultsForTheNextScreen) {
     {
         auto wheel = loadedWheel();
         wheel->spinOnClick(wheel->iSpinButton());
-        ticksUntil(*wheel, 2);
+        ticksUntil(*wheel, WheelState::FullSpeed);
         wheel->stopSpin();
-        ticksUntil(*wheel, 0);
+        ticksUntil(*wheel, WheelState::Idle);
         wheel->closeOnClick(wheel->iCloseButton());
         EXPECT_FALSE(wheel->hasUpdateTimer());
     }
@@ -428,9 +428,9 @@ TEST_F(LuckyWheelTest, AnUnloadedViewComesBackWithItsRowAndAngle) {
     save(100, 0, 1);
     auto wheel = loadedWheel();
     wheel->spinOnClick(wheel->iSpinButton());
-    ticksUntil(*wheel, 2);
+    ticksUntil(*wheel, WheelState::FullSpeed);
     wheel->stopSpin();
-    ticksUntil(*wheel, 0);
+    ticksUntil(*wheel, WheelState::Idle);
     int lit = wheel->lastPrizeColor();
     float angle = wheel->curAngle();
     wheel->didReceiveMemoryWarning();
@@ -451,9 +451,9 @@ TEST_F(LuckyWheelTest, AutoplayBuysTheDearestPackageItCanAndSpins) {
     EXPECT_EQ(GameGlobals::shared().petPoints, 5);
     EXPECT_EQ(wheel->getCredit(), 7);
     int ticks = 0;
-    while (wheel->curState() == 0 && ticks++ < 2000)
+    while (wheel->curState() == WheelState::Idle && ticks++ < 2000)
         wheel->update(nullptr);
-    EXPECT_EQ(wheel->curState(), 1);
+    EXPECT_EQ(wheel->curState(), WheelState::SpeedingUp);
     EXPECT_EQ(wheel->getCredit(), 6);
 }
 

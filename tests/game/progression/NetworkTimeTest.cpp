@@ -6,6 +6,7 @@
 #include <foundation/DateFormatter.hpp>
 #include <foundation/NotificationCenter.hpp>
 #include <foundation/RunLoop.hpp>
+#include <foundation/Thread.hpp>
 #include <game/progression/Base64.hpp>
 #include <game/progression/NetworkTime.hpp>
 #include <game/shell/ServerConfig.hpp>
@@ -133,6 +134,25 @@ TEST_F(NetworkTimeTest, OverlappingFetchesEachEndOnTheMainThread) {
     EXPECT_TRUE(posts[0].onTheMainThread && posts[1].onTheMainThread);
     // The later reply is the one kept.
     EXPECT_EQ(*NetworkTime::cachedDate(), local("2012-03-04 05:06:07"));
+}
+
+TEST_F(NetworkTimeTest, AFetchRunsOnADetachedThreadThatEndsWithItsReply) {
+    auto gate = std::make_shared<test::Gate>();
+    server.route("GET", "/time.php", [&](test::HttpRequest const&) {
+        test::HttpResponse held;
+        held.pieces.push_back({game::encodeBase64("2012-03-04 05:06:07"), 0, gate});
+        return held;
+    });
+    std::size_t const before = foundation::Thread::detachedThreadCount();
+    NetworkTime::getServerTime();
+    ASSERT_TRUE(server.waitForRequests(1, 10));
+    // The fetch waits for its reply on a thread the process counts and can wait for.
+    EXPECT_EQ(foundation::Thread::detachedThreadCount(), before + 1);
+    EXPECT_FALSE(foundation::Thread::waitForDetachedThreads(0.05));
+    gate->open();
+    ASSERT_TRUE(waitForEnds());
+    EXPECT_TRUE(foundation::Thread::waitForDetachedThreads(10));
+    EXPECT_EQ(posts.size(), 1u);
 }
 
 TEST(NetworkTimeReply, ReadsOnlyBase64OfTheWholePattern) {

@@ -87,7 +87,7 @@ base::Ref<game::MyLuckyWheelViewController> WheelFixture::loadedWheel() {
     return wheel;
 }
 
-int WheelFixture::ticksUntil(game::LuckyWheelViewController& wheel, int state, int limit) {
+int WheelFixture::ticksUntil(game::LuckyWheelViewController& wheel, WheelState state, int limit) {
     int ticks = 0;
     while (wheel.curState() != state && ticks < limit) {
         wheel.update(nullptr);

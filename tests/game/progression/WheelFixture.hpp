@@ -10,6 +10,8 @@
 
 namespace test {
 
+using WheelState = game::LuckyWheelViewController::WheelState;
+
 // Keeps the analytics events the game reports, as "name parameter=value".
 class EventRecordingServices final : public game::ShellServices {
 public:
@@ -33,7 +35,8 @@ protected:
     // A wheel screen of the game with its view loaded.
     base::Ref<game::MyLuckyWheelViewController> loadedWheel();
     // Runs update ticks until the wheel is in state, at most limit; answers how many.
-    static int ticksUntil(game::LuckyWheelViewController& wheel, int state, int limit = 2000);
+    static int ticksUntil(
+        game::LuckyWheelViewController& wheel, WheelState state, int limit = 2000);
 
     EventRecordingServices services;
 };

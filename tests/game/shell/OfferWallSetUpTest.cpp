@@ -7,6 +7,7 @@
 #include <ads/bountix/BTXUserAccountManager.hpp>
 #include <ads/bountix/BountixConnect.hpp>
 #include <foundation/Base64.hpp>
+#include <foundation/Clock.hpp>
 #include <foundation/NotificationCenter.hpp>
 #include <foundation/RunLoop.hpp>
 #include <foundation/URLConnection.hpp>
@@ -62,6 +63,8 @@ protected:
 }
 
 TEST_F(OfferWallSetUpTest, TheDisplayAdIsAPhoneBannerHandedToTheGamesDelegate) {
+    // Timers run on the test's clock; the replies come in real time, each waited for.
+    foundation::ScopedManualClock clock;
     graphics::Image picture(320, 50);
     offers.route("GET", "/display_ad",
         HttpResponse::text("<BountixAd><ClickURL>https://ads.example/go</ClickURL><Image>"
@@ -83,8 +86,17 @@ TEST_F(OfferWallSetUpTest, TheDisplayAdIsAPhoneBannerHandedToTheGamesDelegate) {
         }
     }
     EXPECT_EQ(adRequests, 1u);
-    // The game's banner is never refreshed by a timer.
-    foundation::RunLoop::main().runFor(20);
+    // The game's banner is never refreshed by a timer: a minute of the test's clock fires
+    // every timer due in it, and no new request reaches the server, within a second.
+    foundation::RunLoop::main().runFor(60);
+    auto const adRequestCount = [&] {
+        std::size_t count = 0;
+        for (auto const& request : offers.requests())
+            count += request.path == "/display_ad";
+        return count;
+    };
+    EXPECT_FALSE(foundation::RunLoop::main().runUntil(
+        [&] { return adRequestCount() > 1 || delegate.received.size() > 1; }, 1));
     EXPECT_EQ(delegate.received.size(), 1u);
 
     // A reply without an image reaches the game as a failure.
