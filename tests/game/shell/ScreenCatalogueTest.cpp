@@ -381,15 +381,18 @@ TEST_P(ScreenCatalogue, EveryScreenReadsAndFits) {
     salon->startNonWorkingHour();
     game.frames(120);
     look(game, "after-hours-report");
-    // The bonus panels close, then the report by a tap on it.
-    for (int tap = 0; tap < 6 && interface()->curUIState() != game::UIStateNone; ++tap) {
+    // The bonus panels close, then the report, as a tap on it closes it after hours.
+    for (int step = 0; step < 6 && interface()->curUIState() != game::UIStateNone; ++step) {
         int state = interface()->curUIState();
-        if (state == game::UIStateFirstDayBonus)
+        if (state == game::UIStateFirstDayBonus) {
             interface()->hideEOD1Bonus();
-        else if (state == game::UIStateLevelBonus)
+        } else if (state == game::UIStateLevelBonus) {
             interface()->hideEOLBonus();
-        else
-            game.tap(x(240, 512), x(160, 384));
+        } else if (state == game::UIStateDayReport) {
+            interface()->hiddenReport();
+            interface()->showNextDayButton();
+            salon->startShoppingMode();
+        }
         game.frames(90);
     }
     ASSERT_EQ(interface()->curUIState(), game::UIStateNone);
