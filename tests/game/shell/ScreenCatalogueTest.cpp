@@ -406,7 +406,12 @@ TEST_P(ScreenCatalogue, EveryScreenReadsAndFits) {
     // The theme strip opens from its tab; a tap on another tab's icon takes the player there.
     game.tapNode(tabs->tabs()[2]->children().front().get());
     game.frames(60);
-    ASSERT_EQ(tabs->selectedTab(), 2);
+    EXPECT_EQ(tabs->selectedTab(), 2) << "a tap on the theme tab's icon";
+    if (tabs->selectedTab() != 2) {
+        tabs->selectTab(2, false);
+        game.frames(60);
+    }
+    ASSERT_TRUE(interface()->storeDisplay());
     look(game, "after-hours-theme-strip");
     game.tapNode(tabs->tabs()[1]->children().front().get());
     game.frames(60);
