@@ -697,9 +697,11 @@ constexpr int startFrames = 600;
 struct FrameTimeSummary {
     double median {0}, p99 {0}, p999 {0}, longest {0};
     int overTwice {0};
-    // The gap in frames that most of the slow frames keep from the one before (0 when
-    // they keep none), and whether they do: at least four slow frames, at least half of
-    // the gaps within two frames of the commonest.
+    // The gap in frames that most stalls keep from the one before (0 when they keep
+    // none), and whether they do. A stall is a run of slow frames, each within five
+    // frames of the last (a busy machine slows frames in bursts); regular means at least
+    // four stalls, half of the gaps between them within 2 % (at least two frames) of the
+    // commonest.
     int period {0};
     bool regular {false};
 };
@@ -718,20 +720,26 @@ FrameTimeSummary summarize(std::vector<double> const& times) {
     summary.p999 = at(0.999);
     summary.longest = sorted.back();
     std::vector<int> gaps;
-    int last = -1;
+    int lastSlow = -1, lastStall = -1, stalls = 0;
     for (std::size_t i = 0; i < times.size(); ++i) {
         if (times[i] <= 2 * summary.median)
             continue;
         ++summary.overTwice;
-        if (last >= 0)
-            gaps.push_back(int(i) - last);
-        last = int(i);
+        int frame = int(i);
+        if (lastSlow < 0 || frame - lastSlow > 5) {
+            ++stalls;
+            if (lastStall >= 0)
+                gaps.push_back(frame - lastStall);
+            lastStall = frame;
+        }
+        lastSlow = frame;
     }
-    if (summary.overTwice >= 4) {
+    if (stalls >= 4) {
         std::size_t best = 0;
         for (int gap : gaps) {
-            auto near = std::size_t(std::count_if(
-                gaps.begin(), gaps.end(), [gap](int other) { return std::abs(other - gap) <= 2; }));
+            int slack = std::max(2, gap / 50);
+            auto near = std::size_t(std::count_if(gaps.begin(), gaps.end(),
+                [gap, slack](int other) { return std::abs(other - gap) <= slack; }));
             if (near > best) {
                 best = near;
                 summary.period = gap;
@@ -759,7 +767,7 @@ void reportFrameTimes(benchmark::State& state, char const* what, std::vector<dou
         "%.3f ms; %d over twice the median%s\n",
         what, times.size(), summary.median * 1e3, summary.p99 * 1e3, summary.p99 / summary.median,
         summary.p999 * 1e3, summary.p999 / summary.median, summary.longest * 1e3, summary.overTwice,
-        summary.overTwice < 4 ? ""
+        !summary.regular && summary.period == 0 ? ""
             : summary.regular
             ? (", recurring every " + std::to_string(summary.period) + " frames").c_str()
             : ", at no regular period");
