@@ -19,6 +19,15 @@
 //
 // The parts of a frame on their own, in the main thread's CPU time, stay beside it: the
 // engine's work (step, tick, visit) is held against its own budget of 1 ms.
+//
+// The frame times of the real program: `quillaby --headless --salon-day=20` for ten
+// minutes of play (36,000 frames of 1/60 s), each frame finished by the headless screen
+// (glFinish) and its wall time taken there (quillaby-frame-clock, preloaded); beside it
+// the raw replay drawn as many times, each frame finished and timed alike. Each reports
+// its median frame, the 99th and 99.9th percentiles and the longest frame, how many
+// frames took over twice the median, and whether those recur at a regular period (a
+// stall the program makes for itself, such as work done every N frames). The time
+// reported is the median frame.
 
 #include "Compare.hpp"
 #include "SalonHarness.hpp"
@@ -33,13 +42,20 @@
 #include <graphics/GLES.hpp>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -667,6 +683,156 @@ void partsOfAFrame(benchmark::State& state) {
     state.counters["visit_us"] = visit / n;
 }
 
+// Frames of the frame-time runs: ten minutes at 60 a second (QUILLABY_BENCH_FRAMES sets
+// fewer for a smoke run).
+int frameTimeFrames() {
+    if (char const* text = std::getenv("QUILLABY_BENCH_FRAMES"); text && std::atoi(text) > 0)
+        return std::atoi(text);
+    return 60 * 600;
+}
+
+// Frames of the program's start and loading screen, before its salon day.
+constexpr int startFrames = 600;
+
+struct FrameTimeSummary {
+    double median {0}, p99 {0}, p999 {0}, longest {0};
+    int overTwice {0};
+    // The gap in frames that most stalls keep from the one before (0 when they keep
+    // none), and whether they do. A stall is a run of slow frames, each within five
+    // frames of the last (a busy machine slows frames in bursts); regular means at least
+    // four stalls, half of the gaps between them within 2 % (at least two frames) of the
+    // commonest.
+    int period {0};
+    bool regular {false};
+};
+
+FrameTimeSummary summarize(std::vector<double> const& times) {
+    bench::require(times.size() >= 10, "frame times to summarize");
+    auto sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    auto at = [&sorted](double fraction) {
+        auto index = std::size_t(fraction * double(sorted.size() - 1) + 0.5);
+        return sorted[std::min(index, sorted.size() - 1)];
+    };
+    FrameTimeSummary summary;
+    summary.median = at(0.5);
+    summary.p99 = at(0.99);
+    summary.p999 = at(0.999);
+    summary.longest = sorted.back();
+    std::vector<int> gaps;
+    int lastSlow = -1, lastStall = -1, stalls = 0;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        if (times[i] <= 2 * summary.median)
+            continue;
+        ++summary.overTwice;
+        int frame = int(i);
+        if (lastSlow < 0 || frame - lastSlow > 5) {
+            ++stalls;
+            if (lastStall >= 0)
+                gaps.push_back(frame - lastStall);
+            lastStall = frame;
+        }
+        lastSlow = frame;
+    }
+    if (stalls >= 4) {
+        std::size_t best = 0;
+        for (int gap : gaps) {
+            int slack = std::max(2, gap / 50);
+            auto near = std::size_t(std::count_if(gaps.begin(), gaps.end(),
+                [gap, slack](int other) { return std::abs(other - gap) <= slack; }));
+            if (near > best) {
+                best = near;
+                summary.period = gap;
+            }
+        }
+        summary.regular = best * 2 >= gaps.size();
+    }
+    return summary;
+}
+
+void reportFrameTimes(benchmark::State& state, char const* what, std::vector<double> const& times) {
+    auto summary = summarize(times);
+    state.SetIterationTime(summary.median);
+    state.counters["frames"] = double(times.size());
+    state.counters["median_ms"] = summary.median * 1e3;
+    state.counters["p99_ms"] = summary.p99 * 1e3;
+    state.counters["p999_ms"] = summary.p999 * 1e3;
+    state.counters["longest_ms"] = summary.longest * 1e3;
+    state.counters["p99_x_median"] = summary.p99 / summary.median;
+    state.counters["p999_x_median"] = summary.p999 / summary.median;
+    state.counters["over_2x_median"] = summary.overTwice;
+    state.counters["regular_period"] = summary.regular ? summary.period : 0;
+    std::fprintf(stderr,
+        "%s: %zu frames, median %.3f ms, p99 %.3f ms (%.2fx), p99.9 %.3f ms (%.2fx), longest "
+        "%.3f ms; %d over twice the median%s\n",
+        what, times.size(), summary.median * 1e3, summary.p99 * 1e3, summary.p99 / summary.median,
+        summary.p999 * 1e3, summary.p999 / summary.median, summary.longest * 1e3, summary.overTwice,
+        !summary.regular && summary.period == 0 ? ""
+            : summary.regular
+            ? (", recurring every " + std::to_string(summary.period) + " frames").c_str()
+            : ", at no regular period");
+}
+
+// The real program's salon day, its frames timed by the preloaded frame clock.
+void programFrameTimes(benchmark::State& state) {
+    auto home = std::filesystem::temp_directory_path() / "quillaby-bench-frame-times";
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    auto timesFile = (home / "frames.txt").string();
+    // The start and the loading screen come first: 600 frames more are run and left out.
+    auto frames = std::to_string(frameTimeFrames() + startFrames);
+    std::vector<double> times;
+    for (auto _ : state) {
+        pid_t child = fork();
+        bench::require(child >= 0, "a child process");
+        if (child == 0) {
+            int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            setenv("HOME", home.c_str(), 1);
+            setenv("LD_PRELOAD", QUILLABY_FRAME_CLOCK, 1);
+            setenv("QUILLABY_FRAME_TIMES", timesFile.c_str(), 1);
+            std::string screenshot = (home / "day.png").string();
+            char const* arguments[] = {QUILLABY_PROGRAM, "--headless", "--salon-day=20", "--frames",
+                frames.c_str(), "--screenshot", screenshot.c_str(), nullptr};
+            execv(arguments[0], const_cast<char**>(arguments));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        bench::require(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the salon day runs");
+        times.clear();
+        std::ifstream in(timesFile);
+        for (double microseconds; in >> microseconds;)
+            times.push_back(microseconds * 1e-6);
+        bench::require(
+            times.size() + 1 >= std::size_t(frameTimeFrames() + startFrames), "every frame timed");
+        times.erase(times.begin(), times.end() - frameTimeFrames());
+        reportFrameTimes(state, "the program's salon day", times);
+    }
+}
+
+void replayFrameTimes(benchmark::State& state) {
+    auto const& frame = frameRecording();
+    SavedState saved;
+    int const frames = frameTimeFrames();
+    std::vector<double> times;
+    times.reserve(std::size_t(frames));
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        times.clear();
+        auto last = Clock::now();
+        for (int i = 0; i < frames; ++i) {
+            replay(frame);
+            glFinish();
+            auto now = Clock::now();
+            times.push_back(std::chrono::duration<double>(now - last).count());
+            last = now;
+        }
+        reportFrameTimes(state, "the raw replay", times);
+    }
+}
+
 int registered = [] {
     benchmark::RegisterBenchmark("Salon/parts of the busiest frame", partsOfAFrame)
         ->Unit(benchmark::kMicrosecond);
@@ -678,6 +844,15 @@ int registered = [] {
     benchmark::RegisterBenchmark("Salon/busiest frame/raw replay", rawReplay)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
+    // One run each (minutes of frames); repetitions give more runs.
+    benchmark::RegisterBenchmark("Salon/frame times/ours", programFrameTimes)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseManualTime()
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("Salon/frame times/raw replay", replayFrameTimes)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseManualTime()
+        ->Iterations(1);
     return 0;
 }();
 

@@ -9,6 +9,8 @@ file(REMOVE_RECURSE "${home}")
 file(MAKE_DIRECTORY "${home}")
 set(ENV{HOME} "${home}")
 set(ENV{QUILLABY_HOME} "${home}/quillaby")
+# The frame-time runs play a few seconds instead of ten minutes.
+set(ENV{QUILLABY_BENCH_FRAMES} 900)
 foreach(program IN LISTS PROGRAMS)
     execute_process(COMMAND ${program} --benchmark_min_time=0.01
         RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)

@@ -26,6 +26,7 @@
 #include <ui/Device.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <mutex>
@@ -57,6 +58,9 @@ struct IncomeMessage {
 struct IncomeQueue {
     std::mutex lock;
     std::deque<IncomeMessage> messages;
+    // The messages' count, written under the lock and read without it: every character
+    // looks at the queue every frame, and it is nearly always empty.
+    std::atomic<std::size_t> pending {0};
     double lastShown {1.1754943508222875e-38};
 };
 
@@ -245,12 +249,13 @@ void QBY_Character::update() {
     {
         auto& queue = incomeQueue();
         std::optional<IncomeMessage> message;
-        {
+        if (queue.pending.load(std::memory_order_acquire) > 0) {
             std::lock_guard lock(queue.lock);
             double time = now();
             if (!queue.messages.empty() && time - queue.lastShown > 1.0) {
                 message = queue.messages.front();
                 queue.messages.pop_front();
+                queue.pending.store(queue.messages.size(), std::memory_order_release);
                 queue.lastShown = time;
             }
         }
@@ -866,6 +871,7 @@ void QBY_Character::showIncome(int income, float satisfaction) {
     auto& queue = incomeQueue();
     std::lock_guard lock(queue.lock);
     queue.messages.push_back({income, satisfaction, pSprite()->position()});
+    queue.pending.store(queue.messages.size(), std::memory_order_release);
 }
 
 std::size_t QBY_Character::pendingIncomeMessages() {
@@ -878,6 +884,7 @@ void QBY_Character::resetIncomeMessages() {
     auto& queue = incomeQueue();
     std::lock_guard lock(queue.lock);
     queue.messages.clear();
+    queue.pending.store(0, std::memory_order_release);
     queue.lastShown = 1.1754943508222875e-38;
 }
 
