@@ -48,10 +48,17 @@ stall() {
   (ulimit -t "$hang_cpu" && nice -n 10 "$program" "$1") >/dev/null 2>&1
 }
 
+# What the fuzzer left in the findings folder. Its "slow-unit" files are not findings:
+# it writes one for any input that took more than 10 s of wall time, which a busy
+# machine makes of quick ones.
+artifacts() {
+  find "$findings" -maxdepth 1 -type f ! -name 'slow-unit-*' | sort
+}
+
 # One run of the fuzzer for at most $1 CPU-seconds; sets cpu, runs and found.
 run_once() {
   local before after status pid stat fields new
-  before=$(find "$findings" -maxdepth 1 -type f | sort)
+  before=$(artifacts)
   nice -n 10 "$program" "$campaign/corpus" -timeout=60 -rss_limit_mb=2048 \
     -artifact_prefix="$findings/" -print_final_stats=1 >"$log" 2>&1 &
   pid=$!
@@ -75,7 +82,7 @@ run_once() {
     runs=$(grep -oE '^#[0-9]+' "$log" | tail -1 | tr -d '#')
   fi
   runs=${runs:-0}
-  after=$(find "$findings" -maxdepth 1 -type f | sort)
+  after=$(artifacts)
   new=$(comm -13 <(echo "$before") <(echo "$after") | sed '/^$/d')
   found=0
   stalled=0
