@@ -370,13 +370,15 @@ struct Salon {
         game::DataConrtoller::saveDay();
         game::DataConrtoller::saveShopLevel();
         bench::salonGlobals();
-        foundation::AdditiveRandom::shared().seed(1);
-        foundation::Rand48::shared().seed(1);
 
         // The main layer makes the game's interface; the salon state builds its HUD and
         // the shop in the layer, as the loading screen has them built.
         layer = game::MainLayer::node();
         layer->onEnter();
+        // The layer seeds the salon's random numbers from the time; the benchmark's salon
+        // is the same every run.
+        foundation::AdditiveRandom::shared().seed(1);
+        foundation::Rand48::shared().seed(1);
         globals.prevProgramState = game::ProgramStateMainMenu;
         globals.curProgramState = game::ProgramStateShop;
         globals.nextProgramState = game::ProgramStateShop;
