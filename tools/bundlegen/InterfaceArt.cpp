@@ -772,14 +772,22 @@ void addInterfaceArt(Catalog& catalog) {
     // the corner of the screen, where a larger one would be cut.
     catalog.image(options, "btn_circleClose.png", 40, 40, closeButton, TabletRule::scale(1.25));
     catalog.image(options, "btn_circleClose_iPad.png", 80, 80, closeButton, TabletRule::same());
-    catalog.image(options, "btn_Left.png", 42, 50, [](cairo_t* cr, double w, double h) {
-        badge(cr, w / 2, h / 2, w / 2 - 1.5, palette::teal);
-        arrow(cr, w / 2 - 1, h / 2, w * 0.55, M_PI, palette::white);
-    });
-    catalog.image(options, "btn_Right.png", 42, 50, [](cairo_t* cr, double w, double h) {
-        badge(cr, w / 2, h / 2, w / 2 - 1.5, palette::teal);
-        arrow(cr, w / 2 + 1, h / 2, w * 0.55, 0, palette::white);
-    });
+    // The help book's arrows stand 40 points from the screen's sides on both devices: on the
+    // tablet 1.8 times the phone's, so that they keep clear of the edges.
+    catalog.image(
+        options, "btn_Left.png", 42, 50,
+        [](cairo_t* cr, double w, double h) {
+            badge(cr, w / 2, h / 2, w / 2 - 1.5, palette::teal);
+            arrow(cr, w / 2 - 1, h / 2, w * 0.55, M_PI, palette::white);
+        },
+        TabletRule::scale(1.8));
+    catalog.image(
+        options, "btn_Right.png", 42, 50,
+        [](cairo_t* cr, double w, double h) {
+            badge(cr, w / 2, h / 2, w / 2 - 1.5, palette::teal);
+            arrow(cr, w / 2 + 1, h / 2, w * 0.55, 0, palette::white);
+        },
+        TabletRule::scale(1.8));
     catalog.image(
         options, "shopBG.png", 480, 320,
         [](cairo_t* cr, double w, double h) {
