@@ -55,6 +55,9 @@ GameKit::GameKit()
     if (auto path
         = foundation::Bundle::mainBundle().pathForResource("GameKitLeaderboards", "plist"))
         leaderboardTitles_ = foundation::PropertyList::dictionaryWithContentsOfFile(*path);
+    if (auto path
+        = foundation::Bundle::mainBundle().pathForResource("GameKitAchievements", "plist"))
+        achievementTitles_ = foundation::PropertyList::dictionaryWithContentsOfFile(*path);
     auto stored = foundation::PropertyList::dictionaryWithContentsOfFile(storePath());
     if (!stored)
         return;
@@ -300,13 +303,26 @@ std::vector<std::pair<std::string, std::int64_t>> GameKit::scores() const {
     return list;
 }
 
-std::string GameKit::leaderboardTitle(std::string_view category) const {
-    if (leaderboardTitles_) {
-        if (auto const* title = leaderboardTitles_->objectForKey(category).string();
-            title && !title->empty())
+namespace {
+
+// The text `titles` holds for `identifier`; the identifier itself when there is no such
+// table, no entry, or the entry is empty or not text.
+std::string titleFor(base::Ref<base::Dictionary> const& titles, std::string_view identifier) {
+    if (titles) {
+        if (auto const* title = titles->objectForKey(identifier).string(); title && !title->empty())
             return *title;
     }
-    return std::string(category);
+    return std::string(identifier);
+}
+
+}
+
+std::string GameKit::leaderboardTitle(std::string_view category) const {
+    return titleFor(leaderboardTitles_, category);
+}
+
+std::string GameKit::achievementTitle(std::string_view identifier) const {
+    return titleFor(achievementTitles_, identifier);
 }
 
 }

@@ -37,9 +37,10 @@ struct GKError {
 // The device's game service (player accounts, achievements, leaderboards) as a local
 // stand-in: there is no server, so the service keeps what it is told per player in a
 // property list in the sandbox ("<Library>/GameKit/GameKit.plist", written atomically
-// after every change) and answers from it. The leaderboards' titles, which the service
-// would hold for the game, come from the bundle's "GameKitLeaderboards.plist" (a dictionary
-// of leaderboard identifier to title). The player classes (GKLocalPlayer,
+// after every change) and answers from it. The leaderboards' and achievements' titles,
+// which the service would hold for the game, come from the bundle's
+// "GameKitLeaderboards.plist" and "GameKitAchievements.plist" (each a dictionary of
+// identifier to title). The player classes (GKLocalPlayer,
 // GKAchievement, GKScore) and the screens of the view system go through it.
 //
 // Every request is answered later on the main run loop (after script().delay
@@ -110,6 +111,8 @@ public:
     std::vector<std::pair<std::string, std::int64_t>> scores() const;
     // The title a player reads for a leaderboard; its identifier when it has none.
     std::string leaderboardTitle(std::string_view category) const;
+    // The title a player reads for an achievement; its identifier when it has none.
+    std::string achievementTitle(std::string_view identifier) const;
     // Every request of this run as one line ("authenticate", "achievement ach_x 100",
     // "score lb_x 12", "load achievements", "reset achievements"), in the order made.
     std::vector<std::string> const& requests() const { return requests_; }
@@ -134,6 +137,8 @@ private:
     std::vector<std::string> requests_;
     // Leaderboard identifier -> title, from the bundle.
     base::Ref<base::Dictionary> leaderboardTitles_;
+    // Achievement identifier -> title, from the bundle.
+    base::Ref<base::Dictionary> achievementTitles_;
 };
 
 }

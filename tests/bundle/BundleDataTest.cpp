@@ -1,5 +1,7 @@
 #include "BundleData.hpp"
 
+#include <game/shell/GameCenterIDManager.hpp>
+
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -563,6 +565,39 @@ TEST(GameKitLeaderboards, TitlesEachOfTheGamesLeaderboards) {
     EXPECT_EQ(ids,
         (std::set<std::string> {
             "lb_shopdays", "lb_happiness", "lb_overallmoney", "lb_challengecount"}));
+}
+
+// The game service's achievement screen shows every achievement the game reports by the
+// same name the game's own banner and list give it, never by its identifier.
+TEST(GameKitAchievements, TitlesEachAchievementTheGameReportsAsTheGameNamesIt) {
+    auto titles = dictionary("GameKitAchievements.plist");
+    ASSERT_TRUE(titles);
+    auto list = array("Achievements.plist");
+    ASSERT_TRUE(list);
+    auto table = strings();
+    ASSERT_TRUE(table);
+    // Identifier -> the name the game shows ("Achievement unlocked: First Treasure").
+    std::map<std::string, std::string> gameNames;
+    for (auto const& value : *list) {
+        if (auto* entry = value.dictionary())
+            gameNames[text(*entry, "ID")] = text(*table, text(*entry, "Title"));
+    }
+    std::set<std::string> reported;
+    for (int number = 0; number < game::GameCenterIDManager::achievementCount; ++number) {
+        auto id = game::GameCenterIDManager::getAchievementID(number);
+        SCOPED_TRACE(id);
+        ASSERT_FALSE(id.empty());
+        reported.insert(id);
+        auto const* title = titles->objectForKey(id).string();
+        ASSERT_TRUE(title) << "no title";
+        EXPECT_FALSE(title->empty());
+        EXPECT_NE(*title, id);
+        EXPECT_EQ(title->find('_'), std::string::npos) << *title;
+        EXPECT_EQ(*title, gameNames[id]) << "the game names it otherwise";
+    }
+    // Nothing titled that the game never reports (a misspelt identifier would be).
+    for (auto const& [id, title] : *titles)
+        EXPECT_TRUE(reported.count(id)) << id << " is not an achievement the game reports";
 }
 
 TEST(StringTable, EveryKeyTheGameLooksUpHasATextWithTheArgumentsItPasses) {
