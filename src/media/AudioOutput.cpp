@@ -152,6 +152,9 @@ struct State {
     int sharedUsers {0};
     bool driversChosen {false};
     std::atomic<bool> audible {false};
+    // The thread of openSharedOutputAhead, until a user of the output waits for it.
+    std::mutex openingAhead;
+    std::thread opener;
 };
 
 // Never destroyed: engines kept in other statics close their devices while the
@@ -257,6 +260,17 @@ private:
             std::memcpy(reinterpret_cast<void*>(written[i]), kept.data() + i * page, page);
     }
 };
+
+// Waits for an opening of the shared output ahead of its first use, if one runs.
+void finishOpeningAhead(State& s) {
+    std::thread opener;
+    {
+        std::lock_guard lock(s.openingAhead);
+        opener = std::move(s.opener);
+    }
+    if (opener.joinable())
+        opener.join();
+}
 
 ALCdevice* openLoopback() {
     auto open = extension<LPALCLOOPBACKOPENDEVICESOFT>(nullptr, "alcLoopbackOpenDeviceSOFT");
@@ -379,7 +393,25 @@ void AudioOutput::closeDevice(ALCdevice* device) {
     alcCloseDevice(device);
 }
 
+void AudioOutput::openSharedOutputAhead() {
+    State& s = state();
+    std::lock_guard opening(s.openingAhead);
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.mode != Mode::System || s.shared || s.opener.joinable())
+            return;
+        chooseDriversLocked(s);
+    }
+    // Opened and let go at once: the shared output stays open without users.
+    s.opener = std::thread([] { releaseOutput(acquireNow()); });
+}
+
 AudioOutput::Output AudioOutput::acquireOutput() {
+    finishOpeningAhead(state());
+    return acquireNow();
+}
+
+AudioOutput::Output AudioOutput::acquireNow() {
     State& s = state();
     std::lock_guard lock(s.sharing);
     bool const loopback = mode() == Mode::Loopback;
@@ -426,6 +458,7 @@ void AudioOutput::releaseOutput(Output output) {
 
 bool AudioOutput::closeSharedOutput() {
     State& s = state();
+    finishOpeningAhead(s);
     Output output;
     {
         std::lock_guard lock(s.sharing);

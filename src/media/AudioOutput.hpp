@@ -58,6 +58,15 @@ public:
     static Output acquireOutput();
     static void releaseOutput(Output output);
 
+    // Starts opening the system mode's shared output on a thread of its own, so that
+    // its device and context (tens of milliseconds, most of it zeroing the context's
+    // mixing state) are made while the program does other work; the first acquire
+    // waits for it and gets it. Nothing in the loopback mode or when the output is
+    // open or being opened already. The sound drivers are chosen on the calling
+    // thread first, since that may set an environment variable; call it before the
+    // program starts threads of its own that read the environment.
+    static void openSharedOutputAhead();
+
     // Destroys the system mode's shared context and closes its device, so that the
     // process ends with no device open; the next acquire would open them again.
     // While a user still holds the output it stays open for them: false then (true
@@ -80,6 +89,8 @@ public:
 private:
     // Destroys an output's context and closes its device.
     static void destroy(Output output);
+    // acquireOutput once no opening ahead is under way.
+    static Output acquireNow();
 };
 
 // Makes context current for the calling thread alone while it lives (an OpenAL

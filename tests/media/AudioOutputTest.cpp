@@ -102,6 +102,53 @@ TEST(AudioOutput, TheSystemOutputIsSharedAndOutlivesItsUsersUntilClosed) {
     EXPECT_TRUE(AudioOutput::closeSharedOutput());
 }
 
+TEST(AudioOutput, AnOutputOpenedAheadIsTheOneUsersGet) {
+    ASSERT_EQ(AudioOutput::mode(), AudioOutput::Mode::System);
+    // Opened ahead, then taken by two users at once: both get the one opened.
+    AudioOutput::openSharedOutputAhead();
+    AudioOutput::openSharedOutputAhead(); // a second call while it opens does nothing
+    AudioOutput::Output first;
+    AudioOutput::Output second;
+    std::thread other([&] { second = AudioOutput::acquireOutput(); });
+    first = AudioOutput::acquireOutput();
+    other.join();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(second.context, first.context);
+    EXPECT_EQ(alcGetContextsDevice(first.context), first.device);
+    // Open already: nothing new is opened.
+    AudioOutput::openSharedOutputAhead();
+    AudioOutput::Output const third = AudioOutput::acquireOutput();
+    EXPECT_EQ(third.context, first.context);
+    for (auto const& output : {first, second, third})
+        AudioOutput::releaseOutput(output);
+    EXPECT_TRUE(AudioOutput::closeSharedOutput());
+
+    // Opened ahead and never used: closing waits for the opening and closes it, and
+    // the next user opens a fresh one.
+    AudioOutput::openSharedOutputAhead();
+    EXPECT_TRUE(AudioOutput::closeSharedOutput());
+    EXPECT_EQ(alcGetCurrentContext(), nullptr);
+    AudioOutput::Output const fresh = AudioOutput::acquireOutput();
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(alcGetContextsDevice(fresh.context), fresh.device);
+    AudioOutput::releaseOutput(fresh);
+    EXPECT_TRUE(AudioOutput::closeSharedOutput());
+}
+
+TEST(AudioOutput, NothingIsOpenedAheadInTheLoopbackMode) {
+    test::LoopbackOutput loopback;
+    AudioOutput::openSharedOutputAhead();
+    AudioOutput::Output const first = AudioOutput::acquireOutput();
+    AudioOutput::Output const second = AudioOutput::acquireOutput();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    EXPECT_NE(first.context, second.context);
+    EXPECT_TRUE(AudioOutput::isLoopback(first.device));
+    AudioOutput::releaseOutput(first);
+    AudioOutput::releaseOutput(second);
+    EXPECT_TRUE(AudioOutput::closeSharedOutput());
+}
+
 TEST(AudioOutput, LoopbackUsersEachGetAnOutputOfTheirOwn) {
     test::LoopbackOutput loopback;
     AudioOutput::Output const first = AudioOutput::acquireOutput();

@@ -69,6 +69,10 @@ void ProcessEntry::applyNetworkOverride() {
 }
 
 int ProcessEntry::main(int argc, char** argv) {
+    // The sound output opens on a thread while the drawing surface and the launch are
+    // made; the sound engine takes it when the application becomes active. First, before
+    // the program has threads that read the environment.
+    media::AudioOutput::openSharedOutputAhead();
     applyUserPreferences();
     applyNetworkOverride();
     // Alerts appear as alert views in the window from here on.
