@@ -274,9 +274,11 @@ TEST_P(ScreenCatalogue, EveryScreenReadsAndFits) {
         game.frames(40);
         look(game, "theme-dialog");
     }
+    // The player closes the dialog with its Cancel button: an open dialog takes every touch.
     if (auto* dialog = interface()->purchaseDialog())
-        dialog->setVisible(false);
-    game.frames(10);
+        game.tapNode(dialog->buttonCancel());
+    game.frames(40);
+    EXPECT_EQ(interface()->purchaseDialog(), nullptr) << "the theme's dialog closes on Cancel";
 
     // The day's challenge: its report, and the banners of a challenge met and lost.
     if (auto* quests = salon->questController(); quests && quests->questPool()) {
@@ -389,9 +391,8 @@ TEST_P(ScreenCatalogue, EveryScreenReadsAndFits) {
         } else if (state == game::UIStateLevelBonus) {
             interface()->hideEOLBonus();
         } else if (state == game::UIStateDayReport) {
-            interface()->hiddenReport();
-            interface()->showNextDayButton();
-            salon->startShoppingMode();
+            // The player's tap on the report brings the next-day button and the shop.
+            game.tapNode(interface()->reportPanel());
         }
         game.frames(90);
     }
