@@ -418,6 +418,19 @@ TEST_P(ScreenCatalogue, EveryScreenReadsAndFits) {
     game.frames(60);
     EXPECT_EQ(tabs->selectedTab(), 1) << "a tap on a tab's icon with the theme strip open";
     look(game, "after-hours-furniture");
+    // Every tab's icon takes its tap, with the strip open and with it closed.
+    struct Step {
+        int tab;
+        char const* what;
+    } const steps[] = {{2, "the theme tab, from the furniture"}, {0, "the staff, strip open"},
+        {2, "the theme tab, from the staff"}, {1, "the furniture, strip open"},
+        {0, "the staff, from the furniture"}, {1, "the furniture, from the staff"}};
+    for (auto const& step : steps) {
+        game.tapNode(tabs->tabs()[std::size_t(step.tab)]->children().front().get());
+        game.frames(60);
+        EXPECT_EQ(tabs->selectedTab(), step.tab) << step.what;
+        EXPECT_EQ(interface()->storeDisplay() != nullptr, step.tab == 2) << step.what;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, ScreenCatalogue, ::testing::Values(false, true),
