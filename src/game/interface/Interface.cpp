@@ -796,20 +796,24 @@ base::Ref<engine::Sprite> Interface::showBonusPanel(std::string const& body, int
     float x = pad ? 512 : 240;
     auto panel = shownSprite("Gameplay_BG_Generic.png", x, -160, pLayer, 10010);
     auto size = sizeOf(panel.get());
-    boxLabel(localized("EOD1BONUS_TITLE"), {300, 30}, 26, white, panel.get(), 0,
-        {size.width / 2, size.height - 25});
-    shownSprite(
-        "PetPoint_IconSmall.png", size.width / 2 - 160, size.height - 25, panel.get(), 10000);
+    // The tablet's panel art is twice the phone's: the places on it scale with it, and the
+    // texts are drawn at one and a half times the phone's size, as the tablet's other texts.
+    float place = pad ? 2.0f : 1.0f;
+    float font = pad ? 1.5f : 1.0f;
+    boxLabel(localized("EOD1BONUS_TITLE"), {300 * font, 30 * font}, 26 * font, white, panel.get(),
+        0, {size.width / 2, size.height - 25 * place});
+    shownSprite("PetPoint_IconSmall.png", size.width / 2 - 160 * place, size.height - 25 * place,
+        panel.get(), 10000);
     // The body's box is just as large as the wrapped text needs.
-    engine::Size box {400, 400};
-    if (auto font = graphics::Font::fontWithName("Helvetica", 16)) {
-        auto needed = graphics::sizeWithFont(body, *font, {400, 400});
+    engine::Size box {400 * place, 400 * place};
+    if (auto helvetica = graphics::Font::fontWithName("Helvetica", 16 * font)) {
+        auto needed = graphics::sizeWithFont(body, *helvetica, box);
         box = {needed.width, needed.height};
     }
-    boxLabel(body, box, 16, white, panel.get(), 0, {size.width / 2, size.height - 120},
-        engine::TextAlignment::Left);
+    boxLabel(body, box, 16 * font, white, panel.get(), 0,
+        {size.width / 2, size.height - 120 * place}, engine::TextAlignment::Left);
     releaseButton(slot);
-    addButtonToSprite(panel.get(), "BUTTON_OK", slot, 0, -100);
+    addButtonToSprite(panel.get(), "BUTTON_OK", slot, 0, -100 * place);
     panel->runAction(engine::MoveTo::actionWithDuration(
         0.2f, pad ? engine::Point {512, 384} : engine::Point {240, 160}));
     return panel;

@@ -209,8 +209,9 @@ void LuckyWheelViewController::loadView() {
     iWheelInterfaceView_->setUserInteractionEnabled(false);
 
     // The buy-token panel: three packages, a close button and the two ways to more
-    // Vov Azavuz.
-    iBuyCreditView_ = ui::View::create(graphics::makeRect(130, 60, 220, 200));
+    // Vov Azavuz. Shown, it lies over the wheel, left of the prize list, whose texts stay
+    // readable beside it.
+    iBuyCreditView_ = ui::View::create(graphics::makeRect(4, 60, 220, 200));
     auto panel = imageView("Wheel_BuyPanel.png");
     panel->setFrame(graphics::makeRect(0, 0, 220, 200));
     iBuyCreditView_->addSubview(panel);

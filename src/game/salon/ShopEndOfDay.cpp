@@ -244,8 +244,6 @@ void Shop::startNonWorkingHour() {
     endPonyDay();
     reportDailyChallenge();
     checkChallengeAchievements();
-    if (auto* hud = interface())
-        hud->showNextDayButton();
 }
 
 void Shop::openTheDoor() {

@@ -9,6 +9,7 @@
 #include <game/salon/Shop.hpp>
 #include <game/salon/ShopSupport.hpp>
 #include <game/shell/GraphicEngine.hpp>
+#include <ui/Device.hpp>
 
 #include <cmath>
 
@@ -41,6 +42,22 @@ void bounce(engine::SceneNode* sprite) {
 
 float distance(engine::Point a, engine::Point b) {
     return GraphicEngine::getDistanceBetweenPoints(a, b);
+}
+
+// Whether a dragged pet's point lies within snapping reach of a piece's pet spot: 40 of the
+// phone's points. The tablet's room is the phone's stretched by 2.13 across and 2.4 upwards
+// (its pictures and spots with it), so there the reach is the same ellipse stretched, 85 by
+// 96 points, which holds a 75-point circle: a pet dropped on a piece's picture (a dryer's
+// hood, high above its spot) snaps on the tablet where it snaps on the phone.
+bool withinSnapReach(engine::Point spot, engine::Point point, bool tablet) {
+    constexpr float reach = 40;
+    float dx = point.x - spot.x;
+    float dy = point.y - spot.y;
+    if (tablet) {
+        dx /= ui::Device::tabletStretchX;
+        dy /= ui::Device::tabletStretchY;
+    }
+    return std::hypot(dx, dy) < reach;
 }
 
 void outlinePet(QBY_Character& pet, bool on) {
@@ -257,7 +274,7 @@ bool Shop::touchMovedTo(engine::Point point) {
         return false;
     base::Ref<QBY_Character> pet = pDragCharacter;
     engine::Point target {point.x + fDragOffsetX, point.y + fDragOffsetY};
-    float radius = isPad() ? 75 : 40;
+    bool tablet = isPad();
     bool snapped = false;
     for (auto& slot : pFurniture) {
         if (!slot)
@@ -271,9 +288,9 @@ bool Shop::touchMovedTo(engine::Point point) {
         if (type == 1 || !petFits(*piece))
             continue;
         auto spot = piece->getPetPos();
-        bool near = distance(spot, point) < radius
-            || (distance(spot, pet->pSprite()->position()) < radius
-                && distance(spot, target) < radius);
+        bool near = withinSnapReach(spot, point, tablet)
+            || (withinSnapReach(spot, pet->pSprite()->position(), tablet)
+                && withinSnapReach(spot, target, tablet));
         if (!near || piece->curFurnState() != QBY_Furniture::stateFree)
             continue;
         target = spot;

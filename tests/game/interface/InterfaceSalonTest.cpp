@@ -8,6 +8,8 @@
 #include <game/progression/QuestController.hpp>
 #include <game/shell/GameGlobals.hpp>
 #include <game/shell/MainLayer.hpp>
+#include <ui/Application.hpp>
+#include <ui/Touch.hpp>
 
 #include <gtest/gtest.h>
 
@@ -107,7 +109,7 @@ TEST_F(InterfaceSalonTest, TheVIPQuestionClearsTheChallengeAndItsAnswerStartsThe
 }
 
 // The game's own interface over a seeded first day that runs to its end.
-TEST_F(InterfaceSalonTest, TheFirstDayEndsWithTheReportUnderItsBonusAndTheNextDayButtonRising) {
+TEST_F(InterfaceSalonTest, TheFirstDayEndsWithTheReportUnderItsBonusAndTheNextDayButtonAfterIt) {
     auto mainLayer = game::MainLayer::node();
     // Making the layer brings up the program's director; the screen is the fixture's.
     std::optional<test::FakeDirector> screen;
@@ -144,12 +146,11 @@ TEST_F(InterfaceSalonTest, TheFirstDayEndsWithTheReportUnderItsBonusAndTheNextDa
         face->reportMoneyText()->getText(), std::to_string(globals.money - globals.lastDayMoney));
     EXPECT_EQ(face->reportLevelText()->getText(), "Lv 2");
     EXPECT_EQ(face->moneyRequirementText()->getText(), "500");
-    // The next-day button comes up from below with the tabs.
+    // The next-day button waits out of sight for the player to tap the report away.
     auto* button = face->nextDayButton();
-    EXPECT_LT(button->position().y, button->contentSize().height / 2);
-    EXPECT_FALSE(face->tabBar()->isRetracted());
+    auto buttonTop = [button] { return button->position().y + button->contentSize().height / 2; };
     framesFor(1.1f);
-    EXPECT_NEAR(button->position().y, button->contentSize().height / 2, 0.01f);
+    EXPECT_TRUE(!button->visible() || buttonTop() <= 0);
     EXPECT_FLOAT_EQ(face->reportPanel()->scale(), 1);
     EXPECT_EQ(face->eod1BonusPanel()->position(), (engine::Point {240, 160}));
     // Drawn, the day-1 panel's OK button stands at the foot of the panel, over the report.
@@ -168,6 +169,21 @@ TEST_F(InterfaceSalonTest, TheFirstDayEndsWithTheReportUnderItsBonusAndTheNextDa
     EXPECT_NEAR(ok.b, 49, 12);
     face->hideEOD1Bonus();
     EXPECT_EQ(face->curUIState(), 11);
+    EXPECT_TRUE(!button->visible() || buttonTop() <= 0);
+    // The report's tap brings the button up from below with the tabs.
+    // The touches reach the salon the program holds; the platform's view is landscape, 320
+    // points high.
+    globals.shop = shop;
+    ui::Application::sharedApplication().setStatusBarOrientation(
+        ui::InterfaceOrientation::LandscapeRight);
+    auto report = face->reportPanel()->position();
+    ui::TouchSet tap({ui::Touch::create(nullptr, nullptr, {report.x, 320 - report.y}, 1, 0)});
+    EXPECT_TRUE(mainLayer->ccTouchesBegan(tap, nullptr));
+    EXPECT_EQ(face->curUIState(), 0);
+    EXPECT_FALSE(face->tabBar()->isRetracted());
+    framesFor(1.1f);
+    EXPECT_TRUE(button->visible());
+    EXPECT_NEAR(button->position().y, button->contentSize().height / 2, 0.01f);
 
     face->removeInterface(game::ProgramStateShop);
     layer->removeChild(mainLayer.get(), engine::Cleanup::Yes);

@@ -369,6 +369,52 @@ TEST_F(InterfaceTest, TheLevelBonusNamesTheLevelAndSlidesToTheCentre) {
     EXPECT_EQ(panel->position(), (engine::Point {240, 160}));
 }
 
+// The bonus panel's texts and its OK button lie inside the panel on both devices, and on the
+// tablet, whose panel is twice the phone's, the texts are drawn half as large again.
+TEST_F(InterfaceTest, TheBonusPanelsTextsScaleWithThePanel) {
+    struct Case {
+        bool pad;
+        float titleFont;
+        float bodyFont;
+    };
+    for (auto c : {Case {false, 26, 16}, Case {true, 39, 24}}) {
+        SCOPED_TRACE(c.pad ? "tablet" : "phone");
+        if (c.pad) {
+            TearDown();
+            SetUp();
+            tablet();
+        }
+        auto& face = make();
+        face.initInterface(game::ProgramStateShop);
+        face.showEOD1Bonus();
+        auto* panel = face.eod1BonusPanel();
+        ASSERT_NE(panel, nullptr);
+        auto size = panel->contentSize();
+        std::vector<float> fonts;
+        for (auto const& child : panel->children()) {
+            auto* label = dynamic_cast<engine::Label*>(child.get());
+            if (!label)
+                continue;
+            fonts.push_back(label->fontSize());
+            auto box = label->contentSize();
+            auto at = label->position();
+            EXPECT_GE(at.x - box.width / 2, 0) << label->getText();
+            EXPECT_LE(at.x + box.width / 2, size.width) << label->getText();
+            EXPECT_GE(at.y - box.height / 2, 0) << label->getText();
+            EXPECT_LE(at.y + box.height / 2, size.height) << label->getText();
+        }
+        EXPECT_EQ(fonts, (std::vector<float> {c.titleFont, c.bodyFont}));
+        // The OK button sits in the panel's lower half, inside it.
+        auto* ok = face.button(9);
+        ASSERT_NE(ok, nullptr);
+        auto okSize = ok->contentSize();
+        EXPECT_LT(ok->position().y, size.height / 2);
+        EXPECT_GE(ok->position().y - okSize.height / 2, 0);
+        EXPECT_GE(ok->position().x - okSize.width / 2, 0);
+        EXPECT_LE(ok->position().x + okSize.width / 2, size.width);
+    }
+}
+
 }
 
 namespace {

@@ -686,3 +686,40 @@ TEST_F(InterfaceTouchesTest, TheSalonDispatchTable) {
 }
 
 }
+
+namespace {
+
+// The end of the day shows the report only; the next-day button comes up from below the
+// screen once the player taps the report away, and stops inside the screen.
+TEST_F(InterfaceTouchesTest, NextDayButtonComesWithTheReportsTap) {
+    auto& globals = GameGlobals::shared();
+    load();
+    globals.day = 2;
+    face->initInterface(game::ProgramStateShop);
+    globals.shopState = 2;
+    shop->resumeGame();
+    face->calls.clear();
+    shop->startNonWorkingHour();
+    framesFor(1.5f);
+    auto* button = face->nextDayButton();
+    ASSERT_NE(button, nullptr);
+    auto top = [&] { return button->position().y + button->contentSize().height / 2; };
+    EXPECT_EQ(std::count(face->calls.begin(), face->calls.end(), "showNextDayButton"), 0);
+    EXPECT_TRUE(!button->visible() || top() <= 0.0f);
+    EXPECT_EQ(face->curUIState(), 11);
+    face->calls.clear();
+
+    auto tap = touchesAt({centreOf(face->reportPanel())});
+    EXPECT_TRUE(mainLayer->ccTouchesBegan(tap, nullptr));
+    EXPECT_EQ(face->calls, (std::vector<std::string> {"hiddenReport", "showNextDayButton"}));
+    framesFor(1.5f);
+    auto size = button->contentSize();
+    EXPECT_FLOAT_EQ(button->position().y - size.height / 2, 0.0f);
+    EXPECT_LE(top(), 320.0f);
+    EXPECT_LE(button->position().x + size.width / 2, 480.0f);
+    face->removeInterface(game::ProgramStateShop);
+    globals.shopState = 3;
+    framesFor(2);
+}
+
+}

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 namespace test {
@@ -398,6 +399,19 @@ TEST_F(LuckyWheelTest, TheBuyPanelShowsThePricesAndSlidesInAndOut) {
     wheel->addCreditOnClick(wheel->iInvisibleAddCreditButton());
     run(1);
     EXPECT_EQ(panel->frame().origin, wheel->creditViewOrigin());
+    // Shown, the panel leaves the prize list readable: it covers none of its texts.
+    int prizeTexts = 0;
+    std::function<void(ui::View&)> look = [&](ui::View& view) {
+        if (auto* label = dynamic_cast<ui::Label*>(&view)) {
+            ++prizeTexts;
+            auto box = label->convertRectToView(label->bounds(), panel->superview());
+            EXPECT_FALSE(box.intersects(panel->frame())) << label->text();
+        }
+        for (auto const& sub : view.subviews())
+            look(*sub);
+    };
+    look(*wheel->iWheelInterfaceView());
+    EXPECT_GT(prizeTexts, 0);
     wheel->hideCreditOnClick(wheel->iHideCreditButton());
     run(1);
     EXPECT_EQ(panel->frame().origin.y, 320);

@@ -115,7 +115,9 @@ TEST_F(SalonDayCycleTest, DayEndsWhenTheLastCustomerAndPetHaveGone) {
     frame();
     EXPECT_EQ(shop->getShopState(), 3);
     EXPECT_EQ(game::DataConrtoller::getShopState(), 3);
-    EXPECT_EQ(hud->calls.back(), "showNextDayButton");
+    // The day's report is shown; the next-day button waits for the player's tap on it.
+    EXPECT_NE(std::find(hud->calls.begin(), hud->calls.end(), "report"), hud->calls.end());
+    EXPECT_EQ(std::count(hud->calls.begin(), hud->calls.end(), "showNextDayButton"), 0);
 }
 
 TEST_F(SalonDayCycleTest, PausedSalonStandsStill) {

@@ -95,7 +95,8 @@ TEST_F(ShopEndOfDayTest, LevelUpAtTheBoundaries) {
         EXPECT_EQ(GameGlobals::shared().shopLevel, c.expected) << c.level << " " << c.money;
         EXPECT_EQ(game::DataConrtoller::getShopLevel(), c.expected);
         bool levelUp = c.expected > c.level;
-        EXPECT_EQ(hud->calls.back(), "showNextDayButton");
+        // The next-day button waits for the player's tap on the report.
+        EXPECT_EQ(std::count(hud->calls.begin(), hud->calls.end(), "showNextDayButton"), 0);
         EXPECT_TRUE(
             std::find(hud->calls.begin(), hud->calls.end(), levelUp ? "report levelUp" : "report")
             != hud->calls.end());
@@ -209,7 +210,7 @@ TEST_F(ShopEndOfDayTest, AchievementsOfTheDay) {
     // The day's challenge is settled and reported.
     ASSERT_EQ(shop->questController()->getActiveQuests().size(), 1u);
     EXPECT_TRUE(shop->questController()->getActiveQuests().front()->marked());
-    EXPECT_EQ(hud->calls.end()[-2], "questReport " + challenge);
+    EXPECT_EQ(hud->calls.back(), "questReport " + challenge);
 }
 
 TEST_F(ShopEndOfDayTest, PonyDayAndOfferActionsEndWithTheDay) {

@@ -6,6 +6,7 @@
 #include <game/shell/DataConrtoller.hpp>
 #include <game/shell/GameGlobals.hpp>
 #include <ui/Application.hpp>
+#include <ui/Device.hpp>
 
 #include <gtest/gtest.h>
 
@@ -386,6 +387,76 @@ TEST_F(ShopTouchesTest, HappyMusicCountsAndEndsWithItsTime) {
         frame();
     ASSERT_EQ(shop->getShopState(), 3);
     EXPECT_EQ(shop->consumableSFX(), "");
+}
+
+}
+
+namespace {
+
+// The player grabs a pet that waits for the dryer by its middle and lets it go with its middle
+// at a point of the dryer's picture: on its hood (the upper part) the dryer takes it; held
+// above the picture it goes back. The tablet's room is the phone's stretched, and so is the
+// reach of a drop.
+TEST_F(ShopTouchesTest, APetDroppedOnTheDryersHoodTakesIt) {
+    struct Case {
+        bool pad;
+        // Where the pet's middle is let go: the height in the dryer's picture, 0 its foot.
+        float height;
+        bool takes;
+    } const cases[] = {{false, 0.7f, true}, {false, 0.2f, true}, {false, 1.5f, false},
+        {true, 0.7f, true}, {true, 0.2f, true}, {true, 1.5f, false}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.pad ? "tablet " : "phone ") + std::to_string(c.height));
+        TearDown();
+        SetUp();
+        ui::Device::currentDevice().setUserInterfaceIdiom(
+            c.pad ? ui::Device::Idiom::Pad : ui::Device::Idiom::Phone);
+        openDayTwo();
+        frame();
+        ASSERT_GE(shop->customerCount(), 1);
+        auto* pet = shop->getPet(0);
+        // A pet whose next service is drying (it follows the bath).
+        for (int tries = 0; tries < 200 && pet->getService() != 3; ++tries) {
+            pet->initServiceQuery();
+            for (int k = 0; k < QBY_Character::serviceQuerySize && pet->getService() != 3
+                 && pet->getService() != 1;
+                 ++k)
+                pet->nextService();
+        }
+        ASSERT_EQ(pet->getService(), 3);
+        pet->changeAIState(QBY_Character::stateWaitingForService);
+        QBY_Furniture* dryer = nullptr;
+        for (int i = 0; i < Shop::furnitureSlots && shop->getFurniture(i); ++i)
+            if (shop->getFurniture(i)->furnType() == 3)
+                dryer = shop->getFurniture(i);
+        ASSERT_TRUE(dryer);
+        float sx = c.pad ? ui::Device::tabletStretchX : 1;
+        float sy = c.pad ? ui::Device::tabletStretchY : 1;
+        engine::Point start {150 * sx, 150 * sy};
+        pet->pSprite()->setPosition(start);
+        auto grip = centre(pet->pSprite());
+        auto* picture = dryer->pSprite();
+        auto size = picture->contentSize();
+        float foot = picture->position().y - picture->anchorPoint().y * size.height;
+        engine::Point release {picture->position().x, foot + c.height * size.height};
+
+        ASSERT_TRUE(shop->touchBeganAt(grip));
+        ASSERT_EQ(shop->getDragCharacter(), pet);
+        // A second's drag, one move a frame.
+        for (int step = 1; step <= 60; ++step)
+            shop->touchMovedTo({grip.x + (release.x - grip.x) * float(step) / 60,
+                grip.y + (release.y - grip.y) * float(step) / 60});
+        EXPECT_EQ(shop->getSnapFurniture(), c.takes ? dryer : nullptr);
+        ui::TouchSet none;
+        shop->handleTouchesEnded(none, nullptr);
+        EXPECT_EQ(shop->getDragCharacter(), nullptr);
+        if (c.takes) {
+            EXPECT_EQ(pet->pTargetFurniture(), dryer);
+            EXPECT_EQ(pet->pSprite()->position(), dryer->getPetPos());
+        } else {
+            EXPECT_NE(pet->pTargetFurniture(), dryer);
+        }
+    }
 }
 
 }

@@ -375,7 +375,7 @@ TEST_F(ProgramTest, TheSalonHudAtMiddayAndTheDayReportUnderItsBonusOnPhoneAndTab
         int okX, okY; // inside the bonus panel's OK button, left of its text
     };
     for (auto device :
-        {Device {"phone", "", 480, 180, 260}, Device {"tablet", "--ipad ", 1024, 400, 484}}) {
+        {Device {"phone", "", 480, 180, 260}, Device {"tablet", "--ipad ", 1024, 400, 584}}) {
         std::string home = std::string("home-") + device.name;
         ASSERT_EQ(run("--headless --salon-day=1 --frames 2", "QUILLABY_HOME=" + home).status, 0);
         std::string midday = home + "-midday";

@@ -20,6 +20,8 @@
 #include <game/shell/AlertPresenter.hpp>
 #include <game/shell/GameGlobals.hpp>
 #include <game/shell/QuillabyAppDelegate.hpp>
+#include <game/store/StoreDisplay.hpp>
+#include <game/store/StoreItem.hpp>
 #include <graphics/GLES.hpp>
 #include <ui/AlertView.hpp>
 #include <ui/Application.hpp>
@@ -644,6 +646,15 @@ bool inTabBar(engine::SceneNode* node) {
     return false;
 }
 
+// A node of one of the theme strip's items: the strip scrolls sideways, and the themes on
+// either side of the ones in view run on past the window's edges, there to be dragged in.
+bool inScrollingStrip(engine::SceneNode* node) {
+    for (auto* n = node; n; n = n->parent())
+        if (dynamic_cast<game::StoreItem*>(n) && dynamic_cast<game::StoreDisplay*>(n->parent()))
+            return true;
+    return false;
+}
+
 bool holds(Drawn const& outer, Drawn const& inner) {
     return (outer.node && inner.node && isAncestor(outer.node, inner.node))
         || (outer.view && inner.view && isAncestor(outer.view, inner.view));
@@ -953,7 +964,8 @@ std::vector<Finding> ScreenInspector::inspect() {
     // edge (one wholly off the screen waits to slide in). A text is held to its glyphs above.
     for (auto const& d : drawn) {
         if (!d.paints || fadedOut(d) || clippedByAncestor(d, size) || !textOf(d.node).empty()
-            || dynamic_cast<ui::Label*>(d.view) || inTabBar(d.node) || moving(d.node))
+            || dynamic_cast<ui::Label*>(d.view) || inTabBar(d.node) || inScrollingStrip(d.node)
+            || moving(d.node))
             continue;
         Box on = intersection(d.box, window);
         if (area(on) <= 0 || backdrop(d))

@@ -274,9 +274,11 @@ TEST_P(ScreenCatalogue, EveryScreenReadsAndFits) {
         game.frames(40);
         look(game, "theme-dialog");
     }
+    // The player closes the dialog with its Cancel button: an open dialog takes every touch.
     if (auto* dialog = interface()->purchaseDialog())
-        dialog->setVisible(false);
-    game.frames(10);
+        game.tapNode(dialog->buttonCancel());
+    game.frames(40);
+    EXPECT_EQ(interface()->purchaseDialog(), nullptr) << "the theme's dialog closes on Cancel";
 
     // The day's challenge: its report, and the banners of a challenge met and lost.
     if (auto* quests = salon->questController(); quests && quests->questPool()) {
@@ -389,9 +391,8 @@ TEST_P(ScreenCatalogue, EveryScreenReadsAndFits) {
         } else if (state == game::UIStateLevelBonus) {
             interface()->hideEOLBonus();
         } else if (state == game::UIStateDayReport) {
-            interface()->hiddenReport();
-            interface()->showNextDayButton();
-            salon->startShoppingMode();
+            // The player's tap on the report brings the next-day button and the shop.
+            game.tapNode(interface()->reportPanel());
         }
         game.frames(90);
     }
@@ -417,6 +418,19 @@ TEST_P(ScreenCatalogue, EveryScreenReadsAndFits) {
     game.frames(60);
     EXPECT_EQ(tabs->selectedTab(), 1) << "a tap on a tab's icon with the theme strip open";
     look(game, "after-hours-furniture");
+    // Every tab's icon takes its tap, with the strip open and with it closed.
+    struct Step {
+        int tab;
+        char const* what;
+    } const steps[] = {{2, "the theme tab, from the furniture"}, {0, "the staff, strip open"},
+        {2, "the theme tab, from the staff"}, {1, "the furniture, strip open"},
+        {0, "the staff, from the furniture"}, {1, "the furniture, from the staff"}};
+    for (auto const& step : steps) {
+        game.tapNode(tabs->tabs()[std::size_t(step.tab)]->children().front().get());
+        game.frames(60);
+        EXPECT_EQ(tabs->selectedTab(), step.tab) << step.what;
+        EXPECT_EQ(interface()->storeDisplay() != nullptr, step.tab == 2) << step.what;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, ScreenCatalogue, ::testing::Values(false, true),
