@@ -68,12 +68,13 @@ protected:
 };
 
 // The loading bar's filled part, counted along the bar's middle row (14 points above the
-// bottom of the phone's screen): its stripes are full red with much green.
+// bottom of the phone's screen): a deep orange, much red, some green, hardly any blue,
+// which neither the empty bar's brown nor the white progress text over it is.
 int barPixels(graphics::Image const& image) {
     int count = 0;
     for (int x = 60; x < 420; ++x) {
         auto p = image.pixel(x, 306);
-        count += p.r > 230 && p.g > 150;
+        count += p.r > 140 && p.r - p.b > 100 && p.g < 120;
     }
     return count;
 }
