@@ -146,12 +146,6 @@ TEST_F(GameServiceScreenTest, TheAchievementScreenSaysWhenNobodyIsSignedIn) {
     EXPECT_EQ(root->presentedViewController(), screen.get());
 }
 
-}
-}
-
-namespace test {
-namespace {
-
 // The lines are white on the screen's dark background: a row must not paint a box of its
 // own under its text, or the text cannot be read.
 TEST_F(GameServiceScreenTest, EachLineIsWhiteTextOnTheScreensOwnBackground) {
@@ -172,12 +166,6 @@ TEST_F(GameServiceScreenTest, EachLineIsWhiteTextOnTheScreensOwnBackground) {
         run(0.1);
     }
 }
-
-}
-}
-
-namespace test {
-namespace {
 
 // Each leaderboard reads by the title the bundle gives it, its best score at the right of
 // the same line; an identifier without a usable title shows as itself.
@@ -211,12 +199,6 @@ TEST_F(GameServiceScreenTest, TheLeaderboardShowsEachTitleWithTheScoreBesideIt) 
         expected.emplace_back(c.title, std::to_string(c.score));
     expectTitlesWithValuesBeside(*screen, expected);
 }
-
-}
-}
-
-namespace test {
-namespace {
 
 // Each achievement reads by the title the bundle gives it, how far the player got at the
 // right of the same line; an identifier without a usable title shows as itself.
