@@ -1,6 +1,7 @@
 #pragma once
 
 #include <base/Value.hpp>
+#include <support/BuildPaths.hpp>
 
 #include <benchmark/benchmark.h>
 
@@ -36,7 +37,7 @@ inline void compare(std::string const& path, Body ours, std::vector<Peer> peers,
 // A file of the game's resources folder, read whole. A benchmark without its data
 // would measure nothing, so a missing file ends the program.
 inline base::Bytes resource(std::string const& relative) {
-    std::string path = std::string(QUILLABY_RESOURCES) + "/" + relative;
+    std::string path = std::string(build_paths::resourcesDir()) + "/" + relative;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "cannot read %s\n", path.c_str());

@@ -40,6 +40,7 @@
 #include <game/shell/DataConrtoller.hpp>
 #include <game/shell/MainLayer.hpp>
 #include <graphics/GLES.hpp>
+#include <support/BuildPaths.hpp>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -792,11 +793,11 @@ void programFrameTimes(benchmark::State& state) {
             dup2(quiet, 1);
             dup2(quiet, 2);
             setenv("HOME", home.c_str(), 1);
-            setenv("LD_PRELOAD", QUILLABY_FRAME_CLOCK, 1);
+            setenv("LD_PRELOAD", build_paths::frameClock(), 1);
             setenv("QUILLABY_FRAME_TIMES", timesFile.c_str(), 1);
             std::string screenshot = (home / "day.png").string();
-            char const* arguments[] = {QUILLABY_PROGRAM, "--headless", "--salon-day=20", "--frames",
-                frames.c_str(), "--screenshot", screenshot.c_str(), nullptr};
+            char const* arguments[] = {build_paths::program(), "--headless", "--salon-day=20",
+                "--frames", frames.c_str(), "--screenshot", screenshot.c_str(), nullptr};
             execv(arguments[0], const_cast<char**>(arguments));
             _exit(127);
         }

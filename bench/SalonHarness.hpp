@@ -16,6 +16,7 @@
 #include <game/shell/GameGlobals.hpp>
 #include <game/shell/SoundEngine.hpp>
 #include <graphics/Surface.hpp>
+#include <support/BuildPaths.hpp>
 #include <ui/Screen.hpp>
 #include <ui/Window.hpp>
 
@@ -31,7 +32,7 @@ struct SalonEnvironment {
         std::filesystem::remove_all(home);
         std::filesystem::create_directories(home);
         foundation::Sandbox::setRoot(home.string());
-        foundation::Bundle::setMainBundlePath(QUILLABY_BUNDLE);
+        foundation::Bundle::setMainBundlePath(build_paths::bundleDir());
         surface = graphics::Surface::createHeadless({});
         bench::require(bool(surface), "an off-screen surface");
         ui::Screen::mainScreen().setSurface(surface);

@@ -31,6 +31,7 @@
 #include <game/shell/OpenALEngine.hpp>
 #include <game/shell/SoundEngine.hpp>
 #include <graphics/Surface.hpp>
+#include <support/BuildPaths.hpp>
 #include <ui/Screen.hpp>
 #include <ui/Window.hpp>
 
@@ -59,7 +60,7 @@ struct Stage {
         auto home = std::filesystem::temp_directory_path() / "quillaby-bench-home";
         std::filesystem::create_directories(home);
         foundation::Sandbox::setRoot(home.string());
-        foundation::Bundle::setMainBundlePath(QUILLABY_BUNDLE);
+        foundation::Bundle::setMainBundlePath(build_paths::bundleDir());
         surface = graphics::Surface::createHeadless({});
         bench::require(bool(surface), "an off-screen surface");
         ui::Screen::mainScreen().setSurface(surface);
@@ -231,11 +232,12 @@ void timeRuns(
 }
 
 void execOurs(benchmark::State& state) {
-    timeRuns(state, {QUILLABY_PROGRAM, "--headless", "--frames", "100000"}, "Main menu shown");
+    timeRuns(
+        state, {build_paths::program(), "--headless", "--frames", "100000"}, "Main menu shown");
 }
 
 void execMinimal(benchmark::State& state) {
-    timeRuns(state, {QUILLABY_MINIMAL_EGL}, "first frame drawn");
+    timeRuns(state, {build_paths::minimalEGL()}, "first frame drawn");
 }
 
 // Named as bench::compare names its pairs; timed on the wall clock, since the drawing

@@ -41,49 +41,78 @@ function(quillaby_library name)
     target_link_libraries(${name} PUBLIC ${Q_DEPENDS} PRIVATE quillaby_options ${Q_PRIVATE_DEPENDS})
 endfunction()
 
+# quillaby_paths(TARGET FUNCTION PATH [FUNCTION PATH ...])
+# Defines for TARGET each FUNCTION of build_paths (tests/support/BuildPaths.hpp) to return PATH
+# (generator expressions allowed), in a small source file that the build writes. The paths name
+# this clone of the project: given to every compile of the target instead, they would make each
+# of its files miss the compiler cache that another clone filled.
+function(quillaby_paths target)
+    get_property(written TARGET ${target} PROPERTY QUILLABY_PATH_FILES)
+    list(LENGTH written count)
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}-paths-${count}.cpp)
+    set(content "// Written by the build: paths of this clone of the project.\n")
+    string(APPEND content "#include <support/BuildPaths.hpp>\n\n")
+    set(pairs ${ARGN})
+    while(pairs)
+        list(POP_FRONT pairs function path)
+        string(APPEND content
+            "char const* build_paths::${function}() { return R\"path(${path})path\"; }\n")
+    endwhile()
+    file(GENERATE OUTPUT ${file} CONTENT "${content}")
+    target_sources(${target} PRIVATE ${file})
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    set_property(TARGET ${target} APPEND PROPERTY QUILLABY_PATH_FILES ${file})
+endfunction()
+
 # quillaby_test(NAME SOURCES ... [DEPENDS ...] [LABEL unit|render|net|slow|web] [ENVIRONMENT ...]
-#     [TIMEOUT seconds] [WHOLE seconds])
-# A GoogleTest program whose tests CTest discovers one by one, all carrying LABEL; each test
-# may run TIMEOUT seconds (120 by default). Its main (tests/support/TestMain.cpp) drops every
-# shared instance after each test.
+#     [TIMEOUT seconds] [SHARDS count])
+# A GoogleTest program, which CTest runs whole as the test NAME carrying LABEL: in one process,
+# its tests in an order shuffled anew each run, within TIMEOUT seconds (600 by default). Its
+# main (tests/support/TestMain.cpp) drops every shared instance after each test, so state that
+# one test leaves behind for another (a static that escapes that reset, a timer still due)
+# fails the run. The order's seed is the program's first line of output, which CTest shows
+# when the run fails; run the program with --gtest_shuffle --gtest_random_seed=SEED to repeat
+# it, or with --gtest_filter to run some of its tests.
 #
-# With WHOLE, CTest also runs the program whole, in one process and in an order shuffled
-# anew each run, as the test NAME.whole (labels LABEL and whole) that may take that many
-# seconds: state that one test leaves behind for another (a static that escapes the reset
-# after each test, a timer still due) shows there and nowhere else. The order's seed is the
-# program's first line of output, which CTest shows when the run fails; run the program with
-# --gtest_shuffle --gtest_random_seed=SEED to repeat it.
+# With SHARDS, CTest runs the program as that many tests NAME/1, NAME/2, ... side by side, each
+# a process running every so many of its tests (GoogleTest's sharding; as many shards as tests
+# gives each test a process of its own): for the programs whose few tests each play the game
+# for minutes.
 function(quillaby_test name)
-    cmake_parse_arguments(Q "" "LABEL;TIMEOUT;WHOLE" "SOURCES;DEPENDS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(Q "" "LABEL;TIMEOUT;SHARDS" "SOURCES;DEPENDS;ENVIRONMENT" ${ARGN})
     if(NOT Q_LABEL)
         set(Q_LABEL unit)
     endif()
     if(NOT Q_TIMEOUT)
-        set(Q_TIMEOUT 120)
+        set(Q_TIMEOUT 600)
     endif()
     add_executable(${name} ${Q_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${name} PRIVATE ${Q_DEPENDS} test_support test_main GTest::gmock
         quillaby_options)
-    # A test program is started once for each of its tests: linked at a fixed address, its
-    # start skips relocating the whole executable (under AddressSanitizer half of the start).
+    # Linked at a fixed address, a program starts without relocating the whole executable
+    # (under AddressSanitizer half of its start).
     target_link_options(${name} PRIVATE -no-pie)
-    target_compile_definitions(${name} PRIVATE
-        QUILLABY_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
-        QUILLABY_BUILD_DIR="${PROJECT_BINARY_DIR}")
+    quillaby_paths(${name} testData ${CMAKE_CURRENT_SOURCE_DIR}/data buildDir ${PROJECT_BINARY_DIR})
     # Tests never touch the real sandbox: those that need one make their own.
     set(env ALSOFT_DRIVERS=null SDL_VIDEODRIVER=offscreen QUILLABY_HOME=${PROJECT_BINARY_DIR}/test-home
         ${Q_ENVIRONMENT})
     # The time-out stands for the cost, so that CTest starts the longest tests first even in a
     # fresh tree, which has no times of an earlier run: on two cores a whole playthrough
     # started last would run alone for minutes at the end.
-    gtest_discover_tests(${name}
-        DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-        PROPERTIES LABELS "${Q_LABEL}" ENVIRONMENT "${env}" TIMEOUT ${Q_TIMEOUT} COST ${Q_TIMEOUT})
-    if(Q_WHOLE)
-        # A seed of 0 is taken from the clock; the program prints the one it took first.
-        add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle --gtest_random_seed=0)
-        set_tests_properties(${name}.whole PROPERTIES LABELS "${Q_LABEL};whole"
-            ENVIRONMENT "${env}" TIMEOUT ${Q_WHOLE} COST ${Q_WHOLE})
+    # A seed of 0 is taken from the clock; the program prints the one it took first.
+    set(command ${name} --gtest_shuffle --gtest_random_seed=0)
+    if(NOT Q_SHARDS)
+        add_test(NAME ${name} COMMAND ${command})
+        set_tests_properties(${name} PROPERTIES LABELS "${Q_LABEL}"
+            ENVIRONMENT "${env}" TIMEOUT ${Q_TIMEOUT} COST ${Q_TIMEOUT})
+        return()
     endif()
+    foreach(shard RANGE 1 ${Q_SHARDS})
+        math(EXPR index "${shard} - 1")
+        add_test(NAME ${name}/${shard} COMMAND ${command})
+        set_tests_properties(${name}/${shard} PROPERTIES LABELS "${Q_LABEL}"
+            ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${Q_SHARDS};GTEST_SHARD_INDEX=${index}"
+            TIMEOUT ${Q_TIMEOUT} COST ${Q_TIMEOUT})
+    endforeach()
 endfunction()

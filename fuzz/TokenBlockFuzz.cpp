@@ -9,6 +9,7 @@
 #include <serverkit/QBYConnect.hpp>
 
 #include <foundation/Certificate.hpp>
+#include <support/BuildPaths.hpp>
 
 #include <algorithm>
 #include <cstddef>
@@ -16,8 +17,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
     fuzz::silenceLog();
-    static auto certificate
-        = foundation::Certificate::createWithContentsOfFile(QUILLABY_RESOURCES "/qby.1.der");
+    static auto certificate = foundation::Certificate::createWithContentsOfFile(
+        std::string(build_paths::resourcesDir()) + "/qby.1.der");
     static auto key = certificate ? certificate->publicKey() : nullptr;
     FUZZ_CHECK(key);
 

@@ -36,34 +36,55 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1"
 # Reports name functions and lines through llvm-symbolizer (package llvm-14).
 export ASAN_SYMBOLIZER_PATH="${ASAN_SYMBOLIZER_PATH:-/usr/lib/llvm-14/bin/llvm-symbolizer}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-failed=()
-start=$SECONDS
-for name in "${targets[@]}"; do
-  program=build/fuzz/fuzz/${name}Fuzz
+# Fuzzes one target and prints its verdict; a file named after the target in $work/failed
+# marks a failure.
+fuzz_one() {
+  local name=$1
+  local program=build/fuzz/fuzz/${name}Fuzz
   if [ ! -x "$program" ]; then
     echo "fuzz: no target $name" >&2
-    failed+=("$name")
-    continue
+    touch "$work/failed/$name"
+    return
   fi
-  corpus=$work/$name
-  findings=build/fuzz/findings/$name
+  local corpus=$work/$name
+  local findings=build/fuzz/findings/$name
   mkdir -p "$corpus" "$findings"
   cp fuzz/corpus/"$name"/* "$corpus"/ 2>/dev/null || true
-  log=$work/$name.log
-  status=0
+  local log=$work/$name.log
+  local status=0
   # The outer time-out only guards against a run that libFuzzer itself cannot stop.
   timeout --kill-after=10 $((seconds + 120)) "$program" "$corpus" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$findings/" -print_final_stats=1 >"$log" 2>&1 || status=$?
+  local runs
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   # A sanitizer report that did not stop the run still fails it.
   if [ "$status" -ne 0 ] || grep -qE "ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:|FUZZ_CHECK failed" "$log"; then
     echo "fuzz: $name FAILED (exit $status); its output:"
     tail -n 100 "$log"
     echo "fuzz: the input is kept in $findings/"
-    failed+=("$name")
+    touch "$work/failed/$name"
   else
     echo "fuzz: $name passed ${runs:-0} inputs in ${seconds} s"
+  fi
+}
+
+# One target a core at a time (each fuzzes on one thread); each prints its verdict once done,
+# in the order of the targets.
+mkdir -p "$work/failed"
+start=$SECONDS
+for name in "${targets[@]}"; do
+  while (($(jobs -rp | wc -l) >= $(nproc))); do
+    wait -n || true
+  done
+  fuzz_one "$name" >"$work/$name.verdict" 2>&1 &
+done
+wait
+failed=()
+for name in "${targets[@]}"; do
+  cat "$work/$name.verdict"
+  if [ -e "$work/failed/$name" ]; then
+    failed+=("$name")
   fi
 done
 echo "fuzz: ${#targets[@]} targets fuzzed in $((SECONDS - start)) s, $((SECONDS - begin)) s with the build"

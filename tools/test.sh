@@ -4,7 +4,7 @@
 #   bash tools/test.sh dev        debug with AddressSanitizer and UndefinedBehaviorSanitizer
 #   bash tools/test.sh tsan       ThreadSanitizer over the tests of the threaded code only (the
 #                                 preset names the programs it builds and the tests it runs)
-# Further arguments go to ctest (for example -L unit or -R Scheduler).
+# Further arguments go to ctest (for example -L unit or -R engine_test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=ci

@@ -4,6 +4,8 @@
 
 #include <base/SharedLibrary.hpp>
 
+#include <openssl/crypto.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -32,6 +34,12 @@ base::LoadedFunctions<Functions> const& loaded() {
         // Before any other call, once: here, where the table is made under the lock of a
         // static's initialisation, no other thread can be inside libcurl yet.
         if (out.ok) {
+            // OpenSSL registers its clean-up as an exit handler on its first use. Were that
+            // use libcurl's initialisation, on the transfer worker while the process is
+            // already exiting, the exiting thread would run the handler at once and free
+            // OpenSSL's locks under the worker. Initialised here first, it registers none:
+            // its memory goes with the process.
+            OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
             out.functions.curl_global_init(CURL_GLOBAL_DEFAULT);
             std::atexit(runStopBeforeCleanup);
         }

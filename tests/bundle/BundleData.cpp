@@ -1,6 +1,7 @@
 #include "BundleData.hpp"
 
 #include <foundation/PropertyList.hpp>
+#include <support/BuildPaths.hpp>
 
 #include <cmath>
 #include <cstring>
@@ -9,10 +10,10 @@
 namespace bundletest {
 
 std::string resourcesDir() {
-    return QUILLABY_RESOURCES_DIR;
+    return build_paths::resourcesDir();
 }
 std::string bundleDir() {
-    return QUILLABY_BUNDLE_DIR;
+    return build_paths::bundleDir();
 }
 
 namespace {

@@ -3,6 +3,8 @@
 // the game asks for, sounds have the lengths their uses need, fonts are TrueType with
 // the tables the text code reads, and the names the game loads are all present.
 
+#include <support/BuildPaths.hpp>
+
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <plist/plist.h>
@@ -25,8 +27,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path const phoneDir = fs::path(QUILLABY_BUILD_DIR) / "bundle";
-fs::path const tabletDir = fs::path(QUILLABY_BUILD_DIR) / "bundle-ipad";
+fs::path const phoneDir = fs::path(build_paths::buildDir()) / "bundle";
+fs::path const tabletDir = fs::path(build_paths::buildDir()) / "bundle-ipad";
 
 struct Entry {
     std::string kind;

@@ -6,6 +6,7 @@
 #include <engine/SpriteSheet.hpp>
 
 #include <base/Exception.hpp>
+#include <support/BuildPaths.hpp>
 
 #include <gtest/gtest.h>
 
@@ -238,7 +239,7 @@ TEST_F(AtlasRenderTest, AnAtlasNodeDrawsItsTilesInItsColour) {
 
 // The generated art of the build's bundle, when it has been built.
 TEST_F(AtlasRenderTest, ARealSheetFromTheBuildBundleDraws) {
-    std::filesystem::path bundle = std::filesystem::path(QUILLABY_BUILD_DIR) / "bundle";
+    std::filesystem::path bundle = std::filesystem::path(build_paths::buildDir()) / "bundle";
     if (!std::filesystem::exists(bundle / "BUN001.plist"))
         GTEST_SKIP() << "the bundle has not been generated";
     foundation::Bundle::setMainBundlePath(bundle.string());

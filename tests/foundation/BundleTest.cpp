@@ -3,6 +3,7 @@
 #include "ScopedSandbox.hpp"
 #include <foundation/AtomicFile.hpp>
 #include <foundation/UserDefaults.hpp>
+#include <support/BuildPaths.hpp>
 #include <support/LogCapture.hpp>
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ using foundation::UserDefaults;
 
 namespace {
 
-std::string const fixture = std::string(QUILLABY_TEST_DATA) + "/storage/bundle";
+std::string const fixture = std::string(build_paths::testData()) + "/storage/bundle";
 
 void setLanguages(std::vector<std::string> const& languages) {
     auto array = base::Array::create();

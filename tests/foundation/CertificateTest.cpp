@@ -1,6 +1,7 @@
 #include <foundation/Certificate.hpp>
 #include <foundation/PublicKey.hpp>
 
+#include <support/BuildPaths.hpp>
 #include <support/TempDir.hpp>
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ using BlockType = foundation::PublicKey::PKCS1BlockType;
 namespace {
 
 std::string fixturePath(std::string const& name) {
-    return std::string(QUILLABY_TEST_DATA) + "/crypto/" + name;
+    return std::string(build_paths::testData()) + "/crypto/" + name;
 }
 
 base::Bytes fixture(std::string const& name) {

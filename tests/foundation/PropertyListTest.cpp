@@ -1,6 +1,7 @@
 #include <foundation/PropertyList.hpp>
 
 #include <foundation/AtomicFile.hpp>
+#include <support/BuildPaths.hpp>
 #include <support/LogCapture.hpp>
 #include <support/TempDir.hpp>
 
@@ -22,7 +23,7 @@ using Format = foundation::PropertyList::Format;
 namespace {
 
 std::string dataPath(std::string const& name) {
-    return std::string(QUILLABY_TEST_DATA) + "/storage/" + name;
+    return std::string(build_paths::testData()) + "/storage/" + name;
 }
 
 base::Bytes bytesOf(std::string_view text) {

@@ -1,4 +1,5 @@
 #include <graphics/Image.hpp>
+#include <support/BuildPaths.hpp>
 #include <support/LogCapture.hpp>
 #include <support/PeakMemory.hpp>
 #include <support/TempDir.hpp>
@@ -36,7 +37,7 @@ using Bytes = std::vector<std::uint8_t>;
 // top-right, blue bottom-left, white bottom-right; -quality 100 -sample 1x1, one of them also
 // -progressive) and an 8 x 8 grey picture (64 in the top half, 192 in the bottom; -grayscale).
 Bytes readData(std::string const& name) {
-    std::ifstream file(std::string(QUILLABY_TEST_DATA) + "/" + name, std::ios::binary);
+    std::ifstream file(std::string(build_paths::testData()) + "/" + name, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(file), {});
 }
 

@@ -2,6 +2,7 @@
 
 #include <serverkit/APICall.hpp>
 #include <serverkit/QBYConnect.hpp>
+#include <support/BuildPaths.hpp>
 #include <support/GameServerStandIn.hpp>
 #include <support/TempDir.hpp>
 
@@ -39,7 +40,7 @@ class ServerKitTest : public ::testing::Test {
 protected:
     ServerKitTest()
         : previousBundle_(foundation::Bundle::mainBundle().bundlePath()) {
-        foundation::Bundle::setMainBundlePath(QUILLABY_RESOURCES);
+        foundation::Bundle::setMainBundlePath(build_paths::resourcesDir());
         foundation::URLConnection::setCertificateAuthorityFile(LoopbackServer::caFile());
         foundation::HTTPCookieStorage::sharedHTTPCookieStorage().removeAllCookies();
         setOnline(true);

@@ -1,3 +1,4 @@
+#include <support/BuildPaths.hpp>
 #include <support/GameServerStandIn.hpp>
 
 #include <openssl/evp.h>
@@ -53,12 +54,12 @@ EVP_PKEY* loadKey(char const* path) {
 }
 
 EVP_PKEY* serverKey() {
-    static EVP_PKEY* key = loadKey(QUILLABY_GAME_SERVER_KEY);
+    static EVP_PKEY* key = loadKey(build_paths::gameServerKey());
     return key;
 }
 
 EVP_PKEY* strangerKey() {
-    static EVP_PKEY* key = loadKey(QUILLABY_STRANGER_KEY);
+    static EVP_PKEY* key = loadKey(build_paths::strangerKey());
     return key;
 }
 
@@ -158,7 +159,7 @@ std::string GameServerStandIn::plainTokenBlock(std::string const& text, bool wit
 }
 
 std::string GameServerStandIn::certificateFile() {
-    return QUILLABY_GAME_SERVER_CERTIFICATE;
+    return build_paths::gameServerCertificate();
 }
 
 GameServerStandIn::GameServerStandIn()

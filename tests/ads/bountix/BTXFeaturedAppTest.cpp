@@ -6,6 +6,7 @@
 #include <foundation/Bundle.hpp>
 #include <foundation/RunLoop.hpp>
 #include <foundation/Sandbox.hpp>
+#include <support/BuildPaths.hpp>
 #include <toolkit/xml/XDoc.hpp>
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ protected:
         std::filesystem::create_directories(bundle);
         foundation::Bundle::setMainBundlePath(bundle.string());
         std::filesystem::copy_file(
-            std::filesystem::path(QUILLABY_RESOURCES_DIR) / "featured_app.sql",
+            std::filesystem::path(build_paths::resourcesDir()) / "featured_app.sql",
             bundle / "featured_app.sql");
         reset();
         BountixConnect::sharedBountixConnect().initConnectWithAppID(AppID, SecretKey);

@@ -23,6 +23,7 @@
 #include <game/shell/DownloadManager.hpp>
 #include <graphics/Font.hpp>
 #include <graphics/Image.hpp>
+#include <support/BuildPaths.hpp>
 #include <support/LoopbackServer.hpp>
 #include <support/TempDir.hpp>
 #include <support/WindowRenderFixture.hpp>
@@ -56,7 +57,7 @@ protected:
     }
 
     void setUpBeforeWindow() override {
-        foundation::Bundle::setMainBundlePath(std::string(QUILLABY_BUILD_DIR) + "/bundle");
+        foundation::Bundle::setMainBundlePath(std::string(build_paths::buildDir()) + "/bundle");
         BTXConfiguration configuration;
         configuration.primaryHost = "https://offers.example/";
         BTXConfiguration::setUp(configuration);

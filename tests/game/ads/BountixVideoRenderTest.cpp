@@ -16,6 +16,7 @@
 #include <foundation/RunLoop.hpp>
 #include <foundation/Sandbox.hpp>
 #include <foundation/UserDefaults.hpp>
+#include <support/BuildPaths.hpp>
 #include <support/TempDir.hpp>
 #include <support/TestMovie.hpp>
 #include <support/WindowRenderFixture.hpp>
@@ -59,7 +60,7 @@ protected:
         WindowRenderFixture::SetUp();
     }
     void setUpBeforeWindow() override {
-        foundation::Bundle::setMainBundlePath(std::string(QUILLABY_BUILD_DIR) + "/bundle");
+        foundation::Bundle::setMainBundlePath(std::string(build_paths::buildDir()) + "/bundle");
         if (GetParam().width > 480)
             ui::Device::currentDevice().setUserInterfaceIdiom(ui::Device::Idiom::Pad);
         ui::Screen::mainScreen().setSurface(base::Ref<graphics::Surface>(&surface()));

@@ -7,6 +7,7 @@
 #include <foundation/Bundle.hpp>
 #include <foundation/Clock.hpp>
 #include <foundation/RunLoop.hpp>
+#include <support/BuildPaths.hpp>
 #include <support/WindowRenderFixture.hpp>
 #include <ui/Animator.hpp>
 #include <ui/Application.hpp>
@@ -41,7 +42,7 @@ protected:
         ads::howdy::HowdyConfiguration::setUp({"", "", "install-1"});
     }
     void setUpBeforeWindow() override {
-        foundation::Bundle::setMainBundlePath(std::string(QUILLABY_BUILD_DIR) + "/bundle");
+        foundation::Bundle::setMainBundlePath(std::string(build_paths::buildDir()) + "/bundle");
         if (GetParam().width > 480)
             ui::Device::currentDevice().setUserInterfaceIdiom(ui::Device::Idiom::Pad);
         ui::Screen::mainScreen().setSurface(base::Ref<graphics::Surface>(&surface()));

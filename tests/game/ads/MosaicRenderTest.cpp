@@ -8,6 +8,7 @@
 #include <foundation/Bundle.hpp>
 #include <foundation/Clock.hpp>
 #include <foundation/RunLoop.hpp>
+#include <support/BuildPaths.hpp>
 #include <support/ScriptedWebView.hpp>
 #include <support/WindowRenderFixture.hpp>
 #include <ui/Animator.hpp>
@@ -97,7 +98,7 @@ TEST_F(MosaicRender, TheBrowserWithItsToolbar) {
 }
 
 TEST_F(MosaicRender, TheInterstitialWithItsCloseButton) {
-    foundation::Bundle::setMainBundlePath(std::string(QUILLABY_BUILD_DIR) + "/bundle");
+    foundation::Bundle::setMainBundlePath(std::string(build_paths::buildDir()) + "/bundle");
     ui::Image::purgeCache();
     ui::Screen::mainScreen().setSurface(base::Ref<graphics::Surface>(&surface()));
     auto controller

@@ -18,6 +18,7 @@
 #include <game/shell/GameGlobals.hpp>
 #include <game/shell/MainLayer.hpp>
 #include <serverkit/PonyDayDirectiveHandler.hpp>
+#include <support/BuildPaths.hpp>
 
 #include <gtest/gtest.h>
 
@@ -1025,7 +1026,7 @@ TEST_F(InterfaceTest, TextsWithWrongOrExtraSpecifiersShowOnlyWhatTheyAreGiven) {
     auto bundle = sandbox.path() / "hostile.bundle";
     std::filesystem::create_directories(bundle / "fr.lproj");
     for (auto const& entry :
-        std::filesystem::directory_iterator(std::string(QUILLABY_BUILD_DIR) + "/bundle"))
+        std::filesystem::directory_iterator(std::string(build_paths::buildDir()) + "/bundle"))
         std::filesystem::create_symlink(entry.path(), bundle / entry.path().filename());
     std::ofstream(bundle / "fr.lproj/Localizable.strings")
         << "\"VIP_DAY_DESC\" = \"Every %s days %d %n %@ done\";\n"

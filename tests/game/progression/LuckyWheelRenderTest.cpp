@@ -10,6 +10,7 @@
 #include <game/progression/MyLuckyWheelViewController.hpp>
 #include <game/shell/DataConrtoller.hpp>
 #include <game/shell/GameGlobals.hpp>
+#include <support/BuildPaths.hpp>
 #include <support/WindowRenderFixture.hpp>
 #include <ui/Animator.hpp>
 #include <ui/Application.hpp>
@@ -57,7 +58,7 @@ protected:
     }
     void setUpBeforeWindow() override {
         previousBundle = foundation::Bundle::mainBundle().bundlePath();
-        foundation::Bundle::setMainBundlePath(std::string(QUILLABY_BUILD_DIR) + "/bundle");
+        foundation::Bundle::setMainBundlePath(std::string(build_paths::buildDir()) + "/bundle");
         ui::Image::purgeCache();
         ui::Device::currentDevice().setUserInterfaceIdiom(
             GetParam().pad ? ui::Device::Idiom::Pad : ui::Device::Idiom::Phone);

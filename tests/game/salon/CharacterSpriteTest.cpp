@@ -5,6 +5,7 @@
 #include <engine/Scheduler.hpp>
 #include <foundation/Sandbox.hpp>
 #include <game/salon/CharacterSprite.hpp>
+#include <support/BuildPaths.hpp>
 #include <support/LogCapture.hpp>
 
 #include <gtest/gtest.h>
@@ -242,7 +243,7 @@ TEST_F(CharacterSpriteTest, MissingSheetDrawsNothingAndSaysNothingOfFrames) {
 TEST_F(CharacterSpriteTest, SheetsOfDownloadedCharactersComeFromTheDataFolder) {
     auto folder = sandbox / "Library/Marrowby";
     std::filesystem::create_directories(folder);
-    auto bundle = std::filesystem::path(QUILLABY_BUILD_DIR) / "bundle";
+    auto bundle = std::filesystem::path(build_paths::buildDir()) / "bundle";
     std::filesystem::copy_file(bundle / "DOG001.plist", folder / "PACKDOG.plist");
     std::filesystem::copy_file(bundle / "DOG001.png", folder / "PACKDOG.png");
     auto body = CharacterSprite::create("PACKDOG", 50, 50, layer.get(), {0, 0});

@@ -5,6 +5,7 @@
 #include <foundation/Bundle.hpp>
 #include <foundation/RunLoop.hpp>
 #include <foundation/Sandbox.hpp>
+#include <support/BuildPaths.hpp>
 
 namespace test {
 
@@ -13,7 +14,7 @@ SalonFixture::SalonFixture(int width, int height)
     , previousRoot(foundation::Sandbox::root())
     , previousBundle(foundation::Bundle::mainBundle().bundlePath()) {
     foundation::Sandbox::setRoot(sandbox.path().string());
-    foundation::Bundle::setMainBundlePath(std::string(QUILLABY_BUILD_DIR) + "/bundle");
+    foundation::Bundle::setMainBundlePath(std::string(build_paths::buildDir()) + "/bundle");
 }
 
 SalonFixture::~SalonFixture() {
@@ -26,7 +27,7 @@ void SalonFixture::SetUp() {
     foundation::RunLoop::main().reset();
     // A test that starts again (TearDown, SetUp) finds every shared instance dropped by
     // the GL fixture: the main bundle's path and the director go back in.
-    foundation::Bundle::setMainBundlePath(std::string(QUILLABY_BUILD_DIR) + "/bundle");
+    foundation::Bundle::setMainBundlePath(std::string(build_paths::buildDir()) + "/bundle");
     engine::DirectorServices::install(&director);
     layer = engine::SceneNode::node();
     // A running layer, so that the actions of its sprites advance.

@@ -10,6 +10,7 @@
 
 #include <foundation/PropertyList.hpp>
 #include <graphics/Image.hpp>
+#include <support/BuildPaths.hpp>
 #include <support/GameServerStandIn.hpp>
 #include <support/LoopbackServer.hpp>
 
@@ -68,7 +69,7 @@ protected:
     // sandboxes and pictures in a folder of its own.
     static fs::path out() {
         auto const* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        return fs::path(QUILLABY_BUILD_DIR) / "ads"
+        return fs::path(build_paths::buildDir()) / "ads"
             / (std::string(test->test_suite_name()) + "." + test->name());
     }
     static fs::path home(std::string const& name) { return out() / "homes" / name; }
@@ -101,8 +102,8 @@ protected:
         std::string command = "cd '" + out().string() + "' && env -u WAYLAND_DISPLAY "
             + (display.empty() ? std::string("-u DISPLAY") : "DISPLAY=" + display)
             + " TZ=UTC QUILLABY_NETWORK=online " + environment + " QUILLABY_HOME='"
-            + home(name).string() + "' '" QUILLABY_PROGRAM "' --headless " + arguments + " >'"
-            + (home(name) / "out.txt").string() + "' 2>&1";
+            + home(name).string() + "' '" + std::string(build_paths::program()) + "' --headless "
+            + arguments + " >'" + (home(name) / "out.txt").string() + "' 2>&1";
         int raw = std::system(command.c_str());
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }

@@ -11,6 +11,7 @@
 #include <game/shell/GameGlobals.hpp>
 #include <game/shell/ResourceLookup.hpp>
 #include <serverkit/QBYConnect.hpp>
+#include <support/BuildPaths.hpp>
 #include <support/GameServerStandIn.hpp>
 #include <support/LogCapture.hpp>
 #include <toolkit/json/JSONDecoder.hpp>
@@ -913,7 +914,7 @@ TEST_F(StatisticsTest, StatisticsWithoutAServerConnectionAreLoggedAndDropped) {
 
 TEST_F(DataConrtollerTest, NewGameReadsTheThemesOfTheShippedStoreList) {
     game::ResourceLookup::setShared(nullptr);
-    foundation::Bundle::setMainBundlePath(std::string(QUILLABY_BUILD_DIR) + "/bundle");
+    foundation::Bundle::setMainBundlePath(std::string(build_paths::buildDir()) + "/bundle");
     DataManager::setObject(2, "thm_002");
     DataManager::setObject(1, "thm_000");
     DataConrtoller::resetData();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <support/BuildPaths.hpp>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,7 +27,7 @@ public:
     }
 
     std::filesystem::path out() const {
-        return std::filesystem::path(QUILLABY_BUILD_DIR) / folder_;
+        return std::filesystem::path(build_paths::buildDir()) / folder_;
     }
     std::filesystem::path home(std::string const& name) const { return out() / "homes" / name; }
     std::filesystem::path shot(std::string const& name) const { return out() / (name + ".png"); }
@@ -39,8 +41,8 @@ public:
         std::string command = "cd '" + out().string()
             + "' && env -u DISPLAY -u WAYLAND_DISPLAY TZ=UTC QUILLABY_NETWORK=online"
               " QUILLABY_GAME_SERVER_HOST="
-            + host_ + " QUILLABY_HOME='" + home(name).string()
-            + "' '" QUILLABY_PROGRAM "' --headless " + arguments + " >'"
+            + host_ + " QUILLABY_HOME='" + home(name).string() + "' '"
+            + std::string(build_paths::program()) + "' --headless " + arguments + " >'"
             + (home(name) / "out.txt").string() + "' 2>&1";
         int raw = std::system(command.c_str());
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -1,5 +1,6 @@
 #include <foundation/PropertyList.hpp>
 #include <game/shell/InAppPurchaseSetting.hpp>
+#include <support/BuildPaths.hpp>
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ TEST(InAppPurchaseSetting, PackagesSellTheirPointsUnderProductIdsThatSkipThree) 
 
 TEST(InAppPurchaseSetting, ProductIdsStartWithTheBundlesIdentifier) {
     auto info = foundation::PropertyList::dictionaryWithContentsOfFile(
-        std::string(QUILLABY_BUILD_DIR) + "/bundle/Info.plist");
+        std::string(build_paths::buildDir()) + "/bundle/Info.plist");
     ASSERT_TRUE(info);
     EXPECT_EQ(info->objectForKey("CFBundleIdentifier"),
         base::Value(InAppPurchaseSetting::applicationIdentifier));

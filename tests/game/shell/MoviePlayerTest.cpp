@@ -5,6 +5,7 @@
 #include "ShellStates.hpp"
 
 #include <game/shell/MoviePlayer.hpp>
+#include <support/BuildPaths.hpp>
 #include <support/TestMovie.hpp>
 
 namespace {
@@ -91,7 +92,8 @@ namespace {
 class IntroMovieTest : public MoviePlayerTest {
 protected:
     IntroMovieTest() {
-        std::filesystem::copy_file(std::filesystem::path(QUILLABY_BUILD_DIR) / "bundle/Intro.mp4",
+        std::filesystem::copy_file(
+            std::filesystem::path(build_paths::buildDir()) / "bundle/Intro.mp4",
             bundlePath("Intro.mp4"), std::filesystem::copy_options::overwrite_existing);
     }
     static ui::MoviePictureView* picture() {

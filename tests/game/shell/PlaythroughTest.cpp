@@ -10,6 +10,7 @@
 #include <base/Value.hpp>
 #include <foundation/PropertyList.hpp>
 #include <graphics/Image.hpp>
+#include <support/BuildPaths.hpp>
 #include <support/VirtualDisplay.hpp>
 
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ protected:
     bool pad() const { return GetParam(); }
     std::string device() const { return pad() ? "tablet" : "phone"; }
     std::filesystem::path out() const {
-        return std::filesystem::path(QUILLABY_BUILD_DIR) / "playthrough";
+        return std::filesystem::path(build_paths::buildDir()) / "playthrough";
     }
     std::filesystem::path home(std::string const& name) const {
         return out() / "homes" / (device() + "-" + name);
@@ -57,7 +58,7 @@ protected:
         return out() / (device() + "-" + name + ".png");
     }
     std::string script(std::string const& suffix = "") const {
-        return std::string(QUILLABY_TEST_DATA) + "/playthrough/" + device() + suffix + ".txt";
+        return std::string(build_paths::testData()) + "/playthrough/" + device() + suffix + ".txt";
     }
 
     // Runs the program on a script to a frame in the sandbox `home`, writing the picture
@@ -70,8 +71,8 @@ protected:
         std::string environment = display.empty()
             ? "env -u DISPLAY -u WAYLAND_DISPLAY"
             : "env -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 DISPLAY=" + display;
-        std::string command = environment + " QUILLABY_HOME='" + folder.string()
-            + "' '" QUILLABY_PROGRAM "'" + (display.empty() ? " --headless" : "")
+        std::string command = environment + " QUILLABY_HOME='" + folder.string() + "' '"
+            + std::string(build_paths::program()) + "'" + (display.empty() ? " --headless" : "")
             + (pad() ? " --ipad" : "") + " --frames " + std::to_string(frames) + " --script '"
             + script + "' --screenshot '" + shot(name).string() + "' >'"
             + (folder / (name + ".txt")).string() + "' 2>&1";

@@ -5,6 +5,7 @@
 
 #include <base/Value.hpp>
 #include <foundation/PropertyList.hpp>
+#include <support/BuildPaths.hpp>
 #include <support/TempDir.hpp>
 
 #include <gtest/gtest.h>
@@ -48,8 +49,8 @@ protected:
     // Starts the program on a script in the sandbox; its process id.
     pid_t start(std::string const& arguments, std::string const& log) {
         std::string command = "exec env -u DISPLAY -u WAYLAND_DISPLAY QUILLABY_HOME='"
-            + home().string() + "' '" QUILLABY_PROGRAM "' --headless " + arguments + " >'"
-            + (folder.path() / log).string() + "' 2>&1";
+            + home().string() + "' '" + std::string(build_paths::program()) + "' --headless "
+            + arguments + " >'" + (folder.path() / log).string() + "' 2>&1";
         pid_t child = ::fork();
         if (child == 0) {
             ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));

@@ -2,6 +2,7 @@
 
 #include <foundation/PropertyList.hpp>
 #include <graphics/Image.hpp>
+#include <support/BuildPaths.hpp>
 #include <support/TempDir.hpp>
 
 #include <gtest/gtest.h>
@@ -36,8 +37,8 @@ protected:
     // the machine the tests run on.
     Outcome run(std::string const& arguments, std::string const& environment = {}) {
         std::string command = "cd '" + folder.path().string()
-            + "' && env -u DISPLAY -u WAYLAND_DISPLAY " + environment + " '" QUILLABY_PROGRAM "' "
-            + arguments + " >out.txt 2>err.txt";
+            + "' && env -u DISPLAY -u WAYLAND_DISPLAY " + environment + " '"
+            + std::string(build_paths::program()) + "' " + arguments + " >out.txt 2>err.txt";
         int raw = std::system(command.c_str());
         Outcome result;
         result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -287,7 +288,7 @@ TEST_F(ProgramTest, AFirstDayEarnsAchievementsWhoseBannerSlidesUpAndTheGameServi
             folder / "home", folder / copy, std::filesystem::copy_options::recursive);
     // The same day where every achievement is complete already: no banner.
     auto list = foundation::PropertyList::arrayWithContentsOfFile(
-        std::string(QUILLABY_BUILD_DIR) + "/bundle/Achievements.plist");
+        std::string(build_paths::buildDir()) + "/bundle/Achievements.plist");
     ASSERT_TRUE(list);
     for (auto const* copy : {"plain", "plain-sliding"}) {
         auto path = (folder / copy / "Library/Preferences/net.quillaby.salon.plist").string();
@@ -500,10 +501,11 @@ protected:
             std::string name = shot.name;
             std::filesystem::copy(
                 folder / "start", folder / name, std::filesystem::copy_options::recursive);
-            command += " (env -u DISPLAY -u WAYLAND_DISPLAY QUILLABY_HOME=" + name
-                + " '" QUILLABY_PROGRAM "' --headless " + flags + "--salon-day --frames "
-                + std::to_string(shot.frames) + " --script " + script + " --screenshot " + name
-                + ".png >" + name + ".out 2>" + name + ".err; echo $? >" + name + ".status) &";
+            command += " (env -u DISPLAY -u WAYLAND_DISPLAY QUILLABY_HOME=" + name + " '"
+                + std::string(build_paths::program()) + "' --headless " + flags
+                + "--salon-day --frames " + std::to_string(shot.frames) + " --script " + script
+                + " --screenshot " + name + ".png >" + name + ".out 2>" + name + ".err; echo $? >"
+                + name + ".status) &";
         }
         command += " wait";
         ASSERT_EQ(std::system(command.c_str()), 0);

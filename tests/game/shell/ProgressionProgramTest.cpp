@@ -11,6 +11,7 @@
 #include <foundation/Base64.hpp>
 #include <foundation/PropertyList.hpp>
 #include <graphics/Image.hpp>
+#include <support/BuildPaths.hpp>
 #include <support/GameServerStandIn.hpp>
 
 #include <gtest/gtest.h>
@@ -74,7 +75,7 @@ protected:
     int play(Look const& look) {
         fs::remove_all(home(look.name));
         fs::copy(home("start"), home(look.name), fs::copy_options::recursive);
-        std::string script = std::string(QUILLABY_TEST_DATA) + "/progression/phone.txt";
+        std::string script = std::string(build_paths::testData()) + "/progression/phone.txt";
         return run(look.name,
             "--frames " + std::to_string(look.frames) + " --script '" + script + "' --screenshot '"
                 + shot(look).string() + "'");

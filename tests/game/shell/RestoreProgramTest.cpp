@@ -9,6 +9,7 @@
 #include <base/Value.hpp>
 #include <foundation/PropertyList.hpp>
 #include <graphics/Image.hpp>
+#include <support/BuildPaths.hpp>
 #include <support/GameServerStandIn.hpp>
 
 #include <gtest/gtest.h>
@@ -61,7 +62,7 @@ protected:
         server.clearCalls();
         server.offerRestore(restoredSave);
         std::string device = look.device;
-        std::string script = std::string(QUILLABY_TEST_DATA) + "/restore/" + device + ".txt";
+        std::string script = std::string(build_paths::testData()) + "/restore/" + device + ".txt";
         EXPECT_EQ(run(look.name,
                       (device == "ipad" ? "--ipad " : "") + std::string("--frames ")
                           + std::to_string(look.frames) + " --script '" + script

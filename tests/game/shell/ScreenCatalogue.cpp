@@ -23,6 +23,7 @@
 #include <game/store/StoreDisplay.hpp>
 #include <game/store/StoreItem.hpp>
 #include <graphics/GLES.hpp>
+#include <support/BuildPaths.hpp>
 #include <ui/AlertView.hpp>
 #include <ui/Application.hpp>
 #include <ui/Button.hpp>
@@ -51,7 +52,7 @@ GameSession::GameSession(bool pad)
     : pad_(pad)
     , previousBundle_(foundation::Bundle::mainBundle().bundlePath()) {
     std::filesystem::create_directories(home());
-    foundation::Bundle::setMainBundlePath(std::string(QUILLABY_BUILD_DIR) + "/bundle");
+    foundation::Bundle::setMainBundlePath(std::string(build_paths::buildDir()) + "/bundle");
     foundation::Sandbox::setRoot(home().string());
     foundation::UserDefaults::resetStandardUserDefaults();
     clock_ = std::make_unique<foundation::ScopedManualClock>();

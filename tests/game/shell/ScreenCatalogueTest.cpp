@@ -26,6 +26,7 @@
 #include <game/shell/ResourceLookup.hpp>
 #include <game/shell/RootViewController.hpp>
 #include <serverkit/PonyDayDirectiveHandler.hpp>
+#include <support/BuildPaths.hpp>
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ using test::ScreenInspector;
 namespace fs = std::filesystem;
 
 fs::path folder() {
-    return fs::path(QUILLABY_BUILD_DIR) / "screens";
+    return fs::path(build_paths::buildDir()) / "screens";
 }
 
 // Findings known and not yet mended, one a line as "<device> <screen>: <text>" (the finding
@@ -50,7 +51,7 @@ fs::path folder() {
 std::set<std::string> const& knownFailures() {
     static std::set<std::string> const known = [] {
         std::set<std::string> lines;
-        std::ifstream file(std::string(QUILLABY_TEST_DATA) + "/screens/known-failures.txt");
+        std::ifstream file(std::string(build_paths::testData()) + "/screens/known-failures.txt");
         for (std::string line; std::getline(file, line);)
             if (!line.empty() && line[0] != '#')
                 lines.insert(line);

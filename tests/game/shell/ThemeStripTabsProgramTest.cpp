@@ -5,6 +5,7 @@
 
 #include <foundation/PropertyList.hpp>
 #include <graphics/Image.hpp>
+#include <support/BuildPaths.hpp>
 
 #include <gtest/gtest.h>
 
@@ -22,14 +23,14 @@ protected:
     bool pad() const { return GetParam(); }
     std::string device() const { return pad() ? "tablet" : "phone"; }
     std::filesystem::path out() const {
-        return std::filesystem::path(QUILLABY_BUILD_DIR) / "theme-strip" / device();
+        return std::filesystem::path(build_paths::buildDir()) / "theme-strip" / device();
     }
 
     int run(std::string const& arguments) {
         std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY QUILLABY_HOME='"
-            + (out() / "home").string() + "' '" QUILLABY_PROGRAM "' --headless"
-            + (pad() ? " --ipad " : " ") + arguments + " >>'" + (out() / "log.txt").string()
-            + "' 2>&1";
+            + (out() / "home").string() + "' '" + std::string(build_paths::program())
+            + "' --headless" + (pad() ? " --ipad " : " ") + arguments + " >>'"
+            + (out() / "log.txt").string() + "' 2>&1";
         int raw = std::system(command.c_str());
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }

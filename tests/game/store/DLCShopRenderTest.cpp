@@ -18,6 +18,7 @@
 #include <game/store/DLCViewController.hpp>
 #include <graphics/Image.hpp>
 #include <serverkit/QBYConnect.hpp>
+#include <support/BuildPaths.hpp>
 #include <support/TempDir.hpp>
 #include <support/WindowRenderFixture.hpp>
 #include <ui/Animator.hpp>
@@ -79,7 +80,7 @@ protected:
 
     void setUpBeforeWindow() override {
         previousBundle = foundation::Bundle::mainBundle().bundlePath();
-        foundation::Bundle::setMainBundlePath(std::string(QUILLABY_BUILD_DIR) + "/bundle");
+        foundation::Bundle::setMainBundlePath(std::string(build_paths::buildDir()) + "/bundle");
         foundation::Sandbox::setRoot(dir.path().string());
         foundation::UserDefaults::resetStandardUserDefaults();
         ui::Image::purgeCache();

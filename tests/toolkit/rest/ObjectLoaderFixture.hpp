@@ -2,6 +2,7 @@
 
 #include "MappingModels.hpp"
 #include "RestFixture.hpp"
+#include <support/BuildPaths.hpp>
 #include <support/TempDir.hpp>
 
 #include <toolkit/rest/RLManagedObjectStore.hpp>
@@ -21,7 +22,7 @@ namespace test {
 
 // The text of a fixture file under data/rest.
 inline std::string restFixture(std::string const& name) {
-    std::ifstream file(std::string(QUILLABY_TEST_DATA) + "/rest/" + name, std::ios::binary);
+    std::ifstream file(std::string(build_paths::testData()) + "/rest/" + name, std::ios::binary);
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();

@@ -10,6 +10,7 @@
 
 #include <base/Exception.hpp>
 
+#include <support/BuildPaths.hpp>
 #include <support/LogCapture.hpp>
 #include <support/TempDir.hpp>
 
@@ -38,7 +39,7 @@ protected:
         describeModels();
         previousRoot = foundation::Sandbox::root();
         foundation::Sandbox::setRoot(home.path().string());
-        foundation::Bundle::setMainBundlePath(QUILLABY_TEST_DATA "/seed");
+        foundation::Bundle::setMainBundlePath(std::string(build_paths::testData()) + "/seed");
         RLObjectManager::setSharedManager(nullptr);
         manager = RLObjectManager::objectManagerWithBaseURL("http://127.0.0.1:9");
         manager->registerClass(dogClass(), "dog");

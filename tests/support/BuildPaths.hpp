@@ -1,0 +1,32 @@
+#pragma once
+
+// Where the tests and benchmarks find the files of this clone of the project. The build writes
+// each program's paths into one small source file of its own (quillaby_paths in
+// cmake/Quillaby.cmake) rather than onto the command line of every compile, where a path of
+// the clone would make every file of the program miss the compiler cache that another clone
+// filled. A program defines only the paths it was given; asking for another fails to link.
+namespace build_paths {
+
+// The build tree (build/<preset>).
+char const* buildDir();
+// The data folder beside the test program's sources (tests/<library>/data).
+char const* testData();
+// The application's resources (resources/).
+char const* resourcesDir();
+// The game program that program tests and benchmarks run.
+char const* program();
+// The application bundle the build assembles (build/<preset>/bundle).
+char const* bundleDir();
+
+// The game server stand-in's signing key, a key the game does not trust, and the certificate
+// the game trusts.
+char const* gameServerKey();
+char const* strangerKey();
+char const* gameServerCertificate();
+
+// The start benchmark's smallest EGL program, and the library the frame-time benchmark
+// preloads into the game.
+char const* minimalEGL();
+char const* frameClock();
+
+}
