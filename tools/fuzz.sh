@@ -69,8 +69,8 @@ fuzz_one() {
   fi
 }
 
-# One target a core at a time (each fuzzes on one thread); each prints its verdict once done,
-# in the order of the targets.
+# As many targets at once as there are cores (each fuzzes on one thread); once all are done,
+# their verdicts are printed in the order of the targets.
 mkdir -p "$work/failed"
 start=$SECONDS
 for name in "${targets[@]}"; do
