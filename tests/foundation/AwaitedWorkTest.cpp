@@ -49,8 +49,10 @@ TEST(AwaitedWork, WaitingReturnsAtOnceWithNoMarkAndOnceAnotherThreadFinishesItsM
 
 TEST(AwaitedWork, AMarkOlderThanTheLimitIsGivenUpOnceAndHoldsNothingBackAfterwards) {
     AwaitedWork stuck;
-    EXPECT_FALSE(AwaitedWork::waitForPending(0.01));
-    EXPECT_TRUE(AwaitedWork::waitForPending(0.01));
+    // Long enough that a loaded machine does not age the mark past the limit before the wait
+    // begins, which would let it go without waiting.
+    EXPECT_FALSE(AwaitedWork::waitForPending(0.5));
+    EXPECT_TRUE(AwaitedWork::waitForPending(0.5));
     EXPECT_EQ(AwaitedWork::pending(), 1u);
 }
 
