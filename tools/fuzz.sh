@@ -72,9 +72,10 @@ fuzz_one() {
 # As many targets at once as there are cores (each fuzzes on one thread); once all are done,
 # their verdicts are printed in the order of the targets.
 mkdir -p "$work/failed"
+cores=$(nproc)
 start=$SECONDS
 for name in "${targets[@]}"; do
-  while (($(jobs -rp | wc -l) >= $(nproc))); do
+  while (($(jobs -rp | wc -l) >= cores)); do
     wait -n || true
   done
   fuzz_one "$name" >"$work/$name.verdict" 2>&1 &
