@@ -42,7 +42,8 @@ bool pathMatches(std::string const& cookiePath, std::string const& requestPath) 
 
 // Splits a joined Set-Cookie value at the commas that start a new cookie, that is
 // those followed by "name=" before any ";" or ",", so that the comma inside an
-// Expires date stays.
+// Expires date stays. Each comma looks no further than the next separator, so a value
+// of many commas is split in one pass.
 std::vector<std::string> splitJoined(std::string_view text) {
     std::vector<std::string> pieces;
     std::size_t start = 0;
@@ -50,9 +51,7 @@ std::vector<std::string> splitJoined(std::string_view text) {
         if (text[i] != ',')
             continue;
         std::string_view rest = text.substr(i + 1);
-        auto stop = rest.find_first_of(";,");
-        auto equals = rest.find('=');
-        if (equals == std::string_view::npos || (stop != std::string_view::npos && stop < equals))
+        if (rest.substr(0, rest.find_first_of(";,")).find('=') == std::string_view::npos)
             continue;
         pieces.emplace_back(text.substr(start, i - start));
         start = i + 1;
@@ -145,6 +144,8 @@ std::optional<HTTPCookie> HTTPCookie::parseSetCookie(
             cookie.httpOnly = true;
         }
     }
+    if (cookie.byteSize() > MaximumSize)
+        return std::nullopt;
     return cookie;
 }
 
@@ -176,7 +177,11 @@ HTTPHeaderFields HTTPCookie::requestHeaderFieldsWithCookies(
     HTTPHeaderFields fields;
     std::string text;
     for (auto const& cookie : cookies) {
-        if (!text.empty())
+        std::size_t const separator = text.empty() ? 0 : 2;
+        if (text.size() + separator + cookie.name.size() + 1 + cookie.value.size()
+            > MaximumRequestFieldSize)
+            continue;
+        if (separator)
             text += "; ";
         text += cookie.name + "=" + cookie.value;
     }

@@ -2,6 +2,7 @@
 
 #include <foundation/HTTPHeaderFields.hpp>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,12 @@ struct URLParts;
 // only to that host, or "." followed by the domain for one that also goes to its
 // subdomains. Dates are seconds since 2001-01-01 on the wall clock. A plain value.
 struct HTTPCookie {
+    // The most bytes one cookie may hold, its name, value, domain and path together: a
+    // larger one is refused, by the parser and by the jar.
+    static constexpr std::size_t MaximumSize = 4096;
+    // The most bytes of the Cookie field that one request carries.
+    static constexpr std::size_t MaximumRequestFieldSize = 8192;
+
     std::string name;
     std::string value;
     std::string domain;
@@ -27,6 +34,9 @@ struct HTTPCookie {
     bool isExpired(double now) const { return expiresDate && *expiresDate <= now; }
     // Whether the cookie goes with a request to url (expiry aside).
     bool appliesTo(URLParts const& url) const;
+    std::size_t byteSize() const {
+        return name.size() + value.size() + domain.size() + path.size();
+    }
     bool sameIdentity(HTTPCookie const& other) const {
         return name == other.name && domain == other.domain && path == other.path;
     }
@@ -39,11 +49,13 @@ struct HTTPCookie {
         HTTPHeaderFields const& fields, std::string_view url);
     static std::vector<HTTPCookie> cookiesWithResponseHeaderLines(
         std::vector<HTTPHeaderFields::Entry> const& lines, std::string_view url);
-    // One Set-Cookie value from a reply from url; null when refused or unreadable.
+    // One Set-Cookie value from a reply from url; null when refused, unreadable or
+    // larger than MaximumSize.
     static std::optional<HTTPCookie> parseSetCookie(
         std::string_view text, URLParts const& url, double now);
 
-    // {"Cookie": "a=1; b=2"}, or no field for no cookies.
+    // {"Cookie": "a=1; b=2"}, or no field for no cookies. Cookies are taken in their
+    // order; one that would take the field past MaximumRequestFieldSize is left out.
     static HTTPHeaderFields requestHeaderFieldsWithCookies(std::vector<HTTPCookie> const& cookies);
 
     bool operator==(HTTPCookie const&) const = default;

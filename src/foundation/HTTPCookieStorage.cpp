@@ -5,6 +5,7 @@
 #include <foundation/URLParts.hpp>
 
 #include <algorithm>
+#include <functional>
 
 namespace foundation {
 
@@ -14,6 +15,25 @@ void forgetSharedCookies() {
     HTTPCookieStorage::sharedHTTPCookieStorage().removeAllCookies();
 }
 
+// Whether storing cookie keeps it in the jar (rather than deleting or refusing it).
+bool isKept(HTTPCookie const& cookie, double now) {
+    return !cookie.isExpired(now) && cookie.byteSize() <= HTTPCookie::MaximumSize;
+}
+
+std::string_view domainKey(std::string_view domain) {
+    if (!domain.empty() && domain.front() == '.')
+        domain.remove_prefix(1);
+    return domain;
+}
+
+}
+
+std::size_t HTTPCookieStorage::IdentityHash::operator()(Identity const& identity) const {
+    std::hash<std::string> hash;
+    std::size_t seed = hash(identity.name);
+    for (auto const* part : {&identity.domain, &identity.path})
+        seed ^= hash(*part) + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
+    return seed;
 }
 
 // The jar itself lives for the process (transfers on other threads reach it at any
@@ -24,50 +44,102 @@ HTTPCookieStorage& HTTPCookieStorage::sharedHTTPCookieStorage() {
     return shared;
 }
 
+void HTTPCookieStorage::erase(std::uint64_t age) const {
+    auto found = cookies_.find(age);
+    if (found == cookies_.end())
+        return;
+    HTTPCookie const& cookie = found->second;
+    index_.erase(Identity {cookie.name, cookie.domain, cookie.path});
+    auto domain = domains_.find(std::string(domainKey(cookie.domain)));
+    if (domain != domains_.end()) {
+        domain->second.erase(age);
+        if (domain->second.empty())
+            domains_.erase(domain);
+    }
+    cookies_.erase(found);
+}
+
 void HTTPCookieStorage::dropExpired(double now) const {
-    std::erase_if(cookies_, [&](HTTPCookie const& cookie) { return cookie.isExpired(now); });
+    for (auto it = cookies_.begin(); it != cookies_.end();) {
+        auto const age = it->first;
+        bool const expired = it->second.isExpired(now);
+        ++it;
+        if (expired)
+            erase(age);
+    }
+}
+
+void HTTPCookieStorage::store(HTTPCookie const& cookie, double now) {
+    if (cookie.byteSize() > HTTPCookie::MaximumSize)
+        return;
+    Identity identity {cookie.name, cookie.domain, cookie.path};
+    auto same = index_.find(identity);
+    if (cookie.isExpired(now)) {
+        if (same != index_.end())
+            erase(same->second);
+        return;
+    }
+    if (same != index_.end()) {
+        cookies_[same->second] = cookie;
+        return;
+    }
+    std::uint64_t const age = nextAge_++;
+    cookies_.emplace(age, cookie);
+    index_.emplace(std::move(identity), age);
+    auto& domain = domains_[std::string(domainKey(cookie.domain))];
+    domain.insert(age);
+    if (domain.size() > MaximumCookiesPerDomain)
+        erase(*domain.begin());
+    if (cookies_.size() > MaximumCookies)
+        erase(cookies_.begin()->first);
 }
 
 void HTTPCookieStorage::setCookie(HTTPCookie const& cookie) {
     double now = Clock::current().wallTime();
     // Listed outside the jar's lock: the reset takes that lock while it holds none.
-    if (this == &sharedHTTPCookieStorage() && !cookie.isExpired(now))
+    if (this == &sharedHTTPCookieStorage() && isKept(cookie, now))
         base::listValueReset(&forgetSharedCookies);
     std::lock_guard lock(mutex_);
-    auto same = std::find_if(cookies_.begin(), cookies_.end(),
-        [&](HTTPCookie const& stored) { return stored.sameIdentity(cookie); });
-    if (cookie.isExpired(now)) {
-        if (same != cookies_.end())
-            cookies_.erase(same);
-        return;
-    }
-    if (same != cookies_.end())
-        *same = cookie;
-    else
-        cookies_.push_back(cookie);
+    store(cookie, now);
 }
 
 void HTTPCookieStorage::setCookies(
     std::vector<HTTPCookie> const& cookies, std::string_view, std::string_view) {
+    double now = Clock::current().wallTime();
+    if (this == &sharedHTTPCookieStorage()
+        && std::any_of(cookies.begin(), cookies.end(),
+            [&](HTTPCookie const& cookie) { return isKept(cookie, now); }))
+        base::listValueReset(&forgetSharedCookies);
+    std::lock_guard lock(mutex_);
+    // Expired cookies make room before any live one has to.
+    dropExpired(now);
     for (auto const& cookie : cookies)
-        setCookie(cookie);
+        store(cookie, now);
 }
 
 void HTTPCookieStorage::deleteCookie(HTTPCookie const& cookie) {
     std::lock_guard lock(mutex_);
-    std::erase_if(cookies_, [&](HTTPCookie const& stored) { return stored.sameIdentity(cookie); });
+    auto same = index_.find(Identity {cookie.name, cookie.domain, cookie.path});
+    if (same != index_.end())
+        erase(same->second);
 }
 
 void HTTPCookieStorage::removeAllCookies() {
     std::lock_guard lock(mutex_);
     cookies_.clear();
+    index_.clear();
+    domains_.clear();
 }
 
 std::vector<HTTPCookie> HTTPCookieStorage::cookies() const {
     double now = Clock::current().wallTime();
+    std::vector<HTTPCookie> all;
     std::lock_guard lock(mutex_);
     dropExpired(now);
-    return cookies_;
+    all.reserve(cookies_.size());
+    for (auto const& [age, cookie] : cookies_)
+        all.push_back(cookie);
+    return all;
 }
 
 std::vector<HTTPCookie> HTTPCookieStorage::cookiesForURL(std::string_view url) const {
@@ -78,9 +150,23 @@ std::vector<HTTPCookie> HTTPCookieStorage::cookiesForURL(std::string_view url) c
     double now = Clock::current().wallTime();
     {
         std::lock_guard lock(mutex_);
-        dropExpired(now);
-        for (auto const& cookie : cookies_) {
-            if (cookie.appliesTo(*parts))
+        // Only the domains the host lies in can hold its cookies: the host itself and
+        // each name after one of its dots.
+        std::vector<std::uint64_t> ages;
+        std::string_view host = parts->host;
+        for (std::size_t start = 0; start != std::string_view::npos;) {
+            auto domain = domains_.find(std::string(host.substr(start)));
+            if (domain != domains_.end())
+                ages.insert(ages.end(), domain->second.begin(), domain->second.end());
+            auto dot = host.find('.', start);
+            start = dot == std::string_view::npos ? dot : dot + 1;
+        }
+        std::sort(ages.begin(), ages.end());
+        for (auto age : ages) {
+            HTTPCookie const& cookie = cookies_.at(age);
+            if (cookie.isExpired(now))
+                erase(age);
+            else if (cookie.appliesTo(*parts))
                 matching.push_back(cookie);
         }
     }

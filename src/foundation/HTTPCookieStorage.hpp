@@ -2,9 +2,14 @@
 
 #include <foundation/HTTPCookie.hpp>
 
+#include <cstddef>
+#include <cstdint>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace foundation {
@@ -12,15 +17,27 @@ namespace foundation {
 // The process's cookie jar. URL loading reads it for requests that handle
 // cookies and stores what their replies set; code may set and read cookies too.
 // Kept in memory for the life of the process. Safe on any thread.
+//
+// The jar is bounded as browsers bound theirs: a cookie larger than
+// HTTPCookie::MaximumSize is refused, and past MaximumCookiesPerDomain cookies of one
+// domain (a domain and its "." form count as one) or MaximumCookies in all, the
+// oldest goes. A cookie's age is when it was first stored: replacing it keeps its
+// place. Each cookie is found by its name, domain and path, so storing a reply costs
+// the same however full the jar is.
 class HTTPCookieStorage {
 public:
+    static constexpr std::size_t MaximumCookiesPerDomain = 50;
+    static constexpr std::size_t MaximumCookies = 3000;
+
     static HTTPCookieStorage& sharedHTTPCookieStorage();
 
     // Stores cookie, replacing one of the same name, domain and path; an expired
-    // cookie deletes that one instead.
+    // cookie deletes that one instead. A cookie past HTTPCookie::MaximumSize is
+    // ignored, and the one it would replace stays.
     void setCookie(HTTPCookie const& cookie);
-    // Stores cookies that a reply from url set. The main document URL is
-    // accepted for the platform's form and not used: every cookie is accepted.
+    // Stores cookies that a reply from url set, in their order, once the expired
+    // cookies of the jar are gone. The main document URL is accepted for the
+    // platform's form and not used: every cookie is accepted.
     void setCookies(std::vector<HTTPCookie> const& cookies, std::string_view url,
         std::string_view mainDocumentURL = {});
     void deleteCookie(HTTPCookie const& cookie);
@@ -28,14 +45,34 @@ public:
 
     // Every unexpired cookie, oldest first.
     std::vector<HTTPCookie> cookies() const;
-    // The unexpired cookies that go with a request to url, longest path first.
+    // The unexpired cookies that go with a request to url, longest path first, then
+    // oldest first.
     std::vector<HTTPCookie> cookiesForURL(std::string_view url) const;
 
 private:
+    struct Identity {
+        std::string name;
+        std::string domain;
+        std::string path;
+        bool operator==(Identity const&) const = default;
+    };
+    struct IdentityHash {
+        std::size_t operator()(Identity const& identity) const;
+    };
+
+    // With the lock held.
+    void store(HTTPCookie const& cookie, double now);
+    void erase(std::uint64_t age) const;
     void dropExpired(double now) const;
 
     mutable std::mutex mutex_;
-    mutable std::vector<HTTPCookie> cookies_;
+    // Every cookie by the order in which it was first stored, oldest first.
+    mutable std::map<std::uint64_t, HTTPCookie> cookies_;
+    // The key of each cookie in cookies_, by its identity.
+    mutable std::unordered_map<Identity, std::uint64_t, IdentityHash> index_;
+    // The keys of each domain's cookies, by the domain without its leading ".".
+    mutable std::unordered_map<std::string, std::set<std::uint64_t>> domains_;
+    std::uint64_t nextAge_ {0};
 };
 
 }

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 using foundation::HTTPCookie;
 using foundation::HTTPCookieStorage;
 using foundation::HTTPHeaderFields;
@@ -16,6 +20,26 @@ namespace {
 
 std::optional<HTTPCookie> parse(std::string_view text, std::string_view url, double now = 1000) {
     return HTTPCookie::parseSetCookie(text, *URLParts::parse(url), now);
+}
+
+HTTPCookie sessionCookie(std::string name, std::string value, std::string domain,
+    std::string path = "/", bool secure = false) {
+    return {std::move(name), std::move(value), std::move(domain), std::move(path), std::nullopt,
+        secure, false};
+}
+
+// The names of cookies, joined by blanks.
+std::string names(std::vector<HTTPCookie> const& cookies) {
+    std::string text;
+    for (auto const& cookie : cookies)
+        text += (text.empty() ? "" : " ") + cookie.name;
+    return text;
+}
+
+std::string cookieField(std::vector<HTTPCookie> const& cookies) {
+    auto fields = HTTPCookie::requestHeaderFieldsWithCookies(cookies);
+    auto const* field = fields.find("Cookie");
+    return field ? *field : "";
 }
 
 }
@@ -64,6 +88,30 @@ TEST(HTTPCookie, DomainAttributeMustCoverTheHost) {
     }
 }
 
+// A cookie's size is its name, value, domain and path together; the host here is
+// "h.example" (9 bytes).
+TEST(HTTPCookie, RefusesACookieLargerThanItsBound) {
+    struct Case {
+        std::string setCookie;
+        bool kept;
+    };
+    Case const cases[] = {
+        {"a=" + std::string(4096 - 1 - 9 - 1, 'v'), true},
+        {"a=" + std::string(4096 - 1 - 9 - 1 + 1, 'v'), false},
+        {"a=" + std::string(4096 - 1 - 9 - 2, 'v') + "; Path=/p", true},
+        {"a=" + std::string(4096 - 1 - 9 - 2, 'v') + "; Path=/pq", false},
+        {"a=1; Path=/" + std::string(5000, 'p'), false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.setCookie.substr(c.setCookie.size() - 12));
+        auto cookie = parse(c.setCookie, "http://h.example/");
+        EXPECT_EQ(bool(cookie), c.kept);
+        if (cookie) {
+            EXPECT_LE(cookie->byteSize(), HTTPCookie::MaximumSize);
+        }
+    }
+}
+
 TEST(HTTPCookie, AppliesByDomainPathAndScheme) {
     HTTPCookie domainCookie {"a", "1", ".example.com", "/shop", std::nullopt, false, false};
     HTTPCookie hostCookie {"b", "2", "example.com", "/", std::nullopt, true, false};
@@ -109,6 +157,41 @@ TEST(HTTPCookie, RequestFieldJoinsNameValuePairs) {
     EXPECT_EQ(
         HTTPCookie::requestHeaderFieldsWithCookies(cookies).valueForKey("Cookie"), "a=1; b=2");
     EXPECT_TRUE(HTTPCookie::requestHeaderFieldsWithCookies({}).empty());
+}
+
+// Cookies are taken in their order; each that would take the field past its bound is
+// left out, and a smaller one after it may still go.
+TEST(HTTPCookie, RequestFieldLeavesOutCookiesPastItsBound) {
+    auto const bound = HTTPCookie::MaximumRequestFieldSize;
+    struct Case {
+        char const* what;
+        std::vector<std::size_t> valueSizes; // of cookies named a, b, c, ...
+        char const* sent;
+    };
+    // "a=<value>; b=<value>": each cookie takes its name, "=" and its value, and "; " before
+    // all but the first.
+    Case const cases[] = {
+        {"exactly the bound", {bound / 2 - 2, bound / 2 - 2 - 2}, "a b"},
+        {"a byte past the bound", {bound / 2 - 2, bound / 2 - 2 - 1}, "a"},
+        {"a later small cookie still fits", {bound - 100, 200, 10, 50}, "a c d"},
+        {"one cookie past the bound alone", {bound}, ""},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<HTTPCookie> cookies;
+        for (std::size_t i = 0; i < c.valueSizes.size(); ++i)
+            cookies.push_back(sessionCookie(
+                std::string(1, char('a' + i)), std::string(c.valueSizes[i], 'v'), "h"));
+        auto field = cookieField(cookies);
+        EXPECT_LE(field.size(), bound);
+        std::string sent;
+        for (auto const& cookie : cookies) {
+            if (field.find(cookie.name + "=") != std::string::npos)
+                sent += (sent.empty() ? "" : " ") + cookie.name;
+        }
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(HTTPCookie::requestHeaderFieldsWithCookies(cookies).empty(), sent.empty());
+    }
 }
 
 TEST(HTTPCookieStorage, ReplacesSameCookieAndExpiresByTheClock) {
@@ -165,4 +248,228 @@ TEST(HTTPCookieStorage, ResetEmptiesTheSharedJarOnly) {
     ASSERT_EQ(shared.cookies().size(), 1u);
     base::resetSharedInstances();
     EXPECT_TRUE(shared.cookies().empty());
+}
+
+// Cookies "c<d>-<i>" of the hosts "h<d>.example", stored host after host; each of the
+// size given (name, value, domain and path together).
+TEST(HTTPCookieStorage, PastEachBoundTheOldestGoes) {
+    struct Case {
+        char const* what;
+        int hosts;
+        int perHost;
+        std::size_t size;
+        std::size_t kept;
+        char const* oldestKept;
+        char const* newestKept;
+    };
+    Case const cases[] = {
+        {"a cookie of the largest size", 1, 1, 4096, 1, "c0-0", "c0-0"},
+        {"a cookie past the largest size", 1, 1, 4097, 0, "", ""},
+        {"a domain at its bound", 1, 50, 64, 50, "c0-0", "c0-49"},
+        {"a domain past its bound", 1, 60, 64, 50, "c0-10", "c0-59"},
+        {"the jar at its bound", 60, 50, 64, 3000, "c0-0", "c59-49"},
+        {"the jar past its bound", 61, 50, 64, 3000, "c1-0", "c60-49"},
+        {"both past their bounds", 62, 55, 64, 3000, "c2-5", "c61-54"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        HTTPCookieStorage storage;
+        for (int host = 0; host < c.hosts; ++host) {
+            for (int i = 0; i < c.perHost; ++i) {
+                auto cookie = sessionCookie("c" + std::to_string(host) + "-" + std::to_string(i),
+                    "", "h" + std::to_string(host) + ".example");
+                cookie.value.assign(c.size - cookie.byteSize(), 'v');
+                storage.setCookie(cookie);
+            }
+        }
+        auto cookies = storage.cookies();
+        ASSERT_EQ(cookies.size(), c.kept);
+        EXPECT_EQ(cookies.empty() ? "" : cookies.front().name, c.oldestKept);
+        EXPECT_EQ(cookies.empty() ? "" : cookies.back().name, c.newestKept);
+        for (int host = 0; host < c.hosts; ++host)
+            EXPECT_LE(storage.cookiesForURL("http://h" + std::to_string(host) + ".example/").size(),
+                HTTPCookieStorage::MaximumCookiesPerDomain);
+    }
+}
+
+// A cookie larger than the bound neither enters the jar nor replaces or deletes the one
+// stored under its name.
+TEST(HTTPCookieStorage, ACookiePastItsSizeLeavesTheStoredOne) {
+    HTTPCookieStorage storage;
+    storage.setCookie(sessionCookie("a", "1", "example.com"));
+    auto large = sessionCookie("a", std::string(HTTPCookie::MaximumSize, 'v'), "example.com");
+    storage.setCookie(large);
+    storage.setCookies({large}, "http://example.com/");
+    auto cookies = storage.cookies();
+    ASSERT_EQ(cookies.size(), 1u);
+    EXPECT_EQ(cookies[0].value, "1");
+}
+
+// A domain and its "." form hold the cookies of one domain: they share its bound, which the
+// domain's subdomains do not.
+TEST(HTTPCookieStorage, ADomainAndItsDotFormShareOneBound) {
+    HTTPCookieStorage storage;
+    for (int i = 0; i < 30; ++i) {
+        storage.setCookie(sessionCookie("host" + std::to_string(i), "1", "example.com"));
+        storage.setCookie(sessionCookie("dot" + std::to_string(i), "1", ".example.com"));
+        storage.setCookie(sessionCookie("www" + std::to_string(i), "1", "www.example.com"));
+    }
+    EXPECT_EQ(storage.cookies().size(), 50u + 30u);
+    auto forDomain = storage.cookiesForURL("http://example.com/");
+    ASSERT_EQ(forDomain.size(), 50u);
+    // host0..host4 and dot0..dot4 were the oldest.
+    EXPECT_EQ(forDomain.front().name, "host5");
+    EXPECT_EQ(forDomain.back().name, "dot29");
+    EXPECT_EQ(storage.cookiesForURL("http://www.example.com/").size(), 30u + 25u);
+}
+
+// A cookie's age is when it was first stored: a reply that sets it again does not make it
+// younger. Expired cookies go before any live one has to.
+TEST(HTTPCookieStorage, AgeCountsFromTheFirstStoreAndExpiredCookiesGoFirst) {
+    foundation::ScopedManualClock clock;
+    HTTPCookieStorage storage;
+    auto const bound = HTTPCookieStorage::MaximumCookiesPerDomain;
+    auto url = "http://example.com/";
+    auto reply = [&](std::vector<std::string> const& lines) {
+        HTTPHeaderFields fields;
+        for (auto const& line : lines)
+            fields.add("Set-Cookie", line);
+        storage.setCookies(HTTPCookie::cookiesWithResponseHeaderFields(fields, url), url);
+    };
+    std::vector<std::string> first;
+    for (std::size_t i = 0; i + 1 < bound; ++i)
+        first.push_back("c" + std::to_string(i) + "=1");
+    first.push_back("short=1; Max-Age=10");
+    reply(first);
+    reply({"c0=2"});
+    ASSERT_EQ(storage.cookies().size(), bound);
+    EXPECT_EQ(storage.cookies().front().name, "c0");
+    EXPECT_EQ(storage.cookies().front().value, "2");
+
+    // The expired cookie, the youngest, makes room for the new one.
+    clock->advance(11);
+    reply({"new=1"});
+    auto cookies = storage.cookies();
+    ASSERT_EQ(cookies.size(), bound);
+    EXPECT_EQ(cookies.front().name, "c0");
+    EXPECT_EQ(cookies.back().name, "new");
+
+    // With none expired, the oldest goes, though it was set again since.
+    reply({"newer=1"});
+    cookies = storage.cookies();
+    ASSERT_EQ(cookies.size(), bound);
+    EXPECT_EQ(cookies.front().name, "c1");
+    EXPECT_EQ(cookies.back().name, "newer");
+}
+
+// A server that sets thousands of new cookies in every reply: the jar keeps the newest of
+// each domain, and the Cookie field of the next request stays within its bound.
+TEST(HTTPCookieStorage, RepliesOfThousandsOfCookiesKeepTheJarAtItsBounds) {
+    HTTPCookieStorage storage;
+    auto url = "http://shop.example.com/";
+    auto const perDomain = HTTPCookieStorage::MaximumCookiesPerDomain;
+    int const perReply = 5000;
+    for (int reply = 0; reply < 5; ++reply) {
+        SCOPED_TRACE(reply);
+        std::vector<HTTPHeaderFields::Entry> lines;
+        for (int i = 0; i < perReply; ++i) {
+            // Every other cookie for the whole domain.
+            lines.emplace_back("Set-Cookie",
+                "r" + std::to_string(reply) + "-" + std::to_string(i) + "=" + std::string(100, 'v')
+                    + (i % 2 ? "; Domain=example.com" : ""));
+        }
+        storage.setCookies(HTTPCookie::cookiesWithResponseHeaderLines(lines, url), url);
+
+        auto sent = storage.cookiesForURL(url);
+        ASSERT_EQ(sent.size(), 2 * perDomain);
+        ASSERT_EQ(storage.cookies().size(), 2 * perDomain);
+        // The last of the reply are kept.
+        std::string prefix = "r" + std::to_string(reply) + "-";
+        EXPECT_EQ(sent.front().name, prefix + std::to_string(perReply - 2 * perDomain));
+        EXPECT_EQ(sent.back().name, prefix + std::to_string(perReply - 1));
+        auto field = cookieField(sent);
+        EXPECT_LE(field.size(), HTTPCookie::MaximumRequestFieldSize);
+        EXPECT_EQ(field.rfind(sent.front().name + "=", 0), 0u);
+    }
+}
+
+// The cookies that go with a request, found by the domains its host lies in: domain, path,
+// scheme and expiry rules as before, longest path first, then oldest first.
+TEST(HTTPCookieStorage, FindsTheCookiesOfARequest) {
+    foundation::ScopedManualClock clock;
+    HTTPCookieStorage storage;
+    storage.setCookie(sessionCookie("host", "1", "example.com"));
+    storage.setCookie(sessionCookie("dom", "1", ".example.com"));
+    storage.setCookie(sessionCookie("sub", "1", ".shop.example.com"));
+    storage.setCookie(sessionCookie("deep", "1", "example.com", "/a/b"));
+    storage.setCookie(sessionCookie("sec", "1", "example.com", "/", true));
+    storage.setCookie(sessionCookie("ip", "1", "127.0.0.1"));
+    auto brief = sessionCookie("brief", "1", ".example.com");
+    brief.expiresDate = clock->wallTime() + 10;
+    storage.setCookie(brief);
+    struct Case {
+        char const* url;
+        char const* sent;
+    };
+    Case const cases[] = {
+        {"http://example.com/a/b/c", "deep host dom brief"},
+        {"http://example.com/a/bc", "host dom brief"},
+        {"https://example.com/", "host dom sec brief"},
+        {"http://shop.example.com/", "dom sub brief"},
+        {"http://www.shop.example.com/x", "dom sub brief"},
+        {"http://badexample.com/", ""},
+        {"http://example.com.evil/", ""},
+        {"http://com/", ""},
+        {"http://127.0.0.1:8080/", "ip"},
+        {"http://0.0.1/", ""},
+        {"not a url", ""},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(names(storage.cookiesForURL(c.url)), c.sent);
+    }
+    clock->advance(10);
+    EXPECT_EQ(names(storage.cookiesForURL("http://example.com/")), "host dom");
+    EXPECT_EQ(storage.cookies().size(), 6u);
+}
+
+// Replies stored and requests served on several threads at once, as the URL-loading worker
+// and code on other threads do: the bounds hold throughout.
+TEST(HTTPCookieStorage, ThreadsStoreAndReadAtOnce) {
+    HTTPCookieStorage storage;
+    auto const perDomain = HTTPCookieStorage::MaximumCookiesPerDomain;
+    std::vector<std::thread> threads;
+    for (int writer = 0; writer < 4; ++writer) {
+        threads.emplace_back([&storage, writer] {
+            std::string url = "http://w" + std::to_string(writer % 2) + ".example.com/";
+            for (int reply = 0; reply < 20; ++reply) {
+                std::vector<HTTPHeaderFields::Entry> lines;
+                for (int i = 0; i < 100; ++i)
+                    lines.emplace_back("Set-Cookie",
+                        std::to_string(writer) + "-" + std::to_string(i) + "=v"
+                            + (i % 2 ? "; Domain=example.com" : ""));
+                storage.setCookies(HTTPCookie::cookiesWithResponseHeaderLines(lines, url), url);
+                storage.deleteCookie(
+                    sessionCookie(std::to_string(writer) + "-0", "", "w0.example.com"));
+            }
+        });
+    }
+    std::vector<std::size_t> largest(2, 0);
+    for (int reader = 0; reader < 2; ++reader) {
+        threads.emplace_back([&, reader] {
+            std::string url = "http://w" + std::to_string(reader) + ".example.com/";
+            for (int i = 0; i < 200; ++i) {
+                largest[reader] = std::max(largest[reader], storage.cookiesForURL(url).size());
+                cookieField(storage.cookies());
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (auto size : largest)
+        EXPECT_LE(size, 2 * perDomain);
+    // Which cookies are left depends on the threads' turns; how many, at most, does not.
+    EXPECT_LE(storage.cookiesForURL("http://w0.example.com/").size(), 2 * perDomain);
+    EXPECT_LE(storage.cookies().size(), 3 * perDomain);
+    EXPECT_GE(storage.cookies().size(), 3 * perDomain - 4);
 }

@@ -436,6 +436,38 @@ TEST(SynchronousRequest, CookiesSetByRepliesAreStoredAndSentOnlyWhenHandled) {
     storage.removeAllCookies();
 }
 
+// Replies that each set more and larger cookies than the jar keeps for a host: the
+// requests after them still go, with a Cookie field within its bound.
+TEST(SynchronousRequest, CookiesOfManyRepliesKeepTheRequestFieldBounded) {
+    auto& storage = foundation::HTTPCookieStorage::sharedHTTPCookieStorage();
+    storage.removeAllCookies();
+    LoopbackServer server;
+    for (int reply = 0; reply < 3; ++reply) {
+        auto response = HttpResponse::text("ok");
+        for (int i = 0; i < 60; ++i)
+            response.header("Set-Cookie",
+                "r" + std::to_string(reply) + "-" + std::to_string(i) + "="
+                    + std::string(1000, 'v'));
+        server.route("GET", "/set" + std::to_string(reply), response);
+    }
+    server.route("GET", "/next", HttpResponse::text("next"));
+
+    for (int reply = 0; reply < 3; ++reply)
+        ASSERT_FALSE(sendFromWorker(URLRequest(server.url("/set" + std::to_string(reply)))).error);
+    auto result = sendFromWorker(URLRequest(server.url("/next")));
+    ASSERT_FALSE(result.error) << result.error->failureReason;
+
+    EXPECT_EQ(storage.cookiesForURL(server.url("/")).size(),
+        foundation::HTTPCookieStorage::MaximumCookiesPerDomain);
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    auto field = requests[3].headers.get("Cookie");
+    EXPECT_LE(field.size(), foundation::HTTPCookie::MaximumRequestFieldSize);
+    // The jar keeps the last fifty cookies of the last reply, and the oldest go first.
+    EXPECT_EQ(field.rfind("r2-10=", 0), 0u) << field.substr(0, 40);
+    storage.removeAllCookies();
+}
+
 TEST(SynchronousRequest, RequestWithoutCookieHandlingStoresNothing) {
     auto& storage = foundation::HTTPCookieStorage::sharedHTTPCookieStorage();
     storage.removeAllCookies();
