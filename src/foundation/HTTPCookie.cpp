@@ -79,6 +79,12 @@ bool HTTPCookie::appliesTo(URLParts const& url) const {
 
 std::optional<HTTPCookie> HTTPCookie::parseSetCookie(
     std::string_view text, URLParts const& url, double now) {
+    // A control character (a tab aside) inside the field would reach the Cookie field of
+    // later requests, where a line break starts a header of the server's choosing.
+    auto const body = HTTPHeaderFields::trimmed(text);
+    if (std::any_of(body.begin(), body.end(),
+            [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }))
+        return std::nullopt;
     std::vector<std::string> attributes;
     std::size_t start = 0;
     while (start <= text.size()) {

@@ -112,6 +112,30 @@ TEST(HTTPCookie, RefusesACookieLargerThanItsBound) {
     }
 }
 
+// A control character would reach the Cookie field of later requests, where a line break
+// starts a header of the server's choosing: such a field is refused whole. A tab is a blank.
+TEST(HTTPCookie, RefusesAFieldHoldingAControlCharacter) {
+    struct Case {
+        std::string setCookie;
+        bool kept;
+    };
+    Case const cases[] = {
+        {"a=1\r\nX-Injected: 1", false},
+        {"a=1\nX-Injected: 1", false},
+        {"a=1\rX", false},
+        {std::string("a=b\0c", 5), false},
+        {"a=1\x7f", false},
+        {"a=1; Path=/\x01", false},
+        {"a=1;\tPath=/x", true},
+        {"a=1\r\n", true},
+        {"a=caf\xc3\xa9", true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.setCookie));
+        EXPECT_EQ(bool(parse(c.setCookie, "http://example.com/")), c.kept);
+    }
+}
+
 TEST(HTTPCookie, AppliesByDomainPathAndScheme) {
     HTTPCookie domainCookie {"a", "1", ".example.com", "/shop", std::nullopt, false, false};
     HTTPCookie hostCookie {"b", "2", "example.com", "/", std::nullopt, true, false};
