@@ -48,7 +48,8 @@ public:
     std::int64_t size() const override { return std::int64_t(bytes_.size()); }
 
     std::size_t read(std::int64_t offset, void* out, std::size_t count) const override {
-        if (offset < 0 || offset >= size())
+        // An empty read may come with no buffer at all (an empty vector's data()).
+        if (count == 0 || offset < 0 || offset >= size())
             return 0;
         std::size_t const n = std::min(count, bytes_.size() - std::size_t(offset));
         std::memcpy(out, bytes_.data() + offset, n);

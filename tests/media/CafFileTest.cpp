@@ -94,6 +94,18 @@ TEST(CafFile, DataRunsToTheEndWhenItsSizeIsUnknownOrCutShort) {
     }
 }
 
+// An empty cookie chunk is read without reading into the empty cookie.
+TEST(CafFile, AnEmptyCookieChunkReadsAsNoCookie) {
+    CafBuilder caf;
+    caf.desc();
+    caf.chunk("kuki", 0);
+    caf.data(4 + 34, 34);
+    CafFile file;
+    ASSERT_EQ(readCaf(caf.bytes, file), status::ok);
+    EXPECT_TRUE(file.magicCookie.empty());
+    EXPECT_EQ(file.dataSize, 34);
+}
+
 TEST(CafFile, RefusesDamagedFiles) {
     struct Case {
         char const* name;
