@@ -79,6 +79,10 @@ bool HTTPCookie::appliesTo(URLParts const& url) const {
 
 std::optional<HTTPCookie> HTTPCookie::parseSetCookie(
     std::string_view text, URLParts const& url, double now) {
+    // The jar reads a domain that starts with a dot as covering its subdomains: a host
+    // written so could not be told from one, and gets no cookies.
+    if (url.host.empty() || url.host.front() == '.')
+        return std::nullopt;
     // A control character (a tab aside) inside the field would reach the Cookie field of
     // later requests, where a line break starts a header of the server's choosing.
     auto const body = HTTPHeaderFields::trimmed(text);

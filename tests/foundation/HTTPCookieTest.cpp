@@ -75,6 +75,8 @@ TEST(HTTPCookie, DomainAttributeMustCoverTheHost) {
         {"a=1", "http://127.0.0.1:8080/", "127.0.0.1"},
         {"noequals", "http://example.com/", nullptr},
         {"=value", "http://example.com/", nullptr},
+        {"a=1", "http://.example.com/", nullptr},
+        {"a=1; Domain=example.com", "http://.example.com/", nullptr},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.setCookie);
