@@ -22,8 +22,8 @@ namespace foundation {
 // HTTPCookie::MaximumSize is refused, and past MaximumCookiesPerDomain cookies of one
 // domain (a domain and its "." form count as one) or MaximumCookies in all, the
 // oldest goes. A cookie's age is when it was first stored: replacing it keeps its
-// place. Each cookie is found by its name, domain and path, so storing a reply costs
-// the same however full the jar is.
+// place. A cookie is found by its name, domain and path and a request's cookies by the
+// domains its host lies in, so neither searches the whole jar.
 class HTTPCookieStorage {
 public:
     static constexpr std::size_t MaximumCookiesPerDomain = 50;
