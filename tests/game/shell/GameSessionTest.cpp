@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <exception>
+#include <filesystem>
 
 namespace {
 
@@ -68,6 +69,8 @@ TEST(GameSessionDeathTest, AnErrorNobodyCatchesInTheSecondGameAborts) {
         {
             { GameSession first(false); }
             GameSession second(true);
+            // The abort leaves no destructor to remove the session's sandbox.
+            std::filesystem::remove_all(second.home().parent_path());
             std::terminate();
         },
         ::testing::KilledBySignal(SIGABRT), "");
