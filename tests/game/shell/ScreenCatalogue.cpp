@@ -50,7 +50,11 @@ namespace test {
 
 GameSession::GameSession(bool pad)
     : pad_(pad)
-    , previousBundle_(foundation::Bundle::mainBundle().bundlePath()) {
+    , previousBundle_(foundation::Bundle::mainBundle().bundlePath())
+    , previousTerminate_(std::get_terminate()) {
+    // The director outlives a game's end (a program ends with it); an earlier session's,
+    // paused as that game resigned, would never tick this one's scenes.
+    engine::Director::purgeSharedDirector();
     std::filesystem::create_directories(home());
     foundation::Bundle::setMainBundlePath(std::string(build_paths::buildDir()) + "/bundle");
     foundation::Sandbox::setRoot(home().string());
@@ -82,6 +86,9 @@ GameSession::~GameSession() {
         ui::Screen::mainScreen().setSurface(nullptr);
     }
     game::AlertPresenter::setShared(nullptr);
+    // The launch put the game's terminate handler over the one it found, chained to it: that one
+    // comes back, so that a later launch chains to it and not to the game's own handler.
+    std::set_terminate(previousTerminate_);
     foundation::Bundle::setMainBundlePath(previousBundle_);
     foundation::Sandbox::setRoot({});
 }

@@ -7,6 +7,7 @@
 #include <graphics/Surface.hpp>
 #include <support/TempDir.hpp>
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -66,6 +67,8 @@ private:
     std::unique_ptr<foundation::ScopedManualClock> clock_;
     base::Ref<graphics::Surface> surface_;
     std::unique_ptr<game::QuillabyAppDelegate> delegate_;
+    // The process's terminate handler before the launch.
+    std::terminate_handler previousTerminate_;
     bool coarse_ {false};
     // The director's frame interval in the catalogue's runs.
     static constexpr double frameStep = 1.0 / 15;
