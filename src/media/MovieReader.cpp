@@ -1,3 +1,4 @@
+#include <media/MovieIndex.hpp>
 #include <media/MovieReader.hpp>
 
 #include <algorithm>
@@ -158,6 +159,31 @@ bool inputStartsLikeMovie(Input& input) {
     return input.seek(0, SEEK_SET) == 0 && startsLikeMovie(head, got);
 }
 
+// Why the input's index is refused before FFmpeg reads it (empty when it is not), then
+// back to the input's start.
+std::string refusedIndex(Input& input) {
+    auto const size = input.seek(0, AVSEEK_SIZE);
+    if (size < 0)
+        return "The movie's size cannot be read";
+    auto readAt = [&input](std::int64_t offset, std::uint8_t* buffer, std::size_t length) {
+        if (input.seek(offset, SEEK_SET) != offset)
+            return std::int64_t(-1);
+        std::size_t got = 0;
+        while (got < length) {
+            int const chunk = int(std::min<std::size_t>(length - got, 1 << 20));
+            int const n = input.read(buffer + got, chunk);
+            if (n <= 0)
+                break;
+            got += std::size_t(n);
+        }
+        return std::int64_t(got);
+    };
+    auto refusal = movieindex::check(readAt, size, MovieReader::maxSeconds);
+    if (input.seek(0, SEEK_SET) != 0)
+        return "The movie cannot be read from its start";
+    return refusal;
+}
+
 int readInput(void* opaque, std::uint8_t* buffer, int size) {
     return static_cast<Input*>(opaque)->read(buffer, size);
 }
@@ -313,6 +339,9 @@ bool MovieReader::start(std::string* error) {
     // Nothing else reaches FFmpeg: it reads no byte of a file that is not a movie.
     if (!inputStartsLikeMovie(*s.input))
         return fail("The movie is not an MP4 or QuickTime file");
+    // Nor an index that would make FFmpeg's own index outgrow the movie.
+    if (auto refusal = refusedIndex(*s.input); !refusal.empty())
+        return fail(refusal);
     AVInputFormat const* demuxer = av_find_input_format(movieDemuxer);
     if (!demuxer)
         return fail("The movie decoders cannot read MP4 files");
@@ -333,6 +362,7 @@ bool MovieReader::start(std::string* error) {
     s.format->io_open = refuseToOpen;
     s.format->probesize = probeBytes;
     s.format->max_analyze_duration = probeMicroseconds;
+    s.format->max_streams = movieindex::maxTracks;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "format_whitelist", allowedDemuxers, 0);
     av_dict_set(&options, "codec_whitelist", allowedDecoders, 0);

@@ -1,0 +1,244 @@
+// Movies whose index declares more than their bytes, their duration or the game's hour
+// hold, or more tracks than a movie of the game has: the reader refuses them before
+// FFmpeg builds an index of every declared sample.
+#include <media/MovieReader.hpp>
+#include <support/PeakMemory.hpp>
+#include <support/TempDir.hpp>
+#include <support/TestMovie.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using media::MovieReader;
+using namespace std::string_literals;
+
+namespace {
+
+std::string be16(std::uint32_t value) {
+    return {char(value >> 8 & 0xff), char(value & 0xff)};
+}
+
+std::string be32(std::uint32_t value) {
+    return be16(value >> 16) + be16(value & 0xffff);
+}
+
+std::string box(char const* type, std::string const& body) {
+    return be32(std::uint32_t(8 + body.size())) + type + body;
+}
+
+// A box of version 0 with no flags.
+std::string fullBox(char const* type, std::string const& body) {
+    return box(type, be32(0) + body);
+}
+
+std::string zeros(std::size_t count) {
+    return std::string(count, '\0');
+}
+
+// One track of a forged movie: samples of sampleSize bytes in one chunk, one tick each,
+// over a media duration of seconds (0: not given).
+struct ForgedTrack {
+    char const* handler {"vide"};
+    std::uint32_t samples {10'000'000};
+    std::uint32_t sampleSize {1};
+    double seconds {0};
+    // The sizes as a table (of sampleSize each) rather than one size for all: tableEntries
+    // of them written, whatever samples says.
+    bool sizeTable {false};
+    std::uint32_t tableEntries {0};
+};
+
+std::string forgedTrack(ForgedTrack const& t, std::uint32_t id, std::uint32_t dataOffset) {
+    constexpr std::uint32_t timescale = 1000;
+    auto const identity = be32(0x10000) + zeros(12) + be32(0x10000) + zeros(12) + be32(0x40000000);
+    auto const tkhd = fullBox(
+        "tkhd", zeros(8) + be32(id) + zeros(4) + be32(t.samples) + zeros(16) + identity + zeros(8));
+    auto const mdhd = fullBox(
+        "mdhd", zeros(8) + be32(timescale) + be32(std::uint32_t(t.seconds * timescale)) + zeros(4));
+    auto const hdlr = fullBox("hdlr", zeros(4) + t.handler + zeros(13));
+    // A picture sample entry (MPEG-4 Part 2, 16 x 16) or a sound one (AAC, mono 44.1 kHz).
+    bool const pictures = std::string(t.handler) == "vide";
+    auto const entry = pictures
+        ? box("mp4v",
+            zeros(6) + be16(1) + zeros(16) + be16(16) + be16(16) + be32(0x480000) + be32(0x480000)
+                + zeros(4) + be16(1) + zeros(32) + be16(24) + be16(0xffff))
+        : box("mp4a",
+            zeros(6) + be16(1) + zeros(8) + be16(1) + be16(16) + zeros(4) + be32(44100u << 16));
+    auto const stsd = fullBox("stsd", be32(1) + entry);
+    auto const stts = fullBox("stts", be32(1) + be32(t.samples) + be32(1));
+    auto const stsc = fullBox("stsc", be32(1) + be32(1) + be32(t.samples) + be32(1));
+    std::string stsz;
+    if (t.sizeTable) {
+        std::string table;
+        for (std::uint32_t i = 0; i < t.tableEntries; ++i)
+            table += be32(t.sampleSize);
+        stsz = fullBox("stsz", be32(0) + be32(t.samples) + table);
+    } else {
+        stsz = fullBox("stsz", be32(t.sampleSize) + be32(t.samples));
+    }
+    auto const stco = fullBox("stco", be32(1) + be32(dataOffset));
+    auto const header = pictures ? fullBox("vmhd", zeros(8)) : fullBox("smhd", zeros(4));
+    auto const dinf = box("dinf", fullBox("dref", be32(1) + box("url ", be32(1))));
+    auto const minf = box("minf", header + dinf + box("stbl", stsd + stts + stsc + stsz + stco));
+    return box("trak", tkhd + box("mdia", mdhd + hdlr + minf));
+}
+
+// An MP4 file: its type, the index of these tracks (with extra boxes after them), then
+// mediaBytes bytes of media data.
+std::vector<std::uint8_t> forgedMovie(std::vector<ForgedTrack> const& tracks,
+    std::size_t mediaBytes = 64, std::string const& extra = {}) {
+    auto const ftyp = box("ftyp", "isom"s + be32(0x200) + "isomiso2mp41");
+    auto const identity = be32(0x10000) + zeros(12) + be32(0x10000) + zeros(12) + be32(0x40000000);
+    auto const mvhd = fullBox("mvhd",
+        zeros(8) + be32(1000) + be32(0) + be32(0x10000) + be16(0x100) + zeros(10) + identity
+            + zeros(24) + be32(std::uint32_t(tracks.size() + 1)));
+    // The index's size does not depend on the media's offset: made once to learn it.
+    auto index = [&](std::uint32_t dataOffset) {
+        std::string traks;
+        for (std::size_t i = 0; i < tracks.size(); ++i)
+            traks += forgedTrack(tracks[i], std::uint32_t(i + 1), dataOffset);
+        return box("moov", mvhd + traks + extra);
+    };
+    auto const dataOffset = std::uint32_t(ftyp.size() + index(0).size() + 8);
+    auto const file = ftyp + index(dataOffset) + box("mdat", std::string(mediaBytes, 'x'));
+    return {file.begin(), file.end()};
+}
+
+struct Refusal {
+    char const* name;
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+};
+
+}
+
+// Each is refused with its reason, costing little memory: FFmpeg never indexes them.
+TEST(MovieIndex, IndexesTheFileCannotHoldAreRefusedCheaply) {
+    ForgedTrack const tenMillion;
+    ForgedTrack sound = tenMillion;
+    sound.handler = "soun";
+    ForgedTrack few;
+    few.samples = 20;
+    few.seconds = 2;
+    ForgedTrack fewSounds = few;
+    fewSounds.handler = "soun";
+    // 2,000 one-byte samples, each with its size in the table, in a file that holds them,
+    // for a track of one second.
+    ForgedTrack crowded;
+    crowded.samples = 2000;
+    crowded.seconds = 1;
+    crowded.sizeTable = true;
+    crowded.tableEntries = 2000;
+    // 1.5 million one-byte samples in a file of 1.5 MB: more than an hour of any track.
+    ForgedTrack endless;
+    endless.samples = 1'500'000;
+    // A table of sizes that stops after ten of its ten million entries.
+    ForgedTrack cutTable = tenMillion;
+    cutTable.sizeTable = true;
+    cutTable.tableEntries = 10;
+
+    auto const tooMany = "The movie has more tracks than a picture track and a sound track"s;
+    auto const tooLarge = "The movie declares more samples than its file holds"s;
+    Refusal const cases[] {
+        {"one track of ten million samples", forgedMovie({tenMillion}), tooLarge},
+        {"four tracks of ten million samples", forgedMovie({tenMillion, sound, tenMillion, sound}),
+            tooMany},
+        {"sixteen tracks of ten million samples",
+            forgedMovie(std::vector<ForgedTrack>(16, tenMillion)), tooMany},
+        {"pictures and sound of ten million samples", forgedMovie({tenMillion, sound}), tooLarge},
+        {"three tracks of a few samples", forgedMovie({few, fewSounds, few}), tooMany},
+        {"two picture tracks", forgedMovie({few, few}), tooMany},
+        {"two sound tracks", forgedMovie({fewSounds, fewSounds}), tooMany},
+        {"samples larger than the file", forgedMovie({[] {
+             ForgedTrack t;
+             t.samples = 1000;
+             t.sampleSize = 100;
+             return t;
+         }()}),
+            tooLarge},
+        {"more samples than the track's second", forgedMovie({crowded}, 2000),
+            "The movie declares more samples than its duration holds"},
+        {"more samples than an hour", forgedMovie({endless}, 1'500'000),
+            "The movie declares more samples than the game plays"},
+        {"a size table cut short", forgedMovie({cutTable}),
+            "The movie's index is damaged: a table runs past its box"},
+        {"an index in fragments", forgedMovie({few}, 64, box("mvex", {})),
+            "The movie is in fragments, which no movie the game plays is"},
+        {"a compressed index", forgedMovie({few}, 64, box("cmov", {})),
+            "The movie's index is compressed, which no movie the game plays is"},
+    };
+    // The decoders' libraries are loaded before anything is measured.
+    std::string loadError;
+    MovieReader::openData(std::make_shared<std::vector<std::uint8_t> const>(1, 0), &loadError);
+
+    test::TempDir dir;
+    for (auto const& c : cases) {
+        for (bool fromMemory : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (fromMemory ? " from memory" : " from a file"));
+            auto const path = dir.path() / "forged.mp4";
+            std::ofstream(path, std::ios::binary)
+                .write(
+                    reinterpret_cast<char const*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+            auto const data = std::make_shared<std::vector<std::uint8_t> const>(c.bytes);
+            auto growth = test::peakMemoryGrowth([&] {
+                std::string error;
+                auto reader = fromMemory ? MovieReader::openData(data, &error)
+                                         : MovieReader::openFile(path.string(), &error);
+                return !reader && error == c.error;
+            });
+            ASSERT_TRUE(growth) << "opened, or refused for another reason";
+            if (!test::sanitizedAllocator) {
+                EXPECT_LT(*growth, std::size_t(64) << 20);
+            }
+        }
+    }
+}
+
+// The same forged index with counts a movie has opens as far as FFmpeg's own checks: the
+// refusals above come from the counts alone.
+TEST(MovieIndex, AForgedIndexWithinItsBoundsReachesFFmpeg) {
+    ForgedTrack few;
+    few.samples = 20;
+    few.seconds = 2;
+    std::string error;
+    MovieReader::openData(
+        std::make_shared<std::vector<std::uint8_t> const>(forgedMovie({few})), &error);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error.rfind("The movie declares", 0), std::string::npos) << error;
+    EXPECT_EQ(error.rfind("The movie has more tracks", 0), std::string::npos) << error;
+}
+
+// What the players play passes: pictures with sound, pictures alone, MP4 and QuickTime,
+// the index first or last.
+TEST(MovieIndex, TheGamesOwnKindsOfMovieOpen) {
+    struct Case {
+        char const* name;
+        bool sound;
+        bool fastStart;
+    };
+    Case const cases[] {
+        {"movie.mp4", true, false},
+        {"movie.mov", true, true},
+        {"silent.mp4", false, true},
+        {"silent.mov", false, false},
+    };
+    test::TempDir dir;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestMovie spec;
+        spec.seconds = 0.5;
+        spec.sound = c.sound;
+        spec.fastStart = c.fastStart;
+        auto const path = dir.path() / c.name;
+        ASSERT_EQ(spec.write(path), "");
+        std::string error;
+        auto reader = MovieReader::openFile(path.string(), &error);
+        ASSERT_TRUE(reader) << error;
+        EXPECT_EQ(reader->info().hasAudio, c.sound);
+    }
+}
