@@ -202,7 +202,6 @@ struct Decoder {
     AVCodecContext* context {nullptr};
     AVRational timeBase {0, 1};
     bool drained {false};
-    std::int64_t packets {0};
 };
 
 }
@@ -224,7 +223,6 @@ struct MovieReader::State {
     double start {0};
     double lastPicture {-1};
     bool draining {false};
-    bool seeked {false};
 
     ~State() {
         sws_freeContext(scaler);
@@ -537,6 +535,29 @@ MovieReader::Step MovieReader::drain(MoviePicture* picture, MovieSound* sound) {
     return Step::More;
 }
 
+// A cut-off file's demuxer meets the end of the file as the end of the movie, however many
+// samples the index places after it: whether the movie was read whole shows in the index,
+// where every sample of the pictures and the sound lies, not in how many packets came
+// (packets and samples need not match one for one, by decoder or container).
+bool MovieReader::indexPassesEnd() {
+    auto& s = *state_;
+    auto const size = s.input->seek(0, AVSEEK_SIZE);
+    if (size < 0)
+        return false;
+    for (Decoder const* decoder : {&s.video, &s.audio}) {
+        if (!decoder->context)
+            continue;
+        AVStream* stream = s.format->streams[decoder->stream];
+        int const entries = avformat_index_get_entries_count(stream);
+        for (int i = 0; i < entries; ++i) {
+            auto const* entry = avformat_index_get_entry(stream, i);
+            if (entry && entry->pos >= 0 && entry->pos + entry->size > size)
+                return true;
+        }
+    }
+    return false;
+}
+
 MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
     auto& s = *state_;
     MoviePicture spare;
@@ -556,11 +577,7 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
             = (!s.video.context || s.video.drained) && (!s.audio.context || s.audio.drained);
         if (!done)
             return Step::More;
-        // An MP4's index counts its pictures: fewer of them in the file means it was cut off.
-        auto const* primary = s.video.context ? &s.video : &s.audio;
-        auto const frames = s.format->streams[primary->stream]->nb_frames;
-        bool const indexed = std::strstr(s.format->iformat->name, "mov") != nullptr;
-        if (indexed && !s.seeked && frames > 0 && primary->packets < frames)
+        if (indexPassesEnd())
             return fail("The movie is cut off");
         return Step::End;
     }
@@ -581,7 +598,6 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
     else if (s.packet->stream_index == s.audio.stream)
         decoder = &s.audio;
     if (decoder && decoder->context) {
-        ++decoder->packets;
         if (s.packet->flags & AV_PKT_FLAG_CORRUPT) {
             av_packet_unref(s.packet);
             return fail("The movie is damaged");
@@ -609,7 +625,6 @@ bool MovieReader::seek(double seconds) {
         decoder->drained = false;
     }
     s.draining = false;
-    s.seeked = true;
     s.lastPicture = -1;
     return true;
 }

@@ -90,6 +90,8 @@ private:
     explicit MovieReader(std::unique_ptr<State> state);
     bool start(std::string* error);
     Step drain(MoviePicture* picture, MovieSound* sound);
+    // Whether the index places samples of the pictures or the sound past the input's end.
+    bool indexPassesEnd();
     Step fail(std::string message);
 
     std::unique_ptr<State> state_;

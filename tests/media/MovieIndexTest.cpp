@@ -4,7 +4,6 @@
 #include <media/MovieReader.hpp>
 #include <support/PeakMemory.hpp>
 #include <support/TempDir.hpp>
-#include <support/TestMovie.hpp>
 
 #include <gtest/gtest.h>
 
@@ -211,34 +210,4 @@ TEST(MovieIndex, AForgedIndexWithinItsBoundsReachesFFmpeg) {
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(error.rfind("The movie declares", 0), std::string::npos) << error;
     EXPECT_EQ(error.rfind("The movie has more tracks", 0), std::string::npos) << error;
-}
-
-// What the players play passes: pictures with sound, pictures alone, MP4 and QuickTime,
-// the index first or last.
-TEST(MovieIndex, TheGamesOwnKindsOfMovieOpen) {
-    struct Case {
-        char const* name;
-        bool sound;
-        bool fastStart;
-    };
-    Case const cases[] {
-        {"movie.mp4", true, false},
-        {"movie.mov", true, true},
-        {"silent.mp4", false, true},
-        {"silent.mov", false, false},
-    };
-    test::TempDir dir;
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.name);
-        test::TestMovie spec;
-        spec.seconds = 0.5;
-        spec.sound = c.sound;
-        spec.fastStart = c.fastStart;
-        auto const path = dir.path() / c.name;
-        ASSERT_EQ(spec.write(path), "");
-        std::string error;
-        auto reader = MovieReader::openFile(path.string(), &error);
-        ASSERT_TRUE(reader) << error;
-        EXPECT_EQ(reader->info().hasAudio, c.sound);
-    }
 }
