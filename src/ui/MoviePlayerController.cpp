@@ -195,10 +195,16 @@ void MoviePlayerController::prepareToPlay() {
     if (preparing_ || prepared_)
         return;
     preparing_ = true;
-    if (isRemote())
+    if (isRemote()) {
         load();
-    else
-        beginOpen();
+        return;
+    }
+    // The open starts on the loop's next pass, as a download does.
+    foundation::RunLoop::current().perform(
+        [player = base::Ref<MoviePlayerController>(this), content = content_] {
+            if (player->content_ == content && player->preparing_ && !player->opening_)
+                player->beginOpen();
+        });
 }
 
 // A network movie comes whole through the URL loading system, then plays from memory.

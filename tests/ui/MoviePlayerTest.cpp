@@ -67,8 +67,7 @@ public:
                 std::unique_lock lock(mutex_);
                 ++opens_;
                 openedOnMainThread_ = openedOnMainThread_ || foundation::Thread::isMainThread();
-                changed_.notify_all();
-                changed_.wait_for(lock, std::chrono::seconds(30), [this] { return open_; });
+                released_.wait_for(lock, std::chrono::seconds(30), [this] { return open_; });
                 lock.unlock();
                 return data ? media::MovieReader::openData(data, error)
                             : media::MovieReader::openFile(path, error);
@@ -82,12 +81,7 @@ public:
     void release() {
         std::lock_guard lock(mutex_);
         open_ = true;
-        changed_.notify_all();
-    }
-    // Waits (in real time, for a while at most) until an open has begun.
-    bool waitForOpen() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return opens_ > 0; });
+        released_.notify_all();
     }
     int opens() {
         std::lock_guard lock(mutex_);
@@ -100,7 +94,7 @@ public:
 
 private:
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable released_;
     int opens_ {0};
     bool openedOnMainThread_ {false};
     bool open_ {false};
@@ -441,7 +435,7 @@ TEST_F(MoviePlayerTest, ASlowOpenHoldsUpNoFrame) {
     auto timer = foundation::Timer::scheduledTimer(
         1.0 / 60, [&](foundation::Timer&) { ++frames; }, true);
     player->play();
-    ASSERT_TRUE(opener.waitForOpen());
+    ASSERT_TRUE(loop().runUntil([&] { return opener.opens() > 0; }, 30));
     loop().runFor(0.5);
     EXPECT_GE(frames, 29);
     EXPECT_FALSE(opener.openedOnMainThread());
@@ -465,7 +459,7 @@ TEST_F(MoviePlayerTest, AnOpenOverTakenByAStopOrOtherContentComesToNothing) {
         GatedOpener opener;
         player = MoviePlayerController::create("file://" + movie.string());
         player->play();
-        ASSERT_TRUE(opener.waitForOpen());
+        ASSERT_TRUE(loop().runUntil([&] { return opener.opens() > 0; }, 30));
         if (stop)
             player->stop();
         else
