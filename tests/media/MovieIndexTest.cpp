@@ -50,6 +50,8 @@ struct ForgedTrack {
     // of them written, whatever samples says.
     bool sizeTable {false};
     std::uint32_t tableEntries {0};
+    // Bytes in place of the size box, when not empty.
+    std::string sizeBox;
 };
 
 std::string forgedTrack(ForgedTrack const& t, std::uint32_t id, std::uint32_t dataOffset) {
@@ -80,6 +82,8 @@ std::string forgedTrack(ForgedTrack const& t, std::uint32_t id, std::uint32_t da
     } else {
         stsz = fullBox("stsz", be32(t.sampleSize) + be32(t.samples));
     }
+    if (!t.sizeBox.empty())
+        stsz = t.sizeBox;
     auto const stco = fullBox("stco", be32(1) + be32(dataOffset));
     auto const header = pictures ? fullBox("vmhd", zeros(8)) : fullBox("smhd", zeros(4));
     auto const dinf = box("dinf", fullBox("dref", be32(1) + box("url ", be32(1))));
@@ -87,10 +91,10 @@ std::string forgedTrack(ForgedTrack const& t, std::uint32_t id, std::uint32_t da
     return box("trak", tkhd + box("mdia", mdhd + hdlr + minf));
 }
 
-// An MP4 file: its type, the index of these tracks (with extra boxes after them), then
-// mediaBytes bytes of media data.
+// An MP4 file: its type, the boxes before, the index of these tracks (with extra boxes
+// after them), then mediaBytes bytes of media data.
 std::vector<std::uint8_t> forgedMovie(std::vector<ForgedTrack> const& tracks,
-    std::size_t mediaBytes = 64, std::string const& extra = {}) {
+    std::size_t mediaBytes = 64, std::string const& extra = {}, std::string const& before = {}) {
     auto const ftyp = box("ftyp", "isom"s + be32(0x200) + "isomiso2mp41");
     auto const identity = be32(0x10000) + zeros(12) + be32(0x10000) + zeros(12) + be32(0x40000000);
     auto const mvhd = fullBox("mvhd",
@@ -103,8 +107,8 @@ std::vector<std::uint8_t> forgedMovie(std::vector<ForgedTrack> const& tracks,
             traks += forgedTrack(tracks[i], std::uint32_t(i + 1), dataOffset);
         return box("moov", mvhd + traks + extra);
     };
-    auto const dataOffset = std::uint32_t(ftyp.size() + index(0).size() + 8);
-    auto const file = ftyp + index(dataOffset) + box("mdat", std::string(mediaBytes, 'x'));
+    auto const dataOffset = std::uint32_t(ftyp.size() + before.size() + index(0).size() + 8);
+    auto const file = ftyp + before + index(dataOffset) + box("mdat", std::string(mediaBytes, 'x'));
     return {file.begin(), file.end()};
 }
 
@@ -113,6 +117,13 @@ struct Refusal {
     std::vector<std::uint8_t> bytes;
     std::string error;
 };
+
+// A track of ten million one-byte samples whose size box is these bytes.
+ForgedTrack withSizeBox(std::string bytes) {
+    ForgedTrack track;
+    track.sizeBox = std::move(bytes);
+    return track;
+}
 
 }
 
@@ -195,6 +206,48 @@ TEST(MovieIndex, IndexesTheFileCannotHoldAreRefusedCheaply) {
                 EXPECT_LT(*growth, std::size_t(64) << 20);
             }
         }
+    }
+}
+
+// The walk reads hostile bytes too: heads of 64 bits, boxes that claim more than holds them
+// or less than their own head, a flood of boxes, an index too large to hold. Each ends in a
+// refusal, the counts bounded all the same.
+TEST(MovieIndex, MalformedBoxesAreWalkedWithinBounds) {
+    auto const sizes = be32(0) + be32(1) + be32(10'000'000);
+    auto const tooLarge = "The movie declares more samples than its file holds"s;
+    std::string flood;
+    for (int i = 0; i < 1100; ++i)
+        flood += box("free", {});
+    ForgedTrack few;
+    few.samples = 20;
+    few.seconds = 2;
+    Refusal const cases[] {
+        {"a size box with a 64-bit head",
+            forgedMovie({withSizeBox(be32(1) + "stsz" + be32(0) + be32(16 + 12) + sizes)}),
+            tooLarge},
+        {"a size box claiming more than the table holds",
+            forgedMovie({withSizeBox(be32(0xfffffff0) + "stsz" + sizes)}), tooLarge},
+        {"a size box running to the end of the table",
+            forgedMovie({withSizeBox(be32(0) + "stsz" + sizes)}), tooLarge},
+        // The walk of the table stops there; the time and chunk tables still count.
+        {"a box smaller than its own head", forgedMovie({withSizeBox(be32(4) + "stsz" + sizes)}),
+            tooLarge},
+        {"a size box too short for its counts",
+            forgedMovie({withSizeBox(box("stsz", be32(0) + be32(1)))}),
+            "The movie's index is damaged: a table runs past its box"},
+        {"a thousand boxes before the index", forgedMovie({few}, 64, {}, flood),
+            "The movie's index could not be found"},
+        {"an index larger than the game reads",
+            forgedMovie({few}, 64, box("free", std::string(16u << 20, '\0'))),
+            "The movie's index is larger than the game reads"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        auto reader = MovieReader::openData(
+            std::make_shared<std::vector<std::uint8_t> const>(c.bytes), &error);
+        EXPECT_FALSE(reader);
+        EXPECT_EQ(error, c.error);
     }
 }
 
