@@ -360,7 +360,9 @@ bool MovieReader::start(std::string* error) {
     s.format->io_open = refuseToOpen;
     s.format->probesize = probeBytes;
     s.format->max_analyze_duration = probeMicroseconds;
-    s.format->max_streams = movieindex::maxTracks;
+    // The tracks, and a cover picture of the movie's metadata, which FFmpeg makes a stream
+    // of its own (without an index).
+    s.format->max_streams = movieindex::maxTracks + 1;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "format_whitelist", allowedDemuxers, 0);
     av_dict_set(&options, "codec_whitelist", allowedDecoders, 0);

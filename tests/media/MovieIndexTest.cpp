@@ -4,9 +4,11 @@
 #include <media/MovieReader.hpp>
 #include <support/PeakMemory.hpp>
 #include <support/TempDir.hpp>
+#include <support/TestMovie.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -263,4 +265,36 @@ TEST(MovieIndex, AForgedIndexWithinItsBoundsReachesFFmpeg) {
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(error.rfind("The movie declares", 0), std::string::npos) << error;
     EXPECT_EQ(error.rfind("The movie has more tracks", 0), std::string::npos) << error;
+}
+
+// A cover picture in a movie's metadata (as music and video tools write it) is no track:
+// the movie opens with its pictures and sound.
+TEST(MovieIndex, AMovieWithACoverPictureOpens) {
+    test::TempDir dir;
+    test::TestMovie spec;
+    spec.seconds = 0.5;
+    auto const path = dir.path() / "movie.mp4";
+    ASSERT_EQ(spec.write(path), "");
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes {std::istreambuf_iterator<char>(in), {}};
+    // The index comes last: it grows by the metadata.
+    auto const index = bytes.rfind("moov") - 4;
+    ASSERT_EQ(index
+            + (std::uint32_t(std::uint8_t(bytes[index])) << 24
+                | std::uint32_t(std::uint8_t(bytes[index + 1])) << 16
+                | std::uint32_t(std::uint8_t(bytes[index + 2])) << 8
+                | std::uint8_t(bytes[index + 3])),
+        bytes.size());
+    auto const picture = "\x89PNG\r\n\x1a\n"s + zeros(64);
+    auto const cover = box("covr", box("data", be32(14) + be32(0) + picture));
+    auto const handler = fullBox("hdlr", zeros(4) + "mdirappl" + zeros(9));
+    bytes += box("udta", fullBox("meta", handler + box("ilst", cover)));
+    auto const size = be32(std::uint32_t(bytes.size() - index));
+    std::copy(size.begin(), size.end(), bytes.begin() + long(index));
+    std::string error;
+    auto reader = MovieReader::openData(
+        std::make_shared<std::vector<std::uint8_t> const>(bytes.begin(), bytes.end()), &error);
+    ASSERT_TRUE(reader) << error;
+    EXPECT_TRUE(reader->info().hasVideo);
+    EXPECT_TRUE(reader->info().hasAudio);
 }
