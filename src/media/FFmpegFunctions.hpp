@@ -55,6 +55,8 @@ extern "C" {
     X(avformat_alloc_context)                                                                      \
     X(avformat_close_input)                                                                        \
     X(avformat_find_stream_info)                                                                   \
+    X(avformat_index_get_entries_count)                                                            \
+    X(avformat_index_get_entry)                                                                    \
     X(avformat_open_input)                                                                         \
     X(avio_alloc_context)                                                                          \
     X(avio_context_free)                                                                           \
@@ -114,6 +116,9 @@ Functions const& functions();
 #define avformat_alloc_context (media::ffmpeg::functions().avformat_alloc_context)
 #define avformat_close_input (media::ffmpeg::functions().avformat_close_input)
 #define avformat_find_stream_info (media::ffmpeg::functions().avformat_find_stream_info)
+#define avformat_index_get_entries_count                                                           \
+    (media::ffmpeg::functions().avformat_index_get_entries_count)
+#define avformat_index_get_entry (media::ffmpeg::functions().avformat_index_get_entry)
 #define avformat_open_input (media::ffmpeg::functions().avformat_open_input)
 #define avio_alloc_context (media::ffmpeg::functions().avio_alloc_context)
 #define avio_context_free (media::ffmpeg::functions().avio_context_free)

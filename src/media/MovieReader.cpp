@@ -1,3 +1,4 @@
+#include <media/MovieIndex.hpp>
 #include <media/MovieReader.hpp>
 
 #include <algorithm>
@@ -158,6 +159,31 @@ bool inputStartsLikeMovie(Input& input) {
     return input.seek(0, SEEK_SET) == 0 && startsLikeMovie(head, got);
 }
 
+// Why the input's index is refused before FFmpeg reads it (empty when it is not), then
+// back to the input's start.
+std::string refusedIndex(Input& input) {
+    auto const size = input.seek(0, AVSEEK_SIZE);
+    if (size < 0)
+        return "The movie's size cannot be read";
+    auto readAt = [&input](std::int64_t offset, std::uint8_t* buffer, std::size_t length) {
+        if (input.seek(offset, SEEK_SET) != offset)
+            return std::int64_t(-1);
+        std::size_t got = 0;
+        while (got < length) {
+            int const chunk = int(std::min<std::size_t>(length - got, 1 << 20));
+            int const n = input.read(buffer + got, chunk);
+            if (n <= 0)
+                break;
+            got += std::size_t(n);
+        }
+        return std::int64_t(got);
+    };
+    auto refusal = movieindex::check(readAt, size, MovieReader::maxSeconds);
+    if (input.seek(0, SEEK_SET) != 0)
+        return "The movie cannot be read from its start";
+    return refusal;
+}
+
 int readInput(void* opaque, std::uint8_t* buffer, int size) {
     return static_cast<Input*>(opaque)->read(buffer, size);
 }
@@ -176,7 +202,6 @@ struct Decoder {
     AVCodecContext* context {nullptr};
     AVRational timeBase {0, 1};
     bool drained {false};
-    std::int64_t packets {0};
 };
 
 }
@@ -198,7 +223,6 @@ struct MovieReader::State {
     double start {0};
     double lastPicture {-1};
     bool draining {false};
-    bool seeked {false};
 
     ~State() {
         sws_freeContext(scaler);
@@ -313,6 +337,9 @@ bool MovieReader::start(std::string* error) {
     // Nothing else reaches FFmpeg: it reads no byte of a file that is not a movie.
     if (!inputStartsLikeMovie(*s.input))
         return fail("The movie is not an MP4 or QuickTime file");
+    // Nor an index that would make FFmpeg's own index outgrow the movie.
+    if (auto refusal = refusedIndex(*s.input); !refusal.empty())
+        return fail(refusal);
     AVInputFormat const* demuxer = av_find_input_format(movieDemuxer);
     if (!demuxer)
         return fail("The movie decoders cannot read MP4 files");
@@ -333,6 +360,9 @@ bool MovieReader::start(std::string* error) {
     s.format->io_open = refuseToOpen;
     s.format->probesize = probeBytes;
     s.format->max_analyze_duration = probeMicroseconds;
+    // The tracks, and a cover picture of the movie's metadata, which FFmpeg makes a stream
+    // of its own (without an index).
+    s.format->max_streams = movieindex::maxTracks + 1;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "format_whitelist", allowedDemuxers, 0);
     av_dict_set(&options, "codec_whitelist", allowedDecoders, 0);
@@ -507,6 +537,29 @@ MovieReader::Step MovieReader::drain(MoviePicture* picture, MovieSound* sound) {
     return Step::More;
 }
 
+// A cut-off file's demuxer meets the end of the file as the end of the movie, however many
+// samples the index places after it: whether the movie was read whole shows in the index,
+// where every sample of the pictures and the sound lies, not in how many packets came
+// (packets and samples need not match one for one, by decoder or container).
+bool MovieReader::indexPassesEnd() {
+    auto& s = *state_;
+    auto const size = s.input->seek(0, AVSEEK_SIZE);
+    if (size < 0)
+        return false;
+    for (Decoder const* decoder : {&s.video, &s.audio}) {
+        if (!decoder->context)
+            continue;
+        AVStream* stream = s.format->streams[decoder->stream];
+        int const entries = avformat_index_get_entries_count(stream);
+        for (int i = 0; i < entries; ++i) {
+            auto const* entry = avformat_index_get_entry(stream, i);
+            if (entry && entry->pos >= 0 && entry->pos + entry->size > size)
+                return true;
+        }
+    }
+    return false;
+}
+
 MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
     auto& s = *state_;
     MoviePicture spare;
@@ -526,11 +579,7 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
             = (!s.video.context || s.video.drained) && (!s.audio.context || s.audio.drained);
         if (!done)
             return Step::More;
-        // An MP4's index counts its pictures: fewer of them in the file means it was cut off.
-        auto const* primary = s.video.context ? &s.video : &s.audio;
-        auto const frames = s.format->streams[primary->stream]->nb_frames;
-        bool const indexed = std::strstr(s.format->iformat->name, "mov") != nullptr;
-        if (indexed && !s.seeked && frames > 0 && primary->packets < frames)
+        if (indexPassesEnd())
             return fail("The movie is cut off");
         return Step::End;
     }
@@ -551,7 +600,6 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
     else if (s.packet->stream_index == s.audio.stream)
         decoder = &s.audio;
     if (decoder && decoder->context) {
-        ++decoder->packets;
         if (s.packet->flags & AV_PKT_FLAG_CORRUPT) {
             av_packet_unref(s.packet);
             return fail("The movie is damaged");
@@ -579,7 +627,6 @@ bool MovieReader::seek(double seconds) {
         decoder->drained = false;
     }
     s.draining = false;
-    s.seeked = true;
     s.lastPicture = -1;
     return true;
 }

@@ -47,7 +47,11 @@ struct MovieSound {
 // rest with its MP4 demuxer only (no probing) and opens only the three decoders above.
 // Pictures larger than maxPixels and movies longer than maxSeconds are refused before
 // anything is decoded, so a hostile file can cost at most a bounded amount of memory
-// per picture. One thread at a time.
+// per picture; so is, before FFmpeg reads it, an index with more tracks or samples than
+// a movie of the game has (movieindex::check), which FFmpeg would index entry by entry. A
+// movie read whole ends with End; one whose index places samples past the file's end
+// ends in an error once the rest is read. One thread at a time (the thread may change
+// between calls: a player opens on a worker and decodes on another).
 class MovieReader {
 public:
     static constexpr int soundRate = 44100;
@@ -90,6 +94,8 @@ private:
     explicit MovieReader(std::unique_ptr<State> state);
     bool start(std::string* error);
     Step drain(MoviePicture* picture, MovieSound* sound);
+    // Whether the index places samples of the pictures or the sound past the input's end.
+    bool indexPassesEnd();
     Step fail(std::string message);
 
     std::unique_ptr<State> state_;

@@ -1,6 +1,8 @@
+#include <foundation/AwaitedWork.hpp>
 #include <foundation/Clock.hpp>
 #include <foundation/NotificationCenter.hpp>
 #include <foundation/RunLoop.hpp>
+#include <foundation/Thread.hpp>
 #include <media/MovieDecoder.hpp>
 #include <ui/Color.hpp>
 #include <ui/GraphicsContext.hpp>
@@ -8,6 +10,7 @@
 #include <ui/MoviePlayerController.hpp>
 
 #include <algorithm>
+#include <mutex>
 
 namespace ui {
 
@@ -33,6 +36,21 @@ constexpr long networkFailure = 3;
 base::Value errorInfo(long code, std::string description) {
     return base::Dictionary::create({{"domain", MoviePlayerController::ErrorDomain}, {"code", code},
         {"localizedDescription", std::move(description)}});
+}
+
+std::mutex openerMutex;
+MoviePlayerController::Opener installedOpener;
+
+std::unique_ptr<media::MovieReader> openMovie(std::string const& path,
+    std::shared_ptr<std::vector<std::uint8_t> const> const& data, std::string* error) {
+    if (data)
+        return media::MovieReader::openData(data, error);
+    return media::MovieReader::openFile(path, error);
+}
+
+MoviePlayerController::Opener currentOpener() {
+    std::lock_guard lock(openerMutex);
+    return installedOpener ? installedOpener : MoviePlayerController::Opener(openMovie);
 }
 
 ContentMode contentModeFor(MovieScalingMode mode) {
@@ -89,9 +107,22 @@ MoviePlayerController::MoviePlayerController(std::string contentURL)
     : contentURL_(std::move(contentURL)) {
 }
 
+// An open on its worker thread, and the player that waits for it: null once none does
+// (the player is gone, stopped or given other content). The player is read and cleared on
+// the main thread only; the worker only holds the record.
+struct MoviePlayerController::Opening {
+    MoviePlayerController* player;
+};
+
+void MoviePlayerController::setOpener(Opener opener) {
+    std::lock_guard lock(openerMutex);
+    installedOpener = std::move(opener);
+}
+
 MoviePlayerController::~MoviePlayerController() {
     stopClock();
     cancelDownload();
+    cancelOpen();
     decoder_.reset();
 }
 
@@ -168,10 +199,11 @@ void MoviePlayerController::prepareToPlay() {
         load();
         return;
     }
+    // The open starts on the loop's next pass, as a download does.
     foundation::RunLoop::current().perform(
         [player = base::Ref<MoviePlayerController>(this), content = content_] {
-            if (player->content_ == content && player->preparing_)
-                player->loaded();
+            if (player->content_ == content && player->preparing_ && !player->opening_)
+                player->beginOpen();
         });
 }
 
@@ -217,7 +249,7 @@ void MoviePlayerController::connectionDidFinishLoading(foundation::URLConnection
         return;
     }
     data_ = std::make_shared<std::vector<std::uint8_t> const>(std::exchange(download_, {}));
-    loaded();
+    beginOpen();
 }
 
 void MoviePlayerController::didFailWithError(
@@ -231,39 +263,68 @@ void MoviePlayerController::didFailWithError(
     end(MovieFinishReason::PlaybackError, errorInfo(networkFailure, error.localizedDescription));
 }
 
-bool MoviePlayerController::openDecoder() {
-    std::string error;
-    std::unique_ptr<media::MovieReader> reader;
-    if (data_)
-        reader = media::MovieReader::openData(data_, &error);
-    else if (!isRemote() && !contentURL_.empty())
-        reader = media::MovieReader::openFile(localPath(), &error);
-    else
-        error = "The movie could not be opened";
+void MoviePlayerController::beginOpen() {
+    cancelOpen();
+    if (!data_ && (isRemote() || contentURL_.empty())) {
+        opened(nullptr, "The movie could not be opened");
+        return;
+    }
+    auto opening = std::make_shared<Opening>(Opening {this});
+    opening_ = opening;
+    // The headless runner waits for the open before it moves the clock on.
+    auto mark = std::make_shared<foundation::AwaitedWork>();
+    bool const started = foundation::Thread::detach(
+        [opening, mark, opener = currentOpener(), path = data_ ? std::string() : localPath(),
+            data = data_] {
+            std::string error;
+            auto reader = opener(path, data, &error);
+            if (!reader && error.empty())
+                error = "The movie could not be opened";
+            // Work handed to the loop is copied: the reader travels in a shared holder.
+            auto result = std::make_shared<std::unique_ptr<media::MovieReader>>(std::move(reader));
+            foundation::RunLoop::main().perform([opening, result, error] {
+                if (auto* player = opening->player) {
+                    player->opening_ = nullptr;
+                    player->opened(std::move(*result), error);
+                }
+            });
+            mark->finish();
+        });
+    if (!started) {
+        opening_ = nullptr;
+        opened(nullptr, "The movie could not be opened");
+    }
+}
+
+void MoviePlayerController::cancelOpen() {
+    if (opening_)
+        std::exchange(opening_, nullptr)->player = nullptr;
+}
+
+void MoviePlayerController::opened(
+    std::unique_ptr<media::MovieReader> reader, std::string const& error) {
+    preparing_ = false;
     if (!reader) {
         playRequested_ = false;
         end(MovieFinishReason::PlaybackError, errorInfo(cannotOpen, error));
-        return false;
+        return;
     }
     info_ = reader->info();
     decoder_ = std::make_unique<media::MovieDecoder>(std::move(reader));
     if (position_ > 0)
         decoder_->seek(position_);
-    return true;
-}
-
-void MoviePlayerController::loaded() {
-    preparing_ = false;
-    if (!openDecoder())
-        return;
-    prepared_ = true;
-    loadState_ = MovieLoadState::Playable | MovieLoadState::PlaythroughOK;
-    if (sourceType_ == MovieSourceType::Unknown)
-        sourceType_ = isRemote() ? MovieSourceType::Streaming : MovieSourceType::File;
-    post(LoadStateDidChangeNotification);
-    post(ContentPreloadDidFinishNotification);
-    post(DurationAvailableNotification);
-    if (playRequested_ || shouldAutoplay_)
+    // Opened again after a stop, the movie is known already: only play goes on.
+    bool const first = !prepared_;
+    if (first) {
+        prepared_ = true;
+        loadState_ = MovieLoadState::Playable | MovieLoadState::PlaythroughOK;
+        if (sourceType_ == MovieSourceType::Unknown)
+            sourceType_ = isRemote() ? MovieSourceType::Streaming : MovieSourceType::File;
+        post(LoadStateDidChangeNotification);
+        post(ContentPreloadDidFinishNotification);
+        post(DurationAvailableNotification);
+    }
+    if (playRequested_ || (first && shouldAutoplay_))
         startPlaying();
 }
 
@@ -284,9 +345,14 @@ void MoviePlayerController::startPlaying() {
     if (rewound)
         position_ = 0;
     if (!decoder_) {
-        if (!openDecoder())
-            return;
-    } else if (rewound || decoder_->status() != media::MovieDecoder::Status::Decoding) {
+        // Stopped before: the movie is opened again, and plays once it is.
+        if (!opening_) {
+            preparing_ = true;
+            beginOpen();
+        }
+        return;
+    }
+    if (rewound || decoder_->status() != media::MovieDecoder::Status::Decoding) {
         // Played to its end (or its damage) before: decoding starts again where play does.
         decoder_->seek(position_);
     }
@@ -349,6 +415,7 @@ void MoviePlayerController::stop() {
     playRequested_ = false;
     preparing_ = false;
     cancelDownload();
+    cancelOpen();
     stopClock();
     position_ = 0;
     // The decoder's thread, its pictures and sound go now; play opens it again.

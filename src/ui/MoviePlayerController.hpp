@@ -12,6 +12,7 @@
 #include <ui/View.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,15 +99,17 @@ private:
 // Its view shows the pictures at the movie's rate on the run loop's clock, scaled by
 // the scaling mode; the sound goes to the media library's OpenAL output. Pictures and
 // sound are decoded on the decoder's thread and handed over without the frame waiting
-// for it; the movie's header is read when it loads. On simulated time (a manual clock:
-// tests, off-screen runs) a frame waits, two seconds at most, for the
-// picture of its moment, so that the same run shows the same pictures.
+// for it. The movie's header is read when it loads, on a worker thread of its own, so that
+// a movie whose header is slow to read (a large or hostile download, a slow disk) never
+// holds up a frame; the load notifications come once it has been read. On simulated time (a manual
+// clock: tests, off-screen runs) a frame waits, two seconds at most, for the picture of its moment,
+// so that the same run shows the same pictures.
 //
 // It posts the platform's notifications, with the player as sender, on the default
 // notification centre, each on a pass of the run loop after the call that caused it:
-// - play (or prepareToPlay) loads: LoadStateDidChange (playable and playthrough),
-//   ContentPreloadDidFinish and DurationAvailable; a file that does not exist or is
-//   no movie ends it with PlaybackDidFinish, reason PlaybackError and an "error";
+// - play (or prepareToPlay) loads: once the header is read, LoadStateDidChange (playable
+//   and playthrough), ContentPreloadDidFinish and DurationAvailable; a file that does not exist or
+//   is no movie ends it with PlaybackDidFinish, reason PlaybackError and an "error";
 // - playing: PlaybackStateDidChange; at the end of the movie PlaybackStateDidChange
 //   and PlaybackDidFinish with reason PlaybackEnded; a stream found damaged or cut
 //   off ends it, when playback reaches the damage, with reason PlaybackError;
@@ -201,12 +204,23 @@ public:
     // The most a movie loaded over the network may weigh.
     static constexpr std::size_t maximumDownloadBytes = 256u << 20;
 
+    // Opens a movie: data when it is not null, else the file at path; null with *error set
+    // when it cannot. Players call it on a worker thread, never on the main one.
+    using Opener = std::function<std::unique_ptr<media::MovieReader>(std::string const& path,
+        std::shared_ptr<std::vector<std::uint8_t> const> const& data, std::string* error)>;
+    // The opener of the opens that start from now on (tests make an open slow with one); an
+    // empty one restores the movie reader's own.
+    static void setOpener(Opener opener);
+
 private:
+    struct Opening;
+
     void post(char const* name, base::Value userInfo = {});
     void load();
-    void loaded();
-    // Opens the decoder on the content; false, with the movie ended, when it cannot.
-    bool openDecoder();
+    // Starts reading the content's header on a worker thread; opened() takes the reader.
+    void beginOpen();
+    void opened(std::unique_ptr<media::MovieReader> reader, std::string const& error);
+    void cancelOpen();
     void startPlaying();
     // Runs the frame and end timers from position_.
     void runClock();
@@ -235,6 +249,8 @@ private:
     // A network movie's bytes, once loaded.
     std::shared_ptr<std::vector<std::uint8_t> const> data_;
     base::Ref<foundation::URLConnection> connection_;
+    // The open under way, if any.
+    std::shared_ptr<Opening> opening_;
     std::vector<std::uint8_t> download_;
     bool downloadFailed_ {false};
     MoviePlaybackState state_ {MoviePlaybackState::Stopped};

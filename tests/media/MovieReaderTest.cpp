@@ -61,6 +61,32 @@ bool retypeSampleEntry(
     return true;
 }
 
+// Where the file's last chunk of samples starts: the largest offset of its chunk tables.
+std::size_t lastChunkOffset(std::vector<std::uint8_t> const& bytes) {
+    std::string_view const table = "stco";
+    std::size_t last = 0;
+    auto be32 = [&](std::size_t at) {
+        return std::size_t(bytes[at]) << 24 | std::size_t(bytes[at + 1]) << 16
+            | std::size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+    };
+    for (auto at = std::search(bytes.begin(), bytes.end(), table.begin(), table.end());
+         at != bytes.end(); at = std::search(at + 1, bytes.end(), table.begin(), table.end())) {
+        auto const body = std::size_t(at - bytes.begin()) + 4;
+        for (std::size_t i = 0, count = be32(body + 4); i < count; ++i)
+            last = std::max(last, be32(body + 8 + 4 * i));
+    }
+    return last;
+}
+
+// Reads to the end or an error; the last step.
+MovieReader::Step readToTheEnd(MovieReader& reader) {
+    MovieReader::Step step = MovieReader::Step::More;
+    for (int i = 0; i < 5000 && step != MovieReader::Step::End && step != MovieReader::Step::Error;
+         ++i)
+        step = reader.next(nullptr, nullptr);
+    return step;
+}
+
 int blockLeft(MoviePicture const& picture) {
     return test::TestMovie::squareLeft(picture.rgba.data(), picture.width, picture.height);
 }
@@ -199,6 +225,8 @@ TEST_F(MovieReaderTest, DamagedMoviesAreRefusedOrEndInAnError) {
     auto garbled = streamedBytes;
     for (std::size_t i = garbled.size() / 3; i < garbled.size(); i += 7)
         garbled[i] ^= 0x5a;
+    auto const lastChunk = lastChunkOffset(streamedBytes);
+    ASSERT_GT(lastChunk, streamedBytes.size() / 2);
     struct Case {
         char const* name;
         std::vector<std::uint8_t> bytes;
@@ -212,6 +240,9 @@ TEST_F(MovieReaderTest, DamagedMoviesAreRefusedOrEndInAnError) {
             {streamedBytes.begin(), streamedBytes.begin() + long(streamedBytes.size() * 6 / 10)},
             true},
         {"garbled", garbled, true},
+        // The demuxer meets the end of the file where a chunk would start.
+        {"cut where its last chunk starts",
+            {streamedBytes.begin(), streamedBytes.begin() + long(lastChunk)}, true},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,12 +254,44 @@ TEST_F(MovieReaderTest, DamagedMoviesAreRefusedOrEndInAnError) {
             EXPECT_FALSE(error.empty());
             continue;
         }
-        MovieReader::Step step = MovieReader::Step::More;
-        for (int i = 0;
-             i < 2000 && step != MovieReader::Step::End && step != MovieReader::Step::Error; ++i)
-            step = reader->next(nullptr, nullptr);
-        EXPECT_EQ(step, MovieReader::Step::Error);
+        EXPECT_EQ(readToTheEnd(*reader), MovieReader::Step::Error);
         EXPECT_FALSE(reader->error().empty());
+    }
+}
+
+// Read whole, a movie of the kinds the game plays opens (its index passes the reader's
+// bounds) and ends with End, whatever its tracks, its container and the place of its index;
+// played to the end after going back, the same.
+TEST(MovieReaderEnd, AMovieReadWholeEnds) {
+    struct Case {
+        char const* name;
+        bool sound;
+        bool fastStart;
+        double seconds;
+    };
+    Case const cases[] {
+        {"movie.mp4", true, false, 2},
+        {"streamed.mp4", true, true, 2},
+        {"movie.mov", true, false, 1},
+        {"silent.mp4", false, false, 1},
+        {"silent.mov", false, true, 1},
+        {"one picture.mp4", true, false, 0.1},
+    };
+    test::TempDir dir;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestMovie spec;
+        spec.sound = c.sound;
+        spec.fastStart = c.fastStart;
+        spec.seconds = c.seconds;
+        auto const path = dir.path() / c.name;
+        ASSERT_EQ(spec.write(path), "");
+        std::string error;
+        auto reader = MovieReader::openFile(path.string(), &error);
+        ASSERT_TRUE(reader) << error;
+        EXPECT_EQ(readToTheEnd(*reader), MovieReader::Step::End) << reader->error();
+        ASSERT_TRUE(reader->seek(c.seconds / 2));
+        EXPECT_EQ(readToTheEnd(*reader), MovieReader::Step::End) << reader->error();
     }
 }
 

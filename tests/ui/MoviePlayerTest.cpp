@@ -4,6 +4,10 @@
 #include <support/TempDir.hpp>
 #include <support/TestMovie.hpp>
 
+#include <foundation/AwaitedWork.hpp>
+#include <foundation/Thread.hpp>
+#include <foundation/Timer.hpp>
+#include <media/MovieReader.hpp>
 #include <ui/GraphicsContext.hpp>
 #include <ui/MoviePlayerController.hpp>
 #include <ui/MoviePlayerViewController.hpp>
@@ -11,10 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,6 +56,50 @@ int blockLeft(graphics::Image const& image) {
     return test::TestMovie::squareLeft(image.pixels().data(), image.width(), image.height());
 }
 
+// An opener for the players that holds each open until the test lets it go, noting the
+// thread it ran on; it is the players' again when the gate goes.
+class GatedOpener {
+public:
+    GatedOpener() {
+        MoviePlayerController::setOpener(
+            [this](std::string const& path,
+                std::shared_ptr<std::vector<std::uint8_t> const> const& data, std::string* error) {
+                std::unique_lock lock(mutex_);
+                ++opens_;
+                openedOnMainThread_ = openedOnMainThread_ || foundation::Thread::isMainThread();
+                released_.wait_for(lock, std::chrono::seconds(30), [this] { return open_; });
+                lock.unlock();
+                return data ? media::MovieReader::openData(data, error)
+                            : media::MovieReader::openFile(path, error);
+            });
+    }
+    ~GatedOpener() {
+        release();
+        foundation::Thread::waitForDetachedThreads(30);
+        MoviePlayerController::setOpener({});
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        released_.notify_all();
+    }
+    int opens() {
+        std::lock_guard lock(mutex_);
+        return opens_;
+    }
+    bool openedOnMainThread() {
+        std::lock_guard lock(mutex_);
+        return openedOnMainThread_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    int opens_ {0};
+    bool openedOnMainThread_ {false};
+    bool open_ {false};
+};
+
 class MoviePlayerTest : public test::ControllerTest {
 protected:
     MoviePlayerTest() {
@@ -79,9 +130,20 @@ protected:
         }
         return name;
     }
+    // Runs what is due now, the result of a movie's open on its worker thread included.
     void settle() {
-        while (loop().runPending()) { }
+        do {
+            while (loop().runPending()) { }
+        } while (foundation::AwaitedWork::pending() > 0
+            && foundation::AwaitedWork::waitForPending(openLimit));
     }
+    // Lets seconds pass once the work under way for the main thread is in, as the
+    // program's runner does.
+    void run(double seconds) {
+        foundation::AwaitedWork::waitForPending(openLimit);
+        loop().runFor(seconds);
+    }
+    static constexpr double openLimit = 30;
     // Plays player from the start in a view of the movie's own size.
     void playAtNaturalSize() {
         player->view()->setFrame(graphics::makeRect(0, 0, float(spec.width), float(spec.height)));
@@ -363,6 +425,70 @@ TEST_F(MoviePlayerTest, PlayerDroppedWhilePlayingPostsNothingMore) {
     EXPECT_FALSE(weak);
     run(10);
     EXPECT_EQ(journal.take(), Entries {});
+}
+
+// A movie whose header takes long to read (a large download, a slow disk) holds up no frame:
+// the loop turns meanwhile, and the load notifications come once the header is in.
+TEST_F(MoviePlayerTest, ASlowOpenHoldsUpNoFrame) {
+    GatedOpener opener;
+    int frames = 0;
+    auto timer = foundation::Timer::scheduledTimer(
+        1.0 / 60, [&](foundation::Timer&) { ++frames; }, true);
+    player->play();
+    ASSERT_TRUE(loop().runUntil([&] { return opener.opens() > 0; }, 30));
+    loop().runFor(0.5);
+    EXPECT_GE(frames, 29);
+    EXPECT_FALSE(opener.openedOnMainThread());
+    EXPECT_FALSE(player->isPreparedToPlay());
+    EXPECT_EQ(player->loadState(), ui::MovieLoadState::Unknown);
+    EXPECT_EQ(journal.take(), Entries {});
+    opener.release();
+    settle();
+    EXPECT_EQ(journal.take(),
+        (Entries {"LoadStateDidChangeNotification", "ContentPreloadDidFinishNotification",
+            "DurationAvailableNotification", "PlaybackStateDidChangeNotification"}));
+    EXPECT_EQ(player->playbackState(), ui::MoviePlaybackState::Playing);
+    timer->invalidate();
+}
+
+// Stopped, or given other content, while its header is read, the player drops what the open
+// finds: nothing loads or plays.
+TEST_F(MoviePlayerTest, AnOpenOverTakenByAStopOrOtherContentComesToNothing) {
+    for (bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stopped" : "other content");
+        GatedOpener opener;
+        player = MoviePlayerController::create("file://" + movie.string());
+        player->play();
+        ASSERT_TRUE(loop().runUntil([&] { return opener.opens() > 0; }, 30));
+        if (stop)
+            player->stop();
+        else
+            player->setContentURL("file://" + (dir.path() / "absent.mp4").string());
+        opener.release();
+        foundation::Thread::waitForDetachedThreads(30);
+        settle();
+        run(3);
+        EXPECT_FALSE(player->isPreparedToPlay());
+        EXPECT_FALSE(player->hasDecoder());
+        EXPECT_EQ(player->playbackState(), ui::MoviePlaybackState::Stopped);
+        for (auto const& entry : journal.take())
+            EXPECT_NE(entry, "LoadStateDidChangeNotification");
+    }
+}
+
+// A network movie is read from memory on the worker too.
+TEST_F(MoviePlayerTest, ADownloadedMovieIsOpenedOffTheMainThread) {
+    GatedOpener opener;
+    test::LoopbackServer server;
+    server.route("GET", "/ad.mp4", test::HttpResponse::text(readFile(movie), 200, "video/mp4"));
+    player->setContentURL(server.url("/ad.mp4"));
+    player->play();
+    // The download comes through the main loop, then the open begins.
+    ASSERT_TRUE(loop().runUntil([&] { return opener.opens() > 0; }, 30));
+    EXPECT_FALSE(player->isPreparedToPlay());
+    opener.release();
+    ASSERT_TRUE(loop().runUntil([&] { return player->isPreparedToPlay(); }, 30));
+    EXPECT_FALSE(opener.openedOnMainThread());
 }
 
 TEST_F(MoviePlayerTest, MovieScreenShowsThePlayerFullSize) {

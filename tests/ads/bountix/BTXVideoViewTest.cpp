@@ -11,6 +11,7 @@
 #include <ads/bountix/BTXViewCommons.hpp>
 #include <ads/bountix/BTXViews.hpp>
 #include <ads/bountix/BountixConnect.hpp>
+#include <foundation/AwaitedWork.hpp>
 #include <foundation/RunLoop.hpp>
 #include <support/ScriptedWebView.hpp>
 #include <support/TestMovie.hpp>
@@ -59,8 +60,11 @@ protected:
     }
     ~BTXVideoViewTest() override { foundation::RunLoop::main().reset(); }
 
+    // Moves the clock on in steps, each once the work under way for the main thread (the
+    // movie's open on its worker) is in, as the program's runner does.
     void advance(double seconds) {
         for (double left = seconds; left > 1e-9; left -= 0.05) {
+            foundation::AwaitedWork::waitForPending(30);
             clock->advance(std::min(left, 0.05));
             foundation::RunLoop::main().runUntil([] { return false; }, 0.001);
         }

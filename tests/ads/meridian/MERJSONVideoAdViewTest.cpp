@@ -95,6 +95,9 @@ protected:
         delegate.events.erase(delegate.events.begin(),
             std::find(delegate.events.end() - 4, delegate.events.end(), "newAd"));
         ASSERT_NE(view->player(), nullptr);
+        // The movie's header is read on a worker thread; the clock stands still meanwhile.
+        ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+            [&] { return view->player() && view->player()->isPreparedToPlay(); }, 20));
     }
     // The ad's movie: five seconds of the test movie, made once.
     static std::string const& movieBytes() {

@@ -11,6 +11,7 @@
 #include <ads/bountix/BTXViews.hpp>
 #include <ads/bountix/BountixConnect.hpp>
 #include <engine/ViewRenderer.hpp>
+#include <foundation/AwaitedWork.hpp>
 #include <foundation/Bundle.hpp>
 #include <foundation/Clock.hpp>
 #include <foundation/RunLoop.hpp>
@@ -74,8 +75,11 @@ protected:
         foundation::Sandbox::setRoot(previousRoot);
     }
 
+    // Moves the clock on in steps, each once the work under way for the main thread (the
+    // movie's open on its worker) is in, as the program's runner does.
     void advance(double seconds) {
         for (double left = seconds; left > 1e-9; left -= 0.05) {
+            foundation::AwaitedWork::waitForPending(30);
             clock->advance(std::min(left, 0.05));
             foundation::RunLoop::main().runFor(0.001);
         }

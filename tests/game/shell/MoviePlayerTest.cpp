@@ -4,6 +4,7 @@
 
 #include "ShellStates.hpp"
 
+#include <foundation/AwaitedWork.hpp>
 #include <game/shell/MoviePlayer.hpp>
 #include <support/BuildPaths.hpp>
 #include <support/TestMovie.hpp>
@@ -32,6 +33,15 @@ protected:
         root->presentViewController(screen, false);
     }
 
+    // Frames as the program's runner steps them: each once the work under way for the main
+    // thread (the movie's open on its worker) is in.
+    static void playFrames(int count) {
+        for (int i = 0; i < count; ++i) {
+            foundation::AwaitedWork::waitForPending(30);
+            frame();
+        }
+    }
+
     base::Ref<ui::ViewController> root;
     base::Ref<game::MoviePlayerViewController> screen;
     int finished {0};
@@ -42,7 +52,7 @@ TEST_F(MoviePlayerTest, ASkipBeforeTheMovieStartsDoesNothing) {
     screen->skipOnClick();
     EXPECT_EQ(finished, 0);
     EXPECT_EQ(root->presentedViewController(), screen.get());
-    frame(40);
+    playFrames(40);
     EXPECT_TRUE(screen->isPlaying());
     EXPECT_FALSE(
         screen->shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation::LandscapeRight));
@@ -50,7 +60,7 @@ TEST_F(MoviePlayerTest, ASkipBeforeTheMovieStartsDoesNothing) {
 
 TEST_F(MoviePlayerTest, TheFinishCallbackRunsOnceAndTheScreenGoes) {
     present();
-    frame(40);
+    playFrames(40);
     ASSERT_TRUE(screen->isPlaying());
     auto* player = game::MoviePlayer::sharedManager().player();
     ASSERT_TRUE(player);
@@ -58,7 +68,7 @@ TEST_F(MoviePlayerTest, TheFinishCallbackRunsOnceAndTheScreenGoes) {
     screen->skipOnClick();
     screen->skipOnClick();
     keep->finishPlayback();
-    frame(60);
+    playFrames(60);
     EXPECT_EQ(finished, 1);
     EXPECT_FALSE(root->presentedViewController());
     EXPECT_TRUE(
@@ -70,16 +80,16 @@ TEST_F(MoviePlayerTest, TheFinishCallbackRunsOnceAndTheScreenGoes) {
 
 TEST_F(MoviePlayerTest, AMovieThatPlaysToItsEndFinishesOnce) {
     present(1);
-    frame(40);
+    playFrames(40);
     EXPECT_TRUE(screen->isPlaying());
-    frame(200);
+    playFrames(200);
     EXPECT_EQ(finished, 1);
     EXPECT_FALSE(root->presentedViewController());
 }
 
 TEST_F(MoviePlayerTest, AMovieThatCannotBeOpenedFinishesOnce) {
     present(0);
-    frame(200);
+    playFrames(200);
     EXPECT_EQ(finished, 1);
     EXPECT_FALSE(root->presentedViewController());
 }
@@ -104,7 +114,7 @@ protected:
 
 TEST_F(IntroMovieTest, TheIntroPlaysToItsEndThenItsCallbackRuns) {
     present(0);
-    frame(30 + 60);
+    playFrames(30 + 60);
     ASSERT_TRUE(screen->isPlaying());
     auto* player = game::MoviePlayer::sharedManager().player();
     ASSERT_TRUE(player);
@@ -122,7 +132,7 @@ TEST_F(IntroMovieTest, TheIntroPlaysToItsEndThenItsCallbackRuns) {
     EXPECT_GT(button.origin.x, 300);
     EXPECT_GT(button.origin.y, 240);
     EXPECT_EQ(finished, 0);
-    frame(60 * 3 + 30);
+    playFrames(60 * 3 + 30);
     EXPECT_EQ(finished, 1);
     EXPECT_FALSE(root->presentedViewController());
     EXPECT_EQ(root->view()->window(), window.get());
@@ -130,11 +140,11 @@ TEST_F(IntroMovieTest, TheIntroPlaysToItsEndThenItsCallbackRuns) {
 
 TEST_F(IntroMovieTest, TheSkipButtonEndsTheIntroEarly) {
     present(0);
-    frame(30 + 30);
+    playFrames(30 + 30);
     ASSERT_TRUE(screen->isPlaying());
     screen->skipButton()->sendActionsForControlEvents(ui::ControlEvents::TouchUpInside);
     EXPECT_EQ(finished, 1);
-    frame(60);
+    playFrames(60);
     EXPECT_FALSE(root->presentedViewController());
     EXPECT_FALSE(game::MoviePlayer::sharedManager().player()) << "the decoder goes with it";
     EXPECT_EQ(root->view()->window(), window.get());

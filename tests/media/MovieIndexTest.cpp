@@ -1,0 +1,300 @@
+// Movies whose index declares more than their bytes, their duration or the game's hour
+// hold, or more tracks than a movie of the game has: the reader refuses them before
+// FFmpeg builds an index of every declared sample.
+#include <media/MovieReader.hpp>
+#include <support/PeakMemory.hpp>
+#include <support/TempDir.hpp>
+#include <support/TestMovie.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using media::MovieReader;
+using namespace std::string_literals;
+
+namespace {
+
+std::string be16(std::uint32_t value) {
+    return {char(value >> 8 & 0xff), char(value & 0xff)};
+}
+
+std::string be32(std::uint32_t value) {
+    return be16(value >> 16) + be16(value & 0xffff);
+}
+
+std::string box(char const* type, std::string const& body) {
+    return be32(std::uint32_t(8 + body.size())) + type + body;
+}
+
+// A box of version 0 with no flags.
+std::string fullBox(char const* type, std::string const& body) {
+    return box(type, be32(0) + body);
+}
+
+std::string zeros(std::size_t count) {
+    return std::string(count, '\0');
+}
+
+// One track of a forged movie: samples of sampleSize bytes in one chunk, one tick each,
+// over a media duration of seconds (0: not given).
+struct ForgedTrack {
+    char const* handler {"vide"};
+    std::uint32_t samples {10'000'000};
+    std::uint32_t sampleSize {1};
+    double seconds {0};
+    // The sizes as a table (of sampleSize each) rather than one size for all: tableEntries
+    // of them written, whatever samples says.
+    bool sizeTable {false};
+    std::uint32_t tableEntries {0};
+    // Bytes in place of the size box, when not empty.
+    std::string sizeBox;
+};
+
+std::string forgedTrack(ForgedTrack const& t, std::uint32_t id, std::uint32_t dataOffset) {
+    constexpr std::uint32_t timescale = 1000;
+    auto const identity = be32(0x10000) + zeros(12) + be32(0x10000) + zeros(12) + be32(0x40000000);
+    auto const tkhd = fullBox(
+        "tkhd", zeros(8) + be32(id) + zeros(4) + be32(t.samples) + zeros(16) + identity + zeros(8));
+    auto const mdhd = fullBox(
+        "mdhd", zeros(8) + be32(timescale) + be32(std::uint32_t(t.seconds * timescale)) + zeros(4));
+    auto const hdlr = fullBox("hdlr", zeros(4) + t.handler + zeros(13));
+    // A picture sample entry (MPEG-4 Part 2, 16 x 16) or a sound one (AAC, mono 44.1 kHz).
+    bool const pictures = std::string(t.handler) == "vide";
+    auto const entry = pictures
+        ? box("mp4v",
+            zeros(6) + be16(1) + zeros(16) + be16(16) + be16(16) + be32(0x480000) + be32(0x480000)
+                + zeros(4) + be16(1) + zeros(32) + be16(24) + be16(0xffff))
+        : box("mp4a",
+            zeros(6) + be16(1) + zeros(8) + be16(1) + be16(16) + zeros(4) + be32(44100u << 16));
+    auto const stsd = fullBox("stsd", be32(1) + entry);
+    auto const stts = fullBox("stts", be32(1) + be32(t.samples) + be32(1));
+    auto const stsc = fullBox("stsc", be32(1) + be32(1) + be32(t.samples) + be32(1));
+    std::string stsz;
+    if (t.sizeTable) {
+        std::string table;
+        for (std::uint32_t i = 0; i < t.tableEntries; ++i)
+            table += be32(t.sampleSize);
+        stsz = fullBox("stsz", be32(0) + be32(t.samples) + table);
+    } else {
+        stsz = fullBox("stsz", be32(t.sampleSize) + be32(t.samples));
+    }
+    if (!t.sizeBox.empty())
+        stsz = t.sizeBox;
+    auto const stco = fullBox("stco", be32(1) + be32(dataOffset));
+    auto const header = pictures ? fullBox("vmhd", zeros(8)) : fullBox("smhd", zeros(4));
+    auto const dinf = box("dinf", fullBox("dref", be32(1) + box("url ", be32(1))));
+    auto const minf = box("minf", header + dinf + box("stbl", stsd + stts + stsc + stsz + stco));
+    return box("trak", tkhd + box("mdia", mdhd + hdlr + minf));
+}
+
+// An MP4 file: its type, the boxes before, the index of these tracks (with extra boxes
+// after them), then mediaBytes bytes of media data.
+std::vector<std::uint8_t> forgedMovie(std::vector<ForgedTrack> const& tracks,
+    std::size_t mediaBytes = 64, std::string const& extra = {}, std::string const& before = {}) {
+    auto const ftyp = box("ftyp", "isom"s + be32(0x200) + "isomiso2mp41");
+    auto const identity = be32(0x10000) + zeros(12) + be32(0x10000) + zeros(12) + be32(0x40000000);
+    auto const mvhd = fullBox("mvhd",
+        zeros(8) + be32(1000) + be32(0) + be32(0x10000) + be16(0x100) + zeros(10) + identity
+            + zeros(24) + be32(std::uint32_t(tracks.size() + 1)));
+    // The index's size does not depend on the media's offset: made once to learn it.
+    auto index = [&](std::uint32_t dataOffset) {
+        std::string traks;
+        for (std::size_t i = 0; i < tracks.size(); ++i)
+            traks += forgedTrack(tracks[i], std::uint32_t(i + 1), dataOffset);
+        return box("moov", mvhd + traks + extra);
+    };
+    auto const dataOffset = std::uint32_t(ftyp.size() + before.size() + index(0).size() + 8);
+    auto const file = ftyp + before + index(dataOffset) + box("mdat", std::string(mediaBytes, 'x'));
+    return {file.begin(), file.end()};
+}
+
+struct Refusal {
+    char const* name;
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+};
+
+// A track of ten million one-byte samples whose size box is these bytes.
+ForgedTrack withSizeBox(std::string bytes) {
+    ForgedTrack track;
+    track.sizeBox = std::move(bytes);
+    return track;
+}
+
+}
+
+// Each is refused with its reason, costing little memory: FFmpeg never indexes them.
+TEST(MovieIndex, IndexesTheFileCannotHoldAreRefusedCheaply) {
+    ForgedTrack const tenMillion;
+    ForgedTrack sound = tenMillion;
+    sound.handler = "soun";
+    ForgedTrack few;
+    few.samples = 20;
+    few.seconds = 2;
+    ForgedTrack fewSounds = few;
+    fewSounds.handler = "soun";
+    // 2,000 one-byte samples, each with its size in the table, in a file that holds them,
+    // for a track of one second.
+    ForgedTrack crowded;
+    crowded.samples = 2000;
+    crowded.seconds = 1;
+    crowded.sizeTable = true;
+    crowded.tableEntries = 2000;
+    // 1.5 million one-byte samples in a file of 1.5 MB: more than an hour of any track.
+    ForgedTrack endless;
+    endless.samples = 1'500'000;
+    // A table of sizes that stops after ten of its ten million entries.
+    ForgedTrack cutTable = tenMillion;
+    cutTable.sizeTable = true;
+    cutTable.tableEntries = 10;
+
+    auto const tooMany = "The movie has more tracks than a picture track and a sound track"s;
+    auto const tooLarge = "The movie declares more samples than its file holds"s;
+    Refusal const cases[] {
+        {"one track of ten million samples", forgedMovie({tenMillion}), tooLarge},
+        {"four tracks of ten million samples", forgedMovie({tenMillion, sound, tenMillion, sound}),
+            tooMany},
+        {"sixteen tracks of ten million samples",
+            forgedMovie(std::vector<ForgedTrack>(16, tenMillion)), tooMany},
+        {"pictures and sound of ten million samples", forgedMovie({tenMillion, sound}), tooLarge},
+        {"three tracks of a few samples", forgedMovie({few, fewSounds, few}), tooMany},
+        {"two picture tracks", forgedMovie({few, few}), tooMany},
+        {"two sound tracks", forgedMovie({fewSounds, fewSounds}), tooMany},
+        {"samples larger than the file", forgedMovie({[] {
+             ForgedTrack t;
+             t.samples = 1000;
+             t.sampleSize = 100;
+             return t;
+         }()}),
+            tooLarge},
+        {"more samples than the track's second", forgedMovie({crowded}, 2000),
+            "The movie declares more samples than its duration holds"},
+        {"more samples than an hour", forgedMovie({endless}, 1'500'000),
+            "The movie declares more samples than the game plays"},
+        {"a size table cut short", forgedMovie({cutTable}),
+            "The movie's index is damaged: a table runs past its box"},
+        {"an index in fragments", forgedMovie({few}, 64, box("mvex", {})),
+            "The movie is in fragments, which no movie the game plays is"},
+        {"a compressed index", forgedMovie({few}, 64, box("cmov", {})),
+            "The movie's index is compressed, which no movie the game plays is"},
+    };
+    // The decoders' libraries are loaded before anything is measured.
+    std::string loadError;
+    MovieReader::openData(std::make_shared<std::vector<std::uint8_t> const>(1, 0), &loadError);
+
+    test::TempDir dir;
+    for (auto const& c : cases) {
+        for (bool fromMemory : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (fromMemory ? " from memory" : " from a file"));
+            auto const path = dir.path() / "forged.mp4";
+            std::ofstream(path, std::ios::binary)
+                .write(
+                    reinterpret_cast<char const*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+            auto const data = std::make_shared<std::vector<std::uint8_t> const>(c.bytes);
+            auto growth = test::peakMemoryGrowth([&] {
+                std::string error;
+                auto reader = fromMemory ? MovieReader::openData(data, &error)
+                                         : MovieReader::openFile(path.string(), &error);
+                return !reader && error == c.error;
+            });
+            ASSERT_TRUE(growth) << "opened, or refused for another reason";
+            if (!test::sanitizedAllocator) {
+                EXPECT_LT(*growth, std::size_t(64) << 20);
+            }
+        }
+    }
+}
+
+// The walk reads hostile bytes too: heads of 64 bits, boxes that claim more than holds them
+// or less than their own head, a flood of boxes, an index too large to hold. Each ends in a
+// refusal, the counts bounded all the same.
+TEST(MovieIndex, MalformedBoxesAreWalkedWithinBounds) {
+    auto const sizes = be32(0) + be32(1) + be32(10'000'000);
+    auto const tooLarge = "The movie declares more samples than its file holds"s;
+    std::string flood;
+    for (int i = 0; i < 1100; ++i)
+        flood += box("free", {});
+    ForgedTrack few;
+    few.samples = 20;
+    few.seconds = 2;
+    Refusal const cases[] {
+        {"a size box with a 64-bit head",
+            forgedMovie({withSizeBox(be32(1) + "stsz" + be32(0) + be32(16 + 12) + sizes)}),
+            tooLarge},
+        {"a size box claiming more than the table holds",
+            forgedMovie({withSizeBox(be32(0xfffffff0) + "stsz" + sizes)}), tooLarge},
+        {"a size box running to the end of the table",
+            forgedMovie({withSizeBox(be32(0) + "stsz" + sizes)}), tooLarge},
+        // The walk of the table stops there; the time and chunk tables still count.
+        {"a box smaller than its own head", forgedMovie({withSizeBox(be32(4) + "stsz" + sizes)}),
+            tooLarge},
+        {"a size box too short for its counts",
+            forgedMovie({withSizeBox(box("stsz", be32(0) + be32(1)))}),
+            "The movie's index is damaged: a table runs past its box"},
+        {"a thousand boxes before the index", forgedMovie({few}, 64, {}, flood),
+            "The movie's index could not be found"},
+        {"an index larger than the game reads",
+            forgedMovie({few}, 64, box("free", std::string(16u << 20, '\0'))),
+            "The movie's index is larger than the game reads"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        auto reader = MovieReader::openData(
+            std::make_shared<std::vector<std::uint8_t> const>(c.bytes), &error);
+        EXPECT_FALSE(reader);
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+// The same forged index with counts a movie has opens as far as FFmpeg's own checks: the
+// refusals above come from the counts alone.
+TEST(MovieIndex, AForgedIndexWithinItsBoundsReachesFFmpeg) {
+    ForgedTrack few;
+    few.samples = 20;
+    few.seconds = 2;
+    std::string error;
+    MovieReader::openData(
+        std::make_shared<std::vector<std::uint8_t> const>(forgedMovie({few})), &error);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error.rfind("The movie declares", 0), std::string::npos) << error;
+    EXPECT_EQ(error.rfind("The movie has more tracks", 0), std::string::npos) << error;
+}
+
+// A cover picture in a movie's metadata (as music and video tools write it) is no track:
+// the movie opens with its pictures and sound.
+TEST(MovieIndex, AMovieWithACoverPictureOpens) {
+    test::TempDir dir;
+    test::TestMovie spec;
+    spec.seconds = 0.5;
+    auto const path = dir.path() / "movie.mp4";
+    ASSERT_EQ(spec.write(path), "");
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes {std::istreambuf_iterator<char>(in), {}};
+    // The index comes last: it grows by the metadata.
+    auto const index = bytes.rfind("moov") - 4;
+    ASSERT_EQ(index
+            + (std::uint32_t(std::uint8_t(bytes[index])) << 24
+                | std::uint32_t(std::uint8_t(bytes[index + 1])) << 16
+                | std::uint32_t(std::uint8_t(bytes[index + 2])) << 8
+                | std::uint8_t(bytes[index + 3])),
+        bytes.size());
+    auto const picture = "\x89PNG\r\n\x1a\n"s + zeros(64);
+    auto const cover = box("covr", box("data", be32(14) + be32(0) + picture));
+    auto const handler = fullBox("hdlr", zeros(4) + "mdirappl" + zeros(9));
+    bytes += box("udta", fullBox("meta", handler + box("ilst", cover)));
+    auto const size = be32(std::uint32_t(bytes.size() - index));
+    std::copy(size.begin(), size.end(), bytes.begin() + long(index));
+    std::string error;
+    auto reader = MovieReader::openData(
+        std::make_shared<std::vector<std::uint8_t> const>(bytes.begin(), bytes.end()), &error);
+    ASSERT_TRUE(reader) << error;
+    EXPECT_TRUE(reader->info().hasVideo);
+    EXPECT_TRUE(reader->info().hasAudio);
+}
