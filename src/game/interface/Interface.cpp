@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace game {
 
@@ -405,6 +406,7 @@ void Interface::removeSalon() {
     drop(pTransferCoinsView);
     drop(pTransferPPView);
     drop(pQuestReport);
+    pendingQuestReport_.clear();
     if (pPurchaseDialog) {
         removeFromLayer(pPurchaseDialog);
         pPurchaseDialog = nullptr;
@@ -828,6 +830,9 @@ void Interface::hideBonusPanel(
     releaseButton(slot);
     removeFromLayer(panel.get());
     panel = nullptr;
+    // The challenge's report held back while a bonus panel was open comes now.
+    if (!pGameplay_PPBonusBG && !pGameplay_PPBonusBG2 && !pendingQuestReport_.empty())
+        showQuestReport(std::exchange(pendingQuestReport_, {}));
 }
 
 // --- income markers ---
