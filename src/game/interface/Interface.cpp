@@ -306,7 +306,8 @@ void Interface::buildReportChildren(bool pad, engine::Point centre) {
             = boxLabel(" ", {150, 31}, 24, white, panel, 0, at(-163, -20));
         pGameplay_ReportHappyText = boxLabel(" ", {150, 31}, 24, white, panel, 0, at(175, 62));
         pGameplay_ReportAngryText = boxLabel(" ", {150, 31}, 24, white, panel, 0, at(175, -20));
-        auto title = boxLabel(localized("SHOP_REPORT"), {250, 35}, 28, pink, panel, 0, at(0, 160));
+        // White on the teal ribbon, as on the phone: the pink of the captions does not read there.
+        auto title = boxLabel(localized("SHOP_REPORT"), {250, 35}, 28, white, panel, 0, at(0, 160));
         title->setStrokeColor(white);
         title->setStrokeSize(2);
         title->setStroke(true);
