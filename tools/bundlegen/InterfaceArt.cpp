@@ -618,8 +618,10 @@ void addInterfaceArt(Catalog& catalog) {
     // sticks out of the panel.
     catalog.image(
         title, "btn_BG_blue_Shorter.png", 175, 54, pill(palette::blue), TabletRule::size(300, 88));
+    // The tablet menu's achievements button, centred at 583 points: 350 wide, it ends at 758,
+    // where the prize-wheel button beside it (72 wide, centred at 794) begins.
     catalog.image(
-        title, "btn_BG_green_iPad.png", 380, 116, pill(palette::green), TabletRule::same());
+        title, "btn_BG_green_iPad.png", 350, 116, pill(palette::green), TabletRule::same());
     catalog.image(
         title, "btn_BG_golden_iPad.png", 380, 116, pill(palette::gold), TabletRule::same());
     // Wide enough for the "Buy" placed 38 points into it after its icon.
