@@ -352,10 +352,13 @@ void report(cairo_t* cr, double w, double h) {
         = [](cairo_t* c, double x, double y, double s) { smiley(c, x, y, s, palette::honey, 1); };
     IconFn angryIcon
         = [](cairo_t* c, double x, double y, double s) { smiley(c, x, y, s, palette::coral, -1); };
+    // The title's ribbon: dark enough that white text reads on it at 4.5:1 as the game draws
+    // the panel, its lighter top included.
     auto ribbon = [&](double x, double y, double rw, double rh) {
         roundedRect(cr, x, y, rw, rh, rh * 0.36);
-        fillGradientOutline(cr, y, y + rh, palette::teal.underWhiteText().shade(0.1),
-            palette::teal.underWhiteText(), palette::outline, tablet ? 2.4 : 1.6);
+        Color under = palette::teal.underWhiteText(5.8);
+        fillGradientOutline(
+            cr, y, y + rh, under.shade(0.1), under, palette::outline, tablet ? 2.4 : 1.6);
     };
     auto requirementBox = [&](double x, double y, double bw, double bh) {
         roundedRect(cr, x, y, bw, bh, tablet ? 26 : 16 * k);
@@ -615,8 +618,10 @@ void addInterfaceArt(Catalog& catalog) {
     // sticks out of the panel.
     catalog.image(
         title, "btn_BG_blue_Shorter.png", 175, 54, pill(palette::blue), TabletRule::size(300, 88));
+    // The tablet menu's achievements button, centred at 583 points: 350 wide, it ends at 758,
+    // where the prize-wheel button beside it (72 wide, centred at 794) begins.
     catalog.image(
-        title, "btn_BG_green_iPad.png", 380, 116, pill(palette::green), TabletRule::same());
+        title, "btn_BG_green_iPad.png", 350, 116, pill(palette::green), TabletRule::same());
     catalog.image(
         title, "btn_BG_golden_iPad.png", 380, 116, pill(palette::gold), TabletRule::same());
     // Wide enough for the "Buy" placed 38 points into it after its icon.

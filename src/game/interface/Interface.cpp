@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace game {
 
@@ -305,7 +306,8 @@ void Interface::buildReportChildren(bool pad, engine::Point centre) {
             = boxLabel(" ", {150, 31}, 24, white, panel, 0, at(-163, -20));
         pGameplay_ReportHappyText = boxLabel(" ", {150, 31}, 24, white, panel, 0, at(175, 62));
         pGameplay_ReportAngryText = boxLabel(" ", {150, 31}, 24, white, panel, 0, at(175, -20));
-        auto title = boxLabel(localized("SHOP_REPORT"), {250, 35}, 28, pink, panel, 0, at(0, 160));
+        // White on the teal ribbon, as on the phone: the pink of the captions does not read there.
+        auto title = boxLabel(localized("SHOP_REPORT"), {250, 35}, 28, white, panel, 0, at(0, 160));
         title->setStrokeColor(white);
         title->setStrokeSize(2);
         title->setStroke(true);
@@ -405,6 +407,7 @@ void Interface::removeSalon() {
     drop(pTransferCoinsView);
     drop(pTransferPPView);
     drop(pQuestReport);
+    pendingQuestReport_.clear();
     if (pPurchaseDialog) {
         removeFromLayer(pPurchaseDialog);
         pPurchaseDialog = nullptr;
@@ -828,6 +831,9 @@ void Interface::hideBonusPanel(
     releaseButton(slot);
     removeFromLayer(panel.get());
     panel = nullptr;
+    // The challenge's report held back while a bonus panel was open comes now.
+    if (!pGameplay_PPBonusBG && !pGameplay_PPBonusBG2 && !pendingQuestReport_.empty())
+        showQuestReport(std::exchange(pendingQuestReport_, {}));
 }
 
 // --- income markers ---

@@ -269,7 +269,8 @@ public:
     QBY_Character* hireCharacter() const { return pHireChar.get(); }
     // The report of a daily challenge, by its quest id (z 10020). Its dismissal after
     // hours with nothing in front starts the next day; from the challenge button
-    // (UI state 22) it resumes the salon.
+    // (UI state 22) it resumes the salon. While a Pet Point bonus panel is open the report
+    // waits, and shows when the last of them closes: one panel at a time.
     virtual void showQuestReport(std::string const& questId);
     void didDismissQuestReport(QuestReport& report) override;
     QuestReport* questReport() const { return pQuestReport.get(); }
@@ -570,6 +571,8 @@ private:
     base::Ref<engine::Sprite> pGameplay_dimBG;
     base::Ref<engine::Sprite> pGameplay_PPBonusBG;
     base::Ref<engine::Sprite> pGameplay_PPBonusBG2;
+    // The challenge whose report waits for the bonus panels to close; empty when none.
+    std::string pendingQuestReport_;
     base::Ref<engine::Label> pGameplay_LvReqMoneyText;
     base::Ref<engine::Label> pGameplay_LvReqSatisfactionText;
     base::Ref<engine::Label> pGameplay_ReportMoneyText;

@@ -106,6 +106,10 @@ void Interface::showQuestReport(std::string const& questId) {
         foundation::log("No challenge \"%@\" to report", questId);
         return;
     }
+    if (pGameplay_PPBonusBG || pGameplay_PPBonusBG2) {
+        pendingQuestReport_ = questId;
+        return;
+    }
     if (pQuestReport)
         removeFromParent(pQuestReport.get());
     pQuestReport = QuestReport::initWithQuest(quest, this);

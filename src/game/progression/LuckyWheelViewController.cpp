@@ -350,6 +350,12 @@ void LuckyWheelViewController::viewWillDisappear(bool) {
         AnimViewManager::stopAllActionForView(icon.get());
         icon->removeFromSuperview();
     }
+    // A prize's icon stopped on its way no longer brings its figure up to date: the figures
+    // show the balances now.
+    if (!icons.empty()) {
+        updateMoneyLabel();
+        updateGamePointLabel();
+    }
 }
 
 void LuckyWheelViewController::viewDidDisappear(bool) {

@@ -134,7 +134,6 @@ void MoviePlayerViewController::viewDidLoad() {
     skipButton_->setFrame(graphics::makeRect(
         bounds.size.width - width - margin, bounds.size.height - height - margin, width, height));
     skipButton_->setTitle("Skip", ui::ControlState::Normal);
-    skipButton_->setAlpha(0.8f);
     skipButton_->setAutoresizingMask(
         ui::Autoresizing::FlexibleLeftMargin | ui::Autoresizing::FlexibleTopMargin);
     skipButton_->addTarget(
@@ -173,6 +172,10 @@ void MoviePlayerViewController::playMoiveDidFinished() {
     // The player's view goes with the movie, so that it does not stay over the game. This
     // screen's own view, the player's overlay, stays in the window until the dismissal
     // takes it: a screen already out of the window would not bring back the one under it.
+    // The Skip button goes at once: the screen that follows shows while this one is still
+    // being dismissed, and the button would stay over it meanwhile.
+    if (skipButton_)
+        skipButton_->setHidden(true);
     auto& player = MoviePlayer::sharedManager();
     player.removeMovieFinishedCallBack();
     player.setOverlayView(nullptr);

@@ -75,6 +75,19 @@ protected:
         return to;
     }
 
+    // The day's challenge "Q1" with that goal, rewarded with coins, on the salon's list and
+    // current.
+    void takeChallenge(std::string const& condition) {
+        auto entry = base::Dictionary::create();
+        entry->setObject("prerequisite", "");
+        entry->setObject("condition", condition);
+        entry->setObject("rewardcode", "coin:100");
+        auto list = base::Dictionary::create();
+        list->setObject("Q1", base::Value(entry));
+        shop->questController()->loadQuestList(*list);
+        shop->questController()->addToCurrentQuestsById("Q1");
+    }
+
     base::Ref<game::MainLayer> mainLayer;
     std::optional<test::FakeDirector> screen;
     game::Interface* face {nullptr};
@@ -306,16 +319,52 @@ TEST_F(InterfaceMenusTest, TheChallengeReportsDismissalStartsTheDayOrResumesTheS
     }
 }
 
+// At the end of a day that gains a level, the challenge's report waits for the Pet Point
+// bonus panels: it shows when the last of them closes, whichever closes first, never over them.
+TEST_F(InterfaceMenusTest, TheChallengeReportShowsAfterTheBonusPanels) {
+    openSalon();
+    takeChallenge("coin:500");
+    struct Case {
+        char const* name;
+        bool firstDay;
+        bool levelFirst;
+    };
+    for (auto c : {Case {"the level's bonus alone", false, true},
+             Case {"both, the level's closed first", true, true},
+             Case {"both, the first day's closed first", true, false}}) {
+        SCOPED_TRACE(c.name);
+        face->showReport(true);
+        if (c.firstDay)
+            face->showEOD1Bonus();
+        face->showEOLBonus();
+        face->showQuestReport("Q1");
+        EXPECT_EQ(face->questReport(), nullptr) << "the report waits under an open bonus panel";
+        auto close = [&](bool level) { level ? face->hideEOLBonus() : face->hideEOD1Bonus(); };
+        if (c.firstDay) {
+            close(c.levelFirst);
+            EXPECT_EQ(face->questReport(), nullptr) << "one bonus panel is still open";
+            close(!c.levelFirst);
+        } else {
+            close(true);
+        }
+        ASSERT_NE(face->questReport(), nullptr);
+        EXPECT_EQ(face->curUIState(), game::UIStateDayReport);
+        EXPECT_EQ(face->questReport()->parent(), static_cast<engine::SceneNode*>(mainLayer.get()));
+        face->didDismissQuestReport(*face->questReport());
+        EXPECT_EQ(face->questReport(), nullptr);
+        face->hiddenReport();
+    }
+    // With no bonus panel open the report shows at once, and once shown is not shown again.
+    face->showQuestReport("Q1");
+    ASSERT_NE(face->questReport(), nullptr);
+    face->showEOLBonus();
+    face->hideEOLBonus();
+    EXPECT_NE(face->questReport(), nullptr);
+}
+
 TEST_F(InterfaceMenusTest, TheChallengeReportGoesOnTopOfTheSalon) {
     openSalon();
-    auto entry = base::Dictionary::create();
-    entry->setObject("prerequisite", "");
-    entry->setObject("condition", "coin:500,pp:5");
-    entry->setObject("rewardcode", "coin:100");
-    auto list = base::Dictionary::create();
-    list->setObject("Q1", base::Value(entry));
-    shop->questController()->loadQuestList(*list);
-    shop->questController()->addToCurrentQuestsById("Q1");
+    takeChallenge("coin:500,pp:5");
     face->showQuestReport("Q9");
     EXPECT_EQ(face->questReport(), nullptr);
     face->showQuestReport("Q1");

@@ -120,6 +120,28 @@ TEST_P(LuckyWheelRender, TheStoppedWheelLightsTheRowItPaid) {
     EXPECT_LT(int(litPixel.b) + 15, int(otherPixel.b));
 }
 
+// Each prize the wheel pays shows in its figure at the top once its icon has flown there,
+// with the wheel on the screen and the view animations playing as the game plays them.
+TEST_P(LuckyWheelRender, EveryPrizeShowsInItsFigureWhenItsIconLands) {
+    auto wheel = game::MyLuckyWheelViewController::create();
+    opener->presentViewController(wheel, false);
+    foundation::RunLoop::main().runFor(0.5);
+    ASSERT_TRUE(wheel->isAppear());
+    auto& globals = game::GameGlobals::shared();
+    ASSERT_GT(wheel->prizeDict().size(), 0u);
+    for (auto const& key : wheel->prizeDict().keys()) {
+        SCOPED_TRACE("prize " + key);
+        int before = globals.petPoints + globals.money;
+        wheel->handleAwardColor(std::stoi(key));
+        ASSERT_GT(globals.petPoints + globals.money, before);
+        // The icon pops up, flies to its counter and shrinks there in about three seconds.
+        foundation::RunLoop::main().runFor(4);
+        EXPECT_TRUE(wheel->iAnimationContainerView()->subviews().empty());
+        EXPECT_EQ(wheel->iGamePointLabel()->text(), std::to_string(globals.petPoints));
+        EXPECT_EQ(wheel->iMoneyLabel()->text(), std::to_string(globals.money));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, LuckyWheelRender,
     ::testing::Values(Screen {"phone", 480, 320, false}, Screen {"tablet", 1024, 768, true}),
     [](::testing::TestParamInfo<Screen> const& param) { return param.param.name; });

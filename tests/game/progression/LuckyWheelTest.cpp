@@ -331,6 +331,26 @@ TEST_F(LuckyWheelTest, OverASalonDayTheWheelShowsAndPaysIntoTheMoneyOfTheDay) {
     }
 }
 
+// A screen that covers the wheel while prizes' icons fly (the store, the offer wall) stops
+// them: the figures they would have brought up to date show the balances at once.
+TEST_F(LuckyWheelTest, APrizeWhoseIconIsStoppedShowsInItsFigure) {
+    save(1000, 4, 0);
+    auto wheel = loadedWheel();
+    wheel->viewDidAppear(false);
+    wheel->handleAwardColor(6);
+    wheel->handleAwardColor(5);
+    ASSERT_EQ(wheel->iAnimationContainerView()->subviews().size(), 2u);
+    EXPECT_EQ(wheel->iMoneyLabel()->text(), "1000");
+    EXPECT_EQ(wheel->iGamePointLabel()->text(), "4");
+    wheel->viewWillDisappear(false);
+    EXPECT_TRUE(wheel->iAnimationContainerView()->subviews().empty());
+    EXPECT_EQ(wheel->iMoneyLabel()->text(), "1500");
+    EXPECT_EQ(wheel->iGamePointLabel()->text(), "9");
+    run(5);
+    EXPECT_EQ(wheel->iMoneyLabel()->text(), "1500");
+    EXPECT_EQ(wheel->iGamePointLabel()->text(), "9");
+}
+
 TEST_F(LuckyWheelTest, OffTheScreenAPrizeShowsAtOnce) {
     save(10, 4, 0);
     auto wheel = loadedWheel();

@@ -29,7 +29,11 @@ protected:
         if (duration > 0)
             test::writeMovie(bundlePath("Intro.mp4"), duration);
         screen = game::MoviePlayerViewController::create();
-        screen->setMovieFinishedCallBack([this] { ++finished; });
+        screen->setMovieFinishedCallBack([this] {
+            ++finished;
+            // What comes next shows from here on: the Skip button must be gone by now.
+            skipShownAfter = screen->skipButton() && !screen->skipButton()->isHidden();
+        });
         root->presentViewController(screen, false);
     }
 
@@ -45,6 +49,7 @@ protected:
     base::Ref<ui::ViewController> root;
     base::Ref<game::MoviePlayerViewController> screen;
     int finished {0};
+    bool skipShownAfter {false};
 };
 
 TEST_F(MoviePlayerTest, ASkipBeforeTheMovieStartsDoesNothing) {
@@ -134,6 +139,7 @@ TEST_F(IntroMovieTest, TheIntroPlaysToItsEndThenItsCallbackRuns) {
     EXPECT_EQ(finished, 0);
     playFrames(60 * 3 + 30);
     EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(skipShownAfter) << "the Skip button stays over what follows the movie";
     EXPECT_FALSE(root->presentedViewController());
     EXPECT_EQ(root->view()->window(), window.get());
 }
@@ -144,6 +150,7 @@ TEST_F(IntroMovieTest, TheSkipButtonEndsTheIntroEarly) {
     ASSERT_TRUE(screen->isPlaying());
     screen->skipButton()->sendActionsForControlEvents(ui::ControlEvents::TouchUpInside);
     EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(skipShownAfter) << "the Skip button stays over what follows the movie";
     playFrames(60);
     EXPECT_FALSE(root->presentedViewController());
     EXPECT_FALSE(game::MoviePlayer::sharedManager().player()) << "the decoder goes with it";

@@ -17,6 +17,7 @@
 #include <game/interface/CCPurchaseDialog.hpp>
 #include <game/interface/CCTabBar.hpp>
 #include <game/interface/Interface.hpp>
+#include <game/progression/QuestReport.hpp>
 #include <game/shell/AlertPresenter.hpp>
 #include <game/shell/GameGlobals.hpp>
 #include <game/shell/QuillabyAppDelegate.hpp>
@@ -30,6 +31,7 @@
 #include <ui/Device.hpp>
 #include <ui/ImageView.hpp>
 #include <ui/Label.hpp>
+#include <ui/MoviePlayerController.hpp>
 #include <ui/Screen.hpp>
 #include <ui/ScrollView.hpp>
 #include <ui/Window.hpp>
@@ -443,6 +445,20 @@ private:
     engine::SceneNode* node_ {nullptr};
 };
 
+// What lies behind a text drawn with an outline of another colour: the picture with the whole
+// label, outline and all, left out. A text reads by its fill; an outline only rims it, so the
+// fill is weighed against what is behind the text, not against the outline. None for a text
+// without such an outline (its hidden picture already shows what is behind it).
+std::optional<graphics::Image> behindOutlinedText(GameSession const& session, Drawn const& d) {
+    auto* label = dynamic_cast<engine::Label*>(d.node);
+    if (!label || !label->stroke() || label->strokeColor() == label->color())
+        return std::nullopt;
+    label->setVisible(false);
+    auto picture = session.render();
+    label->setVisible(true);
+    return picture;
+}
+
 float pointSize(Drawn const& d) {
     if (auto* label = dynamic_cast<engine::Label*>(d.node)) {
         auto t = label->nodeToWorldTransform();
@@ -668,6 +684,94 @@ bool holds(Drawn const& outer, Drawn const& inner) {
         || (outer.view && inner.view && isAncestor(outer.view, inner.view));
 }
 
+// The name of a button with its text (a label it holds, or a view button's title).
+std::string buttonName(Drawn const& d) {
+    std::string name = d.name;
+    if (d.node)
+        for (auto& child : d.node->children())
+            if (!textOf(child.get()).empty())
+                name += " " + shortText(textOf(child.get()));
+    if (auto* view = dynamic_cast<ui::Button*>(d.view))
+        name += " " + shortText(view->currentTitle());
+    return name;
+}
+
+// A panel by its name and the first text it holds.
+std::string dialogName(std::vector<Drawn> const& drawn, std::size_t panel) {
+    for (std::size_t j = panel + 1; j < drawn.size(); ++j) {
+        if (!holds(drawn[panel], drawn[j]))
+            continue;
+        if (auto text = textOf(drawn[j].node); !text.empty())
+            return drawn[panel].name + " " + shortText(text);
+        if (auto* label = dynamic_cast<ui::Label*>(drawn[j].view))
+            return drawn[panel].name + " " + shortText(label->text());
+    }
+    return drawn[panel].name;
+}
+
+// Two dialogs (pictures that hold a button of their own, whatever their size) on show at
+// once, one drawn over the other and the lower one peeking out from under it: the player sees
+// both, and answering one only uncovers the other. One is shown, then the other, whatever dims
+// the lower one between them. A dialog wholly under another is the next to show, not on show
+// yet.
+void overlappingDialogs(std::vector<Drawn> const& drawn, std::vector<std::size_t> const& buttons,
+    std::function<void(std::string)> const& fail) {
+    std::vector<std::size_t> dialogs;
+    for (std::size_t p = 0; p < drawn.size(); ++p)
+        if (isPicture(drawn[p]) && std::any_of(buttons.begin(), buttons.end(), [&](std::size_t b) {
+                return holds(drawn[p], drawn[b]);
+            }))
+            dialogs.push_back(p);
+    for (std::size_t a = 0; a < dialogs.size(); ++a) {
+        for (std::size_t b = a + 1; b < dialogs.size(); ++b) {
+            auto const& lower = drawn[dialogs[a]];
+            auto const& upper = drawn[dialogs[b]];
+            if (holds(lower, upper) || holds(upper, lower))
+                continue;
+            Box overlap = intersection(lower.box.insetBy(2, 2), upper.box.insetBy(2, 2));
+            if (area(overlap) <= 0)
+                continue;
+            Box covered = intersection(lower.box, upper.box.insetBy(-2, -2));
+            if (area(covered) + 0.5f >= area(lower.box))
+                continue;
+            fail("the panel " + dialogName(drawn, dialogs[b]) + " " + describe(upper.box)
+                + " is drawn over the panel " + dialogName(drawn, dialogs[a]) + " "
+                + describe(lower.box) + ", which peeks out from under it: both wait for an answer"
+                + " at once");
+        }
+    }
+}
+
+// A button of the view system belongs to a screen of the view system: a picture or a painted
+// view of its own drawn under it. One that lies straight on the game's scene, with nothing of
+// the view system behind it, is left over from a screen that has gone.
+void strayViewButtons(std::vector<Drawn> const& drawn, ui::View* glView, engine::Size size,
+    std::function<void(std::string)> const& fail) {
+    Box window = engine::makeRect(0, 0, size.width, size.height);
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        auto const& d = drawn[i];
+        auto* button = dynamic_cast<ui::Button*>(d.view);
+        if (!button || !button->isEnabled() || clippedByAncestor(d, size)
+            || area(intersection(d.box, window)) <= 0)
+            continue;
+        float x = d.box.origin.x + d.box.size.width / 2;
+        float y = d.box.origin.y + d.box.size.height / 2;
+        bool onScreenOfItsOwn = false;
+        for (std::size_t k = 0; k < i && !onScreenOfItsOwn; ++k) {
+            auto const& under = drawn[k];
+            // A movie's picture is drawn by its view, with no colour or image of its own.
+            bool paints = under.paints || dynamic_cast<ui::MoviePictureView*>(under.view);
+            if (!under.view || !paints || under.view == glView || isAncestor(under.view, glView))
+                continue;
+            auto const& b = under.box;
+            onScreenOfItsOwn = x >= b.origin.x && x <= b.origin.x + b.size.width && y >= b.origin.y
+                && y <= b.origin.y + b.size.height;
+        }
+        if (!onScreenOfItsOwn)
+            fail("the button " + buttonName(d) + " " + describe(d.box)
+                + " lies on the game's scene with no screen of its own behind it");
+    }
+}
 }
 
 ScreenInspector::ScreenInspector(GameSession& session, std::string screen)
@@ -783,11 +887,14 @@ std::vector<Finding> ScreenInspector::inspect() {
         }
         graphics::Rgba ink {std::uint8_t(sums[0] / solid + 0.5),
             std::uint8_t(sums[1] / solid + 0.5), std::uint8_t(sums[2] / solid + 0.5), 255};
+        auto behind = behindOutlinedText(session_, d);
+        graphics::Image const& ground = behind ? *behind : hidden;
         std::vector<double> figures;
         for (auto [x, y] : glyphs)
-            figures.push_back(contrast(ink, hidden.pixel(x, y)));
+            figures.push_back(contrast(ink, ground.pixel(x, y)));
         std::sort(figures.begin(), figures.end());
         double figure = figures[figures.size() / 5];
+        contrasts_[name] = figure;
         float points = pointSize(d);
         double needed = points >= 18 ? 3.0 : 4.5;
         if (figure + 1e-9 < needed) {
@@ -998,6 +1105,8 @@ std::vector<Finding> ScreenInspector::inspect() {
             for (auto* sprite :
                 {dialog->buttonOK(), dialog->buttonCancel(), dialog->buttonPoints()})
                 interfaceSprites.insert(sprite);
+        if (auto* report = hud->questReport())
+            interfaceSprites.insert(report->buttonOK());
         interfaceSprites.erase(nullptr);
     }
     for (std::size_t i = 0; i < drawn.size(); ++i) {
@@ -1037,18 +1146,13 @@ std::vector<Finding> ScreenInspector::inspect() {
                 screenBetween = backdrop(drawn[k]);
             if (screenBetween)
                 continue;
-            std::string button = drawn[b].name;
-            if (drawn[b].node)
-                for (auto& child : drawn[b].node->children())
-                    if (!textOf(child.get()).empty())
-                        button += " " + shortText(textOf(child.get()));
-            if (auto* view = dynamic_cast<ui::Button*>(drawn[b].view))
-                button += " " + shortText(view->currentTitle());
-            fail("the button " + button + " " + describe(drawn[b].box)
+            fail("the button " + buttonName(drawn[b]) + " " + describe(drawn[b].box)
                 + (b > p ? " is drawn over the panel " : " lies under the panel ") + drawn[p].name
                 + " " + describe(drawn[p].box));
         }
     }
+    overlappingDialogs(drawn, buttons, fail);
+    strayViewButtons(drawn, director.openGLView(), size, fail);
     return findings;
 }
 

@@ -10,6 +10,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,9 +85,10 @@ struct Finding {
 // The checks of one screen. Every visible text of the scene (labels) and of the view system
 // (labels of views) is drawn hidden and shown, with everything drawn above it hidden too:
 // the pixels that change are its glyphs, and the contrast of the shown pixels against the
-// hidden ones is the figure (an outline drawn with the text stays in the hidden picture, as
-// part of what is behind it). The figure is the contrast that four glyph pixels in five
-// reach; it must be 4.5:1, or 3:1 for text of 18 points or more. The glyphs must lie inside
+// hidden ones is the figure (a text outlined in another colour is hidden by drawing its fill
+// in the outline's colour, so its glyphs are its fill; the fill is weighed against what is
+// behind the whole text, its outline left out). The figure is the contrast that four glyph pixels
+// in five reach; it must be 4.5:1, or 3:1 for text of 18 points or more. The glyphs must lie inside
 // the text's panel (its nearest ancestor with a picture, else the screen), within the text's
 // own box, and on its plate when it is drawn on one (a picture beside it in its parent, drawn
 // before it, under half its glyphs or more, smaller than the panel); with everything drawn, the
@@ -96,7 +98,10 @@ struct Finding {
 // buttons, view buttons) must not overlap. Everything on show lies inside the window: a picture
 // partly on the screen is cut by its edge, a text's glyphs do not reach its outermost pixels.
 // A button stays off the panels (pictures that hold a text or a button) it is not part of,
-// unless a backdrop lies between the two.
+// unless a backdrop lies between the two. Two dialogs (pictures that hold a button of their
+// own) are not on show at once with one peeking out from under the other, whatever lies
+// between them. A button of the view system lies on a screen of the view system, not straight
+// on the game's scene.
 class ScreenInspector {
 public:
     ScreenInspector(GameSession& session, std::string screen);
@@ -106,12 +111,15 @@ public:
     graphics::Image const& picture() const { return picture_; }
     // How many texts were checked.
     int textsChecked() const { return checked_; }
+    // The contrast each text checked reached, by its name ("label \"Day Report\"").
+    std::map<std::string, double> const& contrasts() const { return contrasts_; }
 
 private:
     GameSession& session_;
     std::string screen_;
     graphics::Image picture_;
     int checked_ {0};
+    std::map<std::string, double> contrasts_;
 };
 
 // The contact sheet: every picture of a folder (and its neighbour folders listed), scaled to

@@ -15,7 +15,9 @@
 #include <game/progression/AchievementSystem.hpp>
 #include <game/progression/AchievementsViewController.hpp>
 #include <game/progression/LuckyWheelViewController.hpp>
+#include <game/progression/MyLuckyWheelViewController.hpp>
 #include <game/progression/QuestNotification.hpp>
+#include <game/progression/QuestReport.hpp>
 #include <game/salon/QBY_Character.hpp>
 #include <game/salon/QBY_Furniture.hpp>
 #include <game/salon/Shop.hpp>
@@ -23,15 +25,18 @@
 #include <game/shell/AlertPresenter.hpp>
 #include <game/shell/GameGlobals.hpp>
 #include <game/shell/MainLayer.hpp>
+#include <game/shell/MoviePlayer.hpp>
 #include <game/shell/ResourceLookup.hpp>
 #include <game/shell/RootViewController.hpp>
 #include <serverkit/PonyDayDirectiveHandler.hpp>
 #include <support/BuildPaths.hpp>
+#include <ui/Label.hpp>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -71,6 +76,8 @@ std::string withoutFigure(std::string const& finding) {
     return colon == std::string::npos ? finding : finding.substr(0, colon);
 }
 
+game::RootViewController* root();
+
 class ScreenCatalogue : public ::testing::TestWithParam<bool> {
 protected:
     bool pad() const { return GetParam(); }
@@ -85,8 +92,9 @@ protected:
     // The points of the phone's screen (top-left origin) on this device's screen.
     float x(float phone, float tablet) const { return pad() ? tablet : phone; }
 
-    // Checks the screen on show and keeps its picture as <number>-<name>.png.
-    void look(GameSession& game, std::string const& name) {
+    // Checks the screen on show and keeps its picture as <number>-<name>.png; answers the
+    // contrast of each text checked.
+    std::map<std::string, double> look(GameSession& game, std::string const& name) {
         ScreenInspector inspector(game, device() + " " + name);
         auto findings = inspector.inspect();
         char file[96];
@@ -98,11 +106,87 @@ protected:
                 continue;
             ADD_FAILURE() << line;
         }
+        return inspector.contrasts();
     }
 
     void TearDown() override {
         test::writeContactSheet(
             {folder() / "phone", folder() / "tablet"}, folder() / "screens.png");
+    }
+
+    // The intro movie, as the game plays it with --intro, ended by its Skip button: the
+    // loading screen comes straight after it.
+    void skipTheIntro(GameSession& game) {
+        ASSERT_TRUE(game.frameUntil([] { return game::MoviePlayer::sharedManager().player(); }));
+        game.frames(30);
+        look(game, "intro");
+        ASSERT_TRUE(game.tapButton("Skip"));
+        EXPECT_FALSE(game::MoviePlayer::sharedManager().player()) << "the Skip ends the movie";
+        look(game, "intro-skipped");
+    }
+
+    // The prize wheel paying a prize: the spin a token buys, stopped by the wheel itself, and
+    // the won prize's icon flown to its figure at the top, which then shows the balance.
+    void spinForAPrize(
+        GameSession& game, game::LuckyWheelViewController& wheel, std::string const& name) {
+        using State = game::LuckyWheelViewController::WheelState;
+        ASSERT_TRUE(wheel.iSpinButton()->isEnabled()) << "a token spins the wheel";
+        ASSERT_TRUE(game.tapButton("Spin!"));
+        // At full speed the player stops it, or the wheel stops by itself.
+        game.frameUntil([&] { return wheel.curState() == State::FullSpeed; }, 600);
+        game.frames(60);
+        game.tapButton("Stop!");
+        ASSERT_TRUE(game.frameUntil([&] { return wheel.curState() == State::Idle; }, 1800));
+        game.frames(300);
+        look(game, name);
+        auto& globals = game::GameGlobals::shared();
+        EXPECT_EQ(wheel.iGamePointLabel()->text(), std::to_string(globals.petPoints));
+        EXPECT_EQ(wheel.iMoneyLabel()->text(), std::to_string(globals.money));
+    }
+
+    // A day that gains a level with a challenge on: at its end the level's bonus and the
+    // challenge's report both have something to show.
+    static void aDayWithALevelAndAChallenge(game::Shop& salon) {
+        auto& globals = game::GameGlobals::shared();
+        int level = globals.shopLevel;
+        globals.money = std::max(
+            globals.money, decltype(globals.money)(game::Shop::moneyRequirement(level) + 100));
+        globals.satisfaction = std::max(globals.satisfaction,
+            game::Shop::satisfactionRequirement(level, std::max(globals.levelCap, 20)) + 1);
+        // The first day's bonus was seen on its own above; here it is given already.
+        foundation::UserDefaults::standardUserDefaults().setInteger(1, "PPBONUS_EOD1_BONUS");
+        if (auto* quests = salon.questController();
+            quests && quests->questPool() && !quests->questPool()->empty())
+            quests->addToCurrentQuests(quests->questPool()->front().get());
+    }
+
+    // Back to the main menu as the pause menu's save and quit goes there: the menu of a player
+    // with a saved game, its prize-wheel button among the others.
+    void saveAndQuit(GameSession& game) {
+        auto salon = game::GameGlobals::shared().shop;
+        ASSERT_TRUE(salon);
+        salon->saveAllData();
+        salon->quitGame();
+        ASSERT_TRUE(game.frameUntil(
+            [] {
+                return game::GameGlobals::shared().curProgramState == game::ProgramStateMainMenu;
+            },
+            900));
+        game.frames(200);
+        look(game, "main-menu-saved");
+        // Its prize-wheel button opens the wheel over the menu, where a token wins a prize.
+        auto* hud = game::GameGlobals::shared().interface.get();
+        ASSERT_TRUE(hud->button(11)) << "the prize wheel's button with a saved game";
+        foundation::UserDefaults::standardUserDefaults().setInteger(
+            1, game::MyLuckyWheelViewController::CreditKey);
+        game.tapNode(hud->button(11));
+        auto* controller = root();
+        ASSERT_TRUE(game.frameUntil([&] { return controller->presentedViewController(); }, 300));
+        game.frames(60);
+        auto* wheel
+            = dynamic_cast<game::LuckyWheelViewController*>(controller->presentedViewController());
+        ASSERT_TRUE(wheel);
+        spinForAPrize(game, *wheel, "main-menu-prize-won");
     }
 
     int count_ {0};
@@ -160,8 +244,10 @@ void dismissAll(GameSession& game) {
 }
 
 TEST_P(ScreenCatalogue, EveryScreenReadsAndFits) {
+    game::IntroMovieRequest::setRequested(true);
     GameSession game(pad());
     ASSERT_TRUE(game.window()) << "the game did not launch";
+    skipTheIntro(game);
     ASSERT_TRUE(game.frameUntil([] { return interface() != nullptr; }, 600));
     game.frames(300);
     look(game, "title");
@@ -342,7 +428,9 @@ TEST_P(ScreenCatalogue, EveryScreenReadsAndFits) {
 
     interface()->showReport(false);
     game.frames(90);
-    look(game, "day-report");
+    // The report's title reads by its fill on its ribbon, as well as a small text must.
+    auto dayReport = look(game, "day-report");
+    EXPECT_GE(dayReport["label \"Day Report\""], 4.5);
     interface()->showEOD1Bonus();
     game.frames(60);
     look(game, "day-1-bonus");
@@ -357,10 +445,15 @@ TEST_P(ScreenCatalogue, EveryScreenReadsAndFits) {
     game.frames(60);
 
     if (auto* controller = root()) {
+        foundation::UserDefaults::standardUserDefaults().setInteger(
+            1, game::MyLuckyWheelViewController::CreditKey);
         controller->showDailyBonus();
         game.frames(90);
         if (controller->presentedViewController()) {
             look(game, "prize-wheel");
+            if (auto* wheel = dynamic_cast<game::LuckyWheelViewController*>(
+                    controller->presentedViewController()))
+                spinForAPrize(game, *wheel, "prize-won");
             // The token packages' panel, slid up over the wheel.
             if (auto* wheel = dynamic_cast<game::LuckyWheelViewController*>(
                     controller->presentedViewController())) {
@@ -380,14 +473,25 @@ TEST_P(ScreenCatalogue, EveryScreenReadsAndFits) {
         [] { return !game::AchievementSystem::sharedManager().isShowingAchievementMessage(); },
         600));
 
-    // The end of the day: its report (and the first day's bonus), then the after-hours shop.
+    // The end of the day: its report (with the first day's bonus, the level's and the
+    // challenge's report), then the after-hours shop.
+    aDayWithALevelAndAChallenge(*salon);
     salon->startNonWorkingHour();
     game.frames(120);
     look(game, "after-hours-report");
-    // The bonus panels close, then the report, as a tap on it closes it after hours.
-    for (int step = 0; step < 6 && interface()->curUIState() != game::UIStateNone; ++step) {
+    // The bonus panels and the challenge's report close, then the report, as a tap on it
+    // closes it after hours.
+    bool challengeSeen = false;
+    for (int step = 0;
+         step < 8 && (interface()->curUIState() != game::UIStateNone || interface()->questReport());
+         ++step) {
         int state = interface()->curUIState();
-        if (state == game::UIStateFirstDayBonus) {
+        if (auto* report = interface()->questReport()) {
+            if (!challengeSeen)
+                look(game, "after-hours-challenge");
+            challengeSeen = true;
+            game.tapNode(report->buttonOK());
+        } else if (state == game::UIStateFirstDayBonus) {
             interface()->hideEOD1Bonus();
         } else if (state == game::UIStateLevelBonus) {
             interface()->hideEOLBonus();
@@ -432,6 +536,9 @@ TEST_P(ScreenCatalogue, EveryScreenReadsAndFits) {
         EXPECT_EQ(tabs->selectedTab(), step.tab) << step.what;
         EXPECT_EQ(interface()->storeDisplay() != nullptr, step.tab == 2) << step.what;
     }
+    EXPECT_TRUE(challengeSeen) << "the day's challenge is reported";
+
+    saveAndQuit(game);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, ScreenCatalogue, ::testing::Values(false, true),
