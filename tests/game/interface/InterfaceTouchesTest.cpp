@@ -633,8 +633,8 @@ TEST_F(InterfaceTouchesTest, TheSalonDispatchTable) {
                 EXPECT_EQ(f.prevActiveTabIndex(), 2);
                 f.calls.clear();
                 // The theme store, now in place, takes the touches of its strip, which
-                // reaches up to 50 points below the top of the screen; the tab is
-                // touched above that.
+                // reaches up to 50 points below the top of the screen; above that the tab
+                // is touched (its lower part, over the strip, is another test's).
                 auto* tab = f.tabBar()->tabs()[0].get();
                 auto mark = engine::SceneNode::node();
                 mark->setPosition({tab->contentSize().width / 2, tab->contentSize().height - 6});
