@@ -839,7 +839,7 @@ void addInterfaceArt(Catalog& catalog) {
         TabletRule::scale(1));
     // 42 high: a tab's icon sits 5 above the tab's centre, and at this height its centre
     // lies in the top band of the screen that the theme strip leaves to the tabs (the strip
-    // takes every touch below 50 points from the top on the phone).
+    // takes touches below 50 points from the top on the phone, except on a tab's picture).
     catalog.image(
         hud, "tab1.png", 62, 42, [](cairo_t* cr, double w, double h) { tab(cr, w, h, false); });
     catalog.image(

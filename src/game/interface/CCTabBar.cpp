@@ -146,25 +146,36 @@ void CCTabBar::endTutorial() {
     removeChild(finger.get(), engine::Cleanup::Yes);
 }
 
-bool CCTabBar::ccTouchesBegan(ui::TouchSet& touches, ui::Event*) {
+int CCTabBar::tabAt(engine::Point world) {
+    if (!visible())
+        return -1;
+    return tabHolding(convertToNodeSpace(world));
+}
+
+int CCTabBar::tabHolding(engine::Point point) const {
     if (_isRetracted)
-        return false;
-    auto* touch = touches.anyObject();
-    if (!touch)
-        return false;
-    auto point = convertTouchToNodeSpace(touch);
+        return -1;
     for (std::size_t i = 0; i < tab_list.size(); ++i) {
         auto& tab = *tab_list[i];
         auto size = tab.contentSize();
         engine::Rect box {
             {tab.position().x - size.width / 2, tab.position().y - size.height / 2}, size};
-        if (!box.contains(point))
-            continue;
-        endTutorial();
-        selectTab(int(i), false);
-        return true;
+        if (box.contains(point))
+            return int(i);
     }
-    return false;
+    return -1;
+}
+
+bool CCTabBar::ccTouchesBegan(ui::TouchSet& touches, ui::Event*) {
+    auto* touch = touches.anyObject();
+    if (!touch)
+        return false;
+    int tab = tabHolding(convertTouchToNodeSpace(touch));
+    if (tab < 0)
+        return false;
+    endTutorial();
+    selectTab(tab, false);
+    return true;
 }
 
 void CCTabBar::visit() {

@@ -52,6 +52,9 @@ public:
     void tutorialNextTab();
     void endTutorial();
 
+    // The tab a touch at this point of the scene (world coordinates) selects: the first in
+    // the list whose rectangle holds it; -1 for none, and while hidden, retracted or retracting.
+    int tabAt(engine::Point world);
     // Answers true when a tab was touched; touches pass on while retracted or retracting.
     bool ccTouchesBegan(ui::TouchSet& touches, ui::Event* event) override;
     void visit() override;
@@ -65,6 +68,8 @@ private:
     CCTabBar();
 
     void slide(float dy);
+    // The tab whose rectangle holds the point of the bar's space, as tabAt().
+    int tabHolding(engine::Point point) const;
     float slideHeight() const;
 
     bool _inTransition {false};

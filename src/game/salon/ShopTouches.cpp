@@ -275,7 +275,11 @@ bool Shop::touchMovedTo(engine::Point point) {
     base::Ref<QBY_Character> pet = pDragCharacter;
     engine::Point target {point.x + fDragOffsetX, point.y + fDragOffsetY};
     bool tablet = isPad();
-    bool snapped = false;
+    // The piece the pet snaps to: a fitting free piece whose picture lies under the finger
+    // (the one drawn on top), as the player drops on the picture they see; else the first
+    // whose pet spot is within reach.
+    QBY_Furniture* underFinger = nullptr;
+    QBY_Furniture* inReach = nullptr;
     for (auto& slot : pFurniture) {
         if (!slot)
             break;
@@ -285,32 +289,36 @@ bool Shop::touchMovedTo(engine::Point point) {
             && piece->nNumOfCustomer == 0
             && piece->curFurnState() == QBY_Furniture::stateServiceFinished)
             piece->setCurFurnState(QBY_Furniture::stateFree);
-        if (type == 1 || !petFits(*piece))
+        if (type == 1 || !petFits(*piece) || piece->curFurnState() != QBY_Furniture::stateFree)
             continue;
+        if (GraphicEngine::isPointInSprite(piece->pSprite(), point, 0)
+            && (!underFinger || piece->getZPos() > underFinger->getZPos()))
+            underFinger = piece;
         auto spot = piece->getPetPos();
         bool near = withinSnapReach(spot, point, tablet)
             || (withinSnapReach(spot, pet->pSprite()->position(), tablet)
                 && withinSnapReach(spot, target, tablet));
-        if (!near || piece->curFurnState() != QBY_Furniture::stateFree)
-            continue;
-        target = spot;
-        snapped = true;
-        if (pet->pSprite()->position() == spot)
-            break;
-        playSound("DragSnap");
-        if (pSnapFurniture.get() == piece)
-            break;
-        setSnapOutline(pSnapFurniture.get(), false);
-        setSnapOutline(piece, true);
-        pSnapFurniture = slot;
-        break;
+        if (near && !inReach)
+            inReach = piece;
+    }
+    auto* piece = underFinger ? underFinger : inReach;
+    if (piece) {
+        target = piece->getPetPos();
+        if (pet->pSprite()->position() != target) {
+            playSound("DragSnap");
+            if (pSnapFurniture.get() != piece) {
+                setSnapOutline(pSnapFurniture.get(), false);
+                setSnapOutline(piece, true);
+                pSnapFurniture = base::Ref<QBY_Furniture>(piece);
+            }
+        }
     }
     pet->stop();
     pet->cleanWalkPath();
     pet->pSprite()->setPosition(target);
     pet->updateZPos();
     pet->updateBubblePosition();
-    if (!snapped) {
+    if (!piece) {
         setSnapOutline(pSnapFurniture.get(), false);
         pSnapFurniture = nullptr;
     }

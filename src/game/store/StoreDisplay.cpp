@@ -1,5 +1,6 @@
 #include <game/store/StoreDisplay.hpp>
 
+#include <game/interface/CCTabBar.hpp>
 #include <game/interface/Interface.hpp>
 #include <game/interface/InterfaceSupport.hpp>
 #include <game/salon/Shop.hpp>
@@ -53,6 +54,15 @@ base::Ref<base::Dictionary> updateButtonEntry() {
     entry->setObject("type", StoreItem::updateButtonType);
     entry->setObject("uid", StoreDisplay::updateButtonUid);
     return entry;
+}
+
+// Whether a tab of the shop's tab bar lies at the point (world coordinates). The tabs hang
+// over the top of the strip and are drawn above it: each takes the touches of its whole
+// picture, down to its foot, below the strip's refused top band.
+bool onShopTab(engine::Point world) {
+    auto const& hud = GameGlobals::shared().interface;
+    auto* tabs = hud ? hud->tabBar() : nullptr;
+    return tabs && tabs->tabAt(world) >= 0;
 }
 
 RootViewController* rootViewController() {
@@ -224,7 +234,7 @@ bool StoreDisplay::ccTouchesBegan(ui::TouchSet& touches, ui::Event*) {
     bool refused = Utilities::isiPad()
         ? point.y > padStripTop || (point.y < -78 && point.x > 435)
         : point.y > phoneStripTop || (point.y < -135 && point.x > 143);
-    if (refused)
+    if (refused || onShopTab(convertToWorldSpace(point)))
         return false;
     mScrollSpeed = 0;
     mPrevScrollPosX = sScrollOffset;

@@ -12,11 +12,14 @@
 #include <game/progression/QuestController.hpp>
 #include <game/progression/StaffSpeedEffect.hpp>
 #include <game/shell/DataConrtoller.hpp>
+#include <game/shell/DataManager.hpp>
 #include <game/shell/GameGlobals.hpp>
 #include <game/shell/MainLayer.hpp>
 #include <game/shell/RootViewController.hpp>
+#include <game/store/StoreDisplay.hpp>
 
 #include <ui/Application.hpp>
+#include <ui/Device.hpp>
 
 #include <gtest/gtest.h>
 
@@ -630,8 +633,8 @@ TEST_F(InterfaceTouchesTest, TheSalonDispatchTable) {
                 EXPECT_EQ(f.prevActiveTabIndex(), 2);
                 f.calls.clear();
                 // The theme store, now in place, takes the touches of its strip, which
-                // reaches up to 50 points below the top of the screen; the tab is
-                // touched above that.
+                // reaches up to 50 points below the top of the screen; above that the tab
+                // is touched (its lower part, over the strip, is another test's).
                 auto* tab = f.tabBar()->tabs()[0].get();
                 auto mark = engine::SceneNode::node();
                 mark->setPosition({tab->contentSize().width / 2, tab->contentSize().height - 6});
@@ -720,6 +723,102 @@ TEST_F(InterfaceTouchesTest, NextDayButtonComesWithTheReportsTap) {
     face->removeInterface(game::ProgramStateShop);
     globals.shopState = 3;
     framesFor(2);
+}
+
+}
+
+namespace {
+
+// Taps over every tab's whole picture after hours, with the theme strip open and closed, on
+// the phone and the tablet, through the touch dispatcher as the game gets them: each selects
+// its tab. The strip lies under the tabs' lower part (it refuses only a band above their
+// icons), and the tabs are drawn over it. Where two neighbouring tabs overlap the earlier one
+// answers, so the seam is left out.
+TEST_F(InterfaceTouchesTest, EveryPointOfATabsPictureSelectsTheTab) {
+    auto& globals = GameGlobals::shared();
+    for (bool pad : {false, true}) {
+        if (pad) {
+            TearDown();
+            SetUp();
+        }
+        // The tabs' first-run hint, which selects them in turn, has been seen.
+        game::DataManager::setBool(true, game::CCTabBar::firstRunKey);
+        ui::Device::currentDevice().setUserInterfaceIdiom(
+            pad ? ui::Device::Idiom::Pad : ui::Device::Idiom::Phone);
+        engine::Size size = pad ? engine::Size {1024, 768} : engine::Size {480, 320};
+        screen.emplace(size, 1);
+        load();
+        globals.day = 2;
+        face->initInterface(game::ProgramStateShop);
+        face->setPrevActiveTabIndex(0);
+        globals.shopState = 3;
+        shop->resumeGame();
+        face->showNextDayButton();
+        framesFor(1);
+        auto* tabs = face->tabBar();
+        ASSERT_TRUE(tabs);
+        ASSERT_FALSE(tabs->isRetracted());
+        auto strip = [&] { return dynamic_cast<game::StoreDisplay*>(face->storeDisplay()); };
+        // The tab selected before a tap, its panel in place and the shop's view still.
+        auto settle = [&](int base) {
+            if (face->transferPPView())
+                face->hideTransferPPView();
+            for (int i = 0; i < 300; ++i) {
+                // The strip opens only once the one leaving has gone.
+                if (!shop->shoppingModeInTransition()) {
+                    if (base == 2 && tabs->selectedTab() == 2 && !strip())
+                        tabs->selectTab(0, false);
+                    else if (tabs->selectedTab() != base && (base != 2 || !strip()))
+                        tabs->selectTab(base, false);
+                }
+                bool placed = base == 2 ? strip() && strip()->position() == engine::Point {240, 160}
+                                        : !strip();
+                if (tabs->selectedTab() == base && placed && !face->transferPPView()
+                    && !shop->shoppingModeInTransition())
+                    return;
+                framesFor(1.0f / 60);
+            }
+            FAIL() << "tab " << base << " did not settle";
+        };
+        std::vector<engine::Rect> boxes;
+        for (auto const& tab : tabs->tabs()) {
+            auto tabSize = tab->contentSize();
+            auto origin = tabs->convertToWorldSpace(
+                {tab->position().x - tabSize.width / 2, tab->position().y - tabSize.height / 2});
+            boxes.push_back({origin, tabSize});
+        }
+        for (bool stripOpen : {true, false}) {
+            for (std::size_t i = 0; i < boxes.size(); ++i) {
+                int base = stripOpen ? 2 : (i == 0 ? 1 : 0);
+                auto const& box = boxes[i];
+                for (float across : {0.1f, 0.3f, 0.5f, 0.7f, 0.9f}) {
+                    for (float up : {0.02f, 0.2f, 0.4f, 0.6f, 0.8f, 0.98f}) {
+                        engine::Point point {box.origin.x + across * box.size.width,
+                            box.origin.y + up * box.size.height};
+                        if (std::count_if(boxes.begin(), boxes.end(),
+                                [&](engine::Rect const& b) { return b.contains(point); })
+                            != 1)
+                            continue;
+                        SCOPED_TRACE(std::string(pad ? "tablet" : "phone")
+                            + (stripOpen ? ", strip open, tab " : ", strip closed, tab ")
+                            + std::to_string(i) + " at " + std::to_string(point.x) + ","
+                            + std::to_string(point.y));
+                        settle(base);
+                        ui::TouchSet touch({ui::Touch::create(
+                            nullptr, nullptr, {point.x, size.height - point.y}, 1, 0)});
+                        auto& dispatcher = engine::TouchDispatcher::sharedDispatcher();
+                        dispatcher.touchesBegan(touch, nullptr);
+                        bool stripTook = strip() && strip()->isDragging();
+                        EXPECT_FALSE(stripTook);
+                        EXPECT_EQ(tabs->selectedTab(), int(i));
+                        dispatcher.touchesEnded(touch, nullptr);
+                    }
+                }
+            }
+        }
+        settle(0);
+    }
+    ui::Device::currentDevice().setUserInterfaceIdiom(ui::Device::Idiom::Phone);
 }
 
 }

@@ -460,3 +460,94 @@ TEST_F(ShopTouchesTest, APetDroppedOnTheDryersHoodTakesIt) {
 }
 
 }
+
+namespace {
+
+// The player grabs a waiting pet by its middle or by its feet and lets it go with the finger
+// on the foot, the centre or the top of a station's picture: the station takes it, on the
+// phone and on the tablet alike. A pet that may go to any station goes to the one under the
+// finger, not to a neighbour whose pet spot happens to be within reach; a pet that waits for
+// the dryer is taken by the dryer's hood.
+TEST_F(ShopTouchesTest, APetDroppedOnAStationsPictureGoesThere) {
+    struct Grip {
+        char const* name;
+        bool feet;
+    } const grips[] = {{"by its middle", false}, {"by its feet", true}};
+    struct Height {
+        char const* name;
+        float up;
+    } const heights[] = {{"foot", 0.1f}, {"centre", 0.5f}, {"top", 0.9f}};
+    for (bool pad : {false, true}) {
+        TearDown();
+        SetUp();
+        ui::Device::currentDevice().setUserInterfaceIdiom(
+            pad ? ui::Device::Idiom::Pad : ui::Device::Idiom::Phone);
+        openDayTwo();
+        frame();
+        ASSERT_GE(shop->customerCount(), 1);
+        base::Ref<QBY_Character> pet(shop->getPet(0));
+        float sx = pad ? ui::Device::tabletStretchX : 1;
+        float sy = pad ? ui::Device::tabletStretchY : 1;
+        int stations = 0;
+        for (int slot = 0; slot < Shop::furnitureSlots && shop->getFurniture(slot); ++slot) {
+            auto* station = shop->getFurniture(slot);
+            int type = station->furnType();
+            if (type < 2 || type == 7 || type == 10)
+                continue;
+            ++stations;
+            // Any station; and for the dryer, a pet whose next service is drying too.
+            for (bool wildcard : {true, false}) {
+                if (!wildcard && type != 3)
+                    continue;
+                for (auto const& grip : grips) {
+                    for (auto const& height : heights) {
+                        SCOPED_TRACE(std::string(pad ? "tablet, " : "phone, ")
+                            + QBY_Furniture::getFurnName(type) + " in slot " + std::to_string(slot)
+                            + (wildcard ? ", any station, " : ", drying, ") + grip.name
+                            + ", on the " + height.name);
+                        pet->leaveFurniture();
+                        ASSERT_EQ(station->curFurnState(), QBY_Furniture::stateFree);
+                        pet->setWildcardMode(wildcard);
+                        // Past the sofa, to the services.
+                        int wanted = wildcard ? 11 : 3;
+                        for (int tries = 0; tries < 200 && pet->getService() != wanted; ++tries) {
+                            pet->initServiceQuery();
+                            for (int k = 0; k < QBY_Character::serviceQuerySize
+                                 && pet->getService() != wanted && pet->getService() != 1;
+                                 ++k)
+                                pet->nextService();
+                        }
+                        ASSERT_EQ(pet->getService(), wanted);
+                        pet->changeAIState(QBY_Character::stateWaitingForService);
+                        engine::Point start {150 * sx, 150 * sy};
+                        pet->pSprite()->setPosition(start);
+                        auto hold = grip.feet ? engine::Point {start.x, start.y + 3 * sy}
+                                              : centre(pet->pSprite());
+                        auto* picture = station->pSprite();
+                        auto size = picture->contentSize();
+                        float foot = picture->position().y - picture->anchorPoint().y * size.height;
+                        engine::Point release {
+                            picture->position().x + (0.5f - picture->anchorPoint().x) * size.width,
+                            foot + height.up * size.height};
+
+                        ASSERT_TRUE(shop->touchBeganAt(hold));
+                        ASSERT_EQ(shop->getDragCharacter(), pet.get());
+                        // A second's drag, one move a frame.
+                        for (int step = 1; step <= 60; ++step)
+                            shop->touchMovedTo({hold.x + (release.x - hold.x) * float(step) / 60,
+                                hold.y + (release.y - hold.y) * float(step) / 60});
+                        EXPECT_EQ(shop->getSnapFurniture(), station);
+                        ui::TouchSet none;
+                        shop->handleTouchesEnded(none, nullptr);
+                        EXPECT_EQ(shop->getDragCharacter(), nullptr);
+                        EXPECT_EQ(pet->pTargetFurniture(), station);
+                    }
+                }
+            }
+        }
+        EXPECT_GE(stations, 3);
+    }
+    ui::Device::currentDevice().setUserInterfaceIdiom(ui::Device::Idiom::Phone);
+}
+
+}

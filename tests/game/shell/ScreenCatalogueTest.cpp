@@ -28,12 +28,17 @@
 #include <game/shell/MoviePlayer.hpp>
 #include <game/shell/ResourceLookup.hpp>
 #include <game/shell/RootViewController.hpp>
+#include <game/store/StoreDisplay.hpp>
 #include <serverkit/PonyDayDirectiveHandler.hpp>
 #include <support/BuildPaths.hpp>
 #include <ui/Label.hpp>
+#include <ui/Touch.hpp>
+#include <ui/Window.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -243,6 +248,204 @@ void dismissAll(GameSession& game) {
     }
 }
 
+// A box of the screen (points, top-left origin) where a node's picture lies.
+struct ScreenBox {
+    float x, y, width, height;
+};
+
+ScreenBox screenBox(GameSession const& game, engine::SceneNode* node) {
+    auto size = node->contentSize();
+    auto world
+        = node->nodeToWorldTransform().apply(engine::makeRect(0, 0, size.width, size.height));
+    return {world.origin.x, game.screen().height - world.origin.y - world.size.height,
+        world.size.width, world.size.height};
+}
+
+// The tabs as a player sees them: a grid of taps over every tab's picture, each of which must
+// answer as the tab drawn at its point (the one whose hiding changes that pixel). With the theme
+// strip open the theme tab is the one selected and the others switch away from it; with it
+// closed each tap is made from another tab. The state is set again before each tap.
+void tapOverEveryTab(GameSession& game, game::CCTabBar& tabs, game::Shop& salon, bool stripOpen) {
+    auto const& list = tabs.tabs();
+    auto* hud = interface();
+    auto strip = [hud] { return dynamic_cast<game::StoreDisplay*>(hud->storeDisplay()); };
+    // The state a tap starts from: the base tab selected, its panel in place, nothing moving.
+    auto settle = [&](int base) {
+        if (hud->transferPPView()) {
+            hud->hideTransferPPView();
+            game.frameUntil([hud] { return !hud->transferPPView(); }, 120);
+        }
+        // A tab picked while the salon's shopping view still moves is put back: picked again.
+        bool settled = game.frameUntil(
+            [&] {
+                if (salon.shoppingModeInTransition() || tabs.inTransition())
+                    return false;
+                // The strip opens only once the one leaving has gone (the theme tab picked
+                // before that stays selected with no strip: another tab is picked first).
+                if (base == 2 && tabs.selectedTab() == 2 && !strip()) {
+                    tabs.selectTab(0, false);
+                    return false;
+                }
+                if (tabs.selectedTab() != base) {
+                    if (base != 2 || !strip())
+                        tabs.selectTab(base, false);
+                    return false;
+                }
+                auto* store = strip();
+                bool stripReady = base == 2 ? store && store->position() == engine::Point {240, 160}
+                                            : store == nullptr;
+                return stripReady && !hud->transferPPView();
+            },
+            300);
+        auto* store = strip();
+        EXPECT_TRUE(settled) << "the tabs' state with tab " << base << " selected: tab "
+                             << tabs.selectedTab() << " selected, the strip "
+                             << (store ? "at " + std::to_string(store->position().x) + ","
+                                            + std::to_string(store->position().y)
+                                       : std::string("closed"))
+                             << (salon.shoppingModeInTransition() ? ", the shop's view moving" : "")
+                             << (tabs.inTransition() ? ", the tabs sliding" : "")
+                             << (hud->transferPPView() ? ", the transfer wheel open" : "");
+    };
+    settle(stripOpen ? 2 : 0);
+    // Which tab is drawn at a pixel: the picture with every tab, then with each one hidden.
+    auto full = game.render();
+    std::vector<graphics::Image> without;
+    for (auto const& tab : list) {
+        tab->setVisible(false);
+        without.push_back(game.render());
+        tab->setVisible(true);
+    }
+    auto drawnAt = [&](int x, int y) {
+        for (std::size_t k = 0; k < without.size(); ++k) {
+            auto a = full.pixel(x, y);
+            auto b = without[k].pixel(x, y);
+            if (std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}) > 8)
+                return int(k);
+        }
+        return -1;
+    };
+    char const* const state
+        = stripOpen ? "with the theme strip open" : "with the theme strip closed";
+    std::vector<ScreenBox> boxes;
+    for (auto const& tab : list)
+        boxes.push_back(screenBox(game, tab.get()));
+    auto inBoxes = [&](float x, float y) {
+        return std::count_if(boxes.begin(), boxes.end(), [&](ScreenBox const& b) {
+            return x >= b.x && x < b.x + b.width && y >= b.y && y < b.y + b.height;
+        });
+    };
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        auto const& box = boxes[i];
+        // Rows an eighth of the tab's height apart (5 to 10 points): no band of it is missed.
+        constexpr int columns = 5;
+        constexpr int rows = 9;
+        int misses = 0;
+        int taps = 0;
+        std::string where;
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < columns; ++c) {
+                float x = box.x + 1.5f + (box.width - 3) * float(c) / (columns - 1);
+                float y = box.y + 1.5f + (box.height - 3) * float(r) / (rows - 1);
+                // The seam where two neighbouring tabs overlap answers as the earlier of the
+                // two; a point of a tab's box where its picture is clear is no tab's.
+                if (inBoxes(x, y) != 1 || drawnAt(int(x), int(y)) != int(i))
+                    continue;
+                int tab = int(i);
+                int base = stripOpen ? 2 : (tab == 0 ? 1 : 0);
+                settle(base);
+                auto* window = game.window();
+                ASSERT_TRUE(window);
+                base::Ref<ui::Window> keep(window);
+                double now = foundation::Clock::current().monotonic();
+                window->injectTouch(ui::TouchPhase::Began, {x, y}, 1, now);
+                auto* store = strip();
+                bool stripTook = store && store->isDragging();
+                bool answered = tab == base ? !stripTook : tabs.selectedTab() == tab;
+                window->injectTouch(ui::TouchPhase::Ended, {x, y}, 1, now);
+                game.frames(3);
+                ++taps;
+                if (answered)
+                    continue;
+                ++misses;
+                char point[48];
+                std::snprintf(point, sizeof point, " (%.0f,%.0f)", x, y);
+                where += point;
+                if (stripTook)
+                    where += " strip";
+            }
+        }
+        EXPECT_EQ(misses, 0) << misses << " of " << taps << " taps on tab " << i << "'s picture "
+                             << state << " did not answer as the tab:" << where;
+    }
+    settle(stripOpen ? 2 : 0);
+}
+
+// Drops a waiting pet, held by its middle, on the centre and on the upper part of each free
+// station's picture: the pet may go to any station, and the station under the finger takes it.
+void dropOnEveryStation(GameSession& game, game::Shop& salon) {
+    // A pet whose next request is a station (not the sofa or the counter).
+    auto wantsStation = [](game::QBY_Character* pet) {
+        return pet && pet->getService() != 0 && pet->getService() != 1;
+    };
+    game::QBY_Character* pet = nullptr;
+    for (int i = 0; i < game::Shop::customerSlots && salon.getPet(i) && !pet; ++i)
+        if (wantsStation(salon.getPet(i)))
+            pet = salon.getPet(i);
+    if (!pet && (pet = salon.getPet(0))) {
+        for (int tries = 0; tries < 100 && !wantsStation(pet); ++tries) {
+            pet->initServiceQuery();
+            pet->nextService();
+        }
+    }
+    ASSERT_TRUE(wantsStation(pet)) << "a pet in the salon that waits for a station";
+    base::Ref<game::QBY_Character> held(pet);
+    auto* window = game.window();
+    ASSERT_TRUE(window);
+    base::Ref<ui::Window> keep(window);
+    int stations = 0;
+    for (int slot = 0; slot < game::Shop::furnitureSlots; ++slot) {
+        auto* piece = salon.getFurniture(slot);
+        if (!piece)
+            break;
+        int type = piece->furnType();
+        if (type < 2 || type == 7 || type == 10
+            || piece->curFurnState() != game::QBY_Furniture::stateFree)
+            continue;
+        ++stations;
+        // The centre of the picture, and its upper part (a dryer's hood).
+        auto picture = screenBox(game, piece->pSprite());
+        for (float up : {0.5f, 0.75f}) {
+            pet->changeAIState(game::QBY_Character::stateWaitingForService);
+            pet->setWildcardMode(true);
+            auto grip = screenBox(game, pet->pSprite());
+            engine::Point from {grip.x + grip.width / 2, grip.y + grip.height / 2};
+            engine::Point to {picture.x + picture.width / 2, picture.y + picture.height * (1 - up)};
+            double now = foundation::Clock::current().monotonic();
+            window->injectTouch(ui::TouchPhase::Began, {from.x, from.y}, 1, now);
+            EXPECT_EQ(salon.getDragCharacter(), pet)
+                << "the pet is picked up to drop on the " << game::QBY_Furniture::getFurnName(type);
+            for (int step = 1; step <= 12; ++step)
+                window->injectTouch(ui::TouchPhase::Moved,
+                    {from.x + (to.x - from.x) * float(step) / 12,
+                        from.y + (to.y - from.y) * float(step) / 12},
+                    1, now);
+            window->injectTouch(ui::TouchPhase::Ended, {to.x, to.y}, 1, now);
+            auto* taker = pet->pTargetFurniture();
+            EXPECT_EQ(taker, piece)
+                << "a pet dropped at (" << to.x << "," << to.y << "), "
+                << (up == 0.5f ? "the centre" : "the upper part") << " of the "
+                << game::QBY_Furniture::getFurnName(type) << "'s picture, went to "
+                << (taker ? game::QBY_Furniture::getFurnName(taker->furnType()) : "nothing");
+            // The pet gives the station up again, for the next drop.
+            pet->leaveFurniture();
+        }
+    }
+    // The pet stays in the wildcard mode and goes on to what it asks for.
+    EXPECT_GT(stations, 0) << "no free station in the salon";
+    game.frames(30);
+}
+
 TEST_P(ScreenCatalogue, EveryScreenReadsAndFits) {
     game::IntroMovieRequest::setRequested(true);
     GameSession game(pad());
@@ -334,6 +537,8 @@ TEST_P(ScreenCatalogue, EveryScreenReadsAndFits) {
     // The salon mid-day, its first guests waiting with their requests.
     game.frames(1500);
     look(game, "salon");
+    if (auto salonNow = game::GameGlobals::shared().shop)
+        dropOnEveryStation(game, *salonNow);
 
     interface()->showPauseMenu();
     game.frames(40);
@@ -536,6 +741,9 @@ TEST_P(ScreenCatalogue, EveryScreenReadsAndFits) {
         EXPECT_EQ(tabs->selectedTab(), step.tab) << step.what;
         EXPECT_EQ(interface()->storeDisplay() != nullptr, step.tab == 2) << step.what;
     }
+    // Every point of every tab's picture, with the strip open and closed.
+    tapOverEveryTab(game, *tabs, *salon, true);
+    tapOverEveryTab(game, *tabs, *salon, false);
     EXPECT_TRUE(challengeSeen) << "the day's challenge is reported";
 
     saveAndQuit(game);
