@@ -43,6 +43,10 @@ void GameServerClient::requestUnreadCredits(MarketingCreditsDelegate* delegate) 
     MarketingKit::shared().requestUnreadCredits(delegate);
 }
 
+void GameServerClient::markCreditsDelivered(std::vector<MarketingCredit> const& credits) {
+    MarketingKit::shared().markDelivered(credits);
+}
+
 // The publisher's cross-promotion panel on its store web site; the offer counts as finished
 // when the final page names a post. Without the site's address, or a container, there is
 // nothing to show: the page closes at once, so that its caller's state is put back.

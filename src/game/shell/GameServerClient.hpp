@@ -69,6 +69,10 @@ public:
     virtual void startMarketingKit();
     // Fetches unread credits; the delegate (not retained) hears the answer.
     virtual void requestUnreadCredits(MarketingCreditsDelegate* delegate);
+    // Marks credits the delegate has kept as delivered, so that no later fetch hands them
+    // over again. The delegate calls it inside the save batch that keeps the credits, so
+    // that a credit and its mark reach the disk in one write.
+    virtual void markCreditsDelivered(std::vector<MarketingCredit> const& credits);
 
     // Shows the cross-promotion page in container: done hears whether the offer was
     // finished when its call ends, close is the page's button.

@@ -37,6 +37,14 @@ void MarketingKit::requestUnreadCredits(MarketingCreditsDelegate* delegate) {
     credits.requestUnreadCredits();
 }
 
+void MarketingKit::markDelivered(std::vector<MarketingCredit> const& credits) {
+    std::vector<std::uint64_t> identifiers;
+    identifiers.reserve(credits.size());
+    for (auto const& credit : credits)
+        identifiers.push_back(credit.identifier);
+    serverkit::CHKQueuedCreditsManager::sharedManager().markDelivered(identifiers);
+}
+
 void MarketingKit::didLoadObjects(
     std::vector<base::Ref<serverkit::CHKQueuedCredits>> const& credits) {
     if (!delegate_)

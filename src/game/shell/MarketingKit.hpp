@@ -19,6 +19,9 @@ public:
     void start();
     // Fetches unread credits; the delegate (not retained) hears the answer.
     void requestUnreadCredits(MarketingCreditsDelegate* delegate);
+    // Marks the credits delivered, so that no later fetch hands them over again; called
+    // inside the save batch that keeps what they bought.
+    void markDelivered(std::vector<MarketingCredit> const& credits);
     MarketingCreditsDelegate* delegate() const { return delegate_; }
     // A delegate that goes before its answer clears itself here.
     void setDelegate(MarketingCreditsDelegate* delegate) { delegate_ = delegate; }

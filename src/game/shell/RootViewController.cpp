@@ -325,17 +325,22 @@ void RootViewController::petPointsDidBuy(int amount) {
 
 // Each alert names what the balance actually rose by, which a balance near the top
 // of int holds below the credit's value; a credit that could add nothing claims
-// nothing. The alerts come only once the credits are on disk.
+// nothing. The credits and the marketing kit's record of them as delivered go into
+// the save in one batch: a kill before its write has the service's credits come
+// again, a kill after it finds them delivered. The alerts come only once the credits
+// are on disk.
 void RootViewController::didLoadObjects(std::vector<MarketingCredit> const& credits) {
     std::vector<std::pair<int, std::string>> received;
     {
         DataManager::Batch batch;
+        std::vector<MarketingCredit> kept;
         for (auto const& credit : credits) {
             // A credit the service hands out again (a repeated or retried request) is
             // added once; a credit without an id cannot be told apart and always counts.
             if (credit.identifier != 0
                 && !creditedMarketingCredits_.insert(credit.identifier).second)
                 continue;
+            kept.push_back(credit);
             foundation::log("Credits: %@ (%@)", credit.value, credit.reason);
             int before = GameGlobals::shared().petPoints;
             addPetPoints(credit.value);
@@ -347,6 +352,7 @@ void RootViewController::didLoadObjects(std::vector<MarketingCredit> const& cred
             }
             received.emplace_back(int(credited), credit.reason);
         }
+        GameServerClient::shared().markCreditsDelivered(kept);
     }
     if (received.empty())
         return;

@@ -89,16 +89,20 @@ std::set<std::uint64_t> CHKQueuedCreditsManager::deliveredIdentifiers() const {
     return identifiers;
 }
 
-void CHKQueuedCreditsManager::rememberDelivered(
-    std::vector<base::Ref<CHKQueuedCredits>> const& credits) {
+void CHKQueuedCreditsManager::markDelivered(std::vector<std::uint64_t> const& identifiers) {
+    auto delivered = deliveredIdentifiers();
     auto& defaults = foundation::UserDefaults::standardUserDefaults();
     auto stored = defaults.arrayForKey(deliveredCreditsKey);
     auto updated = stored ? stored->copy() : base::Array::create();
-    for (auto const& credit : credits) {
-        if (credit->identifier() != 0)
-            updated->add(std::to_string(credit->identifier()));
+    bool changed = false;
+    for (auto identifier : identifiers) {
+        if (identifier != 0 && delivered.insert(identifier).second) {
+            updated->add(std::to_string(identifier));
+            changed = true;
+        }
     }
-    defaults.setObject(base::Value(updated), deliveredCreditsKey);
+    if (changed)
+        defaults.setObject(base::Value(updated), deliveredCreditsKey);
 }
 
 void CHKQueuedCreditsManager::requestDidLoadResponse(RLRequest&, RLResponse& response) {
@@ -122,12 +126,8 @@ void CHKQueuedCreditsManager::requestDidLoadResponse(RLRequest&, RLResponse& res
             continue;
         fresh.push_back(std::move(credit));
     }
-    // Remembered before the delegate hears of them, so that nothing it does can
-    // have them delivered twice; written to disk only after it has added them to
-    // the same store, so that a stop in between loses no credit: the ids and the
-    // credits reach the disk in one write, or neither does and the credits come
-    // again at the next fetch.
-    rememberDelivered(fresh);
+    // The delegate marks what it keeps, in the batch that keeps it; what it has
+    // marked goes to disk now rather than at the next autosave.
     auto* delegate = delegate_;
     invokeSelector(delegate ? std::function<void()>([&] { delegate->didLoadObjects(fresh); })
                             : std::function<void()>());

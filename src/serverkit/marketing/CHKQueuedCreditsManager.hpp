@@ -27,12 +27,14 @@ public:
 // that decodes to anything but an array is a failure.
 //
 // The service never marks a credit read and lists it again at every fetch, so the
-// kit remembers, in a user default of its own, the ids it has delivered, and
-// delivers each id once, across runs. The ids reach the disk no sooner than the
-// delegate's own changes to the standard user defaults made while it hears of them
-// (where the game keeps the credited balance), so a stop between the two loses
-// nothing. A credit without an id cannot be told apart
-// and is delivered each time it comes. Process-wide; main thread.
+// kit remembers, in a user default of its own, the ids marked delivered, and hands
+// over no marked id again, across runs. The delegate marks the credits it keeps
+// (markDelivered) inside the batch of the standard user defaults in which it keeps
+// them, so that the ids and what the credits bought reach the disk in one write: a
+// stop before it has the credits come again at the next fetch, a stop after it
+// finds them delivered. A credit left unmarked comes again at the next fetch; one
+// without an id cannot be told apart and is delivered each time it comes.
+// Process-wide; main thread.
 class CHKQueuedCreditsManager final : public CHKObject, public toolkit::rest::RLRequestDelegate {
 public:
     static constexpr char const* deliveredCreditsKey = "CHK_DELIVERED_CREDIT_IDS";
@@ -44,6 +46,9 @@ public:
     // Starts one fetch. Without a configured base address the delegate hears a
     // failure and nothing is sent.
     void requestUnreadCredits();
+    // Records the ids as delivered in the standard user defaults (0 is no id and is
+    // skipped); no later fetch hands them over again.
+    void markDelivered(std::vector<std::uint64_t> const& identifiers);
 
     void requestDidLoadResponse(toolkit::rest::RLRequest&, toolkit::rest::RLResponse&) override;
     void requestDidFailLoadWithError(
@@ -66,7 +71,6 @@ private:
 
     void fail(foundation::URLError const& error);
     std::set<std::uint64_t> deliveredIdentifiers() const;
-    void rememberDelivered(std::vector<base::Ref<CHKQueuedCredits>> const& credits);
 
     CHKQueuedCreditsDelegate* delegate_ {nullptr};
     std::string apiUnreadPath_ {"/api/%@/users/ios:%@/apps/ios:bundleId:%@/queuedCredits/unread/"};

@@ -86,13 +86,23 @@ protected:
         return found;
     }
 
+    // The save holds the working day and the power-up bar's count: the day's start is on
+    // disk. Each write replaces the file whole, so a file that reads is a complete save.
+    bool dayStartOnDisk() const {
+        auto found = saved();
+        return found && found->state == 2 && found->count >= 0;
+    }
+
     test::TempDir folder;
 };
 
 // A fresh day 2 at level 1 started straight in the salon; the income power-up is tapped once
-// and a picture marks the frame right after. The program is killed once at a random moment
-// within a second of that picture, and once after the store's autosave (a second after a
-// change) has surely written the use.
+// and a picture marks the frame right after. The day's start reaches the disk with the
+// store's first autosave (a second after a change), which a fast machine's headless day
+// may not have made by the time of the tap: the test waits for that first save before it
+// kills. The program is killed once at a random moment within a second of the picture (or
+// of the first save, when that came later), and once after the autosave has surely written
+// the use.
 TEST_F(PowerUpKill, AKillRightAfterAUseLeavesTheDayAndTheCountInAgreement) {
     std::ostringstream script;
     script << tapFrame << " down 354 45\n"
@@ -119,13 +129,15 @@ TEST_F(PowerUpKill, AKillRightAfterAUseLeavesTheDayAndTheCountInAgreement) {
         while (!std::filesystem::exists(marker) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         bool used = std::filesystem::exists(marker);
+        while (used && !dayStartOnDisk() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         ::kill(program, SIGKILL);
         wait(program);
         ASSERT_TRUE(used) << output("use.log");
 
         auto killed = saved();
-        ASSERT_TRUE(killed) << "the day's start was saved";
+        ASSERT_TRUE(killed) << "the day's start was not saved within a minute";
         EXPECT_EQ(killed->state, 2) << "killed in the working hours";
         if (killed->count == startingCount - 1) {
             EXPECT_GT(killed->clock, 0) << "the power-up is spent but the day is the morning's";

@@ -17,6 +17,8 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 using game::GameGlobals;
 using game::InAppPurchaseSetting;
@@ -58,6 +60,9 @@ protected:
         game::DataManager::setString(offers.baseURL(), game::ServerConfig::offerWallBaseURLDefault);
         game::DataManager::setString(
             offers.baseURL(), game::ServerConfig::offerWallFallbackURLDefault);
+        game::DataManager::setString(
+            marketing.baseURL(), game::ServerConfig::marketingBaseURLDefault);
+        clearMarketing();
         game::InAppPurchase::sharedManager();
         auto& controller = show();
         frame(2);
@@ -86,6 +91,34 @@ protected:
     }
 
     base::Ref<game::RootViewController> root;
+};
+
+// The save file's bytes as they stand.
+std::string fileBytes(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Hands the marketing kit's credits on to the controller, and just before, writes the save
+// as an autosave falling due at that instant would, keeping the file as it then stood.
+class AutosaveBeforeTheCredits final : public game::MarketingCreditsDelegate {
+public:
+    explicit AutosaveBeforeTheCredits(game::RootViewController& controller)
+        : controller_(controller) { }
+
+    void didLoadObjects(std::vector<game::MarketingCredit> const& credits) override {
+        game::DataManager::synchronize();
+        diskBefore = fileBytes(foundation::UserDefaults::standardUserDefaults().path());
+        controller_.didLoadObjects(credits);
+    }
+    void didFailWithError(std::string const& error) override {
+        controller_.didFailWithError(error);
+    }
+
+    std::string diskBefore;
+
+private:
+    game::RootViewController& controller_;
 };
 
 TEST(Balance, AdditionsSaturateAtTheLimitsOfInt) {
@@ -426,6 +459,51 @@ TEST_F(RootViewControllerMoneyTest, ASpendThatCannotBeKeptIsNotSent) {
     checkBalance(15);
     EXPECT_EQ(offerRequests("/points/spend").size(), 1u);
     EXPECT_EQ(globals().petPoints, 15);
+}
+
+// The marketing kit's credit and the id that delivers it once reach the disk in one write:
+// killed as an autosave writes the save just before the controller adds the credit, the
+// game finds it again at the next fetch; killed once the alert shows, it credits nothing
+// more. Either way the credit is counted once.
+TEST_F(RootViewControllerMoneyTest, AMarketingCreditKilledAroundItsSaveIsCountedOnce) {
+    struct Case {
+        char const* name;
+        bool killedBeforeTheCredit;
+    };
+    Case const cases[] = {
+        {"killed as an autosave ran before the credit was added", true},
+        {"killed once the alert showed", false},
+    };
+    int id = 40;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& controller = relaunch();
+        int const before = globals().petPoints;
+        routeCredits(R"([{"id":)" + std::to_string(++id) + R"(,"credits":10,"reason":"Welcome"}])");
+        AutosaveBeforeTheCredits relay(controller);
+        std::string diskAtAlert;
+        alerts.onAlert = [&] { diskAtAlert = fileBytes(savePath()); };
+        game::GameServerClient::shared().requestUnreadCredits(&relay);
+        ASSERT_TRUE(marketingSettled());
+        foundation::RunLoop::main().runPending();
+        alerts.onAlert = nullptr;
+        ASSERT_EQ(globals().petPoints, before + 10);
+        ASSERT_FALSE(diskAtAlert.empty()) << "no alert";
+
+        std::ofstream(savePath(), std::ios::binary | std::ios::trunc)
+            << (c.killedBeforeTheCredit ? relay.diskBefore : diskAtAlert);
+        auto& again = relaunch();
+        EXPECT_EQ(globals().petPoints, c.killedBeforeTheCredit ? before : before + 10);
+        // The service lists the credit at every fetch.
+        for (int fetch = 0; fetch < 2; ++fetch) {
+            game::GameServerClient::shared().requestUnreadCredits(&again);
+            ASSERT_TRUE(marketingSettled());
+            foundation::RunLoop::main().runPending();
+        }
+        EXPECT_EQ(globals().petPoints, before + 10)
+            << (c.killedBeforeTheCredit ? "the credit was lost" : "the credit was counted twice");
+        EXPECT_EQ(game::DataManager::getIntForKey("SYS_PETPOINTS"), before + 10);
+    }
 }
 
 }

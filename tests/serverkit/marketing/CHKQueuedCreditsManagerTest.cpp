@@ -16,11 +16,21 @@ using test::LoopbackServer;
 
 namespace {
 
-// Keeps what the credits manager tells.
+// The ids of credits, to mark them delivered.
+std::vector<std::uint64_t> identifiers(std::vector<base::Ref<CHKQueuedCredits>> const& credits) {
+    std::vector<std::uint64_t> found;
+    for (auto const& credit : credits)
+        found.push_back(credit->identifier());
+    return found;
+}
+
+// Keeps what the credits manager tells, and marks the credits delivered unless told not to.
 class CreditsLog : public serverkit::CHKQueuedCreditsDelegate {
 public:
     void didLoadObjects(std::vector<base::Ref<CHKQueuedCredits>> const& credits) override {
         loads.push_back(credits);
+        if (marks)
+            CHKQueuedCreditsManager::sharedManager().markDelivered(identifiers(credits));
     }
     void didFailWithError(foundation::URLError const& error) override { errors.push_back(error); }
 
@@ -28,6 +38,7 @@ public:
 
     std::vector<std::vector<base::Ref<CHKQueuedCredits>>> loads;
     std::vector<foundation::URLError> errors;
+    bool marks {true};
 };
 
 class CHKQueuedCreditsManagerTest : public test::MarketingTest {
@@ -88,28 +99,50 @@ TEST_F(CHKQueuedCreditsManagerTest, CreditsArriveInOrderAndTheSameReplyLaterCred
     EXPECT_EQ(log.loads[2][0]->identifier(), 9u);
 }
 
-// A delegate that keeps the credits it hears of in the user defaults, as the game
-// keeps its balance, and keeps the saved file as it stood at that instant.
+// A credit left unmarked by the delegate comes again at the next fetch, in this run or
+// the next; marked, it does not.
+TEST_F(CHKQueuedCreditsManagerTest, ACreditTheDelegateDoesNotMarkComesAgain) {
+    answer(twoCredits);
+    log.marks = false;
+    fetch();
+    fetch();
+    relaunch();
+    manager().setDelegate(&log);
+    log.marks = true;
+    fetch();
+    fetch();
+    ASSERT_EQ(log.loads.size(), 4u);
+    for (std::size_t load = 0; load < 3; ++load)
+        EXPECT_EQ(identifiers(log.loads[load]), std::vector<std::uint64_t>({7, 8})) << load;
+    EXPECT_TRUE(log.loads[3].empty());
+}
+
+// A delegate that keeps the credits it hears of in the user defaults, as the game keeps
+// its balance, with their marks in the same batch. Just before, it writes the store as an
+// autosave falling due at that instant would, and keeps the saved file as it then stood.
 class CreditingDelegate : public serverkit::CHKQueuedCreditsDelegate {
 public:
     static constexpr char const* balanceKey = "TEST_BALANCE";
 
     void didLoadObjects(std::vector<base::Ref<CHKQueuedCredits>> const& credits) override {
         auto& defaults = foundation::UserDefaults::standardUserDefaults();
+        defaults.synchronize();
         std::ifstream in(defaults.path(), std::ios::binary);
         diskWhenHeard = std::string(std::istreambuf_iterator<char>(in), {});
+        foundation::UserDefaults::Batch batch(defaults);
         auto balance = defaults.integerForKey(balanceKey);
         for (auto const& credit : credits)
             balance += std::int64_t(credit->value());
         defaults.setInteger(balance, balanceKey);
+        CHKQueuedCreditsManager::sharedManager().markDelivered(identifiers(credits));
     }
     void didFailWithError(foundation::URLError const&) override { }
 
     std::string diskWhenHeard;
 };
 
-// The program stopping while the game adds the credits loses none: the ids are
-// remembered on disk with the credits or not at all, and then come again.
+// The program stopping while the game adds the credits loses none: the ids reach the
+// disk with the credits or not at all, and then the credits come again.
 TEST_F(CHKQueuedCreditsManagerTest, AStopWhileTheCreditsAreAddedLosesNone) {
     auto path = foundation::UserDefaults::standardUserDefaults().path();
     auto balanceOnDisk = [&] {
