@@ -4,7 +4,8 @@
 // from the first to the end, and, for one or two channels, decoded to 16-bit PCM as the
 // sound effects are. Every read stays within its buffer and gives whole packets; the
 // start and end of the packets are kept; decoding gives no more than the file declares,
-// and the same frames again after a seek to the start. The work per input is bounded.
+// and, for a CAF file, the same frames again after a seek to the start. The work per input is
+// bounded.
 #include "FuzzSupport.hpp"
 
 #include <media/AudioFile.hpp>
@@ -85,6 +86,10 @@ void readPackets(AudioFile& file) {
     }
 }
 
+bool isCaf(std::vector<std::uint8_t> const& bytes) {
+    return bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, "caff");
+}
+
 void decode(std::vector<std::uint8_t> const& bytes) {
     media::Status opened = status::ok;
     auto file = ExtAudioFile::openData(bytes, &opened);
@@ -117,6 +122,12 @@ void decode(std::vector<std::uint8_t> const& bytes) {
     FUZZ_CHECK(file->seek(0) == status::ok);
     std::uint32_t frames = decodeFrames;
     FUZZ_CHECK(file->read(frames, samples.data()) == status::ok);
+    FUZZ_CHECK(frames <= decodeFrames);
+    // The CAF reader decodes from the packet table, so the start reads the same again. The
+    // decoders under libsndfile (MPEG, Vorbis, FLAC) resynchronise on damaged frames from
+    // wherever they stand, and a damaged stream may start differently after a seek.
+    if (!isCaf(bytes))
+        return;
     FUZZ_CHECK(frames * channels == first.size());
     FUZZ_CHECK(std::equal(first.begin(), first.end(), samples.begin()));
 }
