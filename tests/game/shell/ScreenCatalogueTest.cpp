@@ -130,10 +130,9 @@ protected:
         look(game, "intro-skipped");
     }
 
-    // The prize wheel paying a prize: the spin a token buys, stopped by the wheel itself, and
-    // the won prize's icon flown to its figure at the top, which then shows the balance.
-    void spinForAPrize(
-        GameSession& game, game::LuckyWheelViewController& wheel, std::string const& name) {
+    // The spin a token buys, stopped by the player or by the wheel itself, up to the frame the
+    // wheel pays its prize.
+    static void spinUntilItPays(GameSession& game, game::LuckyWheelViewController& wheel) {
         using State = game::LuckyWheelViewController::WheelState;
         ASSERT_TRUE(wheel.iSpinButton()->isEnabled()) << "a token spins the wheel";
         ASSERT_TRUE(game.tapButton("Spin!"));
@@ -142,11 +141,55 @@ protected:
         game.frames(60);
         game.tapButton("Stop!");
         ASSERT_TRUE(game.frameUntil([&] { return wheel.curState() == State::Idle; }, 1800));
+    }
+
+    // The wheel's money and Vov Azavuz figures show the balances.
+    static void expectFiguresShowBalances(
+        game::LuckyWheelViewController& wheel, std::string const& when) {
+        auto& globals = game::GameGlobals::shared();
+        EXPECT_EQ(wheel.iGamePointLabel()->text(), std::to_string(globals.petPoints)) << when;
+        EXPECT_EQ(wheel.iMoneyLabel()->text(), std::to_string(globals.money)) << when;
+    }
+
+    // The prize wheel paying a prize: the won prize's icon flown to its figure at the top,
+    // which then shows the balance.
+    void spinForAPrize(
+        GameSession& game, game::LuckyWheelViewController& wheel, std::string const& name) {
+        spinUntilItPays(game, wheel);
+        if (HasFatalFailure())
+            return;
         game.frames(300);
         look(game, name);
-        auto& globals = game::GameGlobals::shared();
-        EXPECT_EQ(wheel.iGamePointLabel()->text(), std::to_string(globals.petPoints));
-        EXPECT_EQ(wheel.iMoneyLabel()->text(), std::to_string(globals.money));
+        expectFiguresShowBalances(wheel, "the prize's icon landed");
+    }
+
+    // A new token and the wheel again, where the player taps its close button as soon as it
+    // stops, the won prize's icon still on its way to its figure: nothing the game shows
+    // covers the wheel but its own closing, which stops the icon; the wheel leaves showing
+    // the balances.
+    void closeWhileAPrizeFlies(GameSession& game, game::RootViewController& controller) {
+        foundation::UserDefaults::standardUserDefaults().setInteger(
+            1, game::MyLuckyWheelViewController::CreditKey);
+        controller.showDailyBonus();
+        ASSERT_TRUE(game.frameUntil([&] { return controller.presentedViewController(); }, 300));
+        game.frames(90);
+        base::Ref<game::LuckyWheelViewController> wheel(
+            dynamic_cast<game::LuckyWheelViewController*>(controller.presentedViewController()));
+        ASSERT_TRUE(wheel);
+        spinUntilItPays(game, *wheel);
+        if (HasFatalFailure())
+            return;
+        ASSERT_FALSE(wheel->iAnimationContainerView()->subviews().empty())
+            << "the prize's icon on its way";
+        auto* close = wheel->iCloseButton();
+        ASSERT_TRUE(close->isEnabled()) << "the wheel closes once it has stopped";
+        auto box = close->convertRectToView(close->bounds(), nullptr);
+        game.tap(box.origin.x + box.size.width / 2, box.origin.y + box.size.height / 2);
+        ASSERT_TRUE(wheel->view()->window()) << "the wheel on show as it closes";
+        look(game, "prize-won-closing");
+        expectFiguresShowBalances(*wheel, "the wheel closed with the prize's icon on its way");
+        EXPECT_TRUE(game.frameUntil([&] { return !controller.presentedViewController(); }, 300))
+            << "the close button closes the wheel";
     }
 
     // A day that gains a level with a challenge on: at its end the level's bonus and the
@@ -666,6 +709,8 @@ TEST_P(ScreenCatalogue, EveryScreenReadsAndFits) {
                 game.frames(60);
                 look(game, "buy-tokens");
             }
+            dismissAll(game);
+            closeWhileAPrizeFlies(game, *controller);
             dismissAll(game);
         }
     }
