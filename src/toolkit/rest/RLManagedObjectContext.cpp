@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <set>
 
 namespace toolkit::rest {
 
@@ -669,9 +670,22 @@ std::optional<foundation::URLError> RLManagedObjectContext::save() {
     auto writeAll = [&] {
         // Rows first, so that every related object has its row when the relationships
         // are written in a second pass.
-        for (auto const& object : insertedObjects_)
+        std::set<RLManagedObjectID> given;
+        for (auto const& object : insertedObjects_) {
             if (!writeObject(*object, true, &error))
                 return false;
+            // The new row's key must be one no object of this context holds: a
+            // damaged table can give a key one of its rows already has, and the new
+            // object would then share its ID with the object read from that row.
+            // Key 0 marks an unsaved object, so a row given it could not be found.
+            auto const& objectID = object->objectID_;
+            if (objectID.isTemporaryID() || registeredObjects_.contains(objectID)
+                || !given.insert(objectID).second) {
+                error = foundation::format("The table %@ gave a new row the unusable key %d",
+                    objectID.entityName, objectID.rowID);
+                return false;
+            }
+        }
         for (auto const& object : insertedObjects_)
             if (!writeObject(*object, false, &error))
                 return false;

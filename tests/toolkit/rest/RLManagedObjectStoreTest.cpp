@@ -16,8 +16,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <fstream>
 #include <map>
 
 using namespace toolkit::rest;
@@ -46,6 +48,17 @@ protected:
         stored(made).values["key"] = key;
         stored(made).values["name"] = std::move(name);
         return made;
+    }
+
+    // Runs sql on a connection of its own to the store file, as another program would.
+    void runSQL(std::string const& sql) {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(store->pathToStoreFile().c_str(), &other), SQLITE_OK);
+        char* message = nullptr;
+        EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+            << (message ? message : "");
+        sqlite3_free(message);
+        sqlite3_close(other);
     }
 
     // Runs body on a worker thread while the main loop runs, until it is done.
@@ -479,6 +492,74 @@ TEST_F(RLManagedObjectStoreTest, AFailingSavePostsItsErrorTellsTheDelegateAndKee
     EXPECT_TRUE(rex->isNew());
     EXPECT_TRUE(rex->objectID().isTemporaryID());
     EXPECT_TRUE(store->managedObjectContext().hasChanges());
+}
+
+TEST_F(RLManagedObjectStoreTest, ASaveIsAnErrorWhenADamagedTableHandsOutAKeyItsObjectsHold) {
+    // Rows 0 and 4 of Dog with their cells swapped on the page, and the table's key
+    // sequence put back to 2: SQLite sees 0 as the last row, so the second of two
+    // new rows gets 4, the key of a row already read into the context.
+    runSQL("INSERT INTO Dog (Z_PK, key, name) VALUES (0, 0, 'Zero'), (4, 4, 'Four');"
+           "UPDATE sqlite_sequence SET seq = 2 WHERE name = 'Dog'");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(store->pathToStoreFile().c_str(), &other), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(other,
+                  "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_master "
+                  "WHERE name = 'Dog'",
+                  -1, &statement, nullptr),
+        SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    auto root = sqlite3_column_int64(statement, 0);
+    auto pageSize = sqlite3_column_int64(statement, 1);
+    sqlite3_finalize(statement);
+    sqlite3_close(other);
+    {
+        std::fstream file(
+            store->pathToStoreFile(), std::ios::in | std::ios::out | std::ios::binary);
+        // A table leaf page: its header is 8 bytes, then the offsets of its cells.
+        auto header = (root - 1) * pageSize + (root == 1 ? 100 : 0);
+        char page[12] {};
+        file.seekg(header);
+        ASSERT_TRUE(file.read(page, sizeof page));
+        ASSERT_EQ(page[0], 0x0D);
+        ASSERT_EQ(page[4], 2);
+        std::swap_ranges(page + 8, page + 10, page + 10);
+        file.seekp(header);
+        ASSERT_TRUE(file.write(page, sizeof page));
+    }
+
+    auto four = store->objectWithID({"Dog", 4});
+    ASSERT_TRUE(four);
+    ASSERT_EQ(stored(four).value("name"), "Four");
+    auto first = dog(*store, 10, "First");
+    auto second = dog(*store, 11, "Second");
+    auto error = store->save();
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->localizedDescription.find("key 4"), std::string::npos);
+    EXPECT_TRUE(first->objectID().isTemporaryID());
+    EXPECT_TRUE(second->objectID().isTemporaryID());
+    EXPECT_TRUE(store->managedObjectContext().hasChanges());
+    EXPECT_EQ(store->objectWithID({"Dog", 4}), four);
+    EXPECT_EQ(stored(four).value("name"), "Four");
+}
+
+TEST_F(RLManagedObjectStoreTest, ASaveIsAnErrorWhenATableGivesANewRowTheKeyOfAnUnsavedObject) {
+    // A table made elsewhere, without a key sequence, whose last row is -1: SQLite
+    // gives the next row 0.
+    runSQL("DROP TABLE Dog; CREATE TABLE Dog (Z_PK INTEGER PRIMARY KEY, key, name);"
+           "INSERT INTO Dog VALUES (-1, 1, 'Minus')");
+    store = open();
+
+    auto rex = dog(*store, 5, "Rex");
+    auto error = store->save();
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->localizedDescription.find("key 0"), std::string::npos);
+    EXPECT_TRUE(rex->isNew());
+    EXPECT_TRUE(store->managedObjectContext().hasChanges());
+    std::string fetchError;
+    auto dogs = store->managedObjectContext().executeFetchRequest({"Dog"}, &fetchError);
+    ASSERT_TRUE(dogs) << fetchError;
+    EXPECT_EQ(dogs->size(), 2u); // the row -1 and Rex, still unsaved
 }
 
 TEST_F(RLManagedObjectStoreTest, TwoWorkersSavingAtOnceAreBothSeenByTheMainContext) {
