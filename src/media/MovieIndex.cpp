@@ -1,3 +1,4 @@
+#include <media/AudioFormat.hpp>
 #include <media/MovieIndex.hpp>
 
 #include <algorithm>
@@ -9,11 +10,6 @@ namespace media::movieindex {
 namespace {
 
 using Bytes = std::span<std::uint8_t const>;
-
-constexpr std::uint32_t boxType(char const (&name)[5]) {
-    return std::uint32_t(std::uint8_t(name[0])) << 24 | std::uint32_t(std::uint8_t(name[1])) << 16
-        | std::uint32_t(std::uint8_t(name[2])) << 8 | std::uint8_t(name[3]);
-}
 
 std::uint32_t be32(std::uint8_t const* p) {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
@@ -88,18 +84,18 @@ struct TableShape {
     std::size_t entry;
 };
 constexpr TableShape tableShapes[] = {
-    {boxType("stts"), 8, 8},
-    {boxType("ctts"), 8, 8},
-    {boxType("stss"), 8, 4},
-    {boxType("stps"), 8, 4},
-    {boxType("stsc"), 8, 12},
-    {boxType("stco"), 8, 4},
-    {boxType("co64"), 8, 8},
+    {fourCharCode("stts"), 8, 8},
+    {fourCharCode("ctts"), 8, 8},
+    {fourCharCode("stss"), 8, 4},
+    {fourCharCode("stps"), 8, 4},
+    {fourCharCode("stsc"), 8, 12},
+    {fourCharCode("stco"), 8, 4},
+    {fourCharCode("co64"), 8, 8},
 };
 
 // Reads one box of the sample table into track; a refusal when its entries do not fit it.
 std::string readSampleTable(std::uint32_t type, Bytes body, Track& track) {
-    if (type == boxType("stsz")) {
+    if (type == fourCharCode("stsz")) {
         if (body.size() < 12)
             return damagedTable;
         track.uniformSize = be32(body.data() + 4);
@@ -109,7 +105,7 @@ std::string readSampleTable(std::uint32_t type, Bytes body, Track& track) {
         track.samples = std::max(track.samples, count);
         return {};
     }
-    if (type == boxType("stz2")) {
+    if (type == fourCharCode("stz2")) {
         if (body.size() < 12)
             return damagedTable;
         std::uint64_t const bits = body[7];
@@ -129,16 +125,16 @@ std::string readSampleTable(std::uint32_t type, Bytes body, Track& track) {
     if (entries * shape->entry > body.size() - shape->head)
         return damagedTable;
     auto const* entry = body.data() + shape->head;
-    if (type == boxType("stts")) {
+    if (type == fourCharCode("stts")) {
         std::uint64_t total = 0;
         for (std::uint64_t i = 0; i < entries; ++i, entry += 8)
             total += be32(entry);
         track.samples = std::max(track.samples, total);
-    } else if (type == boxType("stsc")) {
+    } else if (type == fourCharCode("stsc")) {
         track.chunkRuns.clear();
         for (std::uint64_t i = 0; i < entries; ++i, entry += 12)
             track.chunkRuns.emplace_back(be32(entry), be32(entry + 4));
-    } else if (type == boxType("stco") || type == boxType("co64")) {
+    } else if (type == fourCharCode("stco") || type == fourCharCode("co64")) {
         track.chunks = entries;
     }
     return {};
@@ -160,9 +156,9 @@ std::uint64_t chunkSamples(Track const& track) {
 
 // The media header (its time scale and duration) and the handler (what the track holds).
 void readMediaHeader(std::uint32_t type, Bytes body, Track& track) {
-    if (type == boxType("hdlr") && body.size() >= 12) {
+    if (type == fourCharCode("hdlr") && body.size() >= 12) {
         track.handler = be32(body.data() + 8);
-    } else if (type == boxType("mdhd") && !body.empty()) {
+    } else if (type == fourCharCode("mdhd") && !body.empty()) {
         bool const wide = body[0] == 1;
         if (body.size() < (wide ? 32u : 20u))
             return;
@@ -177,14 +173,14 @@ void readMediaHeader(std::uint32_t type, Bytes body, Track& track) {
 
 std::string readTrack(Bytes trak, Track& track) {
     return forEachBox(trak, [&](std::uint32_t trakChild, Bytes mdia) -> std::string {
-        if (trakChild != boxType("mdia"))
+        if (trakChild != fourCharCode("mdia"))
             return {};
         return forEachBox(mdia, [&](std::uint32_t mdiaChild, Bytes body) -> std::string {
             readMediaHeader(mdiaChild, body, track);
-            if (mdiaChild != boxType("minf"))
+            if (mdiaChild != fourCharCode("minf"))
                 return {};
             return forEachBox(body, [&](std::uint32_t minfChild, Bytes stbl) -> std::string {
-                if (minfChild != boxType("stbl"))
+                if (minfChild != fourCharCode("stbl"))
                     return {};
                 return forEachBox(stbl, [&](std::uint32_t type, Bytes table) {
                     return readSampleTable(type, table, track);
@@ -211,11 +207,11 @@ std::string checkIndex(Bytes moov, std::int64_t fileSize, double maxSeconds) {
     // The tracks are counted before any is read: no more are read than a movie has.
     int tracks = 0;
     auto refusal = forEachBox(moov, [&](std::uint32_t type, Bytes) -> std::string {
-        if (type == boxType("cmov"))
+        if (type == fourCharCode("cmov"))
             return "The movie's index is compressed, which no movie the game plays is";
-        if (type == boxType("mvex"))
+        if (type == fourCharCode("mvex"))
             return "The movie is in fragments, which no movie the game plays is";
-        if (type == boxType("trak") && ++tracks > maxTracks)
+        if (type == fourCharCode("trak") && ++tracks > maxTracks)
             return tooManyTracks;
         return {};
     });
@@ -224,13 +220,13 @@ std::string checkIndex(Bytes moov, std::int64_t fileSize, double maxSeconds) {
     int pictureTracks = 0;
     int soundTracks = 0;
     return forEachBox(moov, [&](std::uint32_t type, Bytes body) -> std::string {
-        if (type != boxType("trak"))
+        if (type != fourCharCode("trak"))
             return {};
         Track track;
         if (auto damaged = readTrack(body, track); !damaged.empty())
             return damaged;
-        if ((track.handler == boxType("vide") && ++pictureTracks > 1)
-            || (track.handler == boxType("soun") && ++soundTracks > 1))
+        if ((track.handler == fourCharCode("vide") && ++pictureTracks > 1)
+            || (track.handler == fourCharCode("soun") && ++soundTracks > 1))
             return tooManyTracks;
         return checkSamples(track, fileSize, maxSeconds);
     });
@@ -248,9 +244,9 @@ std::string check(ReadAt const& readAt, std::int64_t fileSize, double maxSeconds
             break;
         auto const left = std::uint64_t(fileSize - offset);
         auto const size = head.size == 0 ? left : head.size;
-        if (head.type == boxType("moof"))
+        if (head.type == fourCharCode("moof"))
             return "The movie is in fragments, which no movie the game plays is";
-        if (head.type == boxType("moov")) {
+        if (head.type == fourCharCode("moov")) {
             auto const bodySize = std::min(size, left) - head.headSize;
             if (bodySize > maxIndexBytes)
                 return "The movie's index is larger than the game reads";

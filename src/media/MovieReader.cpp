@@ -146,16 +146,22 @@ bool startsLikeMovie(std::uint8_t const* head, std::size_t size) {
         [head](char const* type) { return std::memcmp(head + 4, type, 4) == 0; });
 }
 
-// The first bytes of the input, then back to its start.
-bool inputStartsLikeMovie(Input& input) {
-    std::uint8_t head[8] = {};
+// Reads up to size bytes from where the input stands; how many it read, fewer only at its end.
+std::size_t readUpTo(Input& input, std::uint8_t* buffer, std::size_t size) {
     std::size_t got = 0;
-    while (got < sizeof head) {
-        int n = input.read(head + got, int(sizeof head - got));
+    while (got < size) {
+        int const n = input.read(buffer + got, int(std::min<std::size_t>(size - got, 1 << 20)));
         if (n <= 0)
             break;
         got += std::size_t(n);
     }
+    return got;
+}
+
+// The first bytes of the input, then back to its start.
+bool inputStartsLikeMovie(Input& input) {
+    std::uint8_t head[8] = {};
+    std::size_t const got = readUpTo(input, head, sizeof head);
     return input.seek(0, SEEK_SET) == 0 && startsLikeMovie(head, got);
 }
 
@@ -168,15 +174,7 @@ std::string refusedIndex(Input& input) {
     auto readAt = [&input](std::int64_t offset, std::uint8_t* buffer, std::size_t length) {
         if (input.seek(offset, SEEK_SET) != offset)
             return std::int64_t(-1);
-        std::size_t got = 0;
-        while (got < length) {
-            int const chunk = int(std::min<std::size_t>(length - got, 1 << 20));
-            int const n = input.read(buffer + got, chunk);
-            if (n <= 0)
-                break;
-            got += std::size_t(n);
-        }
-        return std::int64_t(got);
+        return std::int64_t(readUpTo(input, buffer, length));
     };
     auto refusal = movieindex::check(readAt, size, MovieReader::maxSeconds);
     if (input.seek(0, SEEK_SET) != 0)

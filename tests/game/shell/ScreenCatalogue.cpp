@@ -157,6 +157,19 @@ ui::Button* findButton(ui::View* view, std::string const& title) {
 
 }
 
+// Where a node's picture lies on a screen of that height (points from the top-left).
+engine::Rect boxOnScreen(engine::SceneNode* node, float screenHeight) {
+    auto size = node->contentSize();
+    auto world
+        = node->nodeToWorldTransform().apply(engine::makeRect(0, 0, size.width, size.height));
+    return engine::makeRect(world.origin.x, screenHeight - world.origin.y - world.size.height,
+        world.size.width, world.size.height);
+}
+
+engine::Rect GameSession::screenBox(engine::SceneNode* node) const {
+    return boxOnScreen(node, screen().height);
+}
+
 void GameSession::tapNode(engine::SceneNode* node) {
     auto size = node->contentSize();
     auto centre = node->nodeToWorldTransform().apply(
@@ -365,12 +378,7 @@ private:
     void add(engine::SceneNode* node) {
         Drawn d;
         d.node = node;
-        auto t = node->nodeToWorldTransform();
-        auto size = node->contentSize();
-        Box world = t.apply(engine::makeRect(0, 0, size.width, size.height));
-        d.box
-            = engine::makeRect(world.origin.x, screen_.height - world.origin.y - world.size.height,
-                world.size.width, world.size.height);
+        d.box = boxOnScreen(node, screen_.height);
         auto* texture = dynamic_cast<engine::TextureProtocol*>(node);
         auto* colour = dynamic_cast<engine::ColorLayer*>(node);
         d.paints = (texture && texture->texture()) || (colour && colour->opacity() > 0)
@@ -754,8 +762,8 @@ void strayViewButtons(std::vector<Drawn> const& drawn, ui::View* glView, engine:
         if (!button || !button->isEnabled() || clippedByAncestor(d, size)
             || area(intersection(d.box, window)) <= 0)
             continue;
-        float x = d.box.origin.x + d.box.size.width / 2;
-        float y = d.box.origin.y + d.box.size.height / 2;
+        float x = d.box.midX();
+        float y = d.box.midY();
         bool onScreenOfItsOwn = false;
         for (std::size_t k = 0; k < i && !onScreenOfItsOwn; ++k) {
             auto const& under = drawn[k];

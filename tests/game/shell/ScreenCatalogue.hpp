@@ -51,6 +51,8 @@ public:
     void tap(float x, float y);
     // A tap on the middle of a node of the scene.
     void tapNode(engine::SceneNode* node);
+    // Where a node's picture lies on the screen (points from the top-left).
+    engine::Rect screenBox(engine::SceneNode* node) const;
     // A tap on the middle of the visible view button of that title; false when there is none.
     bool tapButton(std::string const& title);
 

@@ -291,19 +291,6 @@ void dismissAll(GameSession& game) {
     }
 }
 
-// A box of the screen (points, top-left origin) where a node's picture lies.
-struct ScreenBox {
-    float x, y, width, height;
-};
-
-ScreenBox screenBox(GameSession const& game, engine::SceneNode* node) {
-    auto size = node->contentSize();
-    auto world
-        = node->nodeToWorldTransform().apply(engine::makeRect(0, 0, size.width, size.height));
-    return {world.origin.x, game.screen().height - world.origin.y - world.size.height,
-        world.size.width, world.size.height};
-}
-
 // The tabs as a player sees them: a grid of taps over every tab's picture, each of which must
 // answer as the tab drawn at its point (the one whose hiding changes that pixel). With the theme
 // strip open the theme tab is the one selected and the others switch away from it; with it
@@ -370,12 +357,12 @@ void tapOverEveryTab(GameSession& game, game::CCTabBar& tabs, game::Shop& salon,
     };
     char const* const state
         = stripOpen ? "with the theme strip open" : "with the theme strip closed";
-    std::vector<ScreenBox> boxes;
+    std::vector<engine::Rect> boxes;
     for (auto const& tab : list)
-        boxes.push_back(screenBox(game, tab.get()));
+        boxes.push_back(game.screenBox(tab.get()));
     auto inBoxes = [&](float x, float y) {
-        return std::count_if(boxes.begin(), boxes.end(), [&](ScreenBox const& b) {
-            return x >= b.x && x < b.x + b.width && y >= b.y && y < b.y + b.height;
+        return std::count_if(boxes.begin(), boxes.end(), [&](engine::Rect const& b) {
+            return b.contains({x, y});
         });
     };
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -388,8 +375,8 @@ void tapOverEveryTab(GameSession& game, game::CCTabBar& tabs, game::Shop& salon,
         std::string where;
         for (int r = 0; r < rows; ++r) {
             for (int c = 0; c < columns; ++c) {
-                float x = box.x + 1.5f + (box.width - 3) * float(c) / (columns - 1);
-                float y = box.y + 1.5f + (box.height - 3) * float(r) / (rows - 1);
+                float x = box.origin.x + 1.5f + (box.size.width - 3) * float(c) / (columns - 1);
+                float y = box.origin.y + 1.5f + (box.size.height - 3) * float(r) / (rows - 1);
                 // The seam where two neighbouring tabs overlap answers as the earlier of the
                 // two; a point of a tab's box where its picture is clear is no tab's.
                 if (inBoxes(x, y) != 1 || drawnAt(int(x), int(y)) != int(i))
@@ -457,13 +444,13 @@ void dropOnEveryStation(GameSession& game, game::Shop& salon) {
             continue;
         ++stations;
         // The centre of the picture, and its upper part (a dryer's hood).
-        auto picture = screenBox(game, piece->pSprite());
+        auto picture = game.screenBox(piece->pSprite());
         for (float up : {0.5f, 0.75f}) {
             pet->changeAIState(game::QBY_Character::stateWaitingForService);
             pet->setWildcardMode(true);
-            auto grip = screenBox(game, pet->pSprite());
-            engine::Point from {grip.x + grip.width / 2, grip.y + grip.height / 2};
-            engine::Point to {picture.x + picture.width / 2, picture.y + picture.height * (1 - up)};
+            auto grip = game.screenBox(pet->pSprite());
+            engine::Point from {grip.midX(), grip.midY()};
+            engine::Point to {picture.midX(), picture.origin.y + picture.size.height * (1 - up)};
             double now = foundation::Clock::current().monotonic();
             window->injectTouch(ui::TouchPhase::Began, {from.x, from.y}, 1, now);
             EXPECT_EQ(salon.getDragCharacter(), pet)
