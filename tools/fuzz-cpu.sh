@@ -9,9 +9,11 @@
 # findings. The CPU asked for counts from the last run that found something: after a fix,
 # the same command fuzzes the mended code for the whole amount again. A finding (crash,
 # leak, an input that runs for more than 10 CPU-seconds, memory blow-up of 2 GB,
-# sanitizer report) is kept in build/fuzz/findings/<Name>/ and the script fails.
+# sanitizer report; tools/fuzz-options.sh gives some targets tighter bounds) is kept in
+# build/fuzz/findings/<Name>/ and the script fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/fuzz-options.sh
 if [ $# -ne 2 ] || ! [[ "$1" =~ ^[0-9]+$ ]]; then
   echo "usage: $0 CPU-SECONDS NAME" >&2
   exit 2
@@ -33,7 +35,7 @@ cp -n fuzz/corpus/"$name"/* "$campaign/corpus/" 2>/dev/null || true
 # CPU seconds and inputs of the runs since the last one with a finding.
 read -r done_cpu done_runs < <(awk '$3 > 0 { c = 0; r = 0; next } { c += $1; r += $2 }
   END { printf "%d %d\n", c, r }' "$campaign/runs")
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1$(fuzz_target_asan_options "$name")"
 export ASAN_SYMBOLIZER_PATH="${ASAN_SYMBOLIZER_PATH:-/usr/lib/llvm-14/bin/llvm-symbolizer}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 log=$campaign/last.log
@@ -43,7 +45,7 @@ ticks=$(getconf CLK_TCK)
 # without a core for a while reports a "timeout" on an input it was not even running.
 # An input that, run alone, ends within this many CPU-seconds was such a stall, not a
 # hang: it is moved to build/fuzz/campaign/<Name>/stalls/ and the run goes on.
-hang_cpu=10
+hang_cpu=$(fuzz_target_hang_seconds "$name" 10)
 stall() {
   (ulimit -t "$hang_cpu" && nice -n 10 "$program" "$1") >/dev/null 2>&1
 }
@@ -59,8 +61,9 @@ artifacts() {
 run_once() {
   local before after status pid stat fields new
   before=$(artifacts)
+  # shellcheck disable=SC2046 # the target's options are words of their own
   nice -n 10 "$program" "$campaign/corpus" -timeout=60 -rss_limit_mb=2048 \
-    -artifact_prefix="$findings/" -print_final_stats=1 >"$log" 2>&1 &
+    $(fuzz_target_options "$name") -artifact_prefix="$findings/" -print_final_stats=1 >"$log" 2>&1 &
   pid=$!
   cpu=0
   # Fields 14 and 15 of /proc/<pid>/stat: user and system time in clock ticks. The

@@ -5,10 +5,12 @@
 #   bash tools/fuzz.sh                 every target for 20 seconds
 #   bash tools/fuzz.sh 300 XMLParser   one target (the name before "Fuzz") for 5 minutes
 # Fails when any target finds a crash, hang (10 s for one input), leak, memory blow-up
-# (2 GB) or sanitizer report. The input that did it is kept in build/fuzz/findings/<name>/;
-# run the target on that file alone to see it again (QUILLABY_FUZZ_LOG=1 shows the log).
+# (2 GB) or sanitizer report; tools/fuzz-options.sh gives some targets tighter bounds. The
+# input that did it is kept in build/fuzz/findings/<name>/; run the target on that file
+# alone to see it again (QUILLABY_FUZZ_LOG=1 shows the log).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/fuzz-options.sh
 seconds=20
 if [ $# -gt 0 ] && [[ "$1" =~ ^[0-9]+$ ]]; then
   seconds=$1
@@ -53,8 +55,10 @@ fuzz_one() {
   local log=$work/$name.log
   local status=0
   # The outer time-out only guards against a run that libFuzzer itself cannot stop.
-  timeout --kill-after=10 $((seconds + 120)) "$program" "$corpus" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  # shellcheck disable=SC2046 # the target's options are words of their own
+  ASAN_OPTIONS="$ASAN_OPTIONS$(fuzz_target_asan_options "$name")" \
+    timeout --kill-after=10 $((seconds + 120)) "$program" "$corpus" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 $(fuzz_target_options "$name") \
     -artifact_prefix="$findings/" -print_final_stats=1 >"$log" 2>&1 || status=$?
   local runs
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)

@@ -1,7 +1,9 @@
+#include <base/Verify.hpp>
 #include <media/AudioFormat.hpp>
 #include <media/MovieIndex.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -76,6 +78,7 @@ struct Track {
 std::string const tooManyTracks
     = "The movie has more tracks than a picture track and a sound track";
 std::string const damagedTable = "The movie's index is damaged: a table runs past its box";
+std::string const fragments = "The movie is in fragments, which no movie the game plays is";
 
 // Tables of the sample table box: the bytes before the entries, the bytes of an entry.
 struct TableShape {
@@ -125,7 +128,7 @@ std::string readSampleTable(std::uint32_t type, Bytes body, Track& track) {
     if (entries * shape->entry > body.size() - shape->head)
         return damagedTable;
     auto const* entry = body.data() + shape->head;
-    if (type == fourCharCode("stts")) {
+    if (type == fourCharCode("stts") || type == fourCharCode("ctts")) {
         std::uint64_t total = 0;
         for (std::uint64_t i = 0; i < entries; ++i, entry += 8)
             total += be32(entry);
@@ -171,25 +174,6 @@ void readMediaHeader(std::uint32_t type, Bytes body, Track& track) {
     }
 }
 
-std::string readTrack(Bytes trak, Track& track) {
-    return forEachBox(trak, [&](std::uint32_t trakChild, Bytes mdia) -> std::string {
-        if (trakChild != fourCharCode("mdia"))
-            return {};
-        return forEachBox(mdia, [&](std::uint32_t mdiaChild, Bytes body) -> std::string {
-            readMediaHeader(mdiaChild, body, track);
-            if (mdiaChild != fourCharCode("minf"))
-                return {};
-            return forEachBox(body, [&](std::uint32_t minfChild, Bytes stbl) -> std::string {
-                if (minfChild != fourCharCode("stbl"))
-                    return {};
-                return forEachBox(stbl, [&](std::uint32_t type, Bytes table) {
-                    return readSampleTable(type, table, track);
-                });
-            });
-        });
-    });
-}
-
 std::string checkSamples(Track const& track, std::int64_t fileSize, double maxSeconds) {
     auto const samples = std::max(track.samples, chunkSamples(track));
     // Every sample takes at least a byte of the file.
@@ -200,67 +184,489 @@ std::string checkSamples(Track const& track, std::int64_t fileSize, double maxSe
         return "The movie declares more samples than the game plays";
     if (track.seconds > 0 && double(samples) > (track.seconds + 1) * maxSamplesPerSecond)
         return "The movie declares more samples than its duration holds";
+    // A chunk holds at least one sample: FFmpeg keeps an entry for each.
+    if (track.chunks > std::max<std::uint64_t>(samples, 1))
+        return "The movie's index is damaged: it has more chunks than samples";
     return {};
 }
 
-std::string checkIndex(Bytes moov, std::int64_t fileSize, double maxSeconds) {
+// The boxes of one track that FFmpeg is given, as the walk found them: the first of each.
+struct Leaf {
+    std::uint32_t type {0};
+    Bytes body;
+    bool found {false};
+};
+
+void keepFirst(Leaf& leaf, std::uint32_t type, Bytes body) {
+    if (!leaf.found)
+        leaf = {type, body, true};
+}
+
+// The tables of a sample table box that FFmpeg reads, in the order they are written.
+enum Table { timeTable, compositionTable, syncTable, chunkTable, sizeTable, offsetTable, tables };
+
+int tableOf(std::uint32_t type) {
+    switch (type) {
+    case fourCharCode("stts"):
+        return timeTable;
+    case fourCharCode("ctts"):
+        return compositionTable;
+    case fourCharCode("stss"):
+        return syncTable;
+    case fourCharCode("stsc"):
+        return chunkTable;
+    case fourCharCode("stsz"):
+    case fourCharCode("stz2"):
+        return sizeTable;
+    case fourCharCode("stco"):
+    case fourCharCode("co64"):
+        return offsetTable;
+    default:
+        return -1;
+    }
+}
+
+struct TrackBoxes {
+    Leaf header;
+    Leaf edits;
+    Leaf mediaHeader;
+    Leaf handler;
+    Leaf description;
+    Leaf table[tables];
+};
+
+// Finds the boxes FFmpeg needs where the format puts them (the track header and edit
+// list, and below the media box its header, handler and sample table), the first of each.
+TrackBoxes findTrackBoxes(Bytes trak) {
+    TrackBoxes boxes;
+    Leaf edts;
+    Leaf mdia;
+    Leaf minf;
+    Leaf stbl;
+    forEachBox(trak, [&](std::uint32_t type, Bytes body) -> std::string {
+        if (type == fourCharCode("tkhd"))
+            keepFirst(boxes.header, type, body);
+        else if (type == fourCharCode("edts"))
+            keepFirst(edts, type, body);
+        else if (type == fourCharCode("mdia"))
+            keepFirst(mdia, type, body);
+        return {};
+    });
+    forEachBox(edts.body, [&](std::uint32_t type, Bytes body) -> std::string {
+        if (type == fourCharCode("elst"))
+            keepFirst(boxes.edits, type, body);
+        return {};
+    });
+    forEachBox(mdia.body, [&](std::uint32_t type, Bytes body) -> std::string {
+        if (type == fourCharCode("mdhd"))
+            keepFirst(boxes.mediaHeader, type, body);
+        else if (type == fourCharCode("hdlr"))
+            keepFirst(boxes.handler, type, body);
+        else if (type == fourCharCode("minf"))
+            keepFirst(minf, type, body);
+        return {};
+    });
+    forEachBox(minf.body, [&](std::uint32_t type, Bytes body) -> std::string {
+        if (type == fourCharCode("stbl"))
+            keepFirst(stbl, type, body);
+        return {};
+    });
+    forEachBox(stbl.body, [&](std::uint32_t type, Bytes body) -> std::string {
+        if (type == fourCharCode("stsd"))
+            keepFirst(boxes.description, type, body);
+        else if (int const table = tableOf(type); table >= 0)
+            keepFirst(boxes.table[table], type, body);
+        return {};
+    });
+    return boxes;
+}
+
+std::string checkEdits(Bytes elst) {
+    if (elst.size() < 8)
+        return damagedTable;
+    std::uint64_t const entrySize = elst[0] == 1 ? 20 : 12;
+    std::uint64_t const entries = be32(elst.data() + 4);
+    if (entries * entrySize > elst.size() - 8)
+        return damagedTable;
+    if (entries > maxEditEntries)
+        return "The movie's edit list is longer than a movie of the game has";
+    return {};
+}
+
+// Writes boxes into a buffer: a leaf at once, a container opened, filled, then closed.
+class BoxWriter {
+public:
+    explicit BoxWriter(std::vector<std::uint8_t>& out)
+        : out_(out) { }
+
+    void put32(std::uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out_.push_back(std::uint8_t(value >> shift));
+    }
+    void put16(std::uint16_t value) {
+        out_.push_back(std::uint8_t(value >> 8));
+        out_.push_back(std::uint8_t(value));
+    }
+    void put(Bytes bytes) { out_.insert(out_.end(), bytes.begin(), bytes.end()); }
+
+    std::size_t open(std::uint32_t type) {
+        auto const at = out_.size();
+        put32(0);
+        put32(type);
+        return at;
+    }
+    void close(std::size_t at) {
+        auto const size = std::uint32_t(out_.size() - at);
+        for (int i = 0; i < 4; ++i)
+            out_[at + std::size_t(i)] = std::uint8_t(size >> (24 - 8 * i));
+    }
+    void leaf(Leaf const& leaf) {
+        if (!leaf.found)
+            return;
+        auto const at = open(leaf.type);
+        put(leaf.body);
+        close(at);
+    }
+
+private:
+    std::vector<std::uint8_t>& out_;
+};
+
+// The fixed fields of a picture sample entry, before its boxes: reserved bytes, the data
+// reference, the picture's size, resolution and name, its depth and colour table.
+constexpr std::size_t pictureEntryFields = 78;
+// Those of a sound sample entry of version 0; versions 1 and 2 add 16 and 36 bytes.
+constexpr std::size_t soundEntryFields = 28;
+
+// Rewrites a picture sample entry's body: its fields with a depth of 24 bits and no
+// colour table (a depth of a few bits would make FFmpeg read a palette from the bytes
+// after them), then the decoder's configuration boxes. False when it is too short.
+bool writePictureEntry(Bytes entry, BoxWriter& out) {
+    if (entry.size() < pictureEntryFields)
+        return false;
+    out.put(entry.first(74));
+    out.put16(24);
+    out.put16(0xffff);
+    Leaf configuration[4];
+    std::uint32_t const kept[4]
+        = {fourCharCode("avcC"), fourCharCode("esds"), fourCharCode("pasp"), fourCharCode("colr")};
+    forEachBox(entry.subspan(pictureEntryFields), [&](std::uint32_t type, Bytes body) {
+        for (int i = 0; i < 4; ++i)
+            if (type == kept[i])
+                keepFirst(configuration[i], type, body);
+        return std::string();
+    });
+    for (auto const& leaf : configuration)
+        out.leaf(leaf);
+    return true;
+}
+
+// Rewrites a sound sample entry's body as version 0 (whose fields FFmpeg reads the same
+// way in every kind of file) with the channels, sample size and rate of the original,
+// then its decoder configuration, which QuickTime files keep inside a "wave" box. False
+// when it is too short for its version.
+bool writeSoundEntry(Bytes entry, BoxWriter& out) {
+    if (entry.size() < soundEntryFields)
+        return false;
+    std::uint32_t const version = std::uint32_t(entry[8]) << 8 | entry[9];
+    std::size_t const fields = soundEntryFields + (version == 1 ? 16 : version == 2 ? 36 : 0);
+    if (entry.size() < fields)
+        return false;
+    std::uint32_t channels = std::uint32_t(entry[16]) << 8 | entry[17];
+    std::uint32_t sampleBits = std::uint32_t(entry[18]) << 8 | entry[19];
+    std::uint32_t rate = be32(entry.data() + 24);
+    if (version == 2) {
+        double sampleRate = 0;
+        std::uint64_t const bits = be64(entry.data() + 32);
+        std::memcpy(&sampleRate, &bits, sizeof sampleRate);
+        rate = sampleRate >= 1 && sampleRate < 65536 ? std::uint32_t(sampleRate) << 16 : 0;
+        channels = std::min<std::uint32_t>(be32(entry.data() + 40), 0xffff);
+        sampleBits = std::min<std::uint32_t>(be32(entry.data() + 48), 0xffff);
+    }
+    out.put(entry.first(8));
+    out.put16(0); // version
+    out.put16(0); // revision
+    out.put32(0); // vendor
+    out.put16(std::uint16_t(channels));
+    out.put16(std::uint16_t(sampleBits));
+    out.put16(0); // compression
+    out.put16(0); // packet size
+    out.put32(rate);
+    Leaf configuration;
+    Leaf wave;
+    auto findConfiguration = [&](std::uint32_t type, Bytes body) {
+        if (type == fourCharCode("esds"))
+            keepFirst(configuration, type, body);
+        else if (type == fourCharCode("wave"))
+            keepFirst(wave, type, body);
+        return std::string();
+    };
+    forEachBox(entry.subspan(fields), findConfiguration);
+    if (!configuration.found)
+        forEachBox(wave.body, findConfiguration);
+    out.leaf(configuration);
+    return true;
+}
+
+// Writes the sample description FFmpeg reads: the first entry alone, when it is of a
+// picture or sound format the reader decodes. False when there is none such: the track
+// is left out.
+bool writeDescription(std::uint32_t handler, Bytes stsd, BoxWriter& out) {
+    if (stsd.size() < 8 || be32(stsd.data() + 4) == 0)
+        return false;
+    Head head;
+    if (!readHead(stsd.data() + 8, stsd.size() - 8, head) || head.headSize != 8)
+        return false;
+    auto const available = stsd.size() - 8;
+    auto const entrySize = head.size == 0 ? available : head.size;
+    if (entrySize > available)
+        return false;
+    Bytes const entry = stsd.subspan(16, entrySize - 8);
+    bool const pictures = handler == fourCharCode("vide")
+        && (head.type == fourCharCode("avc1") || head.type == fourCharCode("avc3")
+            || head.type == fourCharCode("mp4v"));
+    bool const sound = handler == fourCharCode("soun") && head.type == fourCharCode("mp4a");
+    if (!pictures && !sound)
+        return false;
+    auto const box = out.open(fourCharCode("stsd"));
+    out.put32(0); // version and flags
+    out.put32(1); // entries
+    auto const sampleEntry = out.open(head.type);
+    if (!(pictures ? writePictureEntry(entry, out) : writeSoundEntry(entry, out)))
+        return false;
+    out.close(sampleEntry);
+    out.close(box);
+    return true;
+}
+
+// Checks one track and, when it holds pictures or sound the reader decodes, writes it as
+// FFmpeg is to read it. pictureTracks and soundTracks count the tracks of each kind.
+std::string rebuildTrack(Bytes trak, std::int64_t fileSize, double maxSeconds, int& pictureTracks,
+    int& soundTracks, std::vector<std::uint8_t>& out) {
+    auto const boxes = findTrackBoxes(trak);
+    Track track;
+    if (boxes.mediaHeader.found)
+        readMediaHeader(boxes.mediaHeader.type, boxes.mediaHeader.body, track);
+    if (boxes.handler.found)
+        readMediaHeader(boxes.handler.type, boxes.handler.body, track);
+    for (auto const& table : boxes.table) {
+        if (!table.found)
+            continue;
+        if (auto damaged = readSampleTable(table.type, table.body, track); !damaged.empty())
+            return damaged;
+    }
+    if (boxes.edits.found) {
+        if (auto refusal = checkEdits(boxes.edits.body); !refusal.empty())
+            return refusal;
+    }
+    if ((track.handler == fourCharCode("vide") && ++pictureTracks > 1)
+        || (track.handler == fourCharCode("soun") && ++soundTracks > 1))
+        return tooManyTracks;
+    if (auto refusal = checkSamples(track, fileSize, maxSeconds); !refusal.empty())
+        return refusal;
+    if (!boxes.description.found)
+        return {};
+
+    auto const start = out.size();
+    BoxWriter writer(out);
+    auto const box = writer.open(fourCharCode("trak"));
+    writer.leaf(boxes.header);
+    if (boxes.edits.found) {
+        auto const edts = writer.open(fourCharCode("edts"));
+        writer.leaf(boxes.edits);
+        writer.close(edts);
+    }
+    auto const mdia = writer.open(fourCharCode("mdia"));
+    writer.leaf(boxes.mediaHeader);
+    writer.leaf(boxes.handler);
+    auto const minf = writer.open(fourCharCode("minf"));
+    auto const stbl = writer.open(fourCharCode("stbl"));
+    if (!writeDescription(track.handler, boxes.description.body, writer)) {
+        out.resize(start);
+        return {};
+    }
+    for (auto const& table : boxes.table)
+        writer.leaf(table);
+    writer.close(stbl);
+    writer.close(minf);
+    writer.close(mdia);
+    writer.close(box);
+    return {};
+}
+
+// Checks the index's body and writes, into out, the index FFmpeg is to read in its place,
+// span bytes long: the movie header and the tracks the reader decodes, then free space.
+std::string rebuildIndex(Bytes moov, std::uint64_t span, std::int64_t fileSize, double maxSeconds,
+    std::vector<std::uint8_t>& out) {
     // The tracks are counted before any is read: no more are read than a movie has.
     int tracks = 0;
-    auto refusal = forEachBox(moov, [&](std::uint32_t type, Bytes) -> std::string {
+    Leaf movieHeader;
+    auto refusal = forEachBox(moov, [&](std::uint32_t type, Bytes body) -> std::string {
         if (type == fourCharCode("cmov"))
             return "The movie's index is compressed, which no movie the game plays is";
         if (type == fourCharCode("mvex"))
-            return "The movie is in fragments, which no movie the game plays is";
+            return fragments;
         if (type == fourCharCode("trak") && ++tracks > maxTracks)
             return tooManyTracks;
+        if (type == fourCharCode("mvhd"))
+            keepFirst(movieHeader, type, body);
         return {};
     });
     if (!refusal.empty())
         return refusal;
+    BoxWriter writer(out);
+    writer.open(fourCharCode("moov"));
+    writer.leaf(movieHeader);
     int pictureTracks = 0;
     int soundTracks = 0;
-    return forEachBox(moov, [&](std::uint32_t type, Bytes body) -> std::string {
+    refusal = forEachBox(moov, [&](std::uint32_t type, Bytes body) -> std::string {
         if (type != fourCharCode("trak"))
             return {};
-        Track track;
-        if (auto damaged = readTrack(body, track); !damaged.empty())
-            return damaged;
-        if ((track.handler == fourCharCode("vide") && ++pictureTracks > 1)
-            || (track.handler == fourCharCode("soun") && ++soundTracks > 1))
-            return tooManyTracks;
-        return checkSamples(track, fileSize, maxSeconds);
+        return rebuildTrack(body, fileSize, maxSeconds, pictureTracks, soundTracks, out);
     });
+    if (!refusal.empty())
+        return refusal;
+    // Each box is written with a head no longer than its own and holds no more than it
+    // did: the index never grows. What is left is free space (or, too short for a box's
+    // head, zeros, which FFmpeg passes over at the end of a box).
+    if (out.size() > span)
+        return "The movie's index could not be read";
+    auto const left = span - out.size();
+    if (left >= 8) {
+        writer.put32(std::uint32_t(left));
+        writer.put32(fourCharCode("free"));
+    }
+    for (int i = 0; i < 4; ++i)
+        out[std::size_t(i)] = std::uint8_t(span >> (24 - 8 * i));
+    return {};
+}
+
+// The view of a box of span bytes that FFmpeg is not to read: free space.
+View::Piece freeSpace(std::int64_t offset, std::int64_t span) {
+    View::Piece piece {offset, span, false, {}};
+    BoxWriter writer(piece.bytes);
+    if (span >= 16 && std::uint64_t(span) > 0xffffffffu) {
+        writer.put32(1);
+        writer.put32(fourCharCode("free"));
+        writer.put32(std::uint32_t(std::uint64_t(span) >> 32));
+        writer.put32(std::uint32_t(span));
+    } else if (span >= 8) {
+        writer.put32(std::uint32_t(span));
+        writer.put32(fourCharCode("free"));
+    }
+    return piece;
 }
 
 }
 
-std::string check(ReadAt const& readAt, std::int64_t fileSize, double maxSeconds) {
+void View::append(Piece piece) {
+    VERIFY(piece.offset == size_ && piece.size >= 0
+        && piece.bytes.size() <= std::uint64_t(piece.size));
+    if (piece.size == 0)
+        return;
+    size_ += piece.size;
+    pieces_.push_back(std::move(piece));
+}
+
+std::int64_t View::read(
+    ReadAt const& file, std::int64_t offset, std::uint8_t* buffer, std::size_t size) const {
+    if (offset < 0)
+        return -1;
+    std::size_t done = 0;
+    auto piece = std::upper_bound(pieces_.begin(), pieces_.end(), offset,
+        [](std::int64_t at, Piece const& p) { return at < p.offset; });
+    if (piece != pieces_.begin())
+        --piece;
+    for (; piece != pieces_.end() && done < size; ++piece) {
+        auto const at = offset + std::int64_t(done);
+        if (at < piece->offset || at >= piece->offset + piece->size)
+            continue;
+        auto const within = at - piece->offset;
+        auto const count
+            = std::min<std::uint64_t>(size - done, std::uint64_t(piece->size - within));
+        auto* to = buffer + done;
+        if (piece->fromFile) {
+            auto const got = file(at, to, std::size_t(count));
+            if (got < 0)
+                return -1;
+            done += std::size_t(got);
+            if (std::uint64_t(got) < count)
+                break;
+            continue;
+        }
+        std::uint64_t own = 0;
+        if (std::uint64_t(within) < piece->bytes.size()) {
+            own = std::min<std::uint64_t>(count, piece->bytes.size() - std::uint64_t(within));
+            std::memcpy(to, piece->bytes.data() + within, std::size_t(own));
+        }
+        std::memset(to + own, 0, std::size_t(count - own));
+        done += std::size_t(count);
+    }
+    return std::int64_t(done);
+}
+
+std::string check(ReadAt const& readAt, std::int64_t fileSize, double maxSeconds, View* view) {
+    // The top-level boxes, each cut at the file's end, as far as heads can be read.
+    struct TopBox {
+        std::int64_t offset;
+        std::int64_t span;
+        Head head;
+    };
+    std::vector<TopBox> boxes;
     std::int64_t offset = 0;
-    for (int box = 0; box < maxTopLevelBoxes && offset < fileSize; ++box) {
+    int moov = -1;
+    while (int(boxes.size()) < maxTopLevelBoxes && offset < fileSize) {
         std::uint8_t bytes[16] = {};
         auto const got = readAt(offset, bytes, sizeof bytes);
         Head head;
         if (got < 0 || !readHead(bytes, std::size_t(got), head))
             break;
         auto const left = std::uint64_t(fileSize - offset);
-        auto const size = head.size == 0 ? left : head.size;
-        if (head.type == fourCharCode("moof"))
-            return "The movie is in fragments, which no movie the game plays is";
-        if (head.type == fourCharCode("moov")) {
-            auto const bodySize = std::min(size, left) - head.headSize;
-            if (bodySize > maxIndexBytes)
-                return "The movie's index is larger than the game reads";
-            std::vector<std::uint8_t> moov(bodySize);
-            if (readAt(offset + std::int64_t(head.headSize), moov.data(), moov.size())
-                != std::int64_t(moov.size()))
-                return "The movie's index could not be read";
-            return checkIndex(moov, fileSize, maxSeconds);
-        }
-        if (size > left)
+        auto const span = std::int64_t(head.size == 0 ? left : std::min(head.size, left));
+        if (std::uint64_t(span) < head.headSize)
             break;
-        offset += std::int64_t(size);
+        if (head.type == fourCharCode("moof") || head.type == fourCharCode("mfra"))
+            return fragments;
+        if (head.type == fourCharCode("moov") && moov < 0)
+            moov = int(boxes.size());
+        boxes.push_back({offset, span, head});
+        offset += span;
     }
-    return "The movie's index could not be found";
+    if (moov < 0)
+        return "The movie's index could not be found";
+
+    auto const& index = boxes[std::size_t(moov)];
+    auto const bodySize = std::uint64_t(index.span) - index.head.headSize;
+    if (bodySize > maxIndexBytes)
+        return "The movie's index is larger than the game reads";
+    std::vector<std::uint8_t> body(bodySize);
+    if (readAt(index.offset + std::int64_t(index.head.headSize), body.data(), body.size())
+        != std::int64_t(body.size()))
+        return "The movie's index could not be read";
+    std::vector<std::uint8_t> rebuilt;
+    if (auto refusal = rebuildIndex(body, std::uint64_t(index.span), fileSize, maxSeconds, rebuilt);
+        !refusal.empty())
+        return refusal;
+
+    View checked;
+    bool fileType = false;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        auto const& box = boxes[i];
+        if (int(i) == moov) {
+            checked.append({box.offset, box.span, false, std::move(rebuilt)});
+        } else if (box.head.type == fourCharCode("mdat")
+            || (box.head.type == fourCharCode("ftyp") && !fileType && int(i) < moov
+                && std::uint64_t(box.span) <= maxFileTypeBytes)) {
+            fileType = fileType || box.head.type == fourCharCode("ftyp");
+            checked.append({box.offset, box.span, true, {}});
+        } else {
+            checked.append(freeSpace(box.offset, box.span));
+        }
+    }
+    checked.append(freeSpace(offset, fileSize - offset));
+    if (view)
+        *view = std::move(checked);
+    return {};
 }
 
 }

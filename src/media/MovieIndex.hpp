@@ -4,20 +4,38 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace media {
 
 // The index of an MP4 or QuickTime file (its "moov" box), looked at before FFmpeg reads
-// it. FFmpeg's MP4 demuxer makes an entry of its index for every sample a track declares,
-// however few bytes declare them: ten million one-byte samples in one chunk take a few
-// dozen bytes of a file and a quarter of a gigabyte of memory. The check walks the boxes
-// itself and refuses, with a sentence saying why, an index that no movie the game plays
-// has: more tracks than a picture track and a sound track, an index in fragments or
-// compressed, and tracks declaring more samples than the file's bytes, the track's own
-// duration or the reader's hour can hold.
+// it, and the file as FFmpeg is then given it.
 //
-// It reads at most a bounded number of top-level boxes and an index of at most
-// maxIndexBytes, held in memory while it is walked; the walk has a fixed depth.
+// FFmpeg's MP4 demuxer makes an entry of its index for every sample a track declares,
+// however few bytes declare them: ten million one-byte samples in one chunk take a few
+// dozen bytes of a file and a quarter of a gigabyte of memory. And it reads boxes by their
+// type wherever its walk reaches them: a track at the top level, a second index inside
+// metadata, sample tables in an edit box or inside a sample description, fragments after
+// the index. Checking the boxes where the format puts them is not enough, so FFmpeg reads
+// only what was checked. The walk reads every top-level box and the index, refuses, with
+// a sentence saying why, an index that no movie the game plays has (more tracks than a
+// picture track and a sound track, fragments, a compressed index, long edit lists, tracks
+// declaring more samples than the file's bytes, the track's own duration or the reader's
+// hour can hold), and builds a View of the file of the same length in which:
+//  - the file type box (when small), the media data boxes and the bytes they hold are the
+//    file's own;
+//  - the index is rebuilt from the boxes the walk read and accepted, at the same place and
+//    length, so that chunk offsets still hold: the movie header, and for each picture or
+//    sound track its header, edit list, media header, handler, one sample description
+//    (its fixed fields normalised, only the decoder's configuration boxes kept beneath
+//    it) and the first table of each kind, each as the walk checked it;
+//  - every other byte is free space, or zeros where no box head fits.
+// Rewriting the index was chosen over demuxing the tables ourselves because FFmpeg keeps
+// doing what it does well for honest movies (edit lists, priming, seeking, timestamps),
+// and what it may read is a short list of boxes whose bounds the walk checks.
+//
+// The walk reads at most maxTopLevelBoxes top-level boxes and an index of at most
+// maxIndexBytes, held in memory while it is walked; its depth is fixed.
 namespace movieindex {
 
 // The tracks of every movie the game plays: one of pictures, one of sound.
@@ -27,17 +45,49 @@ constexpr int maxTracks = 2;
 constexpr double maxSamplesPerSecond = 400;
 // An index larger than this is refused unread (an hour's movie has a few megabytes).
 constexpr std::size_t maxIndexBytes = 16u << 20;
-// Boxes before the index (a movie has a handful: type, free space, the media data).
+// Top-level boxes read (a movie has a handful: type, free space, the media data, the
+// index); the bytes after them are free space.
 constexpr int maxTopLevelBoxes = 1024;
+// The entries of a track's edit list: the game's movies have one (an encoder may write a
+// second, an empty edit before the first). FFmpeg's edit-list pass walks every sample
+// once for each.
+constexpr std::uint32_t maxEditEntries = 2;
+// A file type box larger than this (a few brands) is not a movie's, and reads as free space.
+constexpr std::size_t maxFileTypeBytes = 256;
 
 // Reads size bytes at offset into buffer; answers how many it read (fewer only at the
 // end of the file), or -1 when it cannot read there.
 using ReadAt
     = std::function<std::int64_t(std::int64_t offset, std::uint8_t* buffer, std::size_t size)>;
 
+// The bytes FFmpeg reads in place of the file's: pieces laid end to end from its start
+// to its end, each either the file's own bytes or bytes of the view's followed by zeros.
+class View {
+public:
+    std::int64_t size() const { return size_; }
+    // Copies up to size bytes at offset into buffer, those of the file read through
+    // file; answers how many (fewer only at the end), or -1 when the file cannot be read.
+    std::int64_t read(
+        ReadAt const& file, std::int64_t offset, std::uint8_t* buffer, std::size_t size) const;
+
+    struct Piece {
+        std::int64_t offset {0};
+        std::int64_t size {0};
+        bool fromFile {false};
+        // When not from the file: its first bytes; the rest are zeros.
+        std::vector<std::uint8_t> bytes;
+    };
+    void append(Piece piece);
+
+private:
+    std::vector<Piece> pieces_;
+    std::int64_t size_ {0};
+};
+
 // The empty text when the file of fileSize bytes has an index within the bounds above,
-// else why it is refused. maxSeconds is the longest movie the reader plays.
-std::string check(ReadAt const& readAt, std::int64_t fileSize, double maxSeconds);
+// *view then holding what FFmpeg may read of it; else why it is refused. maxSeconds is
+// the longest movie the reader plays.
+std::string check(ReadAt const& readAt, std::int64_t fileSize, double maxSeconds, View* view);
 
 }
 

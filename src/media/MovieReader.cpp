@@ -29,9 +29,10 @@ constexpr int ioBufferSize = 32 * 1024;
 // The widest block the picture converter's vector code writes at once, in bytes.
 constexpr std::size_t scaleAlignment = 64;
 
-// No single allocation of FFmpeg's may pass this: a forged index that asks for
-// gigabytes is refused (the largest picture takes under 40 MB).
-constexpr std::size_t largestAllocation = 256u << 20;
+// No single allocation of FFmpeg's may pass this, whatever the index check lets through:
+// the largest the game needs are an hour's index at the check's 400 samples a second
+// (about 35 MB, with the slack FFmpeg grows it by) and the largest picture (under 40 MB).
+constexpr std::size_t largestAllocation = 40u << 20;
 
 void setUpLibraries() {
     static std::once_flag once;
@@ -165,21 +166,72 @@ bool inputStartsLikeMovie(Input& input) {
     return input.seek(0, SEEK_SET) == 0 && startsLikeMovie(head, got);
 }
 
-// Why the input's index is refused before FFmpeg reads it (empty when it is not), then
-// back to the input's start.
-std::string refusedIndex(Input& input) {
-    auto const size = input.seek(0, AVSEEK_SIZE);
-    if (size < 0)
-        return "The movie's size cannot be read";
+// What FFmpeg reads: the view of the input that the index check built, in which every
+// byte the check did not read and accept is free space.
+class CheckedInput final : public Input {
+public:
+    CheckedInput(std::unique_ptr<Input> file, movieindex::View view)
+        : file_(std::move(file))
+        , view_(std::move(view)) { }
+
+    int read(std::uint8_t* buffer, int size) override {
+        if (position_ >= view_.size())
+            return AVERROR_EOF;
+        auto const got = view_.read(fileReader(), position_, buffer, std::size_t(size));
+        if (got < 0)
+            return AVERROR(EIO);
+        if (got == 0)
+            return AVERROR_EOF;
+        position_ += got;
+        return int(got);
+    }
+    std::int64_t seek(std::int64_t offset, int whence) override {
+        if (whence & AVSEEK_SIZE)
+            return view_.size();
+        whence &= ~AVSEEK_FORCE;
+        std::int64_t target = offset;
+        if (whence == SEEK_CUR)
+            target = position_ + offset;
+        else if (whence == SEEK_END)
+            target = view_.size() + offset;
+        if (target < 0 || target > view_.size())
+            return AVERROR(EINVAL);
+        position_ = target;
+        return target;
+    }
+
+    // Reads the file's own bytes at an offset.
+    movieindex::ReadAt fileReader() {
+        return [this](std::int64_t offset, std::uint8_t* buffer, std::size_t length) {
+            if (file_->seek(offset, SEEK_SET) != offset)
+                return std::int64_t(-1);
+            return std::int64_t(readUpTo(*file_, buffer, length));
+        };
+    }
+
+private:
+    std::unique_ptr<Input> file_;
+    movieindex::View view_;
+    std::int64_t position_ {0};
+};
+
+// The input as FFmpeg may read it, or why its index is refused before FFmpeg reads it.
+std::unique_ptr<Input> checkedInput(std::unique_ptr<Input> input, std::string* refusal) {
+    auto const size = input->seek(0, AVSEEK_SIZE);
+    if (size < 0) {
+        *refusal = "The movie's size cannot be read";
+        return nullptr;
+    }
     auto readAt = [&input](std::int64_t offset, std::uint8_t* buffer, std::size_t length) {
-        if (input.seek(offset, SEEK_SET) != offset)
+        if (input->seek(offset, SEEK_SET) != offset)
             return std::int64_t(-1);
-        return std::int64_t(readUpTo(input, buffer, length));
+        return std::int64_t(readUpTo(*input, buffer, length));
     };
-    auto refusal = movieindex::check(readAt, size, MovieReader::maxSeconds);
-    if (input.seek(0, SEEK_SET) != 0)
-        return "The movie cannot be read from its start";
-    return refusal;
+    movieindex::View view;
+    *refusal = movieindex::check(readAt, size, MovieReader::maxSeconds, &view);
+    if (!refusal->empty())
+        return nullptr;
+    return std::make_unique<CheckedInput>(std::move(input), std::move(view));
 }
 
 int readInput(void* opaque, std::uint8_t* buffer, int size) {
@@ -335,8 +387,11 @@ bool MovieReader::start(std::string* error) {
     // Nothing else reaches FFmpeg: it reads no byte of a file that is not a movie.
     if (!inputStartsLikeMovie(*s.input))
         return fail("The movie is not an MP4 or QuickTime file");
-    // Nor an index that would make FFmpeg's own index outgrow the movie.
-    if (auto refusal = refusedIndex(*s.input); !refusal.empty())
+    // Nor an index that would make FFmpeg's own index outgrow the movie, nor any byte of
+    // the file that the check did not read and accept.
+    std::string refusal;
+    s.input = checkedInput(std::move(s.input), &refusal);
+    if (!s.input)
         return fail(refusal);
     AVInputFormat const* demuxer = av_find_input_format(movieDemuxer);
     if (!demuxer)
@@ -358,9 +413,8 @@ bool MovieReader::start(std::string* error) {
     s.format->io_open = refuseToOpen;
     s.format->probesize = probeBytes;
     s.format->max_analyze_duration = probeMicroseconds;
-    // The tracks, and a cover picture of the movie's metadata, which FFmpeg makes a stream
-    // of its own (without an index).
-    s.format->max_streams = movieindex::maxTracks + 1;
+    // The tracks: FFmpeg reads no metadata, so no cover picture makes a stream of its own.
+    s.format->max_streams = movieindex::maxTracks;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "format_whitelist", allowedDemuxers, 0);
     av_dict_set(&options, "codec_whitelist", allowedDecoders, 0);

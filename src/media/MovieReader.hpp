@@ -45,13 +45,16 @@ struct MovieSound {
 // itself (references to other files inside a movie are refused). A file that does not
 // start as an MP4 or QuickTime file is refused before FFmpeg sees it; FFmpeg reads the
 // rest with its MP4 demuxer only (no probing) and opens only the three decoders above.
-// Pictures larger than maxPixels and movies longer than maxSeconds are refused before
-// anything is decoded, so a hostile file can cost at most a bounded amount of memory
-// per picture; so is, before FFmpeg reads it, an index with more tracks or samples than
-// a movie of the game has (movieindex::check), which FFmpeg would index entry by entry. A
-// movie read whole ends with End; one whose index places samples past the file's end
-// ends in an error once the rest is read. One thread at a time (the thread may change
-// between calls: a player opens on a worker and decodes on another).
+// Before FFmpeg reads anything, the index is checked (movieindex::check): more tracks or
+// samples than a movie of the game has, which FFmpeg would index entry by entry, are
+// refused, and FFmpeg is handed the checked view of the file, in which every box the
+// check did not read and accept is free space. Pictures larger than maxPixels and movies
+// longer than maxSeconds are refused before anything is decoded, and no single allocation
+// of FFmpeg's may pass what the largest index and picture the game plays need, so a
+// hostile file costs a bounded amount of memory. A movie read whole ends with End; one
+// whose index places samples past the file's end ends in an error once the rest is read.
+// One thread at a time (the thread may change between calls: a player opens on a worker
+// and decodes on another).
 class MovieReader {
 public:
     static constexpr int soundRate = 44100;

@@ -1,6 +1,7 @@
 // Movies whose index declares more than their bytes, their duration or the game's hour
 // hold, or more tracks than a movie of the game has: the reader refuses them before
 // FFmpeg builds an index of every declared sample.
+#include <media/MovieIndex.hpp>
 #include <media/MovieReader.hpp>
 #include <support/PeakMemory.hpp>
 #include <support/TempDir.hpp>
@@ -9,10 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using media::MovieReader;
@@ -54,6 +58,8 @@ struct ForgedTrack {
     std::uint32_t tableEntries {0};
     // Bytes in place of the size box, when not empty.
     std::string sizeBox;
+    // Boxes of the track ahead of its media box (an edit list), when not empty.
+    std::string beforeMedia;
 };
 
 std::string forgedTrack(ForgedTrack const& t, std::uint32_t id, std::uint32_t dataOffset) {
@@ -90,7 +96,7 @@ std::string forgedTrack(ForgedTrack const& t, std::uint32_t id, std::uint32_t da
     auto const header = pictures ? fullBox("vmhd", zeros(8)) : fullBox("smhd", zeros(4));
     auto const dinf = box("dinf", fullBox("dref", be32(1) + box("url ", be32(1))));
     auto const minf = box("minf", header + dinf + box("stbl", stsd + stts + stsc + stsz + stco));
-    return box("trak", tkhd + box("mdia", mdhd + hdlr + minf));
+    return box("trak", tkhd + t.beforeMedia + box("mdia", mdhd + hdlr + minf));
 }
 
 // An MP4 file: its type, the boxes before, the index of these tracks (with extra boxes
@@ -297,4 +303,356 @@ TEST(MovieIndex, AMovieWithACoverPictureOpens) {
     ASSERT_TRUE(reader) << error;
     EXPECT_TRUE(reader->info().hasVideo);
     EXPECT_TRUE(reader->info().hasAudio);
+}
+
+namespace {
+
+// A box of a file as the tests edit it: its type, and its body as bytes or, for the boxes
+// that hold boxes, as children.
+struct Node {
+    std::string type;
+    std::string body;
+    std::vector<Node> children;
+    bool holdsBoxes {false};
+};
+
+bool holdsBoxes(std::string_view type) {
+    for (std::string_view container : {"moov", "trak", "mdia", "minf", "stbl", "edts"})
+        if (type == container)
+            return true;
+    return false;
+}
+
+std::uint32_t readBe32(std::string_view bytes, std::size_t at) {
+    return std::uint32_t(std::uint8_t(bytes[at])) << 24
+        | std::uint32_t(std::uint8_t(bytes[at + 1])) << 16
+        | std::uint32_t(std::uint8_t(bytes[at + 2])) << 8 | std::uint8_t(bytes[at + 3]);
+}
+
+std::vector<Node> parseBoxes(std::string_view bytes) {
+    std::vector<Node> nodes;
+    while (bytes.size() >= 8) {
+        auto const size = std::min<std::size_t>(readBe32(bytes, 0), bytes.size());
+        Node node {
+            std::string(bytes.substr(4, 4)), std::string(bytes.substr(8, size - 8)), {}, false};
+        if (holdsBoxes(node.type)) {
+            node.children = parseBoxes(node.body);
+            node.holdsBoxes = true;
+        }
+        nodes.push_back(std::move(node));
+        bytes.remove_prefix(size);
+    }
+    return nodes;
+}
+
+std::string writeBoxes(std::vector<Node> const& nodes) {
+    std::string bytes;
+    for (auto const& node : nodes)
+        bytes += box(node.type.c_str(), node.holdsBoxes ? writeBoxes(node.children) : node.body);
+    return bytes;
+}
+
+Node* child(std::vector<Node>& nodes, std::string_view type) {
+    for (auto& node : nodes)
+        if (node.type == type)
+            return &node;
+    return nullptr;
+}
+
+std::vector<Node>::iterator at(std::vector<Node>& nodes, std::string_view type) {
+    return std::find_if(
+        nodes.begin(), nodes.end(), [type](Node const& n) { return n.type == type; });
+}
+
+// The tables of a track of ten million one-byte samples in one chunk, at dataOffset.
+std::string const tenMillionSizes = fullBox("stsz", be32(1) + be32(10'000'000));
+std::string const tenMillionTimes = fullBox("stts", be32(1) + be32(10'000'000) + be32(1));
+std::string const tenMillionChunks
+    = fullBox("stsc", be32(1) + be32(1) + be32(10'000'000) + be32(1));
+std::string const oneChunk = fullBox("stco", be32(1) + be32(48));
+
+std::string const movieHeader = fullBox("mvhd",
+    zeros(8) + be32(1000) + be32(0) + be32(0x10000) + be16(0x100) + zeros(10) + be32(0x10000)
+        + zeros(12) + be32(0x10000) + zeros(12) + be32(0x40000000) + zeros(24) + be32(3));
+
+// A track of ten million one-byte samples, as FFmpeg would index it.
+std::string hostileTrack() {
+    return forgedTrack(ForgedTrack {}, 7, 48);
+}
+
+// The bytes of an honest movie the test makes (pictures and sound, its index last); empty
+// when it cannot be written.
+std::string honestMovie(test::TestMovie const& spec, test::TempDir const& dir) {
+    auto const path = dir.path() / "honest.mp4";
+    if (!spec.write(path).empty())
+        return {};
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// An honest movie with its boxes edited by edit.
+template<typename Edit> std::string editedMovie(std::string const& honest, Edit&& edit) {
+    auto boxes = parseBoxes(honest);
+    edit(boxes);
+    return writeBoxes(boxes);
+}
+
+}
+
+// FFmpeg reads boxes by their type wherever its walk reaches them. Around an honest movie,
+// boxes it would once have read: tracks at the top level, a second index inside metadata,
+// a box of another name holding a movie header, fragments after the index, sample tables
+// in an edit box, the track's metadata or a sample description, and an edit list of 1,100
+// entries, each alone and together. Each either plays whole as the honest movie or is
+// refused, quickly and costing little memory.
+TEST(MovieIndex, BoxesOutsideTheCheckedIndexAreNeverRead) {
+    test::TempDir dir;
+    test::TestMovie spec;
+    spec.seconds = 1;
+    auto const honest = honestMovie(spec, dir);
+    ASSERT_EQ(parseBoxes(honest).back().type, "moov");
+
+    auto beforeIndex = [](std::string const& bytes) {
+        return [bytes](std::vector<Node>& boxes) {
+            boxes.insert(at(boxes, "moov"), Node {bytes.substr(4, 4), bytes.substr(8), {}, false});
+        };
+    };
+    auto afterIndex = [](std::string const& bytes) {
+        return [bytes](std::vector<Node>& boxes) {
+            boxes.push_back(Node {bytes.substr(4, 4), bytes.substr(8), {}, false});
+        };
+    };
+    auto pictureTrack = [](std::vector<Node>& boxes) -> Node& {
+        auto& moov = *child(boxes, "moov");
+        return *std::find_if(moov.children.begin(), moov.children.end(), [](Node const& n) {
+            return n.type == "trak" && n.body.find("vide") != std::string::npos;
+        });
+    };
+    using Edit = std::function<void(std::vector<Node>&)>;
+    auto const trackAhead = beforeIndex(hostileTrack());
+    auto const trackBehind = afterIndex(hostileTrack());
+    auto const threeTracks = [](std::vector<Node>& boxes) {
+        for (int i = 0; i < 3; ++i)
+            boxes.insert(boxes.begin() + 1, Node {"trak", hostileTrack().substr(8), {}, false});
+        boxes.push_back(Node {"moov", movieHeader, {}, false});
+    };
+    auto const indexInMetadata
+        = beforeIndex(box("udta", box("moov", movieHeader + hostileTrack())));
+    auto const indexInMeta
+        = beforeIndex(box("meta", be32(0) + box("moov", movieHeader + hostileTrack())));
+    auto const headerInAnotherBox = beforeIndex(box("junk", movieHeader + hostileTrack()));
+    auto const fragmentsAfter = [](std::vector<Node>& boxes) {
+        boxes.push_back(
+            Node {"trex", be32(0) + be32(1) + be32(1) + be32(1) + be32(1) + be32(0), {}, false});
+        boxes.push_back(Node {"moof", box("traf", fullBox("tfhd", be32(1))), {}, false});
+    };
+    auto const tablesElsewhere = [&](std::vector<Node>& boxes) {
+        auto& trak = pictureTrack(boxes);
+        trak.children.insert(
+            at(trak.children, "mdia"), Node {"edts", tenMillionChunks + oneChunk, {}, false});
+        trak.children.push_back(Node {"udta", tenMillionSizes + tenMillionTimes, {}, false});
+    };
+    auto const tablesInDescription = [&](std::vector<Node>& boxes) {
+        auto& trak = pictureTrack(boxes);
+        auto& stbl
+            = *child(child(child(trak.children, "mdia")->children, "minf")->children, "stbl");
+        auto& stsd = *child(stbl.children, "stsd");
+        // The first entry's boxes end the description: the tables go after them, inside it.
+        auto const tables = tenMillionSizes + tenMillionTimes + tenMillionChunks + oneChunk;
+        auto const entrySize = readBe32(stsd.body, 8);
+        stsd.body.insert(8 + entrySize, tables);
+        auto const grown = be32(entrySize + std::uint32_t(tables.size()));
+        stsd.body.replace(8, 4, grown);
+    };
+    auto const together = [&](std::vector<Node>& boxes) {
+        for (Edit const& edit :
+            std::initializer_list<Edit> {trackAhead, trackBehind, indexInMetadata, indexInMeta,
+                headerInAnotherBox, tablesElsewhere, tablesInDescription})
+            edit(boxes);
+    };
+    auto const everything = [&](std::vector<Node>& boxes) {
+        together(boxes);
+        fragmentsAfter(boxes);
+    };
+
+    ForgedTrack edited;
+    edited.samples = 10'000;
+    edited.seconds = 100;
+    std::string edits;
+    for (int i = 0; i < 1100; ++i)
+        edits += be32(10) + be32(0) + be32(0x10000);
+    edited.beforeMedia = box("edts", fullBox("elst", be32(1100) + edits));
+    auto const longEditList = forgedMovie({edited}, 10'000);
+
+    auto const fragments = "The movie is in fragments, which no movie the game plays is"s;
+    struct Layout {
+        char const* name;
+        std::string bytes;
+        // Empty: the movie plays whole.
+        std::string error;
+    };
+    Layout const layouts[] {
+        {"a track before the index", editedMovie(honest, trackAhead), {}},
+        {"a track after the index", editedMovie(honest, trackBehind), {}},
+        {"a track after the media data, the index first",
+            editedMovie(honest,
+                [&](std::vector<Node>& boxes) {
+                    std::rotate(at(boxes, "mdat"), at(boxes, "moov"), boxes.end());
+                    // The media moved by the index's size: its chunk offsets no longer hold, which
+                    // is the movie's own fault; what matters is that the track is not read.
+                    boxes.push_back(Node {"trak", hostileTrack().substr(8), {}, false});
+                }),
+            "?"},
+        {"three tracks beside an index without one", editedMovie(honest, threeTracks), "?"},
+        {"an index inside metadata ahead of the real one", editedMovie(honest, indexInMetadata),
+            {}},
+        {"an index inside a meta box ahead of the real one", editedMovie(honest, indexInMeta), {}},
+        {"a box of another name holding a movie header", editedMovie(honest, headerInAnotherBox),
+            {}},
+        {"fragments after the index", editedMovie(honest, fragmentsAfter), fragments},
+        {"tables in an edit box and in metadata", editedMovie(honest, tablesElsewhere), {}},
+        {"tables inside the sample description", editedMovie(honest, tablesInDescription), {}},
+        {"an edit list of 1,100 entries", std::string(longEditList.begin(), longEditList.end()),
+            "The movie's edit list is longer than a movie of the game has"},
+        {"all that opens together", editedMovie(honest, together), {}},
+        {"everything together", editedMovie(honest, everything), fragments},
+    };
+    // The decoders' libraries are loaded before anything is measured.
+    std::string loadError;
+    MovieReader::openData(std::make_shared<std::vector<std::uint8_t> const>(1, 0), &loadError);
+
+    for (auto const& layout : layouts) {
+        for (bool fromMemory : {true, false}) {
+            SCOPED_TRACE(std::string(layout.name) + (fromMemory ? " from memory" : " from a file"));
+            auto const path = dir.path() / "layout.mp4";
+            std::ofstream(path, std::ios::binary)
+                .write(layout.bytes.data(), std::streamsize(layout.bytes.size()));
+            auto const data = std::make_shared<std::vector<std::uint8_t> const>(
+                layout.bytes.begin(), layout.bytes.end());
+            auto const began = std::chrono::steady_clock::now();
+            auto growth = test::peakMemoryGrowth([&] {
+                std::string error;
+                auto reader = fromMemory ? MovieReader::openData(data, &error)
+                                         : MovieReader::openFile(path.string(), &error);
+                if (!reader) {
+                    std::fprintf(stderr, "refused: %s\n", error.c_str());
+                    // "?": any refusal that says why.
+                    return layout.error == "?" ? !error.empty() : error == layout.error;
+                }
+                if (!layout.error.empty() && layout.error != "?")
+                    return false;
+                // Opened: it is the honest movie, and it plays whole.
+                int pictures = 0;
+                media::MoviePicture picture;
+                for (int i = 0; i < 5000; ++i) {
+                    auto const step = reader->next(&picture, nullptr);
+                    if (step == MovieReader::Step::Picture)
+                        ++pictures;
+                    if (step == MovieReader::Step::End || step == MovieReader::Step::Error)
+                        return layout.error == "?"
+                            || (step == MovieReader::Step::End && pictures == spec.pictureCount()
+                                && reader->info().hasAudio);
+                }
+                return false;
+            });
+            auto const took = std::chrono::steady_clock::now() - began;
+            ASSERT_TRUE(growth) << "opened where it should have been refused, refused for another "
+                                   "reason, or did not play whole";
+            if (!test::sanitizedAllocator) {
+                EXPECT_LT(*growth, std::size_t(64) << 20);
+                // The pathological opens took seconds; an honest one takes milliseconds.
+                EXPECT_LT(took, std::chrono::seconds(1));
+            }
+        }
+    }
+}
+
+// What FFmpeg is handed of an honest movie with boxes around and inside its index: the
+// same length, read in pieces of any size alike; at the top level only the file type, the
+// media data (the file's own bytes) and the index, the rest free space; in the index only
+// the movie header and the two tracks, each with the boxes the reader decodes from.
+TEST(MovieIndex, TheViewHoldsOnlyWhatWasChecked) {
+    test::TempDir dir;
+    test::TestMovie spec;
+    spec.seconds = 0.5;
+    auto const honest = honestMovie(spec, dir);
+    auto const file = editedMovie(honest, [](std::vector<Node>& boxes) {
+        boxes.insert(
+            at(boxes, "moov"), Node {"udta", box("moov", movieHeader + hostileTrack()), {}, false});
+        boxes.insert(at(boxes, "moov"), Node {"trak", hostileTrack().substr(8), {}, false});
+        auto& moov = *child(boxes, "moov");
+        moov.children.push_back(Node {"udta", tenMillionSizes + tenMillionTimes, {}, false});
+        for (auto& trak : moov.children) {
+            if (trak.type == "trak")
+                trak.children.push_back(Node {"udta", tenMillionSizes, {}, false});
+        }
+    });
+    auto readAt = [&file](std::int64_t offset, std::uint8_t* buffer, std::size_t size) {
+        auto const n = std::min<std::size_t>(size, file.size() - std::size_t(offset));
+        std::memcpy(buffer, file.data() + offset, n);
+        return std::int64_t(n);
+    };
+    media::movieindex::View view;
+    ASSERT_EQ(media::movieindex::check(readAt, std::int64_t(file.size()), 3600, &view), "");
+    ASSERT_EQ(view.size(), std::int64_t(file.size()));
+    std::string whole(file.size(), '\0');
+    ASSERT_EQ(view.read(readAt, 0, reinterpret_cast<std::uint8_t*>(whole.data()), whole.size()),
+        std::int64_t(file.size()));
+    for (std::size_t piece : {1u, 7u, 4096u}) {
+        std::string pieces;
+        std::string part(piece, '\0');
+        for (std::int64_t offset = 0; offset < view.size(); offset += std::int64_t(piece)) {
+            auto const got
+                = view.read(readAt, offset, reinterpret_cast<std::uint8_t*>(part.data()), piece);
+            ASSERT_GT(got, 0);
+            pieces.append(part, 0, std::size_t(got));
+        }
+        EXPECT_EQ(pieces, whole) << "read in pieces of " << piece;
+    }
+    std::uint8_t past[4];
+    EXPECT_EQ(view.read(readAt, view.size(), past, sizeof past), 0);
+
+    auto const top = parseBoxes(whole);
+    std::vector<std::string> types;
+    std::size_t offset = 0;
+    for (auto const& node : top) {
+        types.push_back(node.type);
+        auto const size = readBe32(whole, offset);
+        if (node.type == "mdat") {
+            EXPECT_EQ(whole.substr(offset, size), file.substr(offset, size));
+        } else if (node.type == "free") {
+            EXPECT_EQ(node.body, std::string(node.body.size(), '\0'));
+        }
+        offset += size;
+    }
+    EXPECT_EQ(offset, file.size());
+    EXPECT_EQ(types, (std::vector<std::string> {"ftyp", "free", "mdat", "free", "free", "moov"}));
+    auto const& moov = top.back();
+    std::vector<std::string> inIndex;
+    for (auto const& node : moov.children)
+        inIndex.push_back(node.type);
+    EXPECT_EQ(inIndex, (std::vector<std::string> {"mvhd", "trak", "trak", "free"}));
+    for (auto const& trak : moov.children) {
+        if (trak.type != "trak")
+            continue;
+        std::vector<std::string> inTrack;
+        for (auto const& node : trak.children)
+            inTrack.push_back(node.type);
+        EXPECT_EQ(inTrack, (std::vector<std::string> {"tkhd", "edts", "mdia"}));
+        auto const& mdia = *child(const_cast<Node&>(trak).children, "mdia");
+        std::vector<std::string> inMedia;
+        for (auto const& node : mdia.children)
+            inMedia.push_back(node.type);
+        EXPECT_EQ(inMedia, (std::vector<std::string> {"mdhd", "hdlr", "minf"}));
+        auto const& stbl
+            = *child(child(const_cast<Node&>(mdia).children, "minf")->children, "stbl");
+        std::vector<std::string> inTable;
+        for (auto const& node : stbl.children)
+            inTable.push_back(node.type);
+        EXPECT_TRUE(inTable.front() == "stsd");
+        for (auto const& type : inTable)
+            EXPECT_NE(
+                std::string("stsd stts ctts stss stsc stsz stco").find(type), std::string::npos)
+                << type;
+    }
 }

@@ -121,44 +121,61 @@ TEST_F(MovieReaderTest, TheHeaderGivesSizeDurationRateAndStreams) {
     EXPECT_TRUE(info.hasAudio);
 }
 
+// In either container (QuickTime keeps the sound's configuration in a box of its own),
+// from the file or from memory, every picture comes at its time and the sound runs in
+// step with it, from the start to the end.
 TEST_F(MovieReaderTest, EveryPictureAndTheSoundComeInOrder) {
-    for (bool fromMemory : {false, true}) {
-        SCOPED_TRACE(fromMemory ? "from memory" : "from the file");
-        std::unique_ptr<MovieReader> reader;
-        std::string error;
-        if (fromMemory)
-            reader = MovieReader::openData(
-                std::make_shared<std::vector<std::uint8_t> const>(readBytes(path)), &error);
-        else
-            reader = MovieReader::openFile(path.string(), &error);
-        ASSERT_TRUE(reader) << error;
-        MoviePicture picture;
-        media::MovieSound sound;
-        std::vector<int> lefts;
-        std::size_t soundFrames = 0;
-        double lastTime = -1;
-        for (int i = 0; i < 1000; ++i) {
-            auto step = reader->next(&picture, &sound);
-            if (step == MovieReader::Step::End)
-                break;
-            ASSERT_NE(step, MovieReader::Step::Error) << reader->error();
-            if (step == MovieReader::Step::Picture) {
-                ASSERT_EQ(picture.rgba.size(), std::size_t(64 * 48 * 4));
-                EXPECT_GT(picture.time, lastTime);
-                lastTime = picture.time;
-                EXPECT_NEAR(picture.time, double(lefts.size()) / spec.frameRate, 1e-3);
-                lefts.push_back(blockLeft(picture));
-            } else if (step == MovieReader::Step::Sound) {
-                ASSERT_EQ(sound.samples.size() % 2, 0u);
-                soundFrames += sound.samples.size() / 2;
+    auto const quickTime = dir.path() / "movie.mov";
+    ASSERT_EQ(spec.write(quickTime), "");
+    for (auto const& file : {path, quickTime}) {
+        for (bool fromMemory : {false, true}) {
+            SCOPED_TRACE(
+                file.filename().string() + (fromMemory ? " from memory" : " from the file"));
+            std::unique_ptr<MovieReader> reader;
+            std::string error;
+            if (fromMemory)
+                reader = MovieReader::openData(
+                    std::make_shared<std::vector<std::uint8_t> const>(readBytes(file)), &error);
+            else
+                reader = MovieReader::openFile(file.string(), &error);
+            ASSERT_TRUE(reader) << error;
+            MoviePicture picture;
+            media::MovieSound sound;
+            std::vector<int> lefts;
+            std::size_t soundFrames = 0;
+            double firstSound = -1;
+            double soundEnd = 0;
+            double lastTime = -1;
+            for (int i = 0; i < 1000; ++i) {
+                auto step = reader->next(&picture, &sound);
+                if (step == MovieReader::Step::End)
+                    break;
+                ASSERT_NE(step, MovieReader::Step::Error) << reader->error();
+                if (step == MovieReader::Step::Picture) {
+                    ASSERT_EQ(picture.rgba.size(), std::size_t(64 * 48 * 4));
+                    EXPECT_GT(picture.time, lastTime);
+                    lastTime = picture.time;
+                    EXPECT_NEAR(picture.time, double(lefts.size()) / spec.frameRate, 1e-3);
+                    lefts.push_back(blockLeft(picture));
+                } else if (step == MovieReader::Step::Sound) {
+                    ASSERT_EQ(sound.samples.size() % 2, 0u);
+                    if (firstSound < 0)
+                        firstSound = sound.time;
+                    soundFrames += sound.samples.size() / 2;
+                    soundEnd
+                        = sound.time + double(sound.samples.size() / 2) / MovieReader::soundRate;
+                }
             }
+            ASSERT_EQ(int(lefts.size()), spec.pictureCount());
+            for (int i = 0; i < spec.pictureCount(); ++i)
+                EXPECT_NEAR(lefts[std::size_t(i)], spec.blockLeft(i), 1) << "picture " << i;
+            // Two seconds of stereo at the output rate, give or take the encoder's padding,
+            // starting with the first picture and ending with the movie.
+            EXPECT_NEAR(double(soundFrames) / MovieReader::soundRate, spec.seconds, 0.1);
+            EXPECT_NEAR(firstSound, 0, 0.01);
+            EXPECT_NEAR(soundEnd, spec.seconds, 0.1);
+            EXPECT_EQ(reader->next(&picture, &sound), MovieReader::Step::End);
         }
-        ASSERT_EQ(int(lefts.size()), spec.pictureCount());
-        for (int i = 0; i < spec.pictureCount(); ++i)
-            EXPECT_NEAR(lefts[std::size_t(i)], spec.blockLeft(i), 1) << "picture " << i;
-        // Two seconds of stereo at the output rate, give or take the encoder's padding.
-        EXPECT_NEAR(double(soundFrames) / MovieReader::soundRate, spec.seconds, 0.1);
-        EXPECT_EQ(reader->next(&picture, &sound), MovieReader::Step::End);
     }
 }
 
