@@ -316,8 +316,13 @@ void addProgressionArt(Catalog& catalog) {
             power, buttons[kind], 44, 44,
             [kind](cairo_t* cr, double w, double h) { powerButton(cr, w, h, kind); },
             TabletRule::size(80, 80));
-        catalog.image(power, thumbs[kind], 90, 90,
-            [kind](cairo_t* cr, double w, double h) { thumbnail(cr, w, h, kind); });
+        // On the tablet the purchase dialog sets the item's name (24 points) in a box whose
+        // top lies 60 points below the picture's centre: a tile of 112 points ends above it,
+        // so the name reads on the dialog's face, clear of the tile and its "x5" badge.
+        catalog.image(
+            power, thumbs[kind], 90, 90,
+            [kind](cairo_t* cr, double w, double h) { thumbnail(cr, w, h, kind); },
+            TabletRule::size(112, 112));
     }
     catalog.image(power, "sp_bar.png", 48, 64, [](cairo_t* cr, double w, double h) {
         // A tag hanging from the top of the screen; the count sits on it.

@@ -578,11 +578,16 @@ void bubble(cairo_t* cr, double w, double h, std::string const& service, bool hu
     }
 }
 
-void tag(cairo_t* cr, double w, double h, Color base, bool coinIcon, bool positive) {
+// A checkout's tag: the amount is drawn over its middle in white 12-point type, whose thin
+// strokes come out a little short of white on the screen. The face is the hue deepened until
+// that text reads on it at better than 4.5:1, its gradient only darkening towards the bottom
+// and its gloss a thin line along the top edge, above the figure.
+void tag(cairo_t* cr, double w, double h, Color hue, bool coinIcon, bool positive) {
+    Color face = hue.underWhiteText(9);
     roundedRect(cr, 1, 1, w - 2, h - 2, (h - 2) / 2);
-    fillGradientOutline(cr, 0, h, base.shade(0.4), base, base.shade(-0.5), 1.3);
-    roundedRect(cr, 4, 3, w - 8, (h - 6) * 0.4, 4);
-    setColor(cr, palette::white.withAlpha(0.3));
+    fillGradientOutline(cr, 0, h, face, face.shade(-0.1), face.shade(-0.5), 1.3);
+    roundedRect(cr, h / 2, 2.5, w - h, 3, 1.5);
+    setColor(cr, palette::white.withAlpha(0.25));
     cairo_fill(cr);
     if (coinIcon)
         coin(cr, h / 2 + 1, h / 2, h - 5);
@@ -701,11 +706,11 @@ void addSalonArt(Catalog& catalog) {
     catalog.image(pops, "income_negative.png", 62, 24,
         [](cairo_t* cr, double w, double h) { tag(cr, w, h, palette::red, true, false); });
     catalog.image(pops, "sat_positive.png", 58, 24, [](cairo_t* cr, double w, double h) {
-        tag(cr, w, h, palette::pink.shade(-0.15), false, true);
+        // A pink leaning to magenta: deepened, it still reads pink beside the red of a loss.
+        tag(cr, w, h, palette::rose.mix(palette::purple, 0.15), false, true);
     });
-    catalog.image(pops, "sat_negative.png", 58, 24, [](cairo_t* cr, double w, double h) {
-        tag(cr, w, h, palette::grey.shade(-0.1), false, false);
-    });
+    catalog.image(pops, "sat_negative.png", 58, 24,
+        [](cairo_t* cr, double w, double h) { tag(cr, w, h, palette::grey, false, false); });
     catalog.image(pops, "plus_money.png", 40, 40, [](cairo_t* cr, double w, double h) {
         coin(cr, w * 0.42, h * 0.58, w * 0.72);
         badge(cr, w * 0.76, h * 0.26, 8.5, palette::green);

@@ -56,13 +56,18 @@ base::Ref<base::Dictionary> updateButtonEntry() {
     return entry;
 }
 
-// Whether a tab of the shop's tab bar lies at the point (world coordinates). The tabs hang
-// over the top of the strip and are drawn above it: each takes the touches of its whole
-// picture, down to its foot, below the strip's refused top band.
-bool onShopTab(engine::Point world) {
+// Whether a button of the interface drawn over the strip lies at the point (world
+// coordinates): a tab of the shop's tab bar, which hangs over the top of the strip, or the
+// Next Day button in its bottom-right corner. Each takes the touches of its whole picture,
+// which reaches past the band and the corner the strip refuses.
+bool onInterfaceButton(engine::Point world) {
     auto const& hud = GameGlobals::shared().interface;
-    auto* tabs = hud ? hud->tabBar() : nullptr;
-    return tabs && tabs->tabAt(world) >= 0;
+    if (!hud)
+        return false;
+    if (auto* tabs = hud->tabBar(); tabs && tabs->tabAt(world) >= 0)
+        return true;
+    auto* nextDay = hud->nextDayButton();
+    return nextDay && nextDay->visible() && GraphicEngine::isPointInSprite(nextDay, world, 0);
 }
 
 RootViewController* rootViewController() {
@@ -234,7 +239,7 @@ bool StoreDisplay::ccTouchesBegan(ui::TouchSet& touches, ui::Event*) {
     bool refused = Utilities::isiPad()
         ? point.y > padStripTop || (point.y < -78 && point.x > 435)
         : point.y > phoneStripTop || (point.y < -135 && point.x > 143);
-    if (refused || onShopTab(convertToWorldSpace(point)))
+    if (refused || onInterfaceButton(convertToWorldSpace(point)))
         return false;
     mScrollSpeed = 0;
     mPrevScrollPosX = sScrollOffset;

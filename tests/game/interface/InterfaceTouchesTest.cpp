@@ -189,6 +189,32 @@ public:
     static engine::SceneNode* powerUpButton(TouchFace& interface, std::string const& name) {
         return interface.itemBar()->timerSprite(name);
     }
+    // The salon after hours on the phone or the tablet (a fresh fixture for the tablet), the
+    // tabs' first-run hint seen, the tabs out and the Next Day button in place; answers the
+    // screen's size.
+    engine::Size afterHoursOn(bool pad) {
+        if (pad) {
+            TearDown();
+            SetUp();
+        }
+        // The set-up makes the globals anew.
+        auto& globals = GameGlobals::shared();
+        // The tabs' first-run hint, which selects them in turn, has been seen.
+        game::DataManager::setBool(true, game::CCTabBar::firstRunKey);
+        ui::Device::currentDevice().setUserInterfaceIdiom(
+            pad ? ui::Device::Idiom::Pad : ui::Device::Idiom::Phone);
+        engine::Size size = pad ? engine::Size {1024, 768} : engine::Size {480, 320};
+        screen.emplace(size, 1);
+        load();
+        globals.day = 2;
+        face->initInterface(game::ProgramStateShop);
+        face->setPrevActiveTabIndex(0);
+        globals.shopState = 3;
+        shop->resumeGame();
+        face->showNextDayButton();
+        framesFor(1);
+        return size;
+    }
     // The purchase dialog of the menu, grown to its place.
     engine::SceneNode* openedDialogButton(
         TouchFace& interface, engine::Sprite* (game::CCPurchaseDialog::*button)() const) {
@@ -735,26 +761,8 @@ namespace {
 // icons), and the tabs are drawn over it. Where two neighbouring tabs overlap the earlier one
 // answers, so the seam is left out.
 TEST_F(InterfaceTouchesTest, EveryPointOfATabsPictureSelectsTheTab) {
-    auto& globals = GameGlobals::shared();
     for (bool pad : {false, true}) {
-        if (pad) {
-            TearDown();
-            SetUp();
-        }
-        // The tabs' first-run hint, which selects them in turn, has been seen.
-        game::DataManager::setBool(true, game::CCTabBar::firstRunKey);
-        ui::Device::currentDevice().setUserInterfaceIdiom(
-            pad ? ui::Device::Idiom::Pad : ui::Device::Idiom::Phone);
-        engine::Size size = pad ? engine::Size {1024, 768} : engine::Size {480, 320};
-        screen.emplace(size, 1);
-        load();
-        globals.day = 2;
-        face->initInterface(game::ProgramStateShop);
-        face->setPrevActiveTabIndex(0);
-        globals.shopState = 3;
-        shop->resumeGame();
-        face->showNextDayButton();
-        framesFor(1);
+        engine::Size size = afterHoursOn(pad);
         auto* tabs = face->tabBar();
         ASSERT_TRUE(tabs);
         ASSERT_FALSE(tabs->isRetracted());
@@ -818,6 +826,67 @@ TEST_F(InterfaceTouchesTest, EveryPointOfATabsPictureSelectsTheTab) {
         }
         settle(0);
     }
+    ui::Device::currentDevice().setUserInterfaceIdiom(ui::Device::Idiom::Phone);
+}
+
+}
+
+namespace {
+
+// After hours with the theme strip open, the Next Day button stands in the strip's bottom-right
+// corner, drawn over it: on the phone and the tablet the strip leaves every point of the
+// button's picture to it, and a tap on the button's upper-left part, where its picture reaches
+// past the corner the strip refuses, starts the next day.
+TEST_F(InterfaceTouchesTest, TheNextDayButtonTakesItsTapOverTheOpenThemeStrip) {
+    for (bool pad : {false, true}) {
+        SCOPED_TRACE(pad ? "tablet" : "phone");
+        engine::Size size = afterHoursOn(pad);
+        auto& globals = GameGlobals::shared();
+        game::DataConrtoller::setDailyChallengeEnabled(false);
+        face->tabBar()->selectTab(2, false);
+        auto strip = [&] { return dynamic_cast<game::StoreDisplay*>(face->storeDisplay()); };
+        for (int i = 0; i < 120 && !(strip() && strip()->position() == engine::Point {240, 160});
+             ++i)
+            framesFor(1.0f / 60);
+        ASSERT_TRUE((strip() && strip()->position() == engine::Point {240, 160}));
+        auto* button = face->nextDayButton();
+        ASSERT_TRUE(button && button->visible());
+        auto buttonSize = button->contentSize();
+        auto centre = centreOf(button);
+        engine::Rect box {
+            {centre.x - buttonSize.width / 2, centre.y - buttonSize.height / 2}, buttonSize};
+        auto touchAt = [&](engine::Point point) {
+            return ui::TouchSet(
+                {ui::Touch::create(nullptr, nullptr, {point.x, size.height - point.y}, 1, 0)});
+        };
+        for (float across : {0.02f, 0.25f, 0.5f, 0.75f, 0.98f}) {
+            for (float up : {0.02f, 0.35f, 0.65f, 0.98f}) {
+                engine::Point point {
+                    box.origin.x + across * box.size.width, box.origin.y + up * box.size.height};
+                auto touch = touchAt(point);
+                bool taken = strip()->ccTouchesBegan(touch, nullptr);
+                EXPECT_FALSE(taken) << "the strip took the touch at " << point.x << "," << point.y;
+                if (taken)
+                    strip()->ccTouchesEnded(touch, nullptr);
+            }
+        }
+        // Beside the button, over the strip, the strip takes the touch.
+        auto beside = touchAt({box.origin.x - 10, box.origin.y + box.size.height * 0.65f});
+        EXPECT_TRUE(strip()->ccTouchesBegan(beside, nullptr));
+        strip()->ccTouchesEnded(beside, nullptr);
+
+        face->calls.clear();
+        auto tap = touchAt({box.origin.x + 4, box.origin.y + box.size.height - 4});
+        engine::TouchDispatcher::sharedDispatcher().touchesBegan(tap, nullptr);
+        engine::TouchDispatcher::sharedDispatcher().touchesEnded(tap, nullptr);
+        EXPECT_EQ(face->calls, (std::vector<std::string> {"hiddenNextDayButton", "hideInAppShop"}));
+        EXPECT_EQ(globals.shopState, 1) << "the next day starts";
+        framesFor(0.5f);
+        face->removeInterface(game::ProgramStateShop);
+        globals.shopState = 3;
+        framesFor(2);
+    }
+    game::DataConrtoller::setDailyChallengeEnabled(true);
     ui::Device::currentDevice().setUserInterfaceIdiom(ui::Device::Idiom::Phone);
 }
 

@@ -12,8 +12,10 @@
 #include <game/interface/CCTabBar.hpp>
 #include <game/interface/Interface.hpp>
 #include <game/interface/MainMenu.hpp>
+#include <game/interface/StaffLevels.hpp>
 #include <game/progression/AchievementSystem.hpp>
 #include <game/progression/AchievementsViewController.hpp>
+#include <game/progression/CCItemBar.hpp>
 #include <game/progression/LuckyWheelViewController.hpp>
 #include <game/progression/MyLuckyWheelViewController.hpp>
 #include <game/progression/QuestNotification.hpp>
@@ -82,6 +84,8 @@ std::string withoutFigure(std::string const& finding) {
 }
 
 game::RootViewController* root();
+game::Interface* interface();
+std::vector<base::Ref<base::Dictionary>> storeThemes();
 
 class ScreenCatalogue : public ::testing::TestWithParam<bool> {
 protected:
@@ -237,6 +241,119 @@ protected:
         spinForAPrize(game, *wheel, "main-menu-prize-won");
     }
 
+    // The tags a checkout floats up over the counter: what the customer paid and the change of
+    // the salon's satisfaction, for a gain and for a loss. Their white 12-point figures read on
+    // the tags' faces.
+    void checkout(GameSession& game, game::Shop& salon) {
+        auto* counter = salon.getCounterFurniture();
+        ASSERT_TRUE(counter && counter->pSprite());
+        struct Checkout {
+            int income;
+            float satisfaction;
+            char const* amount;
+            char const* change;
+            char const* name;
+        } const checkouts[] = {{40, 0.5f, "40", "0.50", "checkout-gain"},
+            {-5, -0.25f, "-5", "-0.25", "checkout-loss"}};
+        for (auto const& paid : checkouts) {
+            interface()->showIncomeDisplay(
+                paid.income, paid.satisfaction, counter->pSprite()->position(), salon.layer());
+            // Faded in, on its way up.
+            game.frames(30);
+            auto figures = look(game, paid.name);
+            for (std::string text : {paid.amount, paid.change})
+                EXPECT_GE(figures["label \"" + text + "\""], 4.5)
+                    << device() << " " << paid.name << ": the tag's \"" << text << "\"";
+            // Gone again.
+            game.frames(150);
+        }
+    }
+
+    // The purchase dialog on show, looked at and closed with its Cancel button as the player
+    // closes it. It shows the item's picture, and its name reads at 4.5:1 at any size.
+    void lookAtDialog(GameSession& game, std::string const& name) {
+        auto* dialog = interface()->purchaseDialog();
+        ASSERT_TRUE(dialog) << name;
+        game.frames(40);
+        EXPECT_TRUE(dialog->thumbnail() && dialog->thumbnail()->texture())
+            << device() << " " << name << ": the item's picture";
+        auto figures = look(game, name);
+        if (auto item = dialog->nameLabel()->getText(); !item.empty()) {
+            EXPECT_GE(figures["label \"" + item + "\""], 4.5)
+                << device() << " " << name << ": the item's name \"" << item << "\"";
+        }
+        game.tapNode(dialog->buttonCancel());
+        EXPECT_TRUE(game.frameUntil([] { return !interface()->purchaseDialog(); }, 120))
+            << name << " closes on Cancel";
+    }
+
+    // Everything the salon sells, in the purchase dialog as the player opens it after hours: the
+    // power-ups from their buttons on the bar, a staff member to hire and one to train, a
+    // furniture piece to buy and one to upgrade, and every theme for sale.
+    void everythingForSale(GameSession& game, game::Shop& salon, game::CCTabBar& tabs) {
+        auto* hud = interface();
+        ASSERT_EQ(salon.getShopTab(), 0) << "the staff's tab, where the power-ups are sold";
+        auto* bar = hud->itemBar();
+        ASSERT_TRUE(bar);
+        for (char const* powerUp : {"IncomeBonus", "WildcardBonus", "SpeedBonus"}) {
+            auto* button = bar->timerSprite(powerUp);
+            ASSERT_TRUE(button) << powerUp;
+            game.tapNode(button);
+            lookAtDialog(game, std::string("buy-") + powerUp);
+        }
+        // The staff and the pieces the salon answers a tap on after hours: one to hire that the
+        // salon's level allows, one hired with a level still to train; a piece for sale or with an
+        // upgrade that the level allows.
+        int level = game::GameGlobals::shared().shopLevel;
+        game::QBY_Character* toHire = nullptr;
+        game::QBY_Character* toTrain = nullptr;
+        for (int i = 0; i < game::Shop::staffSlots; ++i) {
+            auto* staff = salon.getStaff(i);
+            if (!staff)
+                continue;
+            if (staff->bEnable() && !toTrain
+                && staff->getLevel() < game::staffLevelCount(staff->staffType()))
+                toTrain = staff;
+            if (!staff->bEnable() && !toHire && level >= staff->nReqShopLevel())
+                toHire = staff;
+        }
+        ASSERT_TRUE(toHire && toTrain) << "a staff member to hire and one to train";
+        hud->showHireMenu(toHire);
+        lookAtDialog(game, "buy-hire");
+        hud->showHireMenu(toTrain);
+        lookAtDialog(game, "buy-training");
+
+        // The furniture is sold on its own tab.
+        game.tapNode(tabs.tabs()[1]->children().front().get());
+        game.frames(60);
+        game::QBY_Furniture* toBuy = nullptr;
+        game::QBY_Furniture* toUpgrade = nullptr;
+        auto forSale = [level](game::QBY_Furniture* piece) {
+            return piece && piece->nUpgradeCost() > 0 && level >= piece->nReqShopLevel();
+        };
+        for (int slot = 0; slot < game::Shop::furnitureSlots; ++slot) {
+            if (auto* preview = salon.getUpgradePreview(slot); forSale(preview) && !toBuy)
+                toBuy = preview;
+            if (auto* piece = salon.getFurniture(slot);
+                forSale(piece) && piece->furnType() != -1 && !toUpgrade)
+                toUpgrade = piece;
+        }
+        ASSERT_TRUE(toBuy && toUpgrade) << "a furniture piece to buy and one to upgrade";
+        hud->showUpgradeMenu(toBuy, true);
+        lookAtDialog(game, "buy-furniture");
+        hud->showUpgradeMenu(toUpgrade, false);
+        lookAtDialog(game, "buy-upgrade");
+
+        auto themes = storeThemes();
+        ASSERT_FALSE(themes.empty()) << "themes for sale";
+        for (auto const& theme : themes) {
+            hud->showShopDialog(theme);
+            lookAtDialog(game, "buy-theme-" + theme->objectForKey("uid").stringValue());
+        }
+        game.tapNode(tabs.tabs()[0]->children().front().get());
+        game.frames(60);
+    }
+
     int count_ {0};
 };
 
@@ -244,31 +361,27 @@ game::Interface* interface() {
     return game::GameGlobals::shared().interface.get();
 }
 
-// The purchase dialog of a power-up, as the item bar offers it after hours.
-base::Ref<base::Dictionary> powerUpItem() {
-    auto item = base::Dictionary::create();
-    item->setObject("uid", "item_speed");
-    item->setObject("name", "Speed");
-    item->setObject("type", "consumable");
-    item->setObject("cost_type", "pp");
-    item->setObject("cost", 5);
-    return item;
-}
-
-// The first theme of the store's list that is for sale, as the theme store offers it.
-base::Ref<base::Dictionary> storeTheme() {
+// The themes of the store's list that are for sale, as the theme store offers them.
+std::vector<base::Ref<base::Dictionary>> storeThemes() {
+    std::vector<base::Ref<base::Dictionary>> themes;
     auto& lookup = game::ResourceLookup::shared();
     auto path = lookup.pathForResource("StoreItemList.plist");
     auto items = path ? lookup.arrayWithContentsOfFile(*path) : nullptr;
     if (!items)
-        return nullptr;
+        return themes;
     for (auto const& item : *items) {
         auto const* entry = item.dictionary();
         if (entry && entry->objectForKey("type").stringValue() == "theme"
             && entry->objectForKey("cost").intValue() > 0)
-            return entry->copy();
+            themes.push_back(entry->copy());
     }
-    return nullptr;
+    return themes;
+}
+
+// The first theme of the store's list that is for sale.
+base::Ref<base::Dictionary> storeTheme() {
+    auto themes = storeThemes();
+    return themes.empty() ? nullptr : themes.front();
 }
 
 game::RootViewController* root() {
@@ -578,9 +691,7 @@ TEST_P(ScreenCatalogue, EveryScreenReadsAndFits) {
 
     auto salon = game::GameGlobals::shared().shop;
     ASSERT_TRUE(salon);
-    interface()->showShopDialog(powerUpItem());
-    game.frames(40);
-    look(game, "power-up-dialog");
+    checkout(game, *salon);
     if (auto* staff = salon->getStaff(0)) {
         interface()->showHireMenu(staff);
         game.frames(40);
@@ -777,6 +888,7 @@ TEST_P(ScreenCatalogue, EveryScreenReadsAndFits) {
     tapOverEveryTab(game, *tabs, *salon, true);
     tapOverEveryTab(game, *tabs, *salon, false);
     EXPECT_TRUE(challengeSeen) << "the day's challenge is reported";
+    everythingForSale(game, *salon, *tabs);
 
     saveAndQuit(game);
 }
