@@ -11,6 +11,9 @@ pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
+# The public-suffix list (libpsl-dev), which the cookie jar reads to refuse cookies for
+# names such as "co.uk" and to bound the cookies of each site.
+pkg_check_modules(PSL REQUIRED IMPORTED_TARGET libpsl)
 # Movies: reading, decoding, picture and sound conversion. Compiled against; the libraries
 # are opened when the first movie is (media/FFmpegFunctions).
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET

@@ -1,10 +1,12 @@
 // Set-Cookie fields of replies. The input's first line is the URL of the reply (a fixed
 // one when it does not read as a URL), each further line one Set-Cookie value. Every
-// cookie read keeps its bounds, holds no control character, belongs to the host and
-// goes with a request to its own path there; stored in a jar, the jar and the Cookie
-// field of the next request stay within theirs.
+// cookie read keeps its bounds, holds no control character, belongs to the host (written
+// without a trailing dot), covers no public suffix but the host itself, is Secure only
+// over https and goes with a request to its own path there; stored in a jar, the jar and
+// the Cookie field of the next request stay within theirs.
 #include "FuzzSupport.hpp"
 
+#include <foundation/DomainNames.hpp>
 #include <foundation/HTTPCookie.hpp>
 #include <foundation/HTTPCookieStorage.hpp>
 #include <foundation/URLParts.hpp>
@@ -42,14 +44,17 @@ void checkCookie(HTTPCookie const& cookie, URLParts const& url) {
     FUZZ_CHECK(cookie.byteSize() <= HTTPCookie::MaximumSize);
     FUZZ_CHECK(!cookie.path.empty() && cookie.path.front() == '/');
     FUZZ_CHECK(!cookie.expiresDate || std::isfinite(*cookie.expiresDate));
-    // The host itself, or a domain that it lies in.
-    bool const ofHost = cookie.domain == url.host
+    // The host itself, or a domain that it lies in and that is no public suffix.
+    std::string const host(foundation::domain_names::withoutTrailingDot(url.host));
+    bool const ofHost = cookie.domain == host
         || (cookie.domain.size() > 1 && cookie.domain.front() == '.'
-            && (url.host == cookie.domain.substr(1) || endsWith(url.host, cookie.domain)));
+            && (host == cookie.domain.substr(1) || endsWith(host, cookie.domain))
+            && !foundation::domain_names::isPublicSuffix(cookie.domain.substr(1)));
     FUZZ_CHECK(ofHost);
+    FUZZ_CHECK(!cookie.secure || url.scheme == "https");
     URLParts own = url;
     own.path = cookie.path;
-    FUZZ_CHECK(cookie.appliesTo(own) || (cookie.secure && url.scheme != "https"));
+    FUZZ_CHECK(cookie.appliesTo(own));
 }
 
 }

@@ -1,10 +1,10 @@
 #include <foundation/HTTPCookie.hpp>
 
 #include <foundation/Clock.hpp>
+#include <foundation/DomainNames.hpp>
 #include <foundation/URLParts.hpp>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cctype>
 #include <cstdlib>
 
@@ -17,12 +17,6 @@ namespace {
 
 // Seconds from 1970-01-01 to 2001-01-01.
 constexpr double ReferenceDateOffset = 978307200;
-
-bool isAddress(std::string const& host) {
-    unsigned char buffer[16];
-    return inet_pton(AF_INET, host.c_str(), buffer) == 1
-        || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
-}
 
 // The folder of a request path: the default path of a cookie set by its reply.
 std::string defaultPath(std::string const& path) {
@@ -65,23 +59,32 @@ std::vector<std::string> splitJoined(std::string_view text) {
 bool HTTPCookie::appliesTo(URLParts const& url) const {
     if (secure && url.scheme != "https")
         return false;
-    bool domainMatches = false;
-    if (!domain.empty() && domain.front() == '.') {
-        std::string bare = domain.substr(1);
-        domainMatches = url.host == bare
-            || (url.host.size() > domain.size()
-                && url.host.compare(url.host.size() - domain.size(), domain.size(), domain) == 0);
-    } else {
-        domainMatches = url.host == domain;
-    }
+    auto const host = domain_names::withoutTrailingDot(url.host);
+    bool const domainMatches = !domain.empty() && domain.front() == '.'
+        ? domain_names::liesIn(host, std::string_view(domain).substr(1))
+        : host == domain;
     return domainMatches && pathMatches(path, url.path);
+}
+
+bool HTTPCookie::guards(HTTPCookie const& other) const {
+    if (!secure || name != other.name || !pathMatches(path, other.path))
+        return false;
+    auto bare = [](std::string const& text) {
+        return std::string_view(text).substr(!text.empty() && text.front() == '.' ? 1 : 0);
+    };
+    return domain_names::liesIn(bare(domain), bare(other.domain))
+        || domain_names::liesIn(bare(other.domain), bare(domain));
 }
 
 std::optional<HTTPCookie> HTTPCookie::parseSetCookie(
     std::string_view text, URLParts const& url, double now) {
     // The jar reads a domain that starts with a dot as covering its subdomains: a host
-    // written so could not be told from one, and gets no cookies.
+    // written so could not be told from one, and gets no cookies. A host written with a
+    // trailing dot is the same host without it, and its cookies are that host's.
     if (url.host.empty() || url.host.front() == '.')
+        return std::nullopt;
+    std::string const host(domain_names::withoutTrailingDot(url.host));
+    if (host.empty() || host.back() == '.')
         return std::nullopt;
     // A control character (a tab aside) inside the field would reach the Cookie field of
     // later requests, where a line break starts a header of the server's choosing.
@@ -108,7 +111,7 @@ std::optional<HTTPCookie> HTTPCookie::parseSetCookie(
     cookie.value = HTTPHeaderFields::trimmed(std::string_view(attributes[0]).substr(equals + 1));
     if (cookie.name.empty())
         return std::nullopt;
-    cookie.domain = url.host;
+    cookie.domain = host;
     cookie.path = defaultPath(url.path);
 
     std::optional<double> maxAge;
@@ -121,17 +124,19 @@ std::optional<HTTPCookie> HTTPCookie::parseSetCookie(
             ? ""
             : HTTPHeaderFields::trimmed(std::string_view(attribute).substr(separator + 1));
         if (key == "domain" && !value.empty()) {
-            std::string bare
-                = HTTPHeaderFields::lowercased(value.front() == '.' ? value.substr(1) : value);
-            if (bare == url.host) {
-                // An address or a name without dots is never shared with other hosts.
-                cookie.domain
-                    = isAddress(bare) || bare.find('.') == std::string::npos ? bare : "." + bare;
+            std::string bare(domain_names::withoutTrailingDot(
+                HTTPHeaderFields::lowercased(value.front() == '.' ? value.substr(1) : value)));
+            if (bare == host) {
+                // An address, a name without dots or a public suffix is never shared with
+                // other hosts: the cookie stays the host's own.
+                cookie.domain = domain_names::isAddress(bare) || domain_names::isPublicSuffix(bare)
+                    ? bare
+                    : "." + bare;
             } else {
-                bool covers = url.host.size() > bare.size() + 1
-                    && url.host.compare(url.host.size() - bare.size(), bare.size(), bare) == 0
-                    && url.host[url.host.size() - bare.size() - 1] == '.';
-                if (!covers || isAddress(url.host) || bare.find('.') == std::string::npos)
+                // A public suffix ("com", "co.uk") holds names that anyone registers: a
+                // cookie for one would go to every site under it.
+                if (bare.empty() || !domain_names::liesIn(host, bare)
+                    || domain_names::isAddress(host) || domain_names::isPublicSuffix(bare))
                     return std::nullopt;
                 cookie.domain = "." + bare;
             }
@@ -155,6 +160,10 @@ std::optional<HTTPCookie> HTTPCookie::parseSetCookie(
         }
     }
     if (cookie.byteSize() > MaximumSize)
+        return std::nullopt;
+    // A reply that came over plain HTTP may not set a Secure cookie: whoever can change
+    // that reply could otherwise plant a cookie that only encrypted requests carry.
+    if (cookie.secure && url.scheme != "https")
         return std::nullopt;
     return cookie;
 }

@@ -32,8 +32,14 @@ struct HTTPCookie {
 
     bool isSessionOnly() const { return !expiresDate; }
     bool isExpired(double now) const { return expiresDate && *expiresDate <= now; }
-    // Whether the cookie goes with a request to url (expiry aside).
+    // Whether the cookie goes with a request to url (expiry aside). A host written with a
+    // trailing dot is the host without it.
     bool appliesTo(URLParts const& url) const;
+    // Whether this cookie, stored, keeps a reply over plain HTTP from storing other: it is
+    // Secure and of other's name, either's domain lies in the other's, and other's path
+    // lies in this one's. Such a reply could otherwise replace it, or set a cookie that
+    // goes before it, or instead of it, with the encrypted requests that carry it.
+    bool guards(HTTPCookie const& other) const;
     std::size_t byteSize() const {
         return name.size() + value.size() + domain.size() + path.size();
     }
@@ -43,8 +49,11 @@ struct HTTPCookie {
 
     // The cookies that the Set-Cookie fields of a reply from url set. Accepts the
     // platform's joined form too, where several Set-Cookie lines were folded into
-    // one value with ", ". Cookies whose Domain does not cover the host of url are
-    // refused. An already expired cookie is kept, so storing it deletes the old one.
+    // one value with ", ". Cookies whose Domain does not cover the host of url, or
+    // names a public suffix other than that host ("com", "co.uk"), are refused, and so
+    // are Secure cookies when url is not https. A host written with a trailing dot sets
+    // the cookies of the host without it. An already expired cookie is kept, so storing
+    // it deletes the old one.
     static std::vector<HTTPCookie> cookiesWithResponseHeaderFields(
         HTTPHeaderFields const& fields, std::string_view url);
     static std::vector<HTTPCookie> cookiesWithResponseHeaderLines(

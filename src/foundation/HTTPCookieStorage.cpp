@@ -2,6 +2,7 @@
 
 #include <base/SharedValue.hpp>
 #include <foundation/Clock.hpp>
+#include <foundation/DomainNames.hpp>
 #include <foundation/URLParts.hpp>
 
 #include <algorithm>
@@ -24,6 +25,11 @@ std::string_view domainKey(std::string_view domain) {
     if (!domain.empty() && domain.front() == '.')
         domain.remove_prefix(1);
     return domain;
+}
+
+// The site whose bound the cookies of domain count against.
+std::string siteKey(std::string_view domain) {
+    return domain_names::site(domain_names::withoutTrailingDot(domainKey(domain)));
 }
 
 }
@@ -52,8 +58,14 @@ void HTTPCookieStorage::erase(std::uint64_t age) const {
     index_.erase(Identity {cookie.name, cookie.domain, cookie.path});
     auto domain = domains_.find(std::string(domainKey(cookie.domain)));
     if (domain != domains_.end()) {
-        domain->second.erase(age);
-        if (domain->second.empty())
+        auto site = sites_.find(domain->second.site);
+        if (site != sites_.end()) {
+            site->second.erase(age);
+            if (site->second.empty())
+                sites_.erase(site);
+        }
+        domain->second.ages.erase(age);
+        if (domain->second.ages.empty())
             domains_.erase(domain);
     }
     cookies_.erase(found);
@@ -69,7 +81,7 @@ void HTTPCookieStorage::dropExpired(double now) const {
     }
 }
 
-void HTTPCookieStorage::store(HTTPCookie const& cookie, double now) {
+void HTTPCookieStorage::store(HTTPCookie const& cookie, double now, bool expiredGone) {
     if (cookie.byteSize() > HTTPCookie::MaximumSize)
         return;
     Identity identity {cookie.name, cookie.domain, cookie.path};
@@ -86,12 +98,34 @@ void HTTPCookieStorage::store(HTTPCookie const& cookie, double now) {
     std::uint64_t const age = nextAge_++;
     cookies_.emplace(age, cookie);
     index_.emplace(std::move(identity), age);
-    auto& domain = domains_[std::string(domainKey(cookie.domain))];
-    domain.insert(age);
-    if (domain.size() > MaximumCookiesPerDomain)
-        erase(*domain.begin());
-    if (cookies_.size() > MaximumCookies)
+    auto [domain, added] = domains_.try_emplace(std::string(domainKey(cookie.domain)));
+    if (added)
+        domain->second.site = siteKey(cookie.domain);
+    domain->second.ages.insert(age);
+    auto const site = domain->second.site;
+    sites_[site].insert(age);
+    auto siteFull = [&] { return sites_.at(site).size() > MaximumCookiesPerDomain; };
+    auto jarFull = [&] { return cookies_.size() > MaximumCookies; };
+    // Expired cookies make room before any live one has to. The new cookie is live, so
+    // its site keeps its entry.
+    if (!expiredGone && (siteFull() || jarFull()))
+        dropExpired(now);
+    if (siteFull())
+        erase(*sites_.at(site).begin());
+    if (jarFull())
         erase(cookies_.begin()->first);
+}
+
+bool HTTPCookieStorage::isGuarded(HTTPCookie const& cookie) const {
+    // A cookie whose domain lies in the new one's, or the new one's in it, is of the same
+    // site, unless one of the two is a public suffix; a public suffix holds no cookie that
+    // goes with a request to a name in it.
+    auto known = domains_.find(std::string(domainKey(cookie.domain)));
+    auto site = sites_.find(known != domains_.end() ? known->second.site : siteKey(cookie.domain));
+    if (site == sites_.end())
+        return false;
+    return std::any_of(site->second.begin(), site->second.end(),
+        [&](std::uint64_t age) { return cookies_.at(age).guards(cookie); });
 }
 
 void HTTPCookieStorage::setCookie(HTTPCookie const& cookie) {
@@ -100,11 +134,13 @@ void HTTPCookieStorage::setCookie(HTTPCookie const& cookie) {
     if (this == &sharedHTTPCookieStorage() && isKept(cookie, now))
         base::listValueReset(&forgetSharedCookies);
     std::lock_guard lock(mutex_);
-    store(cookie, now);
+    store(cookie, now, false);
 }
 
 void HTTPCookieStorage::setCookies(
-    std::vector<HTTPCookie> const& cookies, std::string_view, std::string_view) {
+    std::vector<HTTPCookie> const& cookies, std::string_view url, std::string_view) {
+    auto const parts = URLParts::parse(url);
+    bool const encrypted = parts && parts->scheme == "https";
     double now = Clock::current().wallTime();
     if (this == &sharedHTTPCookieStorage()
         && std::any_of(cookies.begin(), cookies.end(),
@@ -113,8 +149,11 @@ void HTTPCookieStorage::setCookies(
     std::lock_guard lock(mutex_);
     // Expired cookies make room before any live one has to.
     dropExpired(now);
-    for (auto const& cookie : cookies)
-        store(cookie, now);
+    for (auto const& cookie : cookies) {
+        if (!encrypted && (cookie.secure || isGuarded(cookie)))
+            continue;
+        store(cookie, now, true);
+    }
 }
 
 void HTTPCookieStorage::deleteCookie(HTTPCookie const& cookie) {
@@ -129,6 +168,7 @@ void HTTPCookieStorage::removeAllCookies() {
     cookies_.clear();
     index_.clear();
     domains_.clear();
+    sites_.clear();
 }
 
 std::vector<HTTPCookie> HTTPCookieStorage::cookies() const {
@@ -153,11 +193,11 @@ std::vector<HTTPCookie> HTTPCookieStorage::cookiesForURL(std::string_view url) c
         // Only the domains the host lies in can hold its cookies: the host itself and
         // each name after one of its dots.
         std::vector<std::uint64_t> ages;
-        std::string_view host = parts->host;
+        std::string_view host = domain_names::withoutTrailingDot(parts->host);
         for (std::size_t start = 0; start != std::string_view::npos;) {
             auto domain = domains_.find(std::string(host.substr(start)));
             if (domain != domains_.end())
-                ages.insert(ages.end(), domain->second.begin(), domain->second.end());
+                ages.insert(ages.end(), domain->second.ages.begin(), domain->second.ages.end());
             auto dot = host.find('.', start);
             start = dot == std::string_view::npos ? dot : dot + 1;
         }

@@ -20,8 +20,9 @@ namespace foundation {
 //
 // The jar is bounded as browsers bound theirs: a cookie larger than
 // HTTPCookie::MaximumSize is refused, and past MaximumCookiesPerDomain cookies of one
-// domain (a domain and its "." form count as one) or MaximumCookies in all, the
-// oldest goes. A cookie's age is when it was first stored: replacing it keeps its
+// site (a registrable domain, such as "example.co.uk", with every name in it: a host and
+// its parents count as one) or MaximumCookies in all, the oldest goes, once the expired
+// cookies have gone. A cookie's age is when it was first stored: replacing it keeps its
 // place. A cookie is found by its name, domain and path and a request's cookies by the
 // domains its host lies in, so neither searches the whole jar.
 class HTTPCookieStorage {
@@ -36,8 +37,10 @@ public:
     // ignored, and the one it would replace stays.
     void setCookie(HTTPCookie const& cookie);
     // Stores cookies that a reply from url set, in their order, once the expired
-    // cookies of the jar are gone. The main document URL is accepted for the
-    // platform's form and not used: every cookie is accepted.
+    // cookies of the jar are gone. Unless url is https, a Secure cookie is ignored, and
+    // so is one that a stored Secure cookie guards (HTTPCookie::guards): a reply over
+    // plain HTTP neither sets, replaces nor deletes what encrypted requests carry. The
+    // main document URL is accepted for the platform's form and not used.
     void setCookies(std::vector<HTTPCookie> const& cookies, std::string_view url,
         std::string_view mainDocumentURL = {});
     void deleteCookie(HTTPCookie const& cookie);
@@ -59,9 +62,14 @@ private:
     struct IdentityHash {
         std::size_t operator()(Identity const& identity) const;
     };
+    struct Domain {
+        std::set<std::uint64_t> ages;
+        std::string site; // domain_names::site of the domain, looked up once
+    };
 
-    // With the lock held.
-    void store(HTTPCookie const& cookie, double now);
+    // With the lock held. expiredGone: the jar holds no cookie expired at now.
+    void store(HTTPCookie const& cookie, double now, bool expiredGone);
+    bool isGuarded(HTTPCookie const& cookie) const;
     void erase(std::uint64_t age) const;
     void dropExpired(double now) const;
 
@@ -71,7 +79,9 @@ private:
     // The key of each cookie in cookies_, by its identity.
     mutable std::unordered_map<Identity, std::uint64_t, IdentityHash> index_;
     // The keys of each domain's cookies, by the domain without its leading ".".
-    mutable std::unordered_map<std::string, std::set<std::uint64_t>> domains_;
+    mutable std::unordered_map<std::string, Domain> domains_;
+    // The keys of each site's cookies, by the site (domain_names::site).
+    mutable std::unordered_map<std::string, std::set<std::uint64_t>> sites_;
     std::uint64_t nextAge_ {0};
 };
 

@@ -77,6 +77,25 @@ TEST(HTTPCookie, DomainAttributeMustCoverTheHost) {
         {"=value", "http://example.com/", nullptr},
         {"a=1", "http://.example.com/", nullptr},
         {"a=1; Domain=example.com", "http://.example.com/", nullptr},
+        // A host written with a trailing dot is the host without it, and so is a domain.
+        {"a=1", "http://victim.com./", "victim.com"},
+        {"a=1; Domain=evil.com.", "http://ads.evil.com./", ".evil.com"},
+        {"a=1; Domain=.evil.com.", "http://ads.evil.com/", ".evil.com"},
+        {"a=1", "http://victim.com../", nullptr},
+        // A public suffix, whether written with a dot or not, is refused; one that is the
+        // host itself makes a host-only cookie.
+        {"a=1; Domain=com.", "http://ads.evil.com./", nullptr},
+        {"a=1; Domain=.com.", "http://ads.evil.com./", nullptr},
+        {"a=1; Domain=co.uk", "http://ads.evil.co.uk/", nullptr},
+        {"a=1; Domain=CO.UK.", "http://ads.evil.co.uk./", nullptr},
+        {"a=1; Domain=github.io", "http://evil.github.io/", nullptr},
+        {"a=1; Domain=evil.co.uk", "http://ads.evil.co.uk/", ".evil.co.uk"},
+        {"a=1; Domain=co.uk", "http://co.uk/", "co.uk"},
+        {"a=1; Domain=co.uk.", "http://co.uk./", "co.uk"},
+        {"a=1; Domain=uk", "http://co.uk/", nullptr},
+        // A Secure cookie comes only over https.
+        {"a=1; Secure", "http://example.com/", nullptr},
+        {"a=1; Secure", "https://example.com/", "example.com"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.setCookie);
@@ -331,22 +350,25 @@ TEST(HTTPCookieStorage, ACookiePastItsSizeLeavesTheStoredOne) {
     EXPECT_EQ(cookies[0].value, "1");
 }
 
-// A domain and its "." form hold the cookies of one domain: they share its bound, which the
-// domain's subdomains do not.
-TEST(HTTPCookieStorage, ADomainAndItsDotFormShareOneBound) {
+// A domain, its "." form and its subdomains hold the cookies of one site: they share its
+// bound, which another site under the same public suffix does not.
+TEST(HTTPCookieStorage, ASiteAndItsNamesShareOneBound) {
     HTTPCookieStorage storage;
     for (int i = 0; i < 30; ++i) {
         storage.setCookie(sessionCookie("host" + std::to_string(i), "1", "example.com"));
         storage.setCookie(sessionCookie("dot" + std::to_string(i), "1", ".example.com"));
         storage.setCookie(sessionCookie("www" + std::to_string(i), "1", "www.example.com"));
+        storage.setCookie(sessionCookie("other" + std::to_string(i), "1", "www.other.com"));
     }
     EXPECT_EQ(storage.cookies().size(), 50u + 30u);
+    // Of the 90 cookies of example.com, stored host0 dot0 www0 host1 ..., the oldest 40
+    // went: those up to host13.
     auto forDomain = storage.cookiesForURL("http://example.com/");
-    ASSERT_EQ(forDomain.size(), 50u);
-    // host0..host4 and dot0..dot4 were the oldest.
-    EXPECT_EQ(forDomain.front().name, "host5");
+    ASSERT_EQ(forDomain.size(), 16u + 17u);
+    EXPECT_EQ(forDomain.front().name, "dot13");
     EXPECT_EQ(forDomain.back().name, "dot29");
-    EXPECT_EQ(storage.cookiesForURL("http://www.example.com/").size(), 30u + 25u);
+    EXPECT_EQ(storage.cookiesForURL("http://www.example.com/").size(), 17u + 17u);
+    EXPECT_EQ(storage.cookiesForURL("http://www.other.com/").size(), 30u);
 }
 
 // A cookie's age is when it was first stored: a reply that sets it again does not make it
@@ -388,8 +410,9 @@ TEST(HTTPCookieStorage, AgeCountsFromTheFirstStoreAndExpiredCookiesGoFirst) {
     EXPECT_EQ(cookies.back().name, "newer");
 }
 
-// A server that sets thousands of new cookies in every reply: the jar keeps the newest of
-// each domain, and the Cookie field of the next request stays within its bound.
+// A server that sets thousands of new cookies in every reply, for its host and its domain:
+// the jar keeps the newest of the site, and the Cookie field of the next request stays
+// within its bound.
 TEST(HTTPCookieStorage, RepliesOfThousandsOfCookiesKeepTheJarAtItsBounds) {
     HTTPCookieStorage storage;
     auto url = "http://shop.example.com/";
@@ -407,11 +430,11 @@ TEST(HTTPCookieStorage, RepliesOfThousandsOfCookiesKeepTheJarAtItsBounds) {
         storage.setCookies(HTTPCookie::cookiesWithResponseHeaderLines(lines, url), url);
 
         auto sent = storage.cookiesForURL(url);
-        ASSERT_EQ(sent.size(), 2 * perDomain);
-        ASSERT_EQ(storage.cookies().size(), 2 * perDomain);
+        ASSERT_EQ(sent.size(), perDomain);
+        ASSERT_EQ(storage.cookies().size(), perDomain);
         // The last of the reply are kept.
         std::string prefix = "r" + std::to_string(reply) + "-";
-        EXPECT_EQ(sent.front().name, prefix + std::to_string(perReply - 2 * perDomain));
+        EXPECT_EQ(sent.front().name, prefix + std::to_string(perReply - perDomain));
         EXPECT_EQ(sent.back().name, prefix + std::to_string(perReply - 1));
         auto field = cookieField(sent);
         EXPECT_LE(field.size(), HTTPCookie::MaximumRequestFieldSize);
@@ -459,21 +482,249 @@ TEST(HTTPCookieStorage, FindsTheCookiesOfARequest) {
     EXPECT_EQ(storage.cookies().size(), 6u);
 }
 
+// Replies from several hosts, then the Cookie field of requests: what a reply may not set
+// (a cookie for a public suffix, written with a trailing dot or not; over plain HTTP, a
+// Secure cookie or one a stored Secure cookie guards) is ignored, and the honest cookies
+// still go where they belong.
+TEST(HTTPCookieStorage, IgnoresWhatAReplyMayNotSet) {
+    struct Reply {
+        char const* url;
+        std::vector<char const*> setCookies;
+    };
+    struct Request {
+        char const* url;
+        char const* field; // "" for none
+    };
+    struct Case {
+        char const* what;
+        std::vector<Reply> replies;
+        std::vector<Request> requests;
+    };
+    Case const cases[] = {
+        {"a public suffix written with a trailing dot",
+            {{"https://victim.com/", {"sid=honest; Domain=victim.com"}},
+                {"http://ads.evil.com./",
+                    {"sid=evil; Domain=com.", "t=evil; Domain=.com.", "u=evil; Domain=com"}}},
+            {{"http://victim.com./", "sid=honest"}, {"http://victim.com/", "sid=honest"},
+                {"http://www.victim.com/", "sid=honest"}, {"http://other.com./", ""}}},
+        {"a public suffix of two labels",
+            {{"https://shop.victim.co.uk/", {"sid=honest; Domain=victim.co.uk"}},
+                {"http://ads.evil.co.uk/", {"sid=evil; Domain=co.uk", "t=evil; Domain=.CO.UK."}}},
+            {{"http://victim.co.uk/", "sid=honest"}, {"http://ads.evil.co.uk/", ""},
+                {"http://co.uk/", ""}}},
+        {"a public suffix that a company lists",
+            {{"http://evil.github.io/", {"sid=evil; Domain=github.io"}}},
+            {{"http://victim.github.io/", ""}, {"http://evil.github.io/", ""}}},
+        {"the host's own site, written with a trailing dot",
+            {{"http://ads.evil.com./", {"a=1; Domain=evil.com."}}},
+            {{"http://evil.com/", "a=1"}, {"http://www.evil.com./", "a=1"},
+                {"http://victim.com/", ""}}},
+        {"a host that is a public suffix keeps its cookies to itself",
+            {{"http://co.uk/", {"a=1", "b=2; Domain=co.uk", "c=3; Domain=uk"}}},
+            {{"http://co.uk/", "a=1; b=2"}, {"http://victim.co.uk/", ""}}},
+        {"a Secure cookie set over HTTP", {{"http://victim.com/", {"sid=1; Secure"}}},
+            {{"https://victim.com/", ""}}},
+        {"a Secure cookie replaced over HTTP",
+            {{"https://victim.com/", {"sid=1; Secure", "pref=1"}},
+                {"http://victim.com/", {"sid=2", "pref=2"}}},
+            {{"https://victim.com/", "sid=1; pref=2"}, {"http://victim.com/", "pref=2"}}},
+        {"a Secure cookie deleted over HTTP",
+            {{"https://victim.com/", {"sid=1; Secure"}},
+                {"http://victim.com/", {"sid=gone; Max-Age=0"}}},
+            {{"https://victim.com/", "sid=1"}}},
+        {"a Secure cookie of the domain shadowed from a subdomain over HTTP",
+            {{"https://victim.com/", {"sid=1; Secure; Domain=victim.com"}},
+                {"http://www.victim.com/",
+                    {"sid=2", "sid=3; Path=/account", "sid=4; Domain=victim.com"}}},
+            {{"https://www.victim.com/account", "sid=1"}, {"http://www.victim.com/", ""}}},
+        {"a Secure cookie of a subdomain shadowed from the domain over HTTP",
+            {{"https://www.victim.com/", {"sid=1; Secure"}},
+                {"http://victim.com/", {"sid=2; Domain=victim.com"}}},
+            {{"https://www.victim.com/", "sid=1"}, {"http://victim.com/", ""}}},
+        // The new cookie's path "/" does not lie in "/account", nor "other" share the name.
+        {"HTTP sets other names and paths beside a Secure cookie",
+            {{"https://victim.com/", {"sid=1; Secure; Path=/account"}},
+                {"http://victim.com/", {"other=2", "sid=3; Path=/"}},
+                {"http://victim.org/", {"sid=4"}}},
+            {{"https://victim.com/account", "sid=1; other=2; sid=3"},
+                {"http://victim.com/account", "other=2; sid=3"}, {"http://victim.org/", "sid=4"}}},
+        {"HTTPS replaces a Secure cookie",
+            {{"https://victim.com/", {"sid=1; Secure"}}, {"https://victim.com/", {"sid=2"}},
+                {"http://victim.com/", {"sid=3"}}},
+            {{"https://victim.com/", "sid=3"}, {"http://victim.com/", "sid=3"}}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        HTTPCookieStorage storage;
+        for (auto const& reply : c.replies) {
+            std::vector<HTTPHeaderFields::Entry> lines;
+            for (auto const* line : reply.setCookies)
+                lines.emplace_back("Set-Cookie", line);
+            storage.setCookies(
+                HTTPCookie::cookiesWithResponseHeaderLines(lines, reply.url), reply.url);
+        }
+        for (auto const& request : c.requests) {
+            SCOPED_TRACE(request.url);
+            EXPECT_EQ(cookieField(storage.cookiesForURL(request.url)), request.field);
+        }
+    }
+}
+
+// The jar itself ignores, from a reply over plain HTTP, a Secure cookie and one that a
+// stored Secure cookie guards, however the cookies were made; what code sets is stored.
+TEST(HTTPCookieStorage, APlainHTTPReplyLeavesSecureCookiesAlone) {
+    HTTPCookieStorage storage;
+    storage.setCookie(sessionCookie("sid", "1", ".victim.com", "/", true));
+    storage.setCookies({sessionCookie("sid", "2", "www.victim.com"),
+                           sessionCookie("new", "2", "victim.com", "/", true),
+                           sessionCookie("pref", "2", "www.victim.com")},
+        "http://www.victim.com/");
+    EXPECT_EQ(cookieField(storage.cookiesForURL("https://www.victim.com/")), "sid=1; pref=2");
+    storage.setCookies({sessionCookie("sid", "3", "www.victim.com")}, "not a url");
+    EXPECT_EQ(cookieField(storage.cookiesForURL("https://www.victim.com/")), "sid=1; pref=2");
+    storage.setCookie(sessionCookie("sid", "4", "www.victim.com"));
+    EXPECT_EQ(
+        cookieField(storage.cookiesForURL("https://www.victim.com/")), "sid=1; pref=2; sid=4");
+}
+
+// A host of many labels that sets cookies for itself and for each of its parent names sets
+// the cookies of one site: they are bounded as one, and the cookies of other sites, all
+// of which the jar would still have room for, stay.
+TEST(HTTPCookieStorage, ADeepHostAndItsParentsAreBoundedAsOneSite) {
+    auto const perSite = HTTPCookieStorage::MaximumCookiesPerDomain;
+    int const parents = 70;
+    // "a.a. ... .a.evil.com": the host and, after each of its dots, a parent name.
+    std::string host;
+    for (int i = 0; i < parents - 1; ++i)
+        host += "a.";
+    host += "evil.com";
+    std::vector<std::string> names {host};
+    for (auto dot = host.find('.'); names.size() <= std::size_t(parents);
+         dot = host.find('.', dot + 1))
+        names.push_back(host.substr(dot + 1));
+    ASSERT_EQ(names.back(), "com");
+    names.pop_back();
+    ASSERT_EQ(names.size(), std::size_t(parents));
+    ASSERT_EQ(names.back(), "evil.com");
+
+    struct Case {
+        char const* what;
+        bool oneReply; // every name's cookies in one reply from the host, with Domain=
+    };
+    Case const cases[] = {
+        {"Domain= each parent, in one reply", true},
+        {"host-only cookies of each name, a reply from each", false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        HTTPCookieStorage storage;
+        int const otherSites = 20;
+        for (int site = 0; site < otherSites; ++site) {
+            for (std::size_t i = 0; i < perSite; ++i)
+                storage.setCookie(sessionCookie(
+                    "s" + std::to_string(i), "1", ".site" + std::to_string(site) + ".com"));
+        }
+        std::vector<HTTPHeaderFields::Entry> lines;
+        for (std::size_t name = 0; name < names.size(); ++name) {
+            for (std::size_t i = 0; i < perSite; ++i)
+                lines.emplace_back("Set-Cookie",
+                    "n" + std::to_string(name) + "-" + std::to_string(i) + "=v"
+                        + (c.oneReply ? "; Domain=" + names[name] : ""));
+            if (!c.oneReply) {
+                auto url = "http://" + names[name] + "/";
+                storage.setCookies(HTTPCookie::cookiesWithResponseHeaderLines(lines, url), url);
+                lines.clear();
+            }
+        }
+        if (c.oneReply) {
+            auto url = "http://" + host + "/";
+            auto cookies = HTTPCookie::cookiesWithResponseHeaderLines(lines, url);
+            ASSERT_EQ(cookies.size(), names.size() * perSite);
+            storage.setCookies(cookies, url);
+        }
+
+        EXPECT_EQ(storage.cookies().size(), otherSites * perSite + perSite);
+        for (int site = 0; site < otherSites; ++site)
+            EXPECT_EQ(
+                storage.cookiesForURL("http://www.site" + std::to_string(site) + ".com/").size(),
+                perSite);
+        // The newest of the flood are kept: the last name's.
+        auto sent = storage.cookiesForURL("http://" + host + "/");
+        std::size_t const last = names.size() - 1;
+        auto lastName = "n" + std::to_string(last) + "-";
+        if (c.oneReply) {
+            ASSERT_EQ(sent.size(), perSite);
+            EXPECT_EQ(sent.front().name, lastName + "0");
+        }
+        EXPECT_EQ(
+            cookieField(storage.cookiesForURL("http://evil.com/")).rfind(lastName + "0=", 0), 0u);
+    }
+}
+
+// Past a bound, setCookie drops the expired cookies before it evicts a live one, as a
+// reply does: cookies "c<site>-<i>" of the sites "h<site>.example", 50 of each, one of them
+// expiring; then a new cookie of the site "h<newSite>.example".
+TEST(HTTPCookieStorage, SetCookieDropsExpiredCookiesBeforeALiveOne) {
+    struct Case {
+        char const* what;
+        int sites;
+        int expiring; // the index among all cookies of the one that expires, or -1
+        int newSite;
+        std::size_t kept;
+        char const* oldestKept;
+    };
+    Case const cases[] = {
+        {"a site at its bound, its oldest expiring", 1, 0, 0, 50, "c0-1"},
+        {"a site at its bound, one in the middle expiring", 1, 25, 0, 50, "c0-0"},
+        {"a site at its bound, its newest expiring", 1, 49, 0, 50, "c0-0"},
+        {"a site at its bound, none expiring", 1, -1, 0, 50, "c0-1"},
+        {"the jar at its bound, one in the middle expiring", 60, 1525, 60, 3000, "c0-0"},
+        {"the jar at its bound, its newest expiring", 60, 2999, 60, 3000, "c0-0"},
+        {"the jar at its bound, none expiring", 60, -1, 60, 3000, "c0-1"},
+        // The expired cookie makes room in the jar, not in the new cookie's site.
+        {"both at their bounds, another site's expiring", 60, 1525, 59, 2999, "c0-0"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        foundation::ScopedManualClock clock;
+        HTTPCookieStorage storage;
+        int index = 0;
+        for (int site = 0; site < c.sites; ++site) {
+            for (std::size_t i = 0; i < HTTPCookieStorage::MaximumCookiesPerDomain; ++i, ++index) {
+                auto cookie = sessionCookie("c" + std::to_string(site) + "-" + std::to_string(i),
+                    "1", "h" + std::to_string(site) + ".example");
+                if (index == c.expiring)
+                    cookie.expiresDate = clock->wallTime() + 10;
+                storage.setCookie(cookie);
+            }
+        }
+        clock->advance(11);
+        storage.setCookie(sessionCookie("new", "1", "h" + std::to_string(c.newSite) + ".example"));
+        auto cookies = storage.cookies();
+        ASSERT_EQ(cookies.size(), c.kept);
+        EXPECT_EQ(cookies.front().name, c.oldestKept);
+        EXPECT_EQ(cookies.back().name, "new");
+    }
+}
+
 // Replies stored and requests served on several threads at once, as the URL-loading worker
-// and code on other threads do: the bounds hold throughout.
+// and code on other threads do: the bounds hold throughout. The writers set cookies of two
+// sites, for their hosts and their domains.
 TEST(HTTPCookieStorage, ThreadsStoreAndReadAtOnce) {
     HTTPCookieStorage storage;
     auto const perDomain = HTTPCookieStorage::MaximumCookiesPerDomain;
+    std::vector<std::string> const sites {"example.com", "example.org"};
     std::vector<std::thread> threads;
     for (int writer = 0; writer < 4; ++writer) {
-        threads.emplace_back([&storage, writer] {
-            std::string url = "http://w" + std::to_string(writer % 2) + ".example.com/";
+        threads.emplace_back([&storage, &sites, writer] {
+            auto const& site = sites[std::size_t(writer % 2)];
+            std::string url = "http://w" + std::to_string(writer % 2) + "." + site + "/";
             for (int reply = 0; reply < 20; ++reply) {
                 std::vector<HTTPHeaderFields::Entry> lines;
                 for (int i = 0; i < 100; ++i)
                     lines.emplace_back("Set-Cookie",
                         std::to_string(writer) + "-" + std::to_string(i) + "=v"
-                            + (i % 2 ? "; Domain=example.com" : ""));
+                            + (i % 2 ? "; Domain=" + site : ""));
                 storage.setCookies(HTTPCookie::cookiesWithResponseHeaderLines(lines, url), url);
                 storage.deleteCookie(
                     sessionCookie(std::to_string(writer) + "-0", "", "w0.example.com"));
@@ -483,7 +734,8 @@ TEST(HTTPCookieStorage, ThreadsStoreAndReadAtOnce) {
     std::vector<std::size_t> largest(2, 0);
     for (int reader = 0; reader < 2; ++reader) {
         threads.emplace_back([&, reader] {
-            std::string url = "http://w" + std::to_string(reader) + ".example.com/";
+            std::string url
+                = "http://w" + std::to_string(reader) + "." + sites[std::size_t(reader)] + "/";
             for (int i = 0; i < 200; ++i) {
                 largest[reader] = std::max(largest[reader], storage.cookiesForURL(url).size());
                 cookieField(storage.cookies());
@@ -493,9 +745,9 @@ TEST(HTTPCookieStorage, ThreadsStoreAndReadAtOnce) {
     for (auto& thread : threads)
         thread.join();
     for (auto size : largest)
-        EXPECT_LE(size, 2 * perDomain);
+        EXPECT_LE(size, perDomain);
     // Which cookies are left depends on the threads' turns; how many, at most, does not.
-    EXPECT_LE(storage.cookiesForURL("http://w0.example.com/").size(), 2 * perDomain);
-    EXPECT_LE(storage.cookies().size(), 3 * perDomain);
-    EXPECT_GE(storage.cookies().size(), 3 * perDomain - 4);
+    EXPECT_LE(storage.cookiesForURL("http://w0.example.com/").size(), perDomain);
+    EXPECT_LE(storage.cookies().size(), 2 * perDomain);
+    EXPECT_GE(storage.cookies().size(), 2 * perDomain - 4);
 }

@@ -252,6 +252,40 @@ bool execute(sqlite3* connection, char const* sql, std::string* error) {
     return false;
 }
 
+// Whether another row of table holds one of keys, the keys just given to new rows:
+// taken is then the first such key. False, with the error, when the table cannot be
+// read. The table is read whole, neither searched by key nor through an index: in a
+// damaged table a search by key, which trusts the order of the rows, can miss the
+// older row that holds the key, as it misses a row that cannot be read by its key.
+bool findTakenKey(sqlite3* connection, std::string const& table, std::set<std::int64_t> const& keys,
+    std::optional<std::int64_t>& taken, std::string* error) {
+    taken.reset();
+    if (keys.empty())
+        return true;
+    Statement statement(connection,
+        "SELECT Z_PK FROM " + RLQuotedSQLName(table) + " NOT INDEXED WHERE +Z_PK BETWEEN ? AND ?",
+        error);
+    if (!statement)
+        return false;
+    sqlite3_bind_int64(statement.get(), 1, *keys.begin());
+    sqlite3_bind_int64(statement.get(), 2, *keys.rbegin());
+    std::set<std::int64_t> seen;
+    int step;
+    while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        auto const key = sqlite3_column_int64(statement.get(), 0);
+        if (keys.contains(key) && !seen.insert(key).second) {
+            taken = key;
+            return true;
+        }
+    }
+    if (step != SQLITE_DONE) {
+        if (error)
+            *error = sqlite3_errmsg(connection);
+        return false;
+    }
+    return true;
+}
+
 std::string columnList(std::vector<RLStoredColumn> const& columns) {
     std::string text = "Z_PK";
     for (auto const& column : columns)
@@ -670,7 +704,13 @@ std::optional<foundation::URLError> RLManagedObjectContext::save() {
     auto writeAll = [&] {
         // Rows first, so that every related object has its row when the relationships
         // are written in a second pass.
-        std::set<RLManagedObjectID> given;
+        auto unusable = [&](std::string const& table, std::int64_t key) {
+            error
+                = foundation::format("The table %@ gave a new row the unusable key %d", table, key);
+            return false;
+        };
+        // The keys given to new rows, by table.
+        std::map<std::string, std::set<std::int64_t>> given;
         for (auto const& object : insertedObjects_) {
             if (!writeObject(*object, true, &error))
                 return false;
@@ -680,11 +720,17 @@ std::optional<foundation::URLError> RLManagedObjectContext::save() {
             // Key 0 marks an unsaved object, so a row given it could not be found.
             auto const& objectID = object->objectID_;
             if (objectID.isTemporaryID() || registeredObjects_.contains(objectID)
-                || !given.insert(objectID).second) {
-                error = foundation::format("The table %@ gave a new row the unusable key %d",
-                    objectID.entityName, objectID.rowID);
+                || !given[objectID.entityName].insert(objectID.rowID).second)
+                return unusable(objectID.entityName, objectID.rowID);
+        }
+        // Nor one that any other row of the file holds, read or not: the context may
+        // not have read that row, or not have been able to.
+        for (auto const& [table, keys] : given) {
+            std::optional<std::int64_t> taken;
+            if (!findTakenKey(connection_, table, keys, taken, &error))
                 return false;
-            }
+            if (taken)
+                return unusable(table, *taken);
         }
         for (auto const& object : insertedObjects_)
             if (!writeObject(*object, false, &error))

@@ -61,6 +61,60 @@ protected:
         sqlite3_close(other);
     }
 
+    // Damages table: the cells of its root page, a leaf holding as many rows as order
+    // names, are put in the order given (order[i] is the place, among the cells as they
+    // stand, of the cell put i-th). A search by key trusts that order; a scan does not.
+    void reorderCells(std::string const& table, std::vector<int> const& order) {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(store->pathToStoreFile().c_str(), &other), SQLITE_OK);
+        sqlite3_stmt* statement = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(other,
+                      "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM "
+                      "sqlite_master WHERE name = ?",
+                      -1, &statement, nullptr),
+            SQLITE_OK);
+        sqlite3_bind_text(statement, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+        auto root = sqlite3_column_int64(statement, 0);
+        auto pageSize = sqlite3_column_int64(statement, 1);
+        sqlite3_finalize(statement);
+        sqlite3_close(other);
+        std::fstream file(
+            store->pathToStoreFile(), std::ios::in | std::ios::out | std::ios::binary);
+        // A table leaf page: its header is 8 bytes, then the 2-byte offsets of its cells.
+        auto header = (root - 1) * pageSize + (root == 1 ? 100 : 0);
+        std::vector<char> page(8 + 2 * order.size());
+        file.seekg(header);
+        ASSERT_TRUE(file.read(page.data(), std::streamsize(page.size())));
+        ASSERT_EQ(page[0], 0x0D);
+        ASSERT_EQ(page[3], 0);
+        ASSERT_EQ(std::size_t(page[4]), order.size());
+        std::vector<char> const offsets(page.begin() + 8, page.end());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            page[8 + 2 * i] = offsets[std::size_t(2 * order[i])];
+            page[9 + 2 * i] = offsets[std::size_t(2 * order[i] + 1)];
+        }
+        file.seekp(header);
+        ASSERT_TRUE(file.write(page.data(), std::streamsize(page.size())));
+    }
+
+    // The key and name of each row of Dog, read whole rather than searched by key.
+    std::string scannedDogs() {
+        sqlite3* other = nullptr;
+        EXPECT_EQ(sqlite3_open(store->pathToStoreFile().c_str(), &other), SQLITE_OK);
+        sqlite3_stmt* statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(
+                      other, "SELECT Z_PK, name FROM Dog NOT INDEXED", -1, &statement, nullptr),
+            SQLITE_OK);
+        std::string rows;
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            rows += (rows.empty() ? "" : ", ") + std::to_string(sqlite3_column_int64(statement, 0))
+                + " " + reinterpret_cast<char const*>(sqlite3_column_text(statement, 1));
+        sqlite3_finalize(statement);
+        sqlite3_close(other);
+        return rows;
+    }
+
     // Runs body on a worker thread while the main loop runs, until it is done.
     void onWorker(std::function<void()> body) {
         std::atomic<bool> done {false};
@@ -500,33 +554,9 @@ TEST_F(RLManagedObjectStoreTest, ASaveIsAnErrorWhenADamagedTableHandsOutAKeyItsO
     // new rows gets 4, the key of a row already read into the context.
     runSQL("INSERT INTO Dog (Z_PK, key, name) VALUES (0, 0, 'Zero'), (4, 4, 'Four');"
            "UPDATE sqlite_sequence SET seq = 2 WHERE name = 'Dog'");
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(store->pathToStoreFile().c_str(), &other), SQLITE_OK);
-    sqlite3_stmt* statement = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(other,
-                  "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_master "
-                  "WHERE name = 'Dog'",
-                  -1, &statement, nullptr),
-        SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
-    auto root = sqlite3_column_int64(statement, 0);
-    auto pageSize = sqlite3_column_int64(statement, 1);
-    sqlite3_finalize(statement);
-    sqlite3_close(other);
-    {
-        std::fstream file(
-            store->pathToStoreFile(), std::ios::in | std::ios::out | std::ios::binary);
-        // A table leaf page: its header is 8 bytes, then the offsets of its cells.
-        auto header = (root - 1) * pageSize + (root == 1 ? 100 : 0);
-        char page[12] {};
-        file.seekg(header);
-        ASSERT_TRUE(file.read(page, sizeof page));
-        ASSERT_EQ(page[0], 0x0D);
-        ASSERT_EQ(page[4], 2);
-        std::swap_ranges(page + 8, page + 10, page + 10);
-        file.seekp(header);
-        ASSERT_TRUE(file.write(page, sizeof page));
-    }
+    reorderCells("Dog", {1, 0});
+    if (HasFatalFailure())
+        return;
 
     auto four = store->objectWithID({"Dog", 4});
     ASSERT_TRUE(four);
@@ -541,6 +571,91 @@ TEST_F(RLManagedObjectStoreTest, ASaveIsAnErrorWhenADamagedTableHandsOutAKeyItsO
     EXPECT_TRUE(store->managedObjectContext().hasChanges());
     EXPECT_EQ(store->objectWithID({"Dog", 4}), four);
     EXPECT_EQ(stored(four).value("name"), "Four");
+}
+
+TEST_F(RLManagedObjectStoreTest, ASaveIsAnErrorWhenADamagedTableHandsOutTheKeyOfARowNotRead) {
+    // Rows of Dog with their cells out of order on the page and the table's key sequence
+    // put back: SQLite sees the last cell as the last row and gives a new row the key of
+    // a row the context has not read, or cannot read, as a search by key misses it.
+    struct Case {
+        char const* what;
+        std::vector<int> rows;
+        std::vector<int> order; // of the cells, as reorderCells takes it
+        int sequence;
+        std::vector<int> read; // rows the context reads first
+        std::vector<int> unreadable;
+    };
+    Case const cases[] = {
+        {"a row the context could not read", {0, 1, 2, 3, 4}, {0, 4, 1, 2, 3}, 3, {1, 2, 3}, {4}},
+        {"a row the context has not read", {0, 4}, {1, 0}, 2, {}, {}},
+    };
+    auto listed = [](std::vector<int> const& keys) {
+        std::string rows;
+        for (auto key : keys)
+            rows += (rows.empty() ? "" : ", ") + std::to_string(key) + " Dog" + std::to_string(key);
+        return rows;
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        runSQL("DELETE FROM Dog");
+        for (auto row : c.rows)
+            runSQL(foundation::format(
+                "INSERT INTO Dog (Z_PK, key, name) VALUES (%d, %d, 'Dog%d')", row, row, row));
+        runSQL(foundation::format(
+            "UPDATE sqlite_sequence SET seq = %d WHERE name = 'Dog'", c.sequence));
+        store = open();
+        reorderCells("Dog", c.order);
+        if (HasFatalFailure())
+            return;
+        std::vector<int> onPage;
+        for (auto place : c.order)
+            onPage.push_back(c.rows[std::size_t(place)]);
+        ASSERT_EQ(scannedDogs(), listed(onPage));
+        for (auto row : c.read)
+            ASSERT_TRUE(store->objectWithID({"Dog", row})) << row;
+        for (auto row : c.unreadable)
+            ASSERT_FALSE(store->objectWithID({"Dog", row})) << row;
+
+        auto first = dog(*store, 10, "First");
+        auto second = dog(*store, 11, "Second");
+        auto error = store->save();
+        ASSERT_TRUE(error);
+        EXPECT_NE(error->localizedDescription.find("key 4"), std::string::npos)
+            << error->localizedDescription;
+        // Nothing was written, and the new objects wait, unsaved, for the next save.
+        EXPECT_EQ(scannedDogs(), listed(onPage));
+        EXPECT_TRUE(first->isNew());
+        EXPECT_TRUE(second->isNew());
+        EXPECT_TRUE(store->managedObjectContext().hasChanges());
+        std::string fetchError;
+        auto found = store->managedObjectContext().executeFetchRequest(
+            {"Dog", {{"key", 11}}}, &fetchError);
+        ASSERT_TRUE(found) << fetchError;
+        ASSERT_EQ(found->size(), 1u);
+        EXPECT_EQ(found->front(), second);
+
+        // With the cells in order again and the sequence at the last row, the same save
+        // gives the new rows keys no row holds.
+        std::vector<int> repair(c.order.size());
+        for (std::size_t place = 0; place < c.order.size(); ++place)
+            repair[std::size_t(c.order[place])] = int(place);
+        reorderCells("Dog", repair);
+        if (HasFatalFailure())
+            return;
+        runSQL("UPDATE sqlite_sequence SET seq = 4 WHERE name = 'Dog'");
+        ASSERT_FALSE(store->save());
+        EXPECT_EQ(first->objectID().rowID, 5);
+        EXPECT_EQ(second->objectID().rowID, 6);
+        EXPECT_FALSE(store->managedObjectContext().hasChanges());
+        EXPECT_EQ(scannedDogs(), listed(c.rows) + ", 5 First, 6 Second");
+        auto reopened = open();
+        auto four = reopened->objectWithID({"Dog", 4});
+        ASSERT_TRUE(four);
+        EXPECT_EQ(stored(four).value("name"), "Dog4");
+        auto again = reopened->objectWithID(second->objectID());
+        ASSERT_TRUE(again);
+        EXPECT_EQ(stored(again).value("name"), "Second");
+    }
 }
 
 TEST_F(RLManagedObjectStoreTest, ASaveIsAnErrorWhenATableGivesANewRowTheKeyOfAnUnsavedObject) {
