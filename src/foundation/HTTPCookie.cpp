@@ -31,7 +31,8 @@ bool pathMatches(std::string const& cookiePath, std::string const& requestPath) 
         return true;
     if (requestPath.rfind(cookiePath, 0) != 0)
         return false;
-    return cookiePath.back() == '/' || requestPath[cookiePath.size()] == '/';
+    // An empty path (a cookie made by code) is the root's: every path lies in it.
+    return cookiePath.empty() || cookiePath.back() == '/' || requestPath[cookiePath.size()] == '/';
 }
 
 // Splits a joined Set-Cookie value at the commas that start a new cookie, that is

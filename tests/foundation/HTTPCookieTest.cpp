@@ -160,6 +160,8 @@ TEST(HTTPCookie, RefusesAFieldHoldingAControlCharacter) {
 TEST(HTTPCookie, AppliesByDomainPathAndScheme) {
     HTTPCookie domainCookie {"a", "1", ".example.com", "/shop", std::nullopt, false, false};
     HTTPCookie hostCookie {"b", "2", "example.com", "/", std::nullopt, true, false};
+    // Made by code with no path: the root's.
+    HTTPCookie noPath {"c", "3", "example.com", "", std::nullopt, false, false};
     struct Case {
         char const* url;
         bool domainApplies;
@@ -177,6 +179,7 @@ TEST(HTTPCookie, AppliesByDomainPathAndScheme) {
         auto url = *URLParts::parse(c.url);
         EXPECT_EQ(domainCookie.appliesTo(url), c.domainApplies);
         EXPECT_EQ(hostCookie.appliesTo(url), c.hostApplies);
+        EXPECT_EQ(noPath.appliesTo(url), url.host == "example.com");
     }
 }
 
