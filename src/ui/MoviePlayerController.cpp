@@ -480,6 +480,12 @@ void MoviePlayerController::setState(MoviePlaybackState state) {
 }
 
 void MoviePlayerController::end(MovieFinishReason reason, base::Value error) {
+    // A load under way ends with the movie, as at a stop: what its download or open would
+    // bring (the load notifications, autoplay, a failure's second finish) must not follow
+    // the finish.
+    preparing_ = false;
+    cancelDownload();
+    cancelOpen();
     stopClock();
     playRequested_ = false;
     setState(MoviePlaybackState::Stopped);
