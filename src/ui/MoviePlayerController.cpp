@@ -380,9 +380,11 @@ void MoviePlayerController::tick() {
     if (state_ != MoviePlaybackState::Playing || !decoder_)
         return;
     double const time = currentPlaybackTime();
-    if (onSimulatedTime())
+    bool const simulated = onSimulatedTime();
+    if (simulated)
         decoder_->waitForPicture(time, pictureWait);
-    if (auto picture = decoder_->takePicture(time)) {
+    auto picture = simulated ? decoder_->takePictureWaiting(time) : decoder_->takePicture(time);
+    if (picture) {
         pictureView()->setPicture(
             graphics::Image(picture->width, picture->height, graphics::Image::Format::RGBA8,
                 graphics::AlphaInfo::NoneSkipLast, std::move(picture->rgba)));
