@@ -157,6 +157,16 @@ std::optional<MoviePicture> MovieDecoder::takePicture(double seconds) {
     std::unique_lock lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock())
         return std::nullopt;
+    return takeLocked(lock, seconds);
+}
+
+std::optional<MoviePicture> MovieDecoder::takePictureWaiting(double seconds) {
+    std::unique_lock lock(mutex_);
+    return takeLocked(lock, seconds);
+}
+
+std::optional<MoviePicture> MovieDecoder::takeLocked(
+    std::unique_lock<std::mutex>& lock, double seconds) {
     playbackTime_ = seconds;
     trimLocked();
     std::optional<MoviePicture> result;

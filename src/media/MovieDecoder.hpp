@@ -52,6 +52,10 @@ public:
     // The latest picture at or before seconds, when there is one the player has not
     // taken yet; the pictures before it are dropped. Never waits for the decoding thread.
     std::optional<MoviePicture> takePicture(double seconds);
+    // The same, waiting for the lock while the decoding thread queues what it decoded (a
+    // moment): for playback on simulated time, where a frame that waited for its picture
+    // must not then miss it because the thread was queueing the next one.
+    std::optional<MoviePicture> takePictureWaiting(double seconds);
     // Waits, at most timeout seconds of real time, until the picture for seconds is
     // decoded or the stream has ended or failed; true when it is there or nothing more
     // will come. For playback on simulated time, where a frame may wait for its picture.
@@ -75,6 +79,7 @@ private:
     void run();
     bool wantsMoreLocked() const;
     void trimLocked();
+    std::optional<MoviePicture> takeLocked(std::unique_lock<std::mutex>& lock, double seconds);
     void pushSound(MovieSound sound);
     void fillOutput(AudioQueue& queue, AudioQueueBuffer* buffer);
 

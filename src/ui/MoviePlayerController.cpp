@@ -380,9 +380,11 @@ void MoviePlayerController::tick() {
     if (state_ != MoviePlaybackState::Playing || !decoder_)
         return;
     double const time = currentPlaybackTime();
-    if (onSimulatedTime())
+    bool const simulated = onSimulatedTime();
+    if (simulated)
         decoder_->waitForPicture(time, pictureWait);
-    if (auto picture = decoder_->takePicture(time)) {
+    auto picture = simulated ? decoder_->takePictureWaiting(time) : decoder_->takePicture(time);
+    if (picture) {
         pictureView()->setPicture(
             graphics::Image(picture->width, picture->height, graphics::Image::Format::RGBA8,
                 graphics::AlphaInfo::NoneSkipLast, std::move(picture->rgba)));
@@ -480,6 +482,12 @@ void MoviePlayerController::setState(MoviePlaybackState state) {
 }
 
 void MoviePlayerController::end(MovieFinishReason reason, base::Value error) {
+    // A load under way ends with the movie, as at a stop: what its download or open would
+    // bring (the load notifications, autoplay, a failure's second finish) must not follow
+    // the finish.
+    preparing_ = false;
+    cancelDownload();
+    cancelOpen();
     stopClock();
     playRequested_ = false;
     setState(MoviePlaybackState::Stopped);

@@ -115,7 +115,8 @@ private:
 //   off ends it, when playback reaches the damage, with reason PlaybackError;
 // - pause and stop change the state quietly apart from PlaybackStateDidChange; stop
 //   lets go of the decoder, and play afterwards starts the movie again;
-// - finishPlayback (the user's Done button) and failPlayback end the movie at once.
+// - finishPlayback (the user's Done button) and failPlayback end the movie at once; a load
+//   under way ends with it, so that nothing of the load follows PlaybackDidFinish.
 // The user info of PlaybackDidFinish holds the reason under
 // PlaybackDidFinishReasonUserInfoKey and, for errors, a dictionary with "domain",
 // "code" and "localizedDescription" under "error". Main thread only.

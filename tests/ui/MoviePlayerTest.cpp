@@ -130,10 +130,14 @@ protected:
         }
         return name;
     }
+    // Runs what is due now, without waiting for work under way on other threads.
+    void runDue() {
+        while (loop().runPending()) { }
+    }
     // Runs what is due now, the result of a movie's open on its worker thread included.
     void settle() {
         do {
-            while (loop().runPending()) { }
+            runDue();
         } while (foundation::AwaitedWork::pending() > 0
             && foundation::AwaitedWork::waitForPending(openLimit));
     }
@@ -473,6 +477,97 @@ TEST_F(MoviePlayerTest, AnOpenOverTakenByAStopOrOtherContentComesToNothing) {
         EXPECT_EQ(player->playbackState(), ui::MoviePlaybackState::Stopped);
         for (auto const& entry : journal.take())
             EXPECT_NE(entry, "LoadStateDidChangeNotification");
+    }
+}
+
+// Finished or failed while its header is read (or before the read has begun), the player drops
+// the load with the movie: after the finish nothing comes of it, neither the load notifications
+// nor autoplay nor, for content that cannot be opened, a second finish. Play afterwards loads
+// the movie anew.
+TEST_F(MoviePlayerTest, AnEndDuringTheOpenIsTheLastNotification) {
+    struct Case {
+        char const* name;
+        bool openBegun; // the worker holds the open when the movie ends
+        bool absent; // content that cannot be opened
+        std::function<void(MoviePlayerController&)> end;
+        std::string finish;
+    };
+    auto userExit = [](Player& p) { p.finishPlayback(ui::MovieFinishReason::UserExited); };
+    Case const cases[] = {
+        {"user exit while the open is held", true, false, userExit,
+            "PlaybackDidFinishNotification reason 2"},
+        {"end while the open is held", true, false, [](Player& p) { p.finishPlayback(); },
+            "PlaybackDidFinishNotification reason 0"},
+        {"failure while the open is held", true, false,
+            [](Player& p) { p.failPlayback(-50, "lost"); },
+            "PlaybackDidFinishNotification reason 1 error -50"},
+        {"user exit before the open begins", false, false, userExit,
+            "PlaybackDidFinishNotification reason 2"},
+        {"user exit while the open of a missing file is held", true, true, userExit,
+            "PlaybackDidFinishNotification reason 2"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        GatedOpener opener;
+        auto const path = dir.path() / (c.absent ? "absent.mp4" : "Intro.mp4");
+        player = MoviePlayerController::create("file://" + path.string());
+        player->play();
+        if (c.openBegun) {
+            ASSERT_TRUE(loop().runUntil([&] { return opener.opens() > 0; }, 30));
+        }
+        c.end(*player);
+        runDue();
+        EXPECT_EQ(journal.take(), Entries {c.finish});
+        opener.release();
+        foundation::Thread::waitForDetachedThreads(30);
+        settle();
+        run(3);
+        EXPECT_EQ(journal.take(), Entries {});
+        EXPECT_EQ(opener.opens(), c.openBegun ? 1 : 0);
+        EXPECT_FALSE(player->isPreparedToPlay());
+        EXPECT_EQ(player->loadState(), ui::MovieLoadState::Unknown);
+        EXPECT_EQ(player->naturalSize(), (graphics::Size {0, 0}));
+        EXPECT_FALSE(player->hasDecoder());
+        EXPECT_EQ(player->playbackState(), ui::MoviePlaybackState::Stopped);
+        if (c.absent)
+            continue;
+        player->play();
+        settle();
+        EXPECT_EQ(journal.take(),
+            (Entries {"LoadStateDidChangeNotification", "ContentPreloadDidFinishNotification",
+                "DurationAvailableNotification", "PlaybackStateDidChangeNotification"}));
+        EXPECT_EQ(player->playbackState(), ui::MoviePlaybackState::Playing);
+    }
+}
+
+// A player let go while its header is read is gone at once: the open's result, whether it comes
+// after or is already waiting on the main loop, finds no player to hand the reader to, and
+// nothing is posted in the player's name.
+TEST_F(MoviePlayerTest, APlayerDroppedDuringItsOpenPostsNothingMore) {
+    Entries posted;
+    auto everyMovieNotification = foundation::NotificationCenter::defaultCenter().observe(
+        "", [&](foundation::Notification const& n) {
+            if (n.name().starts_with("MPMovie"))
+                posted.push_back(describe(n));
+        });
+    for (bool resultWaiting : {false, true}) {
+        SCOPED_TRACE(resultWaiting ? "result waiting on the loop" : "open held");
+        GatedOpener opener;
+        player = MoviePlayerController::create("file://" + movie.string());
+        player->play();
+        ASSERT_TRUE(loop().runUntil([&] { return opener.opens() > 0; }, 30));
+        if (resultWaiting) {
+            opener.release();
+            foundation::Thread::waitForDetachedThreads(30);
+        }
+        base::WeakRef<MoviePlayerController> weak(player);
+        player = nullptr;
+        EXPECT_FALSE(weak) << "nothing but the test holds the player";
+        opener.release();
+        foundation::Thread::waitForDetachedThreads(30);
+        settle();
+        run(3);
+        EXPECT_EQ(posted, Entries {});
     }
 }
 
