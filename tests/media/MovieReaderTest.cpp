@@ -323,16 +323,16 @@ TEST_F(MovieReaderTest, TheDecoderHandsOverThePictureOfTheMomentAndHoldsLittleAh
     for (double at : {0.0, 0.55, 1.35}) {
         SCOPED_TRACE(at);
         ASSERT_TRUE(decoder->waitForPicture(at, 10));
-        auto picture = decoder->takePicture(at);
+        auto picture = decoder->takePictureWaiting(at);
         ASSERT_TRUE(picture);
         EXPECT_LE(picture->time, at + 1e-3);
         EXPECT_NEAR(blockLeft(*picture), spec.blockLeftAt(at), 1);
-        EXPECT_FALSE(decoder->takePicture(at)) << "a picture is handed over once";
+        EXPECT_FALSE(decoder->takePictureWaiting(at)) << "a picture is handed over once";
     }
     // Going back drops what was decoded ahead and starts there again.
     decoder->seek(0.25);
     ASSERT_TRUE(decoder->waitForPicture(0.25, 10));
-    auto picture = decoder->takePicture(0.25);
+    auto picture = decoder->takePictureWaiting(0.25);
     ASSERT_TRUE(picture);
     EXPECT_NEAR(blockLeft(*picture), spec.blockLeftAt(0.25), 1);
     // Played on to the end, the decoder ends where the movie does.
