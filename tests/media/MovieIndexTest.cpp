@@ -567,10 +567,10 @@ TEST(MovieIndex, BoxesOutsideTheCheckedIndexAreNeverRead) {
     }
 }
 
-// What FFmpeg is handed of an honest movie with boxes around and inside its index: the
-// same length, read in pieces of any size alike; at the top level only the file type, the
-// media data (the file's own bytes) and the index, the rest free space; in the index only
-// the movie header and the two tracks, each with the boxes the reader decodes from.
+// What FFmpeg is handed of an honest movie with boxes around and inside its index and a
+// few bytes after it: the same length, read in pieces of any size alike; at the top level only the
+// file type, the media data (the file's own bytes) and the index, the rest free space; in the index
+// only the movie header and the two tracks, each with the boxes the reader decodes from.
 TEST(MovieIndex, TheViewHoldsOnlyWhatWasChecked) {
     test::TempDir dir;
     test::TestMovie spec;
@@ -586,7 +586,7 @@ TEST(MovieIndex, TheViewHoldsOnlyWhatWasChecked) {
             if (trak.type == "trak")
                 trak.children.push_back(Node {"udta", tenMillionSizes, {}, false});
         }
-    });
+    }) + "junk";
     auto readAt = [&file](std::int64_t offset, std::uint8_t* buffer, std::size_t size) {
         auto const n = std::min<std::size_t>(size, file.size() - std::size_t(offset));
         std::memcpy(buffer, file.data() + offset, n);
@@ -625,7 +625,9 @@ TEST(MovieIndex, TheViewHoldsOnlyWhatWasChecked) {
         }
         offset += size;
     }
-    EXPECT_EQ(offset, file.size());
+    // Bytes too few for a box's head end the file: zeros.
+    EXPECT_EQ(offset + 4, file.size());
+    EXPECT_EQ(whole.substr(offset), std::string(4, '\0'));
     EXPECT_EQ(types, (std::vector<std::string> {"ftyp", "free", "mdat", "free", "free", "moov"}));
     auto const& moov = top.back();
     std::vector<std::string> inIndex;
