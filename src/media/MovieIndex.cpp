@@ -315,8 +315,9 @@ public:
         put32(type);
         return at;
     }
-    void close(std::size_t at) {
-        auto const size = std::uint32_t(out_.size() - at);
+    // Gives the box opened at at what was written since, or size bytes when they are more.
+    void close(std::size_t at, std::uint64_t size = 0) {
+        size = std::max<std::uint64_t>(size, out_.size() - at);
         for (int i = 0; i < 4; ++i)
             out_[at + std::size_t(i)] = std::uint8_t(size >> (24 - 8 * i));
     }
@@ -515,7 +516,7 @@ std::string rebuildIndex(Bytes moov, std::uint64_t span, std::int64_t fileSize, 
     if (!refusal.empty())
         return refusal;
     BoxWriter writer(out);
-    writer.open(fourCharCode("moov"));
+    auto const index = writer.open(fourCharCode("moov"));
     writer.leaf(movieHeader);
     int pictureTracks = 0;
     int soundTracks = 0;
@@ -536,8 +537,7 @@ std::string rebuildIndex(Bytes moov, std::uint64_t span, std::int64_t fileSize, 
         writer.put32(std::uint32_t(left));
         writer.put32(fourCharCode("free"));
     }
-    for (int i = 0; i < 4; ++i)
-        out[std::size_t(i)] = std::uint8_t(span >> (24 - 8 * i));
+    writer.close(index, span);
     return {};
 }
 
@@ -545,7 +545,7 @@ std::string rebuildIndex(Bytes moov, std::uint64_t span, std::int64_t fileSize, 
 View::Piece freeSpace(std::int64_t offset, std::int64_t span) {
     View::Piece piece {offset, span, false, {}};
     BoxWriter writer(piece.bytes);
-    if (span >= 16 && std::uint64_t(span) > 0xffffffffu) {
+    if (std::uint64_t(span) > 0xffffffffu) {
         writer.put32(1);
         writer.put32(fourCharCode("free"));
         writer.put32(std::uint32_t(std::uint64_t(span) >> 32));

@@ -166,18 +166,28 @@ bool inputStartsLikeMovie(Input& input) {
     return input.seek(0, SEEK_SET) == 0 && startsLikeMovie(head, got);
 }
 
+// Reads the input's bytes at an offset, as the index check reads them.
+movieindex::ReadAt readerAt(Input& input) {
+    return [&input](std::int64_t offset, std::uint8_t* buffer, std::size_t length) {
+        if (input.seek(offset, SEEK_SET) != offset)
+            return std::int64_t(-1);
+        return std::int64_t(readUpTo(input, buffer, length));
+    };
+}
+
 // What FFmpeg reads: the view of the input that the index check built, in which every
 // byte the check did not read and accept is free space.
 class CheckedInput final : public Input {
 public:
     CheckedInput(std::unique_ptr<Input> file, movieindex::View view)
         : file_(std::move(file))
+        , fileAt_(readerAt(*file_))
         , view_(std::move(view)) { }
 
     int read(std::uint8_t* buffer, int size) override {
         if (position_ >= view_.size())
             return AVERROR_EOF;
-        auto const got = view_.read(fileReader(), position_, buffer, std::size_t(size));
+        auto const got = view_.read(fileAt_, position_, buffer, std::size_t(size));
         if (got < 0)
             return AVERROR(EIO);
         if (got == 0)
@@ -200,17 +210,9 @@ public:
         return target;
     }
 
-    // Reads the file's own bytes at an offset.
-    movieindex::ReadAt fileReader() {
-        return [this](std::int64_t offset, std::uint8_t* buffer, std::size_t length) {
-            if (file_->seek(offset, SEEK_SET) != offset)
-                return std::int64_t(-1);
-            return std::int64_t(readUpTo(*file_, buffer, length));
-        };
-    }
-
 private:
     std::unique_ptr<Input> file_;
+    movieindex::ReadAt fileAt_;
     movieindex::View view_;
     std::int64_t position_ {0};
 };
@@ -222,13 +224,8 @@ std::unique_ptr<Input> checkedInput(std::unique_ptr<Input> input, std::string* r
         *refusal = "The movie's size cannot be read";
         return nullptr;
     }
-    auto readAt = [&input](std::int64_t offset, std::uint8_t* buffer, std::size_t length) {
-        if (input->seek(offset, SEEK_SET) != offset)
-            return std::int64_t(-1);
-        return std::int64_t(readUpTo(*input, buffer, length));
-    };
     movieindex::View view;
-    *refusal = movieindex::check(readAt, size, MovieReader::maxSeconds, &view);
+    *refusal = movieindex::check(readerAt(*input), size, MovieReader::maxSeconds, &view);
     if (!refusal->empty())
         return nullptr;
     return std::make_unique<CheckedInput>(std::move(input), std::move(view));
