@@ -30,18 +30,38 @@ namespace media {
 //    (its fixed fields normalised, only the decoder's configuration boxes kept beneath
 //    it) and the first table of each kind, each as the walk checked it;
 //  - every other byte is free space, or zeros where no box head fits.
+// Each box is written cut to what FFmpeg's reader of it takes: the fields of its version
+// (FFmpeg reads every version but 1 as version 0) and a table's declared entries, nothing
+// after them. FFmpeg reads those whatever a box's size says, on into the boxes after a box
+// too short for them (refused), and counts an edit list's entries from its size where the
+// two disagree; cut so, every way of counting finds the entries the walk checked. A chunk
+// table that FFmpeg would mend (runs out of order, or of no samples) is refused too: its
+// count of samples would not be the walk's.
 // Rewriting the index was chosen over demuxing the tables ourselves because FFmpeg keeps
 // doing what it does well for honest movies (edit lists, priming, seeking, timestamps),
 // and what it may read is a short list of boxes whose bounds the walk checks.
 //
 // The walk reads at most maxTopLevelBoxes top-level boxes and an index of at most
 // maxIndexBytes, held in memory while it is walked; its depth is fixed.
+//
+// FFmpeg's work in the open is then bounded by the walk's limits. For each track it reads
+// every table entry once (within maxIndexBytes), builds an index entry a sample
+// and spreads the composition table to an entry a sample (its chunk, time, key frame and
+// composition tables each walked once beside the samples), then its edit-list pass walks
+// the samples, and the composition table from its start, once for each edit but leading
+// empty ones. The samples of every track times those passes (1 + such edits, at most
+// 1 + maxEditEntries) are at most maxSeconds x maxSamplesPerSecond (1.44 million for the
+// reader's hour): the open does at most a few steps for each of them, and FFmpeg's index
+// and composition offsets (32 bytes a sample, the edit pass's copy beside the first) take
+// at most about 46 MB. The largest such movies opened here in about half a second (the
+// test allows two), the whole open growing the process by 53 MB (the test allows 64).
 namespace movieindex {
 
 // The tracks of every movie the game plays: one of pictures, one of sound.
 constexpr int maxTracks = 2;
 // The most samples a second of any track the reader decodes: AAC's shortest frames
-// (480 samples) of sound at 192 kHz. Pictures come far slower.
+// (480 samples) of sound at 192 kHz. Pictures come far slower. Over maxSeconds, it also
+// bounds the samples of all tracks times FFmpeg's passes over them (see above).
 constexpr double maxSamplesPerSecond = 400;
 // An index larger than this is refused unread (an hour's movie has a few megabytes).
 constexpr std::size_t maxIndexBytes = 16u << 20;
@@ -50,7 +70,7 @@ constexpr std::size_t maxIndexBytes = 16u << 20;
 constexpr int maxTopLevelBoxes = 1024;
 // The entries of a track's edit list: the game's movies have one (an encoder may write a
 // second, an empty edit before the first). FFmpeg's edit-list pass walks every sample
-// once for each.
+// once for each but leading empty ones.
 constexpr std::uint32_t maxEditEntries = 2;
 // A file type box larger than this (a few brands) is not a movie's, and reads as free space.
 constexpr std::size_t maxFileTypeBytes = 256;
