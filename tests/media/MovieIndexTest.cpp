@@ -837,3 +837,30 @@ TEST(MovieIndex, EachKeptBoxIsWrittenAsFFmpegReadsIt) {
         }
     }
 }
+
+// A chunk table whose runs FFmpeg mends, moving a run of over a billion samples a chunk
+// onto a chunk the walk counted none for: FFmpeg's index of the sound, a thousand samples
+// an entry, would take 38 MB for a file of a few hundred bytes. Refused, cheaply.
+TEST(MovieIndex, AChunkTableFFmpegWouldMendIsRefusedCheaply) {
+    ForgedTrack sound = shortTrack("soun");
+    sound.samples = 10;
+    sound.replaced["stsc"] = fullBox(
+        "stsc", be32(2) + be32(5) + be32(1'600'000'000) + be32(1) + be32(3) + be32(1) + be32(1));
+    std::string offsets;
+    for (std::uint32_t i = 0; i < 10; ++i)
+        offsets += be32(48 + i);
+    sound.replaced["stco"] = fullBox("stco", be32(10) + offsets);
+    auto const data = std::make_shared<std::vector<std::uint8_t> const>(forgedMovie({sound}));
+    // The decoders' libraries are loaded before anything is measured.
+    std::string loadError;
+    MovieReader::openData(std::make_shared<std::vector<std::uint8_t> const>(1, 0), &loadError);
+    auto growth = test::peakMemoryGrowth([&] {
+        std::string error;
+        auto reader = MovieReader::openData(data, &error);
+        return !reader && error == "The movie's index is damaged: its chunk table is out of order";
+    });
+    ASSERT_TRUE(growth);
+    if (!test::sanitizedAllocator) {
+        EXPECT_LT(*growth, std::size_t(8) << 20);
+    }
+}
