@@ -67,6 +67,11 @@ struct Track {
     std::uint32_t handler {0};
     // The media's duration in seconds; 0 when it does not say.
     double seconds {0};
+    // The ticks a second of its times as FFmpeg takes them: the media header's, else the
+    // movie header's (0 until known).
+    std::uint64_t timeScale {0};
+    // Whether the time table puts samples closer than maxSamplesPerSecond allows.
+    bool dense {false};
     // The samples as the size table, the time table and the chunk table count them.
     std::uint64_t samples {0};
     // The size of every sample when all have one; 0 for a table of sizes.
@@ -79,6 +84,11 @@ struct Track {
     std::uint64_t passes {1};
 };
 
+// The time scale FFmpeg takes from a header: 1 for one it cannot use.
+std::uint64_t usableTimeScale(std::uint32_t scale) {
+    return scale >= 1 && scale <= 0x7fffffff ? scale : 1;
+}
+
 std::string const tooManyTracks
     = "The movie has more tracks than a picture track and a sound track";
 std::string const damagedTable = "The movie's index is damaged: a table runs past its box";
@@ -86,6 +96,11 @@ std::string const fragments = "The movie is in fragments, which no movie the gam
 std::string const damagedBox = "The movie's index is damaged: a box ends before its fields";
 std::string const disorderedChunks
     = "The movie's index is damaged: its chunk table is out of order";
+std::string const tooDense = "The movie declares more samples than its duration holds";
+
+// FFmpeg takes a sample's duration above this for a negative correction: it counts a tick
+// for it, and may shorten the samples after it down to a tick each.
+constexpr std::uint32_t largestSampleTicks = 0xffffffffu - 480000;
 
 // The boxes of one track that FFmpeg is given, as the walk found them: the first of each.
 struct Leaf {
@@ -275,7 +290,27 @@ std::string readSampleTable(std::uint32_t type, Bytes body, Track& track) {
     }
     std::uint64_t const entries = be32(body.data() + 4);
     auto const* entry = body.data() + 8;
-    if (type == fourCharCode("stts") || type == fourCharCode("ctts")) {
+    if (type == fourCharCode("stts")) {
+        // The samples come no faster than maxSamplesPerSecond of their own time, with a
+        // second's grace, wherever the table is cut: FFmpeg's stream probe reads packets
+        // until five seconds of it have passed (or a megabyte of them, which one-byte
+        // samples at one time would make a million).
+        std::uint64_t total = 0;
+        std::uint64_t ticks = 0;
+        bool corrected = false;
+        for (std::uint64_t i = 0; i < entries; ++i, entry += 8) {
+            std::uint64_t const count = be32(entry);
+            std::uint32_t duration = be32(entry + 4);
+            corrected = corrected || duration > largestSampleTicks;
+            if (corrected)
+                duration = std::min<std::uint32_t>(duration, 1);
+            total += count;
+            ticks += count * duration;
+            auto const seconds = double(ticks) / double(track.timeScale);
+            track.dense = track.dense || double(total) > (seconds + 1) * maxSamplesPerSecond;
+        }
+        track.samples = std::max(track.samples, total);
+    } else if (type == fourCharCode("ctts")) {
         std::uint64_t total = 0;
         for (std::uint64_t i = 0; i < entries; ++i, entry += 8)
             total += be32(entry);
@@ -319,6 +354,7 @@ void readMediaHeader(std::uint32_t type, Bytes body, Track& track) {
     } else if (type == fourCharCode("mdhd")) {
         bool const wide = body[0] == 1;
         std::uint32_t const scale = be32(body.data() + (wide ? 20 : 12));
+        track.timeScale = usableTimeScale(scale);
         std::uint64_t const duration = wide ? be64(body.data() + 24) : be32(body.data() + 16);
         // All ones: a duration the file does not know.
         bool const known = wide ? duration != ~std::uint64_t(0) : duration != 0xffffffffu;
@@ -340,8 +376,9 @@ std::string checkSamples(Track const& track, std::int64_t fileSize) {
     auto const sampleBytes = std::max<std::uint64_t>(track.uniformSize, 1);
     if (samples > std::uint64_t(fileSize) / sampleBytes)
         return "The movie declares more samples than its file holds";
-    if (track.seconds > 0 && double(samples) > (track.seconds + 1) * maxSamplesPerSecond)
-        return "The movie declares more samples than its duration holds";
+    if (track.dense
+        || (track.seconds > 0 && double(samples) > (track.seconds + 1) * maxSamplesPerSecond))
+        return tooDense;
     // A chunk holds at least one sample: FFmpeg keeps an entry for each.
     if (track.chunks > std::max<std::uint64_t>(samples, 1))
         return "The movie's index is damaged: it has more chunks than samples";
@@ -606,10 +643,12 @@ Written writeDescription(std::uint32_t handler, Bytes stsd, BoxWriter& out) {
 }
 
 // Checks one track and, when it holds pictures or sound the reader decodes, writes it as
-// FFmpeg is to read it. pictureTracks and soundTracks count the tracks of each kind,
-// passedSamples the samples of the tracks so far times FFmpeg's passes over them.
-std::string rebuildTrack(Bytes trak, std::int64_t fileSize, double maxSeconds, int& pictureTracks,
-    int& soundTracks, std::uint64_t& passedSamples, std::vector<std::uint8_t>& out) {
+// FFmpeg is to read it. movieTimeScale is the movie header's; pictureTracks and
+// soundTracks count the tracks of each kind, passedSamples the samples of the tracks so
+// far times FFmpeg's passes over them.
+std::string rebuildTrack(Bytes trak, std::int64_t fileSize, double maxSeconds,
+    std::uint64_t movieTimeScale, int& pictureTracks, int& soundTracks,
+    std::uint64_t& passedSamples, std::vector<std::uint8_t>& out) {
     auto boxes = findTrackBoxes(trak);
     for (auto* leaf : {&boxes.header, &boxes.edits, &boxes.mediaHeader, &boxes.handler}) {
         if (auto refusal = fitToReader(*leaf); !refusal.empty())
@@ -624,6 +663,8 @@ std::string rebuildTrack(Bytes trak, std::int64_t fileSize, double maxSeconds, i
         readMediaHeader(boxes.mediaHeader.type, boxes.mediaHeader.body, track);
     if (boxes.handler.found)
         readMediaHeader(boxes.handler.type, boxes.handler.body, track);
+    if (track.timeScale == 0)
+        track.timeScale = movieTimeScale;
     for (auto const& table : boxes.table) {
         if (!table.found)
             continue;
@@ -697,6 +738,10 @@ std::string rebuildIndex(Bytes moov, std::uint64_t span, std::int64_t fileSize, 
         return refusal;
     if (refusal = fitToReader(movieHeader); !refusal.empty())
         return refusal;
+    std::uint64_t movieTimeScale = 1;
+    if (movieHeader.found)
+        movieTimeScale
+            = usableTimeScale(be32(movieHeader.body.data() + (movieHeader.body[0] == 1 ? 20 : 12)));
     BoxWriter writer(out);
     auto const index = writer.open(fourCharCode("moov"));
     writer.leaf(movieHeader);
@@ -706,8 +751,8 @@ std::string rebuildIndex(Bytes moov, std::uint64_t span, std::int64_t fileSize, 
     refusal = forEachBox(moov, [&](std::uint32_t type, Bytes body) -> std::string {
         if (type != fourCharCode("trak"))
             return {};
-        return rebuildTrack(
-            body, fileSize, maxSeconds, pictureTracks, soundTracks, passedSamples, out);
+        return rebuildTrack(body, fileSize, maxSeconds, movieTimeScale, pictureTracks, soundTracks,
+            passedSamples, out);
     });
     if (!refusal.empty())
         return refusal;

@@ -19,9 +19,11 @@ namespace media {
 // the index. Checking the boxes where the format puts them is not enough, so FFmpeg reads
 // only what was checked. The walk reads every top-level box and the index, refuses, with
 // a sentence saying why, an index that no movie the game plays has (more tracks than a
-// picture track and a sound track, fragments, a compressed index, long edit lists, tracks
-// declaring more samples than the file's bytes, the track's own duration or the reader's
-// hour can hold), and builds a View of the file of the same length in which:
+// picture track and a sound track, fragments, a compressed index, long edit lists, boxes
+// shorter than their fields, tracks declaring more samples than the file's bytes or the
+// track's own duration can hold or timing them closer than any stream the reader decodes,
+// more than the reader's hour holds in all), and builds a View of the file of the same
+// length in which:
 //  - the file type box (when small), the media data boxes and the bytes they hold are the
 //    file's own;
 //  - the index is rebuilt from the boxes the walk read and accepted, at the same place and
@@ -60,8 +62,11 @@ namespace movieindex {
 // The tracks of every movie the game plays: one of pictures, one of sound.
 constexpr int maxTracks = 2;
 // The most samples a second of any track the reader decodes: AAC's shortest frames
-// (480 samples) of sound at 192 kHz. Pictures come far slower. Over maxSeconds, it also
-// bounds the samples of all tracks times FFmpeg's passes over them (see above).
+// (480 samples) of sound at 192 kHz. Pictures come far slower. No stretch of a track's
+// times holds more (with a second's grace), as FFmpeg reads its durations: its stream
+// probe reads packets until five seconds of the movie have passed (or a megabyte of them,
+// a million one-byte samples at one time). Over maxSeconds, it also bounds the samples of
+// all tracks times FFmpeg's passes over them (see above).
 constexpr double maxSamplesPerSecond = 400;
 // An index larger than this is refused unread (an hour's movie has a few megabytes).
 constexpr std::size_t maxIndexBytes = 16u << 20;

@@ -19,12 +19,13 @@ std::string fullBox(char const* type, std::string const& body);
 std::string zeros(std::size_t count);
 
 // One track of a forged movie: samples of sampleSize bytes in one chunk, sampleTicks
-// each, over a media duration of seconds (0: not given), at 1000 ticks a second.
+// each (3 ms: as many a second as the reader plays), over a media duration of seconds
+// (0: not given), at 1000 ticks a second.
 struct ForgedTrack {
     char const* handler {"vide"};
     std::uint32_t samples {10'000'000};
     std::uint32_t sampleSize {1};
-    std::uint32_t sampleTicks {1};
+    std::uint32_t sampleTicks {3};
     double seconds {0};
     // The sizes as a table (of sampleSize each) rather than one size for all: tableEntries
     // of them written, whatever samples says.
@@ -37,7 +38,7 @@ struct ForgedTrack {
     // Tables after the chunk offsets (a composition table, key frames).
     std::string moreTables;
     // Bytes in place of the box of that type that the track would have (tkhd, mdhd,
-    // hdlr, stsd, stts, stsc, stco).
+    // hdlr, stsd, stts, stsc, stsz, stco).
     std::map<std::string, std::string> replaced;
 };
 

@@ -47,13 +47,12 @@ std::string editList(std::uint32_t held, Edits edits, std::uint32_t mediaTicks) 
     return box("edts", fullBox("elst", be32(1) + entries));
 }
 
-// A track of one-byte samples (the pictures one tick each, the sound two, so that FFmpeg
-// indexes both sample by sample), each shown one tick after it is decoded.
+// A track of one-byte samples (3 ms each, so that FFmpeg indexes the sound sample by
+// sample as it does the pictures), each shown one tick after it is decoded.
 ForgedTrack editedTrack(char const* handler, std::uint32_t samples, EditedMovie const& movie) {
     ForgedTrack track;
     track.handler = handler;
     track.samples = samples;
-    track.sampleTicks = std::string(handler) == "vide" ? 1 : 2;
     track.beforeMedia = editList(movie.held, movie.edits, samples * track.sampleTicks);
     track.moreTables = fullBox("ctts", be32(1) + be32(samples) + be32(1));
     return track;
@@ -217,7 +216,6 @@ TEST(MovieEditList, EachPassOverTheSamplesCountsAgainstTheHour) {
             ForgedTrack track;
             track.handler = tracks.empty() ? "vide" : "soun";
             track.samples = samples;
-            track.sampleTicks = tracks.empty() ? 1 : 2;
             track.beforeMedia = c.edits;
             // FFmpeg holds a composition offset for every sample, and again through its edit pass.
             track.moreTables = fullBox("ctts", be32(1) + be32(samples) + be32(1));
@@ -233,6 +231,68 @@ TEST(MovieEditList, EachPassOverTheSamplesCountsAgainstTheHour) {
                 return error == "The movie declares more samples than the game plays";
             // Not refused by the count: FFmpeg reads the index (its one-byte pictures do not
             // decode, so the movie is then refused for that, or plays only sound).
+            return reader || error.rfind("The movie declares", 0) == std::string::npos;
+        });
+        auto const took = std::chrono::steady_clock::now() - began;
+        ASSERT_TRUE(growth);
+        if (!test::sanitizedAllocator) {
+            EXPECT_LT(*growth, std::size_t(64) << 20);
+            EXPECT_LT(took, std::chrono::seconds(2));
+        }
+    }
+}
+
+// FFmpeg's stream probe reads packets until five seconds of the movie have passed, or a
+// megabyte of them: 800,000 one-byte pictures at one time, or made so by durations FFmpeg
+// takes for negative corrections (it then shortens the samples after them down to a tick
+// each), took it 5 to 6 s and 445 MB. The samples of a time table come no faster than the
+// reader's rate wherever it is cut: these are refused, cheaply; honest ones open.
+TEST(MovieEditList, SamplesCloserThanTheReadersRateAreRefusedCheaply) {
+    constexpr std::uint32_t samples = 800'000;
+    // The media header of a track of a million ticks a second.
+    auto const fineClock = fullBox("mdhd", zeros(8) + be32(1'000'000) + be32(0) + zeros(4));
+    // Durations FFmpeg takes for corrections of -480,000 ticks: it shortens the samples
+    // after them by as much, here to a tick (a microsecond) each.
+    std::string corrections;
+    for (int i = 0; i < 5000; ++i)
+        corrections += be32(1) + be32(std::uint32_t(-480'000));
+    auto const corrected
+        = fullBox("stts", be32(5001) + corrections + be32(samples - 5000) + be32(2500));
+    struct Case {
+        char const* name;
+        std::string times;
+        bool refused;
+    };
+    Case const cases[] {
+        {"every sample at one time", fullBox("stts", be32(1) + be32(samples) + be32(0)), true},
+        {"a thousand at one time, then the rest 2.5 ms apart",
+            fullBox("stts", be32(2) + be32(1000) + be32(0) + be32(samples - 1000) + be32(2500)),
+            true},
+        {"negative corrections, then every sample 2.5 ms apart", corrected, true},
+        {"every sample 2.5 ms apart", fullBox("stts", be32(1) + be32(samples) + be32(2500)), false},
+        {"four hundred at one time, then the rest 2.5 ms apart",
+            fullBox("stts", be32(2) + be32(400) + be32(0) + be32(samples - 400) + be32(2500)),
+            false},
+    };
+    // The decoders' libraries are loaded before anything is measured.
+    std::string loadError;
+    MovieReader::openData(std::make_shared<std::vector<std::uint8_t> const>(1, 0), &loadError);
+
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForgedTrack track;
+        track.samples = samples;
+        track.replaced["mdhd"] = fineClock;
+        track.replaced["stts"] = c.times;
+        auto const data
+            = std::make_shared<std::vector<std::uint8_t> const>(forgedMovie({track}, samples));
+        auto const began = std::chrono::steady_clock::now();
+        auto growth = test::peakMemoryGrowth([&] {
+            std::string error;
+            auto reader = MovieReader::openData(data, &error);
+            if (c.refused)
+                return error == "The movie declares more samples than its duration holds";
+            // Read by FFmpeg, whose one-byte pictures do not decode.
             return reader || error.rfind("The movie declares", 0) == std::string::npos;
         });
         auto const took = std::chrono::steady_clock::now() - began;

@@ -1,6 +1,7 @@
 // Movies whose index declares more than their bytes, their duration or the game's hour
 // hold, or more tracks than a movie of the game has: the reader refuses them before
-// FFmpeg builds an index of every declared sample.
+// FFmpeg builds an index of every declared sample. And what FFmpeg is handed of the rest:
+// only the boxes the check read, each cut to the fields and entries it checked.
 #include "ForgedMovie.hpp"
 
 #include <media/MovieIndex.hpp>
@@ -844,6 +845,8 @@ TEST(MovieIndex, EachKeptBoxIsWrittenAsFFmpegReadsIt) {
 TEST(MovieIndex, AChunkTableFFmpegWouldMendIsRefusedCheaply) {
     ForgedTrack sound = shortTrack("soun");
     sound.samples = 10;
+    // A tick each: FFmpeg indexes such sound a thousand samples an entry.
+    sound.sampleTicks = 1;
     sound.replaced["stsc"] = fullBox(
         "stsc", be32(2) + be32(5) + be32(1'600'000'000) + be32(1) + be32(3) + be32(1) + be32(1));
     std::string offsets;
