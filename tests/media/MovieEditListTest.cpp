@@ -96,6 +96,34 @@ bool decodesWhilePaused(std::unique_ptr<MovieReader> reader) {
     return decoder.status() == MovieDecoder::Status::Ended || !decoder.error().empty();
 }
 
+// Loads the decoders' libraries, before anything is measured.
+void loadDecoders() {
+    std::string error;
+    MovieReader::openData(std::make_shared<std::vector<std::uint8_t> const>(1, 0), &error);
+}
+
+using Data = std::shared_ptr<std::vector<std::uint8_t> const>;
+
+// Opens data in a child process: it is refused saying refusal or, for an empty refusal,
+// read by FFmpeg (whose one-byte pictures do not decode, so the movie is then refused for
+// that, or plays only sound); either way well within two seconds and 64 MB.
+void expectOpenedCheaply(Data const& data, std::string const& refusal) {
+    auto const began = std::chrono::steady_clock::now();
+    auto growth = test::peakMemoryGrowth([&] {
+        std::string error;
+        auto reader = MovieReader::openData(data, &error);
+        if (!refusal.empty())
+            return error == refusal;
+        return reader || error.rfind("The movie declares", 0) == std::string::npos;
+    });
+    auto const took = std::chrono::steady_clock::now() - began;
+    ASSERT_TRUE(growth);
+    if (!test::sanitizedAllocator) {
+        EXPECT_LT(*growth, std::size_t(64) << 20);
+        EXPECT_LT(took, std::chrono::seconds(2));
+    }
+}
+
 }
 
 // The shapes that took FFmpeg 15 to 21 s to open, or grew its index to the 40 MB bound of
@@ -108,9 +136,7 @@ TEST(MovieEditList, EditsPastTheDeclaredOnesCostNothing) {
         {"40,000 short edits spread over the media in one track", 40'000, Edits::spread, 1},
         {"40,000 short edits spread over the media in two tracks", 40'000, Edits::spread, 2},
     };
-    // The decoders' libraries are loaded before anything is measured.
-    std::string loadError;
-    MovieReader::openData(std::make_shared<std::vector<std::uint8_t> const>(1, 0), &loadError);
+    loadDecoders();
 
     for (auto const& movie : movies) {
         auto const data = std::make_shared<std::vector<std::uint8_t> const>(editedMovie(movie));
@@ -205,9 +231,7 @@ TEST(MovieEditList, EachPassOverTheSamplesCountsAgainstTheHour) {
             list({wholeEdit(hour / 2)}), true},
         {"more than an hour's", {hour + 1}, {}, true},
     };
-    // The decoders' libraries are loaded before anything is measured.
-    std::string loadError;
-    MovieReader::openData(std::make_shared<std::vector<std::uint8_t> const>(1, 0), &loadError);
+    loadDecoders();
 
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,24 +245,9 @@ TEST(MovieEditList, EachPassOverTheSamplesCountsAgainstTheHour) {
             track.moreTables = fullBox("ctts", be32(1) + be32(samples) + be32(1));
             tracks.push_back(track);
         }
-        auto const data
-            = std::make_shared<std::vector<std::uint8_t> const>(forgedMovie(tracks, hour + 1));
-        auto const began = std::chrono::steady_clock::now();
-        auto growth = test::peakMemoryGrowth([&] {
-            std::string error;
-            auto reader = MovieReader::openData(data, &error);
-            if (c.refused)
-                return error == "The movie declares more samples than the game plays";
-            // Not refused by the count: FFmpeg reads the index (its one-byte pictures do not
-            // decode, so the movie is then refused for that, or plays only sound).
-            return reader || error.rfind("The movie declares", 0) == std::string::npos;
-        });
-        auto const took = std::chrono::steady_clock::now() - began;
-        ASSERT_TRUE(growth);
-        if (!test::sanitizedAllocator) {
-            EXPECT_LT(*growth, std::size_t(64) << 20);
-            EXPECT_LT(took, std::chrono::seconds(2));
-        }
+        expectOpenedCheaply(
+            std::make_shared<std::vector<std::uint8_t> const>(forgedMovie(tracks, hour + 1)),
+            c.refused ? "The movie declares more samples than the game plays" : "");
     }
 }
 
@@ -274,9 +283,7 @@ TEST(MovieEditList, SamplesCloserThanTheReadersRateAreRefusedCheaply) {
             fullBox("stts", be32(2) + be32(400) + be32(0) + be32(samples - 400) + be32(2500)),
             false},
     };
-    // The decoders' libraries are loaded before anything is measured.
-    std::string loadError;
-    MovieReader::openData(std::make_shared<std::vector<std::uint8_t> const>(1, 0), &loadError);
+    loadDecoders();
 
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,22 +291,8 @@ TEST(MovieEditList, SamplesCloserThanTheReadersRateAreRefusedCheaply) {
         track.samples = samples;
         track.replaced["mdhd"] = fineClock;
         track.replaced["stts"] = c.times;
-        auto const data
-            = std::make_shared<std::vector<std::uint8_t> const>(forgedMovie({track}, samples));
-        auto const began = std::chrono::steady_clock::now();
-        auto growth = test::peakMemoryGrowth([&] {
-            std::string error;
-            auto reader = MovieReader::openData(data, &error);
-            if (c.refused)
-                return error == "The movie declares more samples than its duration holds";
-            // Read by FFmpeg, whose one-byte pictures do not decode.
-            return reader || error.rfind("The movie declares", 0) == std::string::npos;
-        });
-        auto const took = std::chrono::steady_clock::now() - began;
-        ASSERT_TRUE(growth);
-        if (!test::sanitizedAllocator) {
-            EXPECT_LT(*growth, std::size_t(64) << 20);
-            EXPECT_LT(took, std::chrono::seconds(2));
-        }
+        expectOpenedCheaply(
+            std::make_shared<std::vector<std::uint8_t> const>(forgedMovie({track}, samples)),
+            c.refused ? "The movie declares more samples than its duration holds" : "");
     }
 }
