@@ -55,8 +55,10 @@ namespace media {
 // 1 + maxEditEntries) are at most maxSeconds x maxSamplesPerSecond (1.44 million for the
 // reader's hour): the open does at most a few steps for each of them, and FFmpeg's index
 // and composition offsets (32 bytes a sample, the edit pass's copy beside the first) take
-// at most about 46 MB. The largest such movies opened here in about half a second (the
-// test allows two), the whole open growing the process by 53 MB (the test allows 64).
+// at most about 46 MB. The largest such movies opened here in 0.5 to 0.7 s (the test
+// allows two), the whole open growing the process by 52 MB (the test allows 64). The
+// stream probe after it reads until five seconds of each track have passed: no more than
+// (5 + 1) x maxSamplesPerSecond packets of a track, as its times are checked.
 namespace movieindex {
 
 // The tracks of every movie the game plays: one of pictures, one of sound.
