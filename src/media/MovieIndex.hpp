@@ -57,8 +57,8 @@ namespace media {
 // and composition offsets (32 bytes a sample, the edit pass's copy beside the first) take
 // at most about 46 MB. The largest such movies opened here in 0.5 to 0.7 s (the test
 // allows two), the whole open growing the process by 52 MB (the test allows 64). The
-// stream probe after it reads until five seconds of each track have passed: no more than
-// (5 + 1) x maxSamplesPerSecond packets of a track, as its times are checked.
+// stream probe after it reads until five seconds of the movie have passed (or a megabyte
+// of packets): with the times checked as above, some thousands of packets, not a million.
 namespace movieindex {
 
 // The tracks of every movie the game plays: one of pictures, one of sound.
