@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -66,6 +67,11 @@ struct Track {
     std::uint32_t handler {0};
     // The media's duration in seconds; 0 when it does not say.
     double seconds {0};
+    // The ticks a second of its times as FFmpeg takes them: the media header's, else the
+    // movie header's (0 until known).
+    std::uint64_t timeScale {0};
+    // Whether the time table puts samples closer than maxSamplesPerSecond allows.
+    bool dense {false};
     // The samples as the size table, the time table and the chunk table count them.
     std::uint64_t samples {0};
     // The size of every sample when all have one; 0 for a table of sizes.
@@ -73,14 +79,43 @@ struct Track {
     // The chunk table's runs (first chunk, samples a chunk) and the number of chunks.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> chunkRuns;
     std::uint64_t chunks {0};
+    // FFmpeg's passes over the samples: the one building its index, then one for each
+    // edit after the leading empty ones.
+    std::uint64_t passes {1};
 };
+
+// The time scale FFmpeg takes from a header: 1 for one it cannot use.
+std::uint64_t usableTimeScale(std::uint32_t scale) {
+    return scale >= 1 && scale <= 0x7fffffff ? scale : 1;
+}
 
 std::string const tooManyTracks
     = "The movie has more tracks than a picture track and a sound track";
 std::string const damagedTable = "The movie's index is damaged: a table runs past its box";
 std::string const fragments = "The movie is in fragments, which no movie the game plays is";
+std::string const damagedBox = "The movie's index is damaged: a box ends before its fields";
+std::string const disorderedChunks
+    = "The movie's index is damaged: its chunk table is out of order";
+std::string const tooDense = "The movie declares more samples than its duration holds";
 
-// Tables of the sample table box: the bytes before the entries, the bytes of an entry.
+// FFmpeg takes a sample's duration above this for a negative correction: it counts a tick
+// for it, and may shorten the samples after it down to a tick each.
+constexpr std::uint32_t largestSampleTicks = 0xffffffffu - 480000;
+
+// The boxes of one track that FFmpeg is given, as the walk found them: the first of each.
+struct Leaf {
+    std::uint32_t type {0};
+    Bytes body;
+    bool found {false};
+};
+
+void keepFirst(Leaf& leaf, std::uint32_t type, Bytes body) {
+    if (!leaf.found)
+        leaf = {type, body, true};
+}
+
+// Tables of entries of one size after a head: the bytes before the entries, those of an
+// entry (an edit list's depend on its version).
 struct TableShape {
     std::uint32_t type;
     std::size_t head;
@@ -90,53 +125,207 @@ constexpr TableShape tableShapes[] = {
     {fourCharCode("stts"), 8, 8},
     {fourCharCode("ctts"), 8, 8},
     {fourCharCode("stss"), 8, 4},
-    {fourCharCode("stps"), 8, 4},
     {fourCharCode("stsc"), 8, 12},
     {fourCharCode("stco"), 8, 4},
     {fourCharCode("co64"), 8, 8},
 };
 
-// Reads one box of the sample table into track; a refusal when its entries do not fit it.
-std::string readSampleTable(std::uint32_t type, Bytes body, Track& track) {
-    if (type == fourCharCode("stsz")) {
-        if (body.size() < 12)
-            return damagedTable;
-        track.uniformSize = be32(body.data() + 4);
-        std::uint64_t const count = be32(body.data() + 8);
-        if (track.uniformSize == 0 && count * 4 > body.size() - 12)
-            return damagedTable;
-        track.samples = std::max(track.samples, count);
-        return {};
+bool isTable(std::uint32_t type) {
+    return type == fourCharCode("elst") || type == fourCharCode("stsz")
+        || type == fourCharCode("stz2")
+        || std::any_of(std::begin(tableShapes), std::end(tableShapes),
+            [type](TableShape const& s) { return s.type == type; });
+}
+
+// The bytes of an elementary stream's description that FFmpeg reads: the stream's
+// descriptor (its flags saying which optional fields follow), the decoder's configuration
+// and the decoder's own bytes, whose length FFmpeg takes from its descriptor whatever the
+// box's size says. Nothing when they pass the body's end or FFmpeg refuses their length.
+std::optional<std::uint64_t> streamDescriptionLength(Bytes body) {
+    std::uint64_t at = 4; // version and flags
+    auto byte = [&](std::uint8_t& value) {
+        if (at >= body.size())
+            return false;
+        value = body[at++];
+        return true;
+    };
+    auto skip = [&](std::uint64_t count) {
+        at += count;
+        return at <= body.size();
+    };
+    // A descriptor's tag and length: seven bits a byte, at most four bytes.
+    auto descriptor = [&](std::uint8_t& tag, std::uint32_t& length) {
+        if (!byte(tag))
+            return false;
+        length = 0;
+        for (int i = 0; i < 4; ++i) {
+            std::uint8_t part = 0;
+            if (!byte(part))
+                return false;
+            length = length << 7 | (part & 0x7f);
+            if (!(part & 0x80))
+                break;
+        }
+        return true;
+    };
+    std::uint8_t tag = 0;
+    std::uint32_t length = 0;
+    if (!descriptor(tag, length))
+        return std::nullopt;
+    if (tag == 3) {
+        std::uint8_t flags = 0;
+        if (!skip(2) || !byte(flags))
+            return std::nullopt;
+        if ((flags & 0x80) && !skip(2))
+            return std::nullopt;
+        std::uint8_t urlLength = 0;
+        if ((flags & 0x40) && (!byte(urlLength) || !skip(urlLength)))
+            return std::nullopt;
+        if ((flags & 0x20) && !skip(2))
+            return std::nullopt;
+    } else if (!skip(2)) {
+        return std::nullopt;
     }
-    if (type == fourCharCode("stz2")) {
+    if (!descriptor(tag, length))
+        return std::nullopt;
+    if (tag != 4)
+        return at;
+    std::uint8_t objectType = 0;
+    if (!byte(objectType) || !skip(12) || !descriptor(tag, length))
+        return std::nullopt;
+    // MPEG-1 and MPEG-2 sound have no decoder bytes.
+    if (tag != 5 || objectType == 0x69 || objectType == 0x6b)
+        return at;
+    if (length == 0 || !skip(length))
+        return std::nullopt;
+    return at;
+}
+
+// The bytes of a box's body that FFmpeg's reader of it takes: the fields of its version
+// and, for a table, the entries it declares. Nothing when FFmpeg would refuse the box.
+std::optional<std::uint64_t> readerLength(std::uint32_t type, Bytes body) {
+    std::uint8_t const version = body.empty() ? 0 : body[0];
+    // FFmpeg reads every version but 1 as version 0.
+    bool const wide = version == 1;
+    switch (type) {
+    case fourCharCode("mvhd"):
+        return wide ? 112 : 100;
+    case fourCharCode("tkhd"):
+        return wide ? 96 : 84;
+    case fourCharCode("mdhd"):
+        if (version > 1)
+            return std::nullopt;
+        return wide ? 36 : 24;
+    // Its name after the fields is left out: the reader never shows it.
+    case fourCharCode("hdlr"):
+        return 24;
+    case fourCharCode("pasp"):
+        return 8;
+    case fourCharCode("avcC"):
+        return body.size();
+    case fourCharCode("esds"):
+        return streamDescriptionLength(body);
+    case fourCharCode("colr"): {
+        if (body.size() < 4)
+            return std::nullopt;
+        auto const kind = be32(body.data());
+        if (kind == fourCharCode("nclx"))
+            return 11;
+        if (kind == fourCharCode("nclc"))
+            return 10;
+        if (kind == fourCharCode("prof"))
+            return body.size();
+        return 4;
+    }
+    default:
+        break;
+    }
+    // Sample sizes: one size for all or a table, its count after the size (or the bits
+    // of an entry) rather than after the version.
+    if (type == fourCharCode("stsz") || type == fourCharCode("stz2")) {
         if (body.size() < 12)
-            return damagedTable;
+            return std::nullopt;
+        std::uint64_t const entries = be32(body.data() + 8);
+        if (type == fourCharCode("stsz"))
+            return be32(body.data() + 4) == 0 ? 12 + entries * 4 : 12;
         std::uint64_t const bits = body[7];
-        std::uint64_t const count = be32(body.data() + 8);
-        if (count * bits > (body.size() - 12) * 8)
-            return damagedTable;
-        track.samples = std::max(track.samples, count);
-        return {};
+        if (bits != 4 && bits != 8 && bits != 16 && bits != 32)
+            return std::nullopt;
+        return 12 + (entries * bits + 4) / 8;
     }
+    if (body.size() < 8)
+        return std::nullopt;
+    std::uint64_t const entries = be32(body.data() + 4);
+    if (type == fourCharCode("elst"))
+        return 8 + entries * (wide ? 20 : 12);
     auto shape = std::find_if(std::begin(tableShapes), std::end(tableShapes),
         [type](TableShape const& s) { return s.type == type; });
-    if (shape == std::end(tableShapes))
+    VERIFY(shape != std::end(tableShapes));
+    return shape->head + entries * shape->entry;
+}
+
+// Cuts a box's body to the bytes FFmpeg's reader of it takes, which the view then writes
+// alone: FFmpeg reads the fields and entries a box declares whatever its size, on into
+// the boxes after it, and counts an edit list's entries from its size where the two
+// disagree. A refusal when the body is shorter than those bytes.
+std::string fitToReader(Leaf& leaf) {
+    if (!leaf.found)
         return {};
-    if (body.size() < shape->head)
-        return damagedTable;
+    auto const length = readerLength(leaf.type, leaf.body);
+    if (!length && leaf.type == fourCharCode("mdhd"))
+        return "The movie's index is damaged: its media header is of an unknown version";
+    if (!length || *length > leaf.body.size())
+        return isTable(leaf.type) ? damagedTable : damagedBox;
+    leaf.body = leaf.body.first(std::size_t(*length));
+    return {};
+}
+
+// Reads one table of the sample table, cut to its entries, into track.
+std::string readSampleTable(std::uint32_t type, Bytes body, Track& track) {
+    if (type == fourCharCode("stsz") || type == fourCharCode("stz2")) {
+        if (type == fourCharCode("stsz"))
+            track.uniformSize = be32(body.data() + 4);
+        track.samples = std::max<std::uint64_t>(track.samples, be32(body.data() + 8));
+        return {};
+    }
     std::uint64_t const entries = be32(body.data() + 4);
-    if (entries * shape->entry > body.size() - shape->head)
-        return damagedTable;
-    auto const* entry = body.data() + shape->head;
-    if (type == fourCharCode("stts") || type == fourCharCode("ctts")) {
+    auto const* entry = body.data() + 8;
+    if (type == fourCharCode("stts")) {
+        // The samples come no faster than maxSamplesPerSecond of their own time, with a
+        // second's grace, wherever the table is cut: FFmpeg's stream probe reads packets
+        // until five seconds of it have passed (or a megabyte of them, which one-byte
+        // samples at one time would make a million).
+        std::uint64_t total = 0;
+        std::uint64_t ticks = 0;
+        bool corrected = false;
+        for (std::uint64_t i = 0; i < entries; ++i, entry += 8) {
+            std::uint64_t const count = be32(entry);
+            std::uint32_t duration = be32(entry + 4);
+            corrected = corrected || duration > largestSampleTicks;
+            if (corrected)
+                duration = std::min<std::uint32_t>(duration, 1);
+            total += count;
+            ticks += count * duration;
+            auto const seconds = double(ticks) / double(track.timeScale);
+            track.dense = track.dense || double(total) > (seconds + 1) * maxSamplesPerSecond;
+        }
+        track.samples = std::max(track.samples, total);
+    } else if (type == fourCharCode("ctts")) {
         std::uint64_t total = 0;
         for (std::uint64_t i = 0; i < entries; ++i, entry += 8)
             total += be32(entry);
         track.samples = std::max(track.samples, total);
     } else if (type == fourCharCode("stsc")) {
+        // FFmpeg mends runs out of order, or of no samples or no description, with the
+        // runs after them, so that its count of samples is not the walk's: refused.
         track.chunkRuns.clear();
-        for (std::uint64_t i = 0; i < entries; ++i, entry += 12)
-            track.chunkRuns.emplace_back(be32(entry), be32(entry + 4));
+        for (std::uint64_t i = 0; i < entries; ++i, entry += 12) {
+            std::uint32_t const first = be32(entry);
+            if (first == 0 || (i > 0 && first <= track.chunkRuns.back().first)
+                || be32(entry + 4) == 0 || be32(entry + 8) == 0)
+                return disorderedChunks;
+            track.chunkRuns.emplace_back(first, be32(entry + 4));
+        }
     } else if (type == fourCharCode("stco") || type == fourCharCode("co64")) {
         track.chunks = entries;
     }
@@ -157,15 +346,15 @@ std::uint64_t chunkSamples(Track const& track) {
     return total;
 }
 
-// The media header (its time scale and duration) and the handler (what the track holds).
+// The media header (its time scale and duration) and the handler (what the track holds),
+// each cut to its fields.
 void readMediaHeader(std::uint32_t type, Bytes body, Track& track) {
-    if (type == fourCharCode("hdlr") && body.size() >= 12) {
+    if (type == fourCharCode("hdlr")) {
         track.handler = be32(body.data() + 8);
-    } else if (type == fourCharCode("mdhd") && !body.empty()) {
+    } else if (type == fourCharCode("mdhd")) {
         bool const wide = body[0] == 1;
-        if (body.size() < (wide ? 32u : 20u))
-            return;
         std::uint32_t const scale = be32(body.data() + (wide ? 20 : 12));
+        track.timeScale = usableTimeScale(scale);
         std::uint64_t const duration = wide ? be64(body.data() + 24) : be32(body.data() + 16);
         // All ones: a duration the file does not know.
         bool const known = wide ? duration != ~std::uint64_t(0) : duration != 0xffffffffu;
@@ -174,32 +363,26 @@ void readMediaHeader(std::uint32_t type, Bytes body, Track& track) {
     }
 }
 
-std::string checkSamples(Track const& track, std::int64_t fileSize, double maxSeconds) {
-    auto const samples = std::max(track.samples, chunkSamples(track));
+// The samples the track declares, by the largest count of its tables.
+std::uint64_t declaredSamples(Track const& track) {
+    return std::max(track.samples, chunkSamples(track));
+}
+
+std::string const tooManySamples = "The movie declares more samples than the game plays";
+
+std::string checkSamples(Track const& track, std::int64_t fileSize) {
+    auto const samples = declaredSamples(track);
     // Every sample takes at least a byte of the file.
     auto const sampleBytes = std::max<std::uint64_t>(track.uniformSize, 1);
     if (samples > std::uint64_t(fileSize) / sampleBytes)
         return "The movie declares more samples than its file holds";
-    if (double(samples) > maxSeconds * maxSamplesPerSecond)
-        return "The movie declares more samples than the game plays";
-    if (track.seconds > 0 && double(samples) > (track.seconds + 1) * maxSamplesPerSecond)
-        return "The movie declares more samples than its duration holds";
+    if (track.dense
+        || (track.seconds > 0 && double(samples) > (track.seconds + 1) * maxSamplesPerSecond))
+        return tooDense;
     // A chunk holds at least one sample: FFmpeg keeps an entry for each.
     if (track.chunks > std::max<std::uint64_t>(samples, 1))
         return "The movie's index is damaged: it has more chunks than samples";
     return {};
-}
-
-// The boxes of one track that FFmpeg is given, as the walk found them: the first of each.
-struct Leaf {
-    std::uint32_t type {0};
-    Bytes body;
-    bool found {false};
-};
-
-void keepFirst(Leaf& leaf, std::uint32_t type, Bytes body) {
-    if (!leaf.found)
-        leaf = {type, body, true};
 }
 
 // The tables of a sample table box that FFmpeg reads, in the order they are written.
@@ -281,15 +464,22 @@ TrackBoxes findTrackBoxes(Bytes trak) {
     return boxes;
 }
 
-std::string checkEdits(Bytes elst) {
-    if (elst.size() < 8)
-        return damagedTable;
-    std::uint64_t const entrySize = elst[0] == 1 ? 20 : 12;
-    std::uint64_t const entries = be32(elst.data() + 4);
-    if (entries * entrySize > elst.size() - 8)
-        return damagedTable;
+// Checks an edit list cut to its entries and counts FFmpeg's passes over the track's
+// samples: its edit-list pass walks them for every edit but leading empty ones (a media
+// time of -1), which it passes over.
+std::string checkEdits(Bytes elst, Track& track) {
+    std::uint32_t const entries = be32(elst.data() + 4);
     if (entries > maxEditEntries)
         return "The movie's edit list is longer than a movie of the game has";
+    bool const wide = elst[0] == 1;
+    auto const* entry = elst.data() + 8;
+    bool leading = true;
+    for (std::uint32_t i = 0; i < entries; ++i, entry += wide ? 20 : 12) {
+        bool const empty = wide ? be64(entry + 8) == ~std::uint64_t(0) : be32(entry + 4) == ~0u;
+        leading = leading && empty;
+        if (!leading)
+            ++track.passes;
+    }
     return {};
 }
 
@@ -339,12 +529,19 @@ constexpr std::size_t pictureEntryFields = 78;
 // Those of a sound sample entry of version 0; versions 1 and 2 add 16 and 36 bytes.
 constexpr std::size_t soundEntryFields = 28;
 
+// What became of a sample description: written, or left out (the track with it) when it
+// is of no format the reader decodes or too short for its fields; or refused, saying why.
+struct Written {
+    bool written {false};
+    std::string refusal;
+};
+
 // Rewrites a picture sample entry's body: its fields with a depth of 24 bits and no
 // colour table (a depth of a few bits would make FFmpeg read a palette from the bytes
-// after them), then the decoder's configuration boxes. False when it is too short.
-bool writePictureEntry(Bytes entry, BoxWriter& out) {
+// after them), then the decoder's configuration boxes, each cut to what FFmpeg reads.
+Written writePictureEntry(Bytes entry, BoxWriter& out) {
     if (entry.size() < pictureEntryFields)
-        return false;
+        return {};
     out.put(entry.first(74));
     out.put16(24);
     out.put16(0xffff);
@@ -357,22 +554,25 @@ bool writePictureEntry(Bytes entry, BoxWriter& out) {
                 keepFirst(configuration[i], type, body);
         return std::string();
     });
-    for (auto const& leaf : configuration)
+    for (auto& leaf : configuration) {
+        if (auto refusal = fitToReader(leaf); !refusal.empty())
+            return {false, refusal};
         out.leaf(leaf);
-    return true;
+    }
+    return {true, {}};
 }
 
 // Rewrites a sound sample entry's body as version 0 (whose fields FFmpeg reads the same
 // way in every kind of file) with the channels, sample size and rate of the original,
-// then its decoder configuration, which QuickTime files keep inside a "wave" box. False
-// when it is too short for its version.
-bool writeSoundEntry(Bytes entry, BoxWriter& out) {
+// then its decoder configuration, which QuickTime files keep inside a "wave" box, cut to
+// what FFmpeg reads.
+Written writeSoundEntry(Bytes entry, BoxWriter& out) {
     if (entry.size() < soundEntryFields)
-        return false;
+        return {};
     std::uint32_t const version = std::uint32_t(entry[8]) << 8 | entry[9];
     std::size_t const fields = soundEntryFields + (version == 1 ? 16 : version == 2 ? 36 : 0);
     if (entry.size() < fields)
-        return false;
+        return {};
     std::uint32_t channels = std::uint32_t(entry[16]) << 8 | entry[17];
     std::uint32_t sampleBits = std::uint32_t(entry[18]) << 8 | entry[19];
     std::uint32_t rate = be32(entry.data() + 24);
@@ -405,51 +605,66 @@ bool writeSoundEntry(Bytes entry, BoxWriter& out) {
     forEachBox(entry.subspan(fields), findConfiguration);
     if (!configuration.found)
         forEachBox(wave.body, findConfiguration);
+    if (auto refusal = fitToReader(configuration); !refusal.empty())
+        return {false, refusal};
     out.leaf(configuration);
-    return true;
+    return {true, {}};
 }
 
 // Writes the sample description FFmpeg reads: the first entry alone, when it is of a
-// picture or sound format the reader decodes. False when there is none such: the track
-// is left out.
-bool writeDescription(std::uint32_t handler, Bytes stsd, BoxWriter& out) {
+// picture or sound format the reader decodes.
+Written writeDescription(std::uint32_t handler, Bytes stsd, BoxWriter& out) {
     if (stsd.size() < 8 || be32(stsd.data() + 4) == 0)
-        return false;
+        return {};
     Head head;
     if (!readHead(stsd.data() + 8, stsd.size() - 8, head) || head.headSize != 8)
-        return false;
+        return {};
     auto const available = stsd.size() - 8;
     auto const entrySize = head.size == 0 ? available : head.size;
     if (entrySize > available)
-        return false;
+        return {};
     Bytes const entry = stsd.subspan(16, entrySize - 8);
     bool const pictures = handler == fourCharCode("vide")
         && (head.type == fourCharCode("avc1") || head.type == fourCharCode("avc3")
             || head.type == fourCharCode("mp4v"));
     bool const sound = handler == fourCharCode("soun") && head.type == fourCharCode("mp4a");
     if (!pictures && !sound)
-        return false;
+        return {};
     auto const box = out.open(fourCharCode("stsd"));
     out.put32(0); // version and flags
     out.put32(1); // entries
     auto const sampleEntry = out.open(head.type);
-    if (!(pictures ? writePictureEntry(entry, out) : writeSoundEntry(entry, out)))
-        return false;
+    auto written = pictures ? writePictureEntry(entry, out) : writeSoundEntry(entry, out);
+    if (!written.written)
+        return written;
     out.close(sampleEntry);
     out.close(box);
-    return true;
+    return written;
 }
 
 // Checks one track and, when it holds pictures or sound the reader decodes, writes it as
-// FFmpeg is to read it. pictureTracks and soundTracks count the tracks of each kind.
-std::string rebuildTrack(Bytes trak, std::int64_t fileSize, double maxSeconds, int& pictureTracks,
-    int& soundTracks, std::vector<std::uint8_t>& out) {
-    auto const boxes = findTrackBoxes(trak);
+// FFmpeg is to read it. movieTimeScale is the movie header's; pictureTracks and
+// soundTracks count the tracks of each kind, passedSamples the samples of the tracks so
+// far times FFmpeg's passes over them.
+std::string rebuildTrack(Bytes trak, std::int64_t fileSize, double maxSeconds,
+    std::uint64_t movieTimeScale, int& pictureTracks, int& soundTracks,
+    std::uint64_t& passedSamples, std::vector<std::uint8_t>& out) {
+    auto boxes = findTrackBoxes(trak);
+    for (auto* leaf : {&boxes.header, &boxes.edits, &boxes.mediaHeader, &boxes.handler}) {
+        if (auto refusal = fitToReader(*leaf); !refusal.empty())
+            return refusal;
+    }
+    for (auto& table : boxes.table) {
+        if (auto refusal = fitToReader(table); !refusal.empty())
+            return refusal;
+    }
     Track track;
     if (boxes.mediaHeader.found)
         readMediaHeader(boxes.mediaHeader.type, boxes.mediaHeader.body, track);
     if (boxes.handler.found)
         readMediaHeader(boxes.handler.type, boxes.handler.body, track);
+    if (track.timeScale == 0)
+        track.timeScale = movieTimeScale;
     for (auto const& table : boxes.table) {
         if (!table.found)
             continue;
@@ -457,14 +672,19 @@ std::string rebuildTrack(Bytes trak, std::int64_t fileSize, double maxSeconds, i
             return damaged;
     }
     if (boxes.edits.found) {
-        if (auto refusal = checkEdits(boxes.edits.body); !refusal.empty())
+        if (auto refusal = checkEdits(boxes.edits.body, track); !refusal.empty())
             return refusal;
     }
     if ((track.handler == fourCharCode("vide") && ++pictureTracks > 1)
         || (track.handler == fourCharCode("soun") && ++soundTracks > 1))
         return tooManyTracks;
-    if (auto refusal = checkSamples(track, fileSize, maxSeconds); !refusal.empty())
+    if (auto refusal = checkSamples(track, fileSize); !refusal.empty())
         return refusal;
+    // Passes over many samples or many passes over a few: FFmpeg's work in the open and
+    // the index it keeps, each at most what an hour of the fastest track makes in one.
+    passedSamples += declaredSamples(track) * track.passes;
+    if (double(passedSamples) > maxSeconds * maxSamplesPerSecond)
+        return tooManySamples;
     if (!boxes.description.found)
         return {};
 
@@ -482,9 +702,10 @@ std::string rebuildTrack(Bytes trak, std::int64_t fileSize, double maxSeconds, i
     writer.leaf(boxes.handler);
     auto const minf = writer.open(fourCharCode("minf"));
     auto const stbl = writer.open(fourCharCode("stbl"));
-    if (!writeDescription(track.handler, boxes.description.body, writer)) {
+    if (auto written = writeDescription(track.handler, boxes.description.body, writer);
+        !written.written) {
         out.resize(start);
-        return {};
+        return written.refusal;
     }
     for (auto const& table : boxes.table)
         writer.leaf(table);
@@ -515,15 +736,23 @@ std::string rebuildIndex(Bytes moov, std::uint64_t span, std::int64_t fileSize, 
     });
     if (!refusal.empty())
         return refusal;
+    if (refusal = fitToReader(movieHeader); !refusal.empty())
+        return refusal;
+    std::uint64_t movieTimeScale = 1;
+    if (movieHeader.found)
+        movieTimeScale
+            = usableTimeScale(be32(movieHeader.body.data() + (movieHeader.body[0] == 1 ? 20 : 12)));
     BoxWriter writer(out);
     auto const index = writer.open(fourCharCode("moov"));
     writer.leaf(movieHeader);
     int pictureTracks = 0;
     int soundTracks = 0;
+    std::uint64_t passedSamples = 0;
     refusal = forEachBox(moov, [&](std::uint32_t type, Bytes body) -> std::string {
         if (type != fourCharCode("trak"))
             return {};
-        return rebuildTrack(body, fileSize, maxSeconds, pictureTracks, soundTracks, out);
+        return rebuildTrack(body, fileSize, maxSeconds, movieTimeScale, pictureTracks, soundTracks,
+            passedSamples, out);
     });
     if (!refusal.empty())
         return refusal;

@@ -19,9 +19,11 @@ namespace media {
 // the index. Checking the boxes where the format puts them is not enough, so FFmpeg reads
 // only what was checked. The walk reads every top-level box and the index, refuses, with
 // a sentence saying why, an index that no movie the game plays has (more tracks than a
-// picture track and a sound track, fragments, a compressed index, long edit lists, tracks
-// declaring more samples than the file's bytes, the track's own duration or the reader's
-// hour can hold), and builds a View of the file of the same length in which:
+// picture track and a sound track, fragments, a compressed index, long edit lists, boxes
+// shorter than their fields, tracks declaring more samples than the file's bytes or the
+// track's own duration can hold or timing them closer than any stream the reader decodes,
+// more than the reader's hour holds in all), and builds a View of the file of the same
+// length in which:
 //  - the file type box (when small), the media data boxes and the bytes they hold are the
 //    file's own;
 //  - the index is rebuilt from the boxes the walk read and accepted, at the same place and
@@ -30,18 +32,43 @@ namespace media {
 //    (its fixed fields normalised, only the decoder's configuration boxes kept beneath
 //    it) and the first table of each kind, each as the walk checked it;
 //  - every other byte is free space, or zeros where no box head fits.
+// Each box is written cut to what FFmpeg's reader of it takes: the fields of its version
+// (FFmpeg reads every version but 1 as version 0) and a table's declared entries, nothing
+// after them. FFmpeg reads those whatever a box's size says, on into the boxes after a box
+// too short for them (refused), and counts an edit list's entries from its size where the
+// two disagree; cut so, every way of counting finds the entries the walk checked. A chunk
+// table that FFmpeg would mend (runs out of order, or of no samples) is refused too: its
+// count of samples would not be the walk's.
 // Rewriting the index was chosen over demuxing the tables ourselves because FFmpeg keeps
 // doing what it does well for honest movies (edit lists, priming, seeking, timestamps),
 // and what it may read is a short list of boxes whose bounds the walk checks.
 //
 // The walk reads at most maxTopLevelBoxes top-level boxes and an index of at most
 // maxIndexBytes, held in memory while it is walked; its depth is fixed.
+//
+// FFmpeg's work in the open is then bounded by the walk's limits. For each track it reads
+// every table entry once (within maxIndexBytes), builds an index entry a sample
+// and spreads the composition table to an entry a sample (its chunk, time, key frame and
+// composition tables each walked once beside the samples), then its edit-list pass walks
+// the samples, and the composition table from its start, once for each edit but leading
+// empty ones. The samples of every track times those passes (1 + such edits, at most
+// 1 + maxEditEntries) are at most maxSeconds x maxSamplesPerSecond (1.44 million for the
+// reader's hour): the open does at most a few steps for each of them, and FFmpeg's index
+// and composition offsets (32 bytes a sample, the edit pass's copy beside the first) take
+// at most about 46 MB. The largest such movies opened here in 0.5 to 0.7 s (the test
+// allows two), the whole open growing the process by 52 MB (the test allows 64). The
+// stream probe after it reads until five seconds of the movie have passed (or a megabyte
+// of packets): with the times checked as above, some thousands of packets, not a million.
 namespace movieindex {
 
 // The tracks of every movie the game plays: one of pictures, one of sound.
 constexpr int maxTracks = 2;
 // The most samples a second of any track the reader decodes: AAC's shortest frames
-// (480 samples) of sound at 192 kHz. Pictures come far slower.
+// (480 samples) of sound at 192 kHz. Pictures come far slower. No stretch of a track's
+// times holds more (with a second's grace), as FFmpeg reads its durations: its stream
+// probe reads packets until five seconds of the movie have passed (or a megabyte of them,
+// a million one-byte samples at one time). Over maxSeconds, it also bounds the samples of
+// all tracks times FFmpeg's passes over them (see above).
 constexpr double maxSamplesPerSecond = 400;
 // An index larger than this is refused unread (an hour's movie has a few megabytes).
 constexpr std::size_t maxIndexBytes = 16u << 20;
@@ -50,7 +77,7 @@ constexpr std::size_t maxIndexBytes = 16u << 20;
 constexpr int maxTopLevelBoxes = 1024;
 // The entries of a track's edit list: the game's movies have one (an encoder may write a
 // second, an empty edit before the first). FFmpeg's edit-list pass walks every sample
-// once for each.
+// once for each but leading empty ones.
 constexpr std::uint32_t maxEditEntries = 2;
 // A file type box larger than this (a few brands) is not a movie's, and reads as free space.
 constexpr std::size_t maxFileTypeBytes = 256;

@@ -1,6 +1,9 @@
 // Movies whose index declares more than their bytes, their duration or the game's hour
 // hold, or more tracks than a movie of the game has: the reader refuses them before
-// FFmpeg builds an index of every declared sample.
+// FFmpeg builds an index of every declared sample. And what FFmpeg is handed of the rest:
+// only the boxes the check read, each cut to the fields and entries it checked.
+#include "ForgedMovie.hpp"
+
 #include <media/MovieIndex.hpp>
 #include <media/MovieReader.hpp>
 #include <support/PeakMemory.hpp>
@@ -21,104 +24,9 @@
 
 using media::MovieReader;
 using namespace std::string_literals;
+using namespace test;
 
 namespace {
-
-std::string be16(std::uint32_t value) {
-    return {char(value >> 8 & 0xff), char(value & 0xff)};
-}
-
-std::string be32(std::uint32_t value) {
-    return be16(value >> 16) + be16(value & 0xffff);
-}
-
-std::string box(char const* type, std::string const& body) {
-    return be32(std::uint32_t(8 + body.size())) + type + body;
-}
-
-// A box of version 0 with no flags.
-std::string fullBox(char const* type, std::string const& body) {
-    return box(type, be32(0) + body);
-}
-
-std::string zeros(std::size_t count) {
-    return std::string(count, '\0');
-}
-
-// One track of a forged movie: samples of sampleSize bytes in one chunk, one tick each,
-// over a media duration of seconds (0: not given).
-struct ForgedTrack {
-    char const* handler {"vide"};
-    std::uint32_t samples {10'000'000};
-    std::uint32_t sampleSize {1};
-    double seconds {0};
-    // The sizes as a table (of sampleSize each) rather than one size for all: tableEntries
-    // of them written, whatever samples says.
-    bool sizeTable {false};
-    std::uint32_t tableEntries {0};
-    // Bytes in place of the size box, when not empty.
-    std::string sizeBox;
-    // Boxes of the track ahead of its media box (an edit list), when not empty.
-    std::string beforeMedia;
-};
-
-std::string forgedTrack(ForgedTrack const& t, std::uint32_t id, std::uint32_t dataOffset) {
-    constexpr std::uint32_t timescale = 1000;
-    auto const identity = be32(0x10000) + zeros(12) + be32(0x10000) + zeros(12) + be32(0x40000000);
-    auto const tkhd = fullBox(
-        "tkhd", zeros(8) + be32(id) + zeros(4) + be32(t.samples) + zeros(16) + identity + zeros(8));
-    auto const mdhd = fullBox(
-        "mdhd", zeros(8) + be32(timescale) + be32(std::uint32_t(t.seconds * timescale)) + zeros(4));
-    auto const hdlr = fullBox("hdlr", zeros(4) + t.handler + zeros(13));
-    // A picture sample entry (MPEG-4 Part 2, 16 x 16) or a sound one (AAC, mono 44.1 kHz).
-    bool const pictures = std::string(t.handler) == "vide";
-    auto const entry = pictures
-        ? box("mp4v",
-            zeros(6) + be16(1) + zeros(16) + be16(16) + be16(16) + be32(0x480000) + be32(0x480000)
-                + zeros(4) + be16(1) + zeros(32) + be16(24) + be16(0xffff))
-        : box("mp4a",
-            zeros(6) + be16(1) + zeros(8) + be16(1) + be16(16) + zeros(4) + be32(44100u << 16));
-    auto const stsd = fullBox("stsd", be32(1) + entry);
-    auto const stts = fullBox("stts", be32(1) + be32(t.samples) + be32(1));
-    auto const stsc = fullBox("stsc", be32(1) + be32(1) + be32(t.samples) + be32(1));
-    std::string stsz;
-    if (t.sizeTable) {
-        std::string table;
-        for (std::uint32_t i = 0; i < t.tableEntries; ++i)
-            table += be32(t.sampleSize);
-        stsz = fullBox("stsz", be32(0) + be32(t.samples) + table);
-    } else {
-        stsz = fullBox("stsz", be32(t.sampleSize) + be32(t.samples));
-    }
-    if (!t.sizeBox.empty())
-        stsz = t.sizeBox;
-    auto const stco = fullBox("stco", be32(1) + be32(dataOffset));
-    auto const header = pictures ? fullBox("vmhd", zeros(8)) : fullBox("smhd", zeros(4));
-    auto const dinf = box("dinf", fullBox("dref", be32(1) + box("url ", be32(1))));
-    auto const minf = box("minf", header + dinf + box("stbl", stsd + stts + stsc + stsz + stco));
-    return box("trak", tkhd + t.beforeMedia + box("mdia", mdhd + hdlr + minf));
-}
-
-// An MP4 file: its type, the boxes before, the index of these tracks (with extra boxes
-// after them), then mediaBytes bytes of media data.
-std::vector<std::uint8_t> forgedMovie(std::vector<ForgedTrack> const& tracks,
-    std::size_t mediaBytes = 64, std::string const& extra = {}, std::string const& before = {}) {
-    auto const ftyp = box("ftyp", "isom"s + be32(0x200) + "isomiso2mp41");
-    auto const identity = be32(0x10000) + zeros(12) + be32(0x10000) + zeros(12) + be32(0x40000000);
-    auto const mvhd = fullBox("mvhd",
-        zeros(8) + be32(1000) + be32(0) + be32(0x10000) + be16(0x100) + zeros(10) + identity
-            + zeros(24) + be32(std::uint32_t(tracks.size() + 1)));
-    // The index's size does not depend on the media's offset: made once to learn it.
-    auto index = [&](std::uint32_t dataOffset) {
-        std::string traks;
-        for (std::size_t i = 0; i < tracks.size(); ++i)
-            traks += forgedTrack(tracks[i], std::uint32_t(i + 1), dataOffset);
-        return box("moov", mvhd + traks + extra);
-    };
-    auto const dataOffset = std::uint32_t(ftyp.size() + before.size() + index(0).size() + 8);
-    auto const file = ftyp + before + index(dataOffset) + box("mdat", std::string(mediaBytes, 'x'));
-    return {file.begin(), file.end()};
-}
 
 struct Refusal {
     char const* name;
@@ -656,5 +564,306 @@ TEST(MovieIndex, TheViewHoldsOnlyWhatWasChecked) {
             EXPECT_NE(
                 std::string("stsd stts ctts stss stsc stsz stco").find(type), std::string::npos)
                 << type;
+    }
+}
+
+namespace {
+
+// The index FFmpeg is handed of file, or why the check refuses it.
+std::string checkedIndex(std::vector<std::uint8_t> const& file, std::string* refusal) {
+    auto readAt = [&file](std::int64_t offset, std::uint8_t* buffer, std::size_t size) {
+        auto const n = std::min<std::size_t>(size, file.size() - std::size_t(offset));
+        std::memcpy(buffer, file.data() + offset, n);
+        return std::int64_t(n);
+    };
+    media::movieindex::View view;
+    *refusal = media::movieindex::check(readAt, std::int64_t(file.size()), 3600, &view);
+    if (!refusal->empty())
+        return {};
+    std::string whole(std::size_t(view.size()), '\0');
+    view.read(readAt, 0, reinterpret_cast<std::uint8_t*>(whole.data()), whole.size());
+    auto top = parseBoxes(whole);
+    auto const* moov = child(top, "moov");
+    return moov ? moov->body : std::string();
+}
+
+// The body of the first box of that type in a rebuilt index, found by its type's four
+// characters (which no other bytes of the test's indexes hold); "absent" when none is.
+std::string writtenBody(std::string const& index, std::string const& type) {
+    auto const at = index.find(type);
+    if (at == std::string::npos || at < 4)
+        return "absent";
+    return index.substr(at + 4, readBe32(index, at - 4) - 8);
+}
+
+// A picture track of 20 one-byte samples over two seconds, with its boxes as the case
+// puts them.
+ForgedTrack shortTrack(char const* handler = "vide") {
+    ForgedTrack track;
+    track.handler = handler;
+    track.samples = 20;
+    track.seconds = 2;
+    return track;
+}
+
+std::string const identityMatrix
+    = be32(0x10000) + zeros(12) + be32(0x10000) + zeros(12) + be32(0x40000000);
+// A stream description of AAC whose decoder bytes are decoderBytes, declared as length.
+std::string streamDescription(std::string const& decoderBytes, std::uint32_t length) {
+    auto const decoder = "\x05"s + char(length) + decoderBytes;
+    auto const configuration
+        = "\x04"s + char(13 + decoder.size()) + "\x40\x15" + zeros(11) + decoder;
+    auto const stream = "\x03"s + char(3 + configuration.size()) + be16(1) + '\0' + configuration;
+    return fullBox("esds", stream);
+}
+
+}
+
+// Each box FFmpeg is handed is written cut to the fields of its version and the entries it
+// declares, as FFmpeg's reader of it reads them: nothing after them for a reader to count
+// entries from (an edit list's, where its size and count disagree) or read on into. A box
+// shorter than its fields or entries, which FFmpeg would read on past into the next box,
+// is refused; so is a chunk table FFmpeg would mend into another count of samples.
+TEST(MovieIndex, EachKeptBoxIsWrittenAsFFmpegReadsIt) {
+    auto const damagedBox = "The movie's index is damaged: a box ends before its fields"s;
+    auto const damagedTable = "The movie's index is damaged: a table runs past its box"s;
+    auto const disordered = "The movie's index is damaged: its chunk table is out of order"s;
+    auto const trailing = "trailing bytes"s;
+    auto const mvhd0 = zeros(12) + be32(1000) + be32(0) + zeros(16) + identityMatrix + zeros(28);
+    auto const mvhd1
+        = "\x01"s + zeros(19) + be32(1000) + be64(0) + zeros(16) + identityMatrix + zeros(28);
+    auto const tkhd0 = zeros(12) + be32(1) + zeros(24) + identityMatrix + zeros(8);
+    auto const tkhd1 = "\x01"s + zeros(19) + be32(1) + zeros(28) + identityMatrix + zeros(8);
+    auto const mdhd0 = zeros(12) + be32(1000) + be32(2000) + be16(0x55c4) + zeros(2);
+    auto const mdhd1 = "\x01"s + zeros(19) + be32(1000) + be64(2000) + be16(0x55c4) + zeros(2);
+    auto const hdlr = zeros(8) + "vide" + zeros(12);
+    auto const edit = be32(2000) + be32(0) + be32(0x10000);
+    auto const wideEdit = be64(2000) + be64(0) + be32(0x10000);
+    auto const aac = "\x12\x08"s;
+    auto const esds = streamDescription(aac, 2);
+    // The stream's descriptor with a dependence, a URL and a clock reference before its
+    // decoder configuration.
+    auto const fullStream = fullBox("esds",
+        "\x03\x80\x80\x80\x22"s + be16(1) + "\xe0" + be16(2) + "\x03url" + be16(3)
+            + "\x04\x0f\x40\x15" + zeros(11) + "\x05\x02" + aac);
+    auto const avcC = "\x01\x42\xc0\x1e\xff\xe1"s + be16(4) + "\x67\x42\xc0\x1e" + "\x01" + be16(2)
+        + "\x68\xce";
+    auto const times = be32(20) + be32(100);
+    auto const chunks = be32(1) + be32(20) + be32(1);
+    auto const sizes = zeros(4) + be32(20);
+    std::string sizeTable;
+    for (int i = 0; i < 20; ++i)
+        sizeTable += be32(1);
+
+    struct Case {
+        char const* name;
+        // The movie's index, with the box in question in it.
+        std::vector<std::uint8_t> file;
+        // The box whose body is looked at in what FFmpeg is handed.
+        std::string type;
+        // That body as written, or the refusal.
+        std::string written;
+        std::string refusal;
+    };
+    auto withTrack = [](auto change, char const* handler = "vide") {
+        auto track = shortTrack(handler);
+        change(track);
+        return forgedMovie({track});
+    };
+    auto replacing
+        = [&](std::string const& type, std::string const& bytes, char const* handler = "vide") {
+              return withTrack([&](ForgedTrack& t) { t.replaced[type] = bytes; }, handler);
+          };
+    auto withEdits = [&](std::string const& elst) {
+        return withTrack([&](ForgedTrack& t) { t.beforeMedia = box("edts", elst); });
+    };
+    auto withTables = [&](std::string const& tables) {
+        return withTrack([&](ForgedTrack& t) { t.moreTables = tables; });
+    };
+    auto withSizes = [&](std::string const& sizeBox) {
+        return withTrack([&](ForgedTrack& t) { t.sizeBox = sizeBox; });
+    };
+    auto withHeader = [&](std::string const& header) {
+        return forgedMovie({shortTrack()}, 64, {}, {}, header);
+    };
+    auto picturesWith = [&](std::string const& boxes) {
+        return replacing("stsd", sampleDescription(true, boxes));
+    };
+    auto soundWith = [&](std::string const& boxes) {
+        return replacing("stsd", sampleDescription(false, boxes), "soun");
+    };
+    Case const cases[] {
+        {"a movie header with bytes after its fields", withHeader(box("mvhd", mvhd0 + trailing)),
+            "mvhd", mvhd0, {}},
+        {"a movie header of version 1", withHeader(box("mvhd", mvhd1 + trailing)), "mvhd", mvhd1,
+            {}},
+        {"a movie header cut short", withHeader(box("mvhd", mvhd0.substr(0, 96))), {}, {},
+            damagedBox},
+        {"a movie header of version 1 as long as one of version 0",
+            withHeader(box("mvhd", mvhd1.substr(0, 100))), {}, {}, damagedBox},
+        {"a track header with bytes after its fields",
+            replacing("tkhd", box("tkhd", tkhd0 + trailing)), "tkhd", tkhd0, {}},
+        {"a track header of version 1", replacing("tkhd", box("tkhd", tkhd1)), "tkhd", tkhd1, {}},
+        {"a track header cut short", replacing("tkhd", box("tkhd", tkhd1.substr(0, 90))), {}, {},
+            damagedBox},
+        {"an edit list declaring one edit and holding three",
+            withEdits(fullBox("elst", be32(1) + edit + edit + edit)), "elst",
+            zeros(4) + be32(1) + edit, {}},
+        {"an edit list of version 1 with bytes after its edits",
+            withEdits(box("elst", "\x01"s + zeros(3) + be32(2) + wideEdit + wideEdit + trailing)),
+            "elst", "\x01"s + zeros(3) + be32(2) + wideEdit + wideEdit, {}},
+        {"an edit list declaring two edits and holding one",
+            withEdits(fullBox("elst", be32(2) + edit)), {}, {}, damagedTable},
+        {"an edit list of version 1 holding edits of version 0",
+            withEdits(box("elst", "\x01"s + zeros(3) + be32(2) + edit + edit)), {}, {},
+            damagedTable},
+        {"an edit list declaring three edits",
+            withEdits(fullBox("elst", be32(3) + edit + edit + edit)), {}, {},
+            "The movie's edit list is longer than a movie of the game has"},
+        {"a media header with bytes after its fields",
+            replacing("mdhd", box("mdhd", mdhd0 + trailing)), "mdhd", mdhd0, {}},
+        {"a media header of version 1", replacing("mdhd", box("mdhd", mdhd1)), "mdhd", mdhd1, {}},
+        {"a media header of version 2", replacing("mdhd", box("mdhd", "\x02"s + mdhd1.substr(1))),
+            {}, {}, "The movie's index is damaged: its media header is of an unknown version"},
+        {"a media header without its language", replacing("mdhd", box("mdhd", mdhd0.substr(0, 20))),
+            {}, {}, damagedBox},
+        {"a handler with a name", replacing("hdlr", box("hdlr", hdlr + "VideoHandler")), "hdlr",
+            hdlr, {}},
+        {"a handler cut short", replacing("hdlr", box("hdlr", hdlr.substr(0, 20))), {}, {},
+            damagedBox},
+        {"a picture description with its decoder's boxes and others",
+            picturesWith(box("avcC", avcC) + box("junk", trailing) + box("pasp", be32(1) + be32(1))
+                + box("colr", "nclx"s + be16(1) + be16(1) + be16(1) + "\x80")),
+            "avcC", avcC, {}},
+        {"a stream description with bytes after the decoder's", picturesWith(esds + trailing),
+            "esds", esds.substr(8), {}},
+        {"a stream description with every optional field", picturesWith(fullStream + trailing),
+            "esds", fullStream.substr(8), {}},
+        {"a stream description whose decoder bytes pass its end",
+            picturesWith(streamDescription(aac, 0x7f)), {}, {}, damagedBox},
+        {"a stream description whose decoder bytes are none",
+            picturesWith(streamDescription({}, 0)), {}, {}, damagedBox},
+        {"a stream description cut in its configuration",
+            picturesWith(fullBox("esds", "\x03\x19"s + be16(1) + '\0' + "\x04\x11\x40")), {}, {},
+            damagedBox},
+        {"a stream description inside a wave box", soundWith(box("wave", esds + trailing)), "esds",
+            esds.substr(8), {}},
+        {"a stream description of sound with bytes after it", soundWith(esds + trailing), "esds",
+            esds.substr(8), {}},
+        {"a picture aspect with bytes after it", picturesWith(box("pasp", be32(4) + be32(3) + "x")),
+            "pasp", be32(4) + be32(3), {}},
+        {"a picture aspect cut short", picturesWith(box("pasp", be32(4))), {}, {}, damagedBox},
+        {"a colour box of nclx with bytes after it",
+            picturesWith(box("colr", "nclx"s + be16(1) + be16(1) + be16(1) + "\x80" + trailing)),
+            "colr", "nclx"s + be16(1) + be16(1) + be16(1) + "\x80", {}},
+        {"a colour box of nclc with bytes after it",
+            picturesWith(box("colr", "nclc"s + be16(1) + be16(1) + be16(1) + trailing)), "colr",
+            "nclc"s + be16(1) + be16(1) + be16(1), {}},
+        {"a colour profile", picturesWith(box("colr", "prof"s + trailing)), "colr",
+            "prof"s + trailing, {}},
+        {"a colour box of another kind", picturesWith(box("colr", "rICC"s + trailing)), "colr",
+            "rICC", {}},
+        {"a colour box of nclx cut short", picturesWith(box("colr", "nclx"s + be16(1))), {}, {},
+            damagedBox},
+        {"a time table declaring one entry and holding two",
+            replacing("stts", fullBox("stts", be32(1) + times + times)), "stts",
+            zeros(4) + be32(1) + times, {}},
+        {"a time table declaring two entries and holding one",
+            replacing("stts", fullBox("stts", be32(2) + times)), {}, {}, damagedTable},
+        {"a composition table declaring one entry and holding two",
+            withTables(fullBox("ctts", be32(1) + times + times)), "ctts",
+            zeros(4) + be32(1) + times, {}},
+        {"a composition table cut short", withTables(fullBox("ctts", be32(2) + times)), {}, {},
+            damagedTable},
+        {"a key frame table declaring one entry and holding three",
+            withTables(fullBox("stss", be32(1) + be32(1) + be32(5) + be32(9))), "stss",
+            zeros(4) + be32(1) + be32(1), {}},
+        {"a key frame table cut short", withTables(fullBox("stss", be32(4) + be32(1))), {}, {},
+            damagedTable},
+        {"a chunk table declaring one run and holding two",
+            replacing("stsc", fullBox("stsc", be32(1) + chunks + chunks)), "stsc",
+            zeros(4) + be32(1) + chunks, {}},
+        {"a chunk table cut short", replacing("stsc", fullBox("stsc", be32(2) + chunks)), {}, {},
+            damagedTable},
+        {"a chunk table with runs out of order",
+            replacing("stsc",
+                fullBox(
+                    "stsc", be32(2) + be32(1) + be32(10) + be32(1) + be32(1) + be32(10) + be32(1))),
+            {}, {}, disordered},
+        {"a chunk table with a run of no samples",
+            replacing("stsc", fullBox("stsc", be32(1) + be32(1) + be32(0) + be32(1))), {}, {},
+            disordered},
+        {"a chunk table with a run of no description",
+            replacing("stsc", fullBox("stsc", be32(1) + be32(1) + be32(20) + be32(0))), {}, {},
+            disordered},
+        {"a chunk table starting at chunk 0",
+            replacing("stsc", fullBox("stsc", be32(1) + be32(0) + be32(20) + be32(1))), {}, {},
+            disordered},
+        {"one size for all with a table after it",
+            withSizes(fullBox("stsz", be32(1) + be32(20) + sizeTable)), "stsz",
+            zeros(4) + be32(1) + be32(20), {}},
+        {"a size table with entries after those it declares",
+            withSizes(fullBox("stsz", sizes + sizeTable + sizeTable)), "stsz",
+            zeros(4) + sizes + sizeTable, {}},
+        {"a compact size table of bytes with bytes after it",
+            withSizes(
+                fullBox("stz2", zeros(3) + "\x08" + be32(20) + std::string(20, '\1') + trailing)),
+            "stz2", zeros(7) + "\x08" + be32(20) + std::string(20, '\1'), {}},
+        {"a compact size table of half bytes, an odd count",
+            withSizes(
+                fullBox("stz2", zeros(3) + "\x04" + be32(19) + std::string(10, '\x11') + trailing)),
+            "stz2", zeros(7) + "\x04" + be32(19) + std::string(10, '\x11'), {}},
+        {"a compact size table of three-bit entries",
+            withSizes(fullBox("stz2", zeros(3) + "\x03" + be32(20) + std::string(8, '\1'))), {}, {},
+            damagedTable},
+        {"a compact size table cut short",
+            withSizes(fullBox("stz2", zeros(3) + "\x10" + be32(20) + std::string(20, '\1'))), {},
+            {}, damagedTable},
+        {"chunk offsets declaring one chunk and holding two",
+            replacing("stco", fullBox("stco", be32(1) + be32(48) + be32(56))), "stco",
+            zeros(4) + be32(1) + be32(48), {}},
+        {"chunk offsets of 64 bits declaring one chunk and holding two",
+            replacing("stco", fullBox("co64", be32(1) + be64(48) + be64(56))), "co64",
+            zeros(4) + be32(1) + be64(48), {}},
+        {"chunk offsets of 64 bits cut short",
+            replacing("stco", fullBox("co64", be32(1) + be32(48))), {}, {}, damagedTable},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string refusal;
+        auto const index = checkedIndex(c.file, &refusal);
+        EXPECT_EQ(refusal, c.refusal);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(writtenBody(index, c.type), c.written);
+        }
+    }
+}
+
+// A chunk table whose runs FFmpeg mends, moving a run of over a billion samples a chunk
+// onto a chunk the walk counted none for: FFmpeg's index of the sound, a thousand samples
+// an entry, would take 38 MB for a file of a few hundred bytes. Refused, cheaply.
+TEST(MovieIndex, AChunkTableFFmpegWouldMendIsRefusedCheaply) {
+    ForgedTrack sound = shortTrack("soun");
+    sound.samples = 10;
+    // A tick each: FFmpeg indexes such sound a thousand samples an entry.
+    sound.sampleTicks = 1;
+    sound.replaced["stsc"] = fullBox(
+        "stsc", be32(2) + be32(5) + be32(1'600'000'000) + be32(1) + be32(3) + be32(1) + be32(1));
+    std::string offsets;
+    for (std::uint32_t i = 0; i < 10; ++i)
+        offsets += be32(48 + i);
+    sound.replaced["stco"] = fullBox("stco", be32(10) + offsets);
+    auto const data = std::make_shared<std::vector<std::uint8_t> const>(forgedMovie({sound}));
+    // The decoders' libraries are loaded before anything is measured.
+    std::string loadError;
+    MovieReader::openData(std::make_shared<std::vector<std::uint8_t> const>(1, 0), &loadError);
+    auto growth = test::peakMemoryGrowth([&] {
+        std::string error;
+        auto reader = MovieReader::openData(data, &error);
+        return !reader && error == "The movie's index is damaged: its chunk table is out of order";
+    });
+    ASSERT_TRUE(growth);
+    if (!test::sanitizedAllocator) {
+        EXPECT_LT(*growth, std::size_t(8) << 20);
     }
 }
