@@ -14,6 +14,9 @@ pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 # The public-suffix list (libpsl-dev), which the cookie jar reads to refuse cookies for
 # names such as "co.uk" and to bound the cookies of each site.
 pkg_check_modules(PSL REQUIRED IMPORTED_TARGET libpsl)
+# IDNA (libidn2-dev, which libpsl itself is built on): the cookie jar compares host names
+# and Domain attributes as A-labels, converted as libcurl converts a name it connects to.
+pkg_check_modules(IDN2 REQUIRED IMPORTED_TARGET libidn2)
 # Movies: reading, decoding, picture and sound conversion. Compiled against; the libraries
 # are opened when the first movie is (media/FFmpegFunctions).
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET

@@ -1,9 +1,14 @@
 // Set-Cookie fields of replies. The input's first line is the URL of the reply (a fixed
 // one when it does not read as a URL), each further line one Set-Cookie value. Every
-// cookie read keeps its bounds, holds no control character, belongs to the host (written
-// without a trailing dot), covers no public suffix but the host itself, is Secure only
-// over https and goes with a request to its own path there; stored in a jar, the jar and
-// the Cookie field of the next request stay within theirs.
+// cookie read keeps its bounds, holds no control character, and keeps the jar's rules of
+// names: its domain is in canonical form (IDNA A-labels, lower case), and is the host's
+// own (a host that has a canonical form, written without a trailing dot) or a domain that
+// holds the host, lies within the host's site and is no public suffix; it is Secure only
+// over https, keeps the rules of the "__Secure-" and "__Host-" prefixes (matched in any
+// case), and goes with a request to its own path there, whether the host is written as
+// the reply wrote it or in canonical form. Stored in a jar, every cookie kept is one the
+// reply set, and keeps the same rules; the jar and the Cookie field of the next request
+// stay within their bounds, and that request carries only cookies the jar holds.
 #include "FuzzSupport.hpp"
 
 #include <foundation/DomainNames.hpp>
@@ -12,6 +17,7 @@
 #include <foundation/URLParts.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -36,7 +42,16 @@ bool endsWith(std::string const& text, std::string const& end) {
         && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+bool startsWithInAnyCase(std::string const& text, std::string_view prefix) {
+    return text.size() >= prefix.size()
+        && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a))
+                   == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
 void checkCookie(HTTPCookie const& cookie, URLParts const& url) {
+    namespace names = foundation::domain_names;
     FUZZ_CHECK(!cookie.name.empty());
     FUZZ_CHECK(cookie.name.find_first_of("=;") == std::string::npos);
     FUZZ_CHECK(cookie.value.find(';') == std::string::npos);
@@ -44,16 +59,41 @@ void checkCookie(HTTPCookie const& cookie, URLParts const& url) {
     FUZZ_CHECK(cookie.byteSize() <= HTTPCookie::MaximumSize);
     FUZZ_CHECK(!cookie.path.empty() && cookie.path.front() == '/');
     FUZZ_CHECK(!cookie.expiresDate || std::isfinite(*cookie.expiresDate));
-    // The host itself, or a domain that it lies in and that is no public suffix.
-    std::string const host(foundation::domain_names::withoutTrailingDot(url.host));
-    bool const ofHost = cookie.domain == host
-        || (cookie.domain.size() > 1 && cookie.domain.front() == '.'
-            && (host == cookie.domain.substr(1) || endsWith(host, cookie.domain))
-            && !foundation::domain_names::isPublicSuffix(cookie.domain.substr(1)));
-    FUZZ_CHECK(ofHost);
+    // A host that has no canonical form sets no cookie.
+    auto const canonicalHost = names::canonical(url.host);
+    FUZZ_CHECK(canonicalHost.has_value());
+    std::string const& host = *canonicalHost;
+    FUZZ_CHECK(host.front() != '.' && host.back() != '.');
+    // The domain in canonical form: plain ASCII, lower case, converting to itself.
+    FUZZ_CHECK(!cookie.domain.empty());
+    FUZZ_CHECK(std::none_of(cookie.domain.begin(), cookie.domain.end(),
+        [](unsigned char c) { return c >= 0x80 || (c >= 'A' && c <= 'Z'); }));
+    bool const shared = cookie.domain.front() == '.';
+    std::string const bare = cookie.domain.substr(shared ? 1 : 0);
+    FUZZ_CHECK(names::canonical(bare) == bare);
+    FUZZ_CHECK(HTTPCookie::canonicalDomain(cookie.domain) == cookie.domain);
+    if (shared) {
+        // A domain that holds the host, lies within the host's own site and is no public
+        // suffix; an address shares its cookies with no other name.
+        FUZZ_CHECK(host == bare || endsWith(host, cookie.domain));
+        FUZZ_CHECK(names::liesIn(bare, names::site(host)));
+        FUZZ_CHECK(!names::isPublicSuffix(bare));
+        FUZZ_CHECK(!names::isAddress(host));
+    } else {
+        FUZZ_CHECK(cookie.domain == host);
+    }
     FUZZ_CHECK(!cookie.secure || url.scheme == "https");
+    // The prefixes (RFC 6265bis, 4.1.3), whatever their case.
+    if (startsWithInAnyCase(cookie.name, "__secure-"))
+        FUZZ_CHECK(cookie.secure);
+    if (startsWithInAnyCase(cookie.name, "__host-"))
+        FUZZ_CHECK(cookie.secure && !shared && cookie.path == "/");
+    FUZZ_CHECK(cookie.keepsItsPrefix());
     URLParts own = url;
     own.path = cookie.path;
+    FUZZ_CHECK(cookie.appliesTo(own));
+    // The host in canonical form is the same host.
+    own.host = host;
     FUZZ_CHECK(cookie.appliesTo(own));
 }
 
@@ -85,10 +125,16 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto stored = jar.cookies();
     FUZZ_CHECK(
         stored.size() <= cookies.size() && stored.size() <= HTTPCookieStorage::MaximumCookies);
+    for (auto const& cookie : stored) {
+        FUZZ_CHECK(std::find(cookies.begin(), cookies.end(), cookie) != cookies.end());
+        checkCookie(cookie, *parts);
+    }
     auto sent = jar.cookiesForURL(url);
     FUZZ_CHECK(sent.size() <= stored.size());
-    for (auto const& cookie : sent)
+    for (auto const& cookie : sent) {
         FUZZ_CHECK(std::find(stored.begin(), stored.end(), cookie) != stored.end());
+        FUZZ_CHECK(cookie.appliesTo(*parts));
+    }
     auto fields = HTTPCookie::requestHeaderFieldsWithCookies(sent);
     if (auto const* field = fields.find("Cookie")) {
         FUZZ_CHECK(!field->empty() && field->size() <= HTTPCookie::MaximumRequestFieldSize);

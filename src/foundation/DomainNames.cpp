@@ -1,7 +1,11 @@
 #include <foundation/DomainNames.hpp>
 
 #include <arpa/inet.h>
+#include <idn2.h>
 #include <libpsl.h>
+
+#include <algorithm>
+#include <cstdint>
 
 namespace foundation::domain_names {
 
@@ -18,6 +22,44 @@ psl_ctx_t const* list() {
     return loaded;
 }
 
+// name converted to A-labels as libcurl converts a host name that is not ASCII; null when
+// it cannot be.
+std::optional<std::string> aLabels(std::string const& name) {
+    for (int flags : {int(IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL), int(IDN2_TRANSITIONAL)}) {
+        char* converted = nullptr;
+        int const result = idn2_lookup_u8(reinterpret_cast<std::uint8_t const*>(name.c_str()),
+            reinterpret_cast<std::uint8_t**>(&converted), flags);
+        if (result == IDN2_OK && converted) {
+            std::string text(converted);
+            idn2_free(converted);
+            return text;
+        }
+        idn2_free(converted);
+    }
+    return std::nullopt;
+}
+
+}
+
+std::optional<std::string> canonical(std::string_view name) {
+    if (name.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    std::string text(name);
+    if (std::any_of(text.begin(), text.end(), [](unsigned char c) { return c >= 0x80; })) {
+        auto converted = aLabels(text);
+        if (!converted)
+            return std::nullopt;
+        text = std::move(*converted);
+    }
+    // libidn2 gives back lower case; an ASCII name is lower-cased here.
+    std::transform(text.begin(), text.end(), text.begin(),
+        [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); });
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
+    if (text.empty() || text.front() == '.' || text.back() == '.'
+        || text.find("..") != std::string::npos)
+        return std::nullopt;
+    return text;
 }
 
 bool isAddress(std::string_view host) {
@@ -25,12 +67,6 @@ bool isAddress(std::string_view host) {
     unsigned char buffer[16];
     return inet_pton(AF_INET, text.c_str(), buffer) == 1
         || inet_pton(AF_INET6, text.c_str(), buffer) == 1;
-}
-
-std::string_view withoutTrailingDot(std::string_view name) {
-    if (!name.empty() && name.back() == '.')
-        name.remove_suffix(1);
-    return name;
 }
 
 bool liesIn(std::string_view name, std::string_view domain) {

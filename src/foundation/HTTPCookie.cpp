@@ -57,36 +57,65 @@ std::vector<std::string> splitJoined(std::string_view text) {
 
 }
 
+std::optional<std::string> HTTPCookie::canonicalDomain(std::string_view domain) {
+    bool const shared = !domain.empty() && domain.front() == '.';
+    auto name = domain_names::canonical(domain.substr(shared ? 1 : 0));
+    if (!name)
+        return std::nullopt;
+    return shared ? "." + *name : std::move(*name);
+}
+
 bool HTTPCookie::appliesTo(URLParts const& url) const {
     if (secure && url.scheme != "https")
         return false;
-    auto const host = domain_names::withoutTrailingDot(url.host);
-    bool const domainMatches = !domain.empty() && domain.front() == '.'
-        ? domain_names::liesIn(host, std::string_view(domain).substr(1))
-        : host == domain;
+    auto const host = domain_names::canonical(url.host);
+    auto const own = canonicalDomain(domain);
+    if (!host || !own)
+        return false;
+    bool const domainMatches = own->front() == '.'
+        ? domain_names::liesIn(*host, std::string_view(*own).substr(1))
+        : *host == *own;
     return domainMatches && pathMatches(path, url.path);
+}
+
+bool HTTPCookie::keepsItsPrefix() const {
+    auto startsWith = [&](std::string_view prefix) {
+        return name.size() >= prefix.size()
+            && HTTPHeaderFields::namesEqual(
+                std::string_view(name).substr(0, prefix.size()), prefix);
+    };
+    if (startsWith("__Secure-"))
+        return secure;
+    if (startsWith("__Host-"))
+        return secure && !domain.empty() && domain.front() != '.' && path == "/";
+    return true;
 }
 
 bool HTTPCookie::guards(HTTPCookie const& other) const {
     if (!secure || name != other.name || !pathMatches(path, other.path))
         return false;
+    auto const mine = canonicalDomain(domain);
+    auto const theirs = canonicalDomain(other.domain);
+    if (!mine || !theirs)
+        return false;
     auto bare = [](std::string const& text) {
-        return std::string_view(text).substr(!text.empty() && text.front() == '.' ? 1 : 0);
+        return std::string_view(text).substr(text.front() == '.' ? 1 : 0);
     };
-    return domain_names::liesIn(bare(domain), bare(other.domain))
-        || domain_names::liesIn(bare(other.domain), bare(domain));
+    return domain_names::liesIn(bare(*mine), bare(*theirs))
+        || domain_names::liesIn(bare(*theirs), bare(*mine));
 }
 
 std::optional<HTTPCookie> HTTPCookie::parseSetCookie(
     std::string_view text, URLParts const& url, double now) {
-    // The jar reads a domain that starts with a dot as covering its subdomains: a host
-    // written so could not be told from one, and gets no cookies. A host written with a
-    // trailing dot is the same host without it, and its cookies are that host's.
-    if (url.host.empty() || url.host.front() == '.')
+    // The host in its canonical form, in which every name is compared. The jar reads a
+    // domain that starts with a dot as covering its subdomains: a host written so could not
+    // be told from one, and has no canonical form; nor has a name that cannot be converted.
+    // A host written with a trailing dot is the same host without it, and its cookies are
+    // that host's.
+    auto const canonicalHost = domain_names::canonical(url.host);
+    if (!canonicalHost)
         return std::nullopt;
-    std::string const host(domain_names::withoutTrailingDot(url.host));
-    if (host.empty() || host.back() == '.')
-        return std::nullopt;
+    std::string const& host = *canonicalHost;
     // A control character (a tab aside) inside the field would reach the Cookie field of
     // later requests, where a line break starts a header of the server's choosing.
     auto const body = HTTPHeaderFields::trimmed(text);
@@ -125,21 +154,28 @@ std::optional<HTTPCookie> HTTPCookie::parseSetCookie(
             ? ""
             : HTTPHeaderFields::trimmed(std::string_view(attribute).substr(separator + 1));
         if (key == "domain" && !value.empty()) {
-            std::string bare(domain_names::withoutTrailingDot(
-                HTTPHeaderFields::lowercased(value.front() == '.' ? value.substr(1) : value)));
-            if (bare == host) {
+            // Without its leading ".", in canonical form: "ｃｏ.ｕｋ" is "co.uk". A name that
+            // has none is refused rather than compared as it came.
+            auto bare = domain_names::canonical(
+                std::string_view(value).substr(value.front() == '.' ? 1 : 0));
+            if (!bare)
+                return std::nullopt;
+            if (*bare == host) {
                 // An address, a name without dots or a public suffix is never shared with
                 // other hosts: the cookie stays the host's own.
-                cookie.domain = domain_names::isAddress(bare) || domain_names::isPublicSuffix(bare)
-                    ? bare
-                    : "." + bare;
+                cookie.domain = domain_names::isAddress(host) || domain_names::isPublicSuffix(host)
+                    ? host
+                    : "." + host;
             } else {
-                // A public suffix ("com", "co.uk") holds names that anyone registers: a
-                // cookie for one would go to every site under it.
-                if (bare.empty() || !domain_names::liesIn(host, bare)
-                    || domain_names::isAddress(host) || domain_names::isPublicSuffix(bare))
+                // The domain must hold the host and lie within the host's own site, its
+                // registrable domain: above it lie names that others register ("co.uk"
+                // above "evil.co.uk", "amazonaws.com" above "evil.s3.amazonaws.com"). An
+                // address and a public suffix are their own sites: only they hold
+                // themselves.
+                if (!domain_names::liesIn(host, *bare)
+                    || !domain_names::liesIn(*bare, domain_names::site(host)))
                     return std::nullopt;
-                cookie.domain = "." + bare;
+                cookie.domain = "." + *bare;
             }
         } else if (key == "path" && !value.empty() && value.front() == '/') {
             cookie.path = value;
@@ -160,7 +196,7 @@ std::optional<HTTPCookie> HTTPCookie::parseSetCookie(
             cookie.httpOnly = true;
         }
     }
-    if (cookie.byteSize() > MaximumSize)
+    if (cookie.byteSize() > MaximumSize || !cookie.keepsItsPrefix())
         return std::nullopt;
     // A reply that came over plain HTTP may not set a Secure cookie: whoever can change
     // that reply could otherwise plant a cookie that only encrypted requests carry.

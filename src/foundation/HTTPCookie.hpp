@@ -14,7 +14,9 @@ struct URLParts;
 
 // One HTTP cookie as a reply set it. domain is the host for a cookie that goes
 // only to that host, or "." followed by the domain for one that also goes to its
-// subdomains. Dates are seconds since 2001-01-01 on the wall clock. A plain value.
+// subdomains; a cookie read from a reply, or kept by the jar, has it in the canonical form
+// of names (domain_names::canonical: IDNA A-labels, lower case). Dates are seconds since
+// 2001-01-01 on the wall clock. A plain value.
 struct HTTPCookie {
     // The most bytes one cookie may hold, its name, value, domain and path together: a
     // larger one is refused, by the parser and by the jar.
@@ -32,9 +34,21 @@ struct HTTPCookie {
 
     bool isSessionOnly() const { return !expiresDate; }
     bool isExpired(double now) const { return expiresDate && *expiresDate <= now; }
-    // Whether the cookie goes with a request to url (expiry aside). A host written with a
-    // trailing dot is the host without it.
+    // Whether the cookie goes with a request to url (expiry aside). The host of url and the
+    // cookie's domain are compared in their canonical form (domain_names::canonical), so
+    // "ОРГ.СРБ", "орг.срб" and "xn--c1avg.xn--90a3ac" are one name, and "victim.com." is
+    // "victim.com"; a name that has none matches nothing.
     bool appliesTo(URLParts const& url) const;
+    // Whether the cookie keeps the rules of its name's prefix (RFC 6265bis, 4.1.3): a name
+    // that starts with "__Secure-" needs Secure, and one that starts with "__Host-" needs
+    // Secure, a domain that is the host's own (no Domain attribute) and the path "/".
+    // Prefixes are matched without regard to case ("__SECURE-", "__host-"). Neither a
+    // reply nor code can store a cookie that breaks them.
+    bool keepsItsPrefix() const;
+    // domain ("example.com", or ".example.com" for a domain and its subdomains) with its
+    // name in canonical form (domain_names::canonical), the leading "." kept; null when the
+    // name has none.
+    static std::optional<std::string> canonicalDomain(std::string_view domain);
     // Whether this cookie, stored, keeps a reply over plain HTTP from storing other: it is
     // Secure and of other's name, either's domain lies in the other's, and other's path
     // lies in this one's. Such a reply could otherwise replace it, or set a cookie that
@@ -49,11 +63,18 @@ struct HTTPCookie {
 
     // The cookies that the Set-Cookie fields of a reply from url set. Accepts the
     // platform's joined form too, where several Set-Cookie lines were folded into
-    // one value with ", ". Cookies whose Domain does not cover the host of url, or
-    // names a public suffix other than that host ("com", "co.uk"), are refused, and so
-    // are Secure cookies when url is not https. A host written with a trailing dot sets
-    // the cookies of the host without it. An already expired cookie is kept, so storing
-    // it deletes the old one.
+    // one value with ", ". The host of url and a Domain attribute are taken in their
+    // canonical form (domain_names::canonical); a cookie is refused when either has none.
+    // A Domain attribute is kept only when the host lies in it and it lies within the
+    // host's own site (domain_names::site, its registrable domain): "Domain=co.uk" from
+    // "ads.evil.co.uk" and "Domain=amazonaws.com" from "evil.s3.amazonaws.com" (whose
+    // site is itself, "s3.amazonaws.com" being a public suffix) are refused. A Domain that
+    // is the host itself makes a cookie of the host and its subdomains, unless the host is
+    // an address or a public suffix ("co.uk" from "co.uk"), whose cookie stays its own.
+    // Secure cookies when url is not https are refused, and so are cookies that break
+    // their name's prefix (keepsItsPrefix). A host written with a trailing dot sets the
+    // cookies of the host without it. An already expired cookie is kept, so storing it
+    // deletes the old one.
     static std::vector<HTTPCookie> cookiesWithResponseHeaderFields(
         HTTPHeaderFields const& fields, std::string_view url);
     static std::vector<HTTPCookie> cookiesWithResponseHeaderLines(

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace foundation {
 
@@ -16,9 +17,18 @@ void forgetSharedCookies() {
     HTTPCookieStorage::sharedHTTPCookieStorage().removeAllCookies();
 }
 
-// Whether storing cookie keeps it in the jar (rather than deleting or refusing it).
-bool isKept(HTTPCookie const& cookie, double now) {
-    return !cookie.isExpired(now) && cookie.byteSize() <= HTTPCookie::MaximumSize;
+// cookie as the jar takes it, its domain in canonical form (HTTPCookie::canonicalDomain);
+// null when the jar refuses it: a domain without a canonical form, a size past
+// HTTPCookie::MaximumSize, a name whose prefix it breaks (HTTPCookie::keepsItsPrefix).
+std::optional<HTTPCookie> admitted(HTTPCookie const& cookie) {
+    auto domain = HTTPCookie::canonicalDomain(cookie.domain);
+    if (!domain)
+        return std::nullopt;
+    HTTPCookie taken = cookie;
+    taken.domain = std::move(*domain);
+    if (taken.byteSize() > HTTPCookie::MaximumSize || !taken.keepsItsPrefix())
+        return std::nullopt;
+    return taken;
 }
 
 std::string_view domainKey(std::string_view domain) {
@@ -27,9 +37,9 @@ std::string_view domainKey(std::string_view domain) {
     return domain;
 }
 
-// The site whose bound the cookies of domain count against.
+// The site whose bound the cookies of domain (in canonical form) count against.
 std::string siteKey(std::string_view domain) {
-    return domain_names::site(domain_names::withoutTrailingDot(domainKey(domain)));
+    return domain_names::site(domainKey(domain));
 }
 
 }
@@ -82,8 +92,6 @@ void HTTPCookieStorage::dropExpired(double now) const {
 }
 
 void HTTPCookieStorage::store(HTTPCookie const& cookie, double now, bool expiredGone) {
-    if (cookie.byteSize() > HTTPCookie::MaximumSize)
-        return;
     Identity identity {cookie.name, cookie.domain, cookie.path};
     auto same = index_.find(identity);
     if (cookie.isExpired(now)) {
@@ -129,12 +137,15 @@ bool HTTPCookieStorage::isGuarded(HTTPCookie const& cookie) const {
 }
 
 void HTTPCookieStorage::setCookie(HTTPCookie const& cookie) {
+    auto const taken = admitted(cookie);
+    if (!taken)
+        return;
     double now = Clock::current().wallTime();
     // Listed outside the jar's lock: the reset takes that lock while it holds none.
-    if (this == &sharedHTTPCookieStorage() && isKept(cookie, now))
+    if (this == &sharedHTTPCookieStorage() && !taken->isExpired(now))
         base::listValueReset(&forgetSharedCookies);
     std::lock_guard lock(mutex_);
-    store(cookie, now, false);
+    store(*taken, now, false);
 }
 
 void HTTPCookieStorage::setCookies(
@@ -142,14 +153,20 @@ void HTTPCookieStorage::setCookies(
     auto const parts = URLParts::parse(url);
     bool const encrypted = parts && parts->scheme == "https";
     double now = Clock::current().wallTime();
+    std::vector<HTTPCookie> taken;
+    taken.reserve(cookies.size());
+    for (auto const& cookie : cookies) {
+        if (auto one = admitted(cookie))
+            taken.push_back(std::move(*one));
+    }
     if (this == &sharedHTTPCookieStorage()
-        && std::any_of(cookies.begin(), cookies.end(),
-            [&](HTTPCookie const& cookie) { return isKept(cookie, now); }))
+        && std::any_of(taken.begin(), taken.end(),
+            [&](HTTPCookie const& cookie) { return !cookie.isExpired(now); }))
         base::listValueReset(&forgetSharedCookies);
     std::lock_guard lock(mutex_);
     // Expired cookies make room before any live one has to.
     dropExpired(now);
-    for (auto const& cookie : cookies) {
+    for (auto const& cookie : taken) {
         if (!encrypted && (cookie.secure || isGuarded(cookie)))
             continue;
         store(cookie, now, true);
@@ -157,8 +174,11 @@ void HTTPCookieStorage::setCookies(
 }
 
 void HTTPCookieStorage::deleteCookie(HTTPCookie const& cookie) {
+    auto const domain = HTTPCookie::canonicalDomain(cookie.domain);
+    if (!domain)
+        return;
     std::lock_guard lock(mutex_);
-    auto same = index_.find(Identity {cookie.name, cookie.domain, cookie.path});
+    auto same = index_.find(Identity {cookie.name, *domain, cookie.path});
     if (same != index_.end())
         erase(same->second);
 }
@@ -187,13 +207,17 @@ std::vector<HTTPCookie> HTTPCookieStorage::cookiesForURL(std::string_view url) c
     auto parts = URLParts::parse(url);
     if (!parts)
         return matching;
+    // Domains are kept in canonical form, and looked up with the host's.
+    auto const canonicalHost = domain_names::canonical(parts->host);
+    if (!canonicalHost)
+        return matching;
     double now = Clock::current().wallTime();
     {
         std::lock_guard lock(mutex_);
         // Only the domains the host lies in can hold its cookies: the host itself and
         // each name after one of its dots.
         std::vector<std::uint64_t> ages;
-        std::string_view host = domain_names::withoutTrailingDot(parts->host);
+        std::string_view host = *canonicalHost;
         for (std::size_t start = 0; start != std::string_view::npos;) {
             auto domain = domains_.find(std::string(host.substr(start)));
             if (domain != domains_.end())

@@ -33,23 +33,27 @@ public:
     static HTTPCookieStorage& sharedHTTPCookieStorage();
 
     // Stores cookie, replacing one of the same name, domain and path; an expired
-    // cookie deletes that one instead. A cookie past HTTPCookie::MaximumSize is
-    // ignored, and the one it would replace stays.
+    // cookie deletes that one instead. Its domain is kept in canonical form
+    // (HTTPCookie::canonicalDomain: "ОРГ.СРБ" as "xn--c1avg.xn--90a3ac"). A cookie whose
+    // domain has none, one past HTTPCookie::MaximumSize and one that breaks its name's
+    // prefix (HTTPCookie::keepsItsPrefix) are ignored, and the one each would replace stays.
     void setCookie(HTTPCookie const& cookie);
     // Stores cookies that a reply from url set, in their order, once the expired
-    // cookies of the jar are gone. Unless url is https, a Secure cookie is ignored, and
-    // so is one that a stored Secure cookie guards (HTTPCookie::guards): a reply over
-    // plain HTTP neither sets, replaces nor deletes what encrypted requests carry. The
-    // main document URL is accepted for the platform's form and not used.
+    // cookies of the jar are gone, each taken or ignored as setCookie takes or ignores it.
+    // Unless url is https, a Secure cookie is ignored, and so is one that a stored Secure
+    // cookie guards (HTTPCookie::guards): a reply over plain HTTP neither sets, replaces
+    // nor deletes what encrypted requests carry. The main document URL is accepted for
+    // the platform's form and not used.
     void setCookies(std::vector<HTTPCookie> const& cookies, std::string_view url,
         std::string_view mainDocumentURL = {});
+    // Deletes the cookie of cookie's name, path and domain (compared in canonical form).
     void deleteCookie(HTTPCookie const& cookie);
     void removeAllCookies();
 
     // Every unexpired cookie, oldest first.
     std::vector<HTTPCookie> cookies() const;
-    // The unexpired cookies that go with a request to url, longest path first, then
-    // oldest first.
+    // The unexpired cookies that go with a request to url (HTTPCookie::appliesTo: its host
+    // in canonical form), longest path first, then oldest first.
     std::vector<HTTPCookie> cookiesForURL(std::string_view url) const;
 
 private:

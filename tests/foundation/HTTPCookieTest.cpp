@@ -96,6 +96,46 @@ TEST(HTTPCookie, DomainAttributeMustCoverTheHost) {
         // A Secure cookie comes only over https.
         {"a=1; Secure", "http://example.com/", nullptr},
         {"a=1; Secure", "https://example.com/", "example.com"},
+        // A Domain must lie within the host's own site: "s3.amazonaws.com" is a public
+        // suffix, so "evil.s3.amazonaws.com" is a site of its own, and "amazonaws.com"
+        // (no suffix) lies above it.
+        {"a=1; Domain=amazonaws.com", "http://evil.s3.amazonaws.com/", nullptr},
+        {"a=1; Domain=.AMAZONAWS.COM.", "http://evil.s3.amazonaws.com./", nullptr},
+        {"a=1; Domain=s3.amazonaws.com", "http://evil.s3.amazonaws.com/", nullptr},
+        {"a=1; Domain=amazonaws.com", "http://victim.y.compute.amazonaws.com/", nullptr},
+        {"a=1; Domain=evil.s3.amazonaws.com", "http://evil.s3.amazonaws.com/",
+            ".evil.s3.amazonaws.com"},
+        {"a=1; Domain=evil.s3.amazonaws.com", "http://www.evil.s3.amazonaws.com/",
+            ".evil.s3.amazonaws.com"},
+        {"a=1; Domain=amazonaws.com", "http://www.amazonaws.com/", ".amazonaws.com"},
+        {"a=1; Domain=evil.github.io", "http://www.evil.github.io/", ".evil.github.io"},
+        // Names are compared as IDNA A-labels in lower case: a public suffix in upper-case
+        // Cyrillic ("орг.срб") or in fullwidth letters ("co.uk") is one, in the host and
+        // in the Domain.
+        {"a=1; Domain=ОРГ.СРБ", "http://ads.evil.орг.срб/", nullptr},
+        {"a=1; Domain=орг.срб", "http://ADS.EVIL.ОРГ.СРБ/", nullptr},
+        {"a=1; Domain=xn--c1avg.xn--90a3ac", "http://ads.evil.ОРГ.СРБ/", nullptr},
+        {"a=1; Domain=ОРГ.СРБ", "http://ОРГ.СРБ/", "xn--c1avg.xn--90a3ac"},
+        {"a=1", "http://ОРГ.СРБ/", "xn--c1avg.xn--90a3ac"},
+        {"a=1; Domain=EVIL.орг.срб", "http://ads.evil.ОРГ.СРБ/", ".evil.xn--c1avg.xn--90a3ac"},
+        {"a=1; Domain=ｃｏ.ｕｋ", "http://ads.evil.ｃｏ.ｕｋ/", nullptr},
+        {"a=1; Domain=.ｃｏ.ｕｋ．", "http://ads.evil.co.uk/", nullptr},
+        {"a=1; Domain=co.uk", "http://ads.evil.ｃｏ.ｕｋ/", nullptr},
+        {"a=1; Domain=ｅｖｉｌ.ｃｏ.ｕｋ", "http://ads.evil.ｃｏ.ｕｋ/", ".evil.co.uk"},
+        {"a=1; Domain=co.uk", "http://ｃｏ.ｕｋ/", "co.uk"},
+        {"a=1", "http://ads.evil.ｃｏ.ｕｋ/", "ads.evil.co.uk"},
+        // Punycode and UTF-8 spellings of one name are the same name.
+        {"a=1; Domain=xn--mnchen-3ya.de", "http://www.münchen.de/", ".xn--mnchen-3ya.de"},
+        {"a=1; Domain=MÜNCHEN.DE", "http://www.xn--mnchen-3ya.de/", ".xn--mnchen-3ya.de"},
+        {"a=1; Domain=XN--MNCHEN-3YA.DE", "http://WWW.MÜNCHEN.DE/", ".xn--mnchen-3ya.de"},
+        {"a=1; Domain=münchen.de", "http://www.münchen.de/", ".xn--mnchen-3ya.de"},
+        {"a=1; Domain=mnchen.de", "http://www.münchen.de/", nullptr},
+        // A name that cannot be converted refuses the cookie; it is not compared as bytes.
+        {"a=1; Domain=\xff.example.com", "http://www.\xff.example.com/", nullptr},
+        {"a=1; Domain=\xff.example.com", "http://www.example.com/", nullptr},
+        {"a=1", "http://www.\xff.example.com/", nullptr},
+        {"a=1; Domain=ab--c.münchen.de", "http://www.ab--c.münchen.de/", nullptr},
+        {"a=1; Domain=.．example.com", "http://www.example.com/", nullptr},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.setCookie);
@@ -106,6 +146,44 @@ TEST(HTTPCookie, DomainAttributeMustCoverTheHost) {
         }
         ASSERT_TRUE(cookie);
         EXPECT_EQ(cookie->domain, c.domain);
+    }
+}
+
+// The prefixes of RFC 6265bis (4.1.3), matched without regard to case: "__Secure-" needs
+// Secure (which only https sets), "__Host-" Secure, no Domain and the path "/".
+TEST(HTTPCookie, NamePrefixesAreKept) {
+    struct Case {
+        char const* setCookie;
+        char const* url;
+        bool kept;
+    };
+    Case const cases[] = {
+        {"__Secure-a=1; Secure", "https://www.game.test/", true},
+        {"__SECURE-a=1; Secure; Domain=game.test; Path=/x", "https://www.game.test/", true},
+        {"__Secure-a=1", "https://www.game.test/", false},
+        {"__secure-a=1; HttpOnly", "https://www.game.test/", false},
+        {"__Secure-a=1; Secure", "http://www.game.test/", false},
+        {"__Host-a=1; Secure; Path=/", "https://www.game.test/x/y", true},
+        {"__host-a=1; Secure", "https://www.game.test/", true},
+        {"__Host-a=1; Secure", "https://www.game.test/x/y", false},
+        {"__Host-a=1; Secure; Path=/x", "https://www.game.test/", false},
+        {"__Host-a=1; Path=/", "https://www.game.test/", false},
+        {"__HOST-a=1; Secure; Path=/; Domain=game.test", "https://www.game.test/", false},
+        {"__Host-a=1; Secure; Path=/; Domain=www.game.test", "https://www.game.test/", false},
+        {"__Host-a=1; Secure; Path=/", "http://www.game.test/", false},
+        // Not the prefixes.
+        {"__Hostess=1", "http://www.game.test/", true},
+        {"_Host-a=1", "http://www.game.test/", true},
+        {"__Secure=1", "http://www.game.test/", true},
+        {"a=__Secure-1", "http://www.game.test/", true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.setCookie) + " from " + c.url);
+        auto cookie = parse(c.setCookie, c.url);
+        EXPECT_EQ(bool(cookie), c.kept);
+        if (cookie) {
+            EXPECT_TRUE(cookie->keepsItsPrefix());
+        }
     }
 }
 
@@ -555,6 +633,68 @@ TEST(HTTPCookieStorage, IgnoresWhatAReplyMayNotSet) {
             {{"https://victim.com/", {"sid=1; Secure"}}, {"https://victim.com/", {"sid=2"}},
                 {"http://victim.com/", {"sid=3"}}},
             {{"https://victim.com/", "sid=3"}, {"http://victim.com/", "sid=3"}}},
+        // "s3.amazonaws.com" is a public suffix that a company lists: each name in it is a
+        // site of its own, and a Domain above it is refused.
+        {"a private suffix's subdomain setting the Domain above it",
+            {{"https://www.amazonaws.com/", {"sid=honest; Domain=amazonaws.com"}},
+                {"http://evil.s3.amazonaws.com/",
+                    {"tossed=1; Domain=amazonaws.com", "t=1; Domain=.AmazonAWS.com.",
+                        "u=1; Domain=s3.amazonaws.com", "own=1; Domain=evil.s3.amazonaws.com"}}},
+            {{"http://victim.s3.amazonaws.com/", "sid=honest"},
+                {"http://victim.y.compute.amazonaws.com/", "sid=honest"},
+                {"http://www.amazonaws.com/", "sid=honest"},
+                {"http://www.evil.s3.amazonaws.com/", "sid=honest; own=1"}}},
+        {"a public suffix in upper-case Cyrillic, in the Domain and in the host",
+            {{"https://shop.victim.орг.срб/", {"sid=honest; Domain=victim.орг.срб"}},
+                {"http://ads.evil.орг.срб/", {"sid=evil; Domain=ОРГ.СРБ"}},
+                {"http://ADS.EVIL.ОРГ.СРБ/",
+                    {"t=evil; Domain=орг.срб", "u=evil; Domain=xn--c1avg.xn--90a3ac",
+                        "own=1; Domain=evil.ОРГ.срб"}},
+                {"http://ОРГ.СРБ/", {"host=1; Domain=орг.срб"}}},
+            {{"http://victim.орг.срб/", "sid=honest"}, {"http://WWW.VICTIM.ОРГ.СРБ/", "sid=honest"},
+                {"http://www.victim.xn--c1avg.xn--90a3ac/", "sid=honest"},
+                {"http://ads.evil.xn--c1avg.xn--90a3ac/", "own=1"}, {"http://орг.срб/", "host=1"},
+                {"http://other.орг.срб/", ""}}},
+        {"a public suffix in fullwidth letters, in the Domain and in the host",
+            {{"https://shop.victim.co.uk/", {"sid=honest; Domain=victim.co.uk"}},
+                {"http://ads.evil.ｃｏ.ｕｋ/",
+                    {"sid=evil; Domain=ｃｏ.ｕｋ", "t=evil; Domain=.CO.UK", "own=1"}},
+                {"http://ads.evil.co.uk/", {"u=evil; Domain=ｃｏ．ｕｋ"}}},
+            {{"http://victim.co.uk/", "sid=honest"}, {"http://victim.ｃｏ.ｕｋ/", "sid=honest"},
+                {"http://ads.evil.co.uk/", "own=1"}, {"http://ads.evil.ｃｏ.ｕｋ/", "own=1"},
+                {"http://co.uk/", ""}}},
+        {"punycode and UTF-8 spellings of one name",
+            {{"http://www.münchen.de/", {"a=1; Domain=xn--mnchen-3ya.de", "host=1"}},
+                {"http://shop.xn--mnchen-3ya.de/", {"b=2; Domain=MÜNCHEN.de"}},
+                {"http://xn--e1afmkfd.xn--p1ai/", {"c=3"}}},
+            {{"http://münchen.de/", "a=1; b=2"}, {"http://XN--MNCHEN-3YA.DE/", "a=1; b=2"},
+                {"http://WWW.MÜNCHEN.DE/", "a=1; host=1; b=2"},
+                {"http://www.xn--mnchen-3ya.de./", "a=1; host=1; b=2"},
+                {"http://ПРИМЕР.РФ/", "c=3"}, {"http://mnchen.de/", ""},
+                {"http://xn--mnchen-3ya.de.evil/", ""}}},
+        {"a name that cannot be converted",
+            {{"http://www.example.com/", {"a=1; Domain=\xff.example.com", "b=2"}},
+                {"http://www.\xff.example.com/", {"c=3", "d=4; Domain=example.com"}}},
+            {{"http://www.example.com/", "b=2"}, {"http://www.\xff.example.com/", ""}}},
+        {"the __Secure- prefix, set right and wrong",
+            {{"https://www.game.test/",
+                 {"__Secure-a=1; Secure", "__SECURE-b=1; Secure; Domain=game.test", "__Secure-c=1",
+                     "__secure-d=1; Domain=game.test"}},
+                {"http://www.game.test/", {"__Secure-e=1; Secure", "__Secure-f=1"}}},
+            {{"https://www.game.test/", "__Secure-a=1; __SECURE-b=1"},
+                {"https://shop.game.test/", "__SECURE-b=1"}, {"http://www.game.test/", ""}}},
+        {"the __Host- prefix, set right and wrong",
+            {{"https://game.test/", {"__Host-sid=honest; Secure; Path=/"}},
+                {"https://evil.game.test/",
+                    {"__Host-sid=evil; Secure; Path=/; Domain=game.test",
+                        "__host-t=evil; Secure; Domain=game.test",
+                        "__HOST-u=evil; Secure; Path=/; Domain=evil.game.test",
+                        "__Host-v=evil; Path=/", "__Host-own=1; Secure; Path=/"}},
+                {"https://evil.game.test/a/b",
+                    {"__Host-w=evil; Secure", "__Host-x=1; Secure; Path=/a"}},
+                {"http://www.game.test/", {"__Host-y=evil; Path=/"}}},
+            {{"https://game.test/", "__Host-sid=honest"}, {"https://www.game.test/", ""},
+                {"https://evil.game.test/a/b", "__Host-own=1"}, {"http://game.test/", ""}}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -588,6 +728,43 @@ TEST(HTTPCookieStorage, APlainHTTPReplyLeavesSecureCookiesAlone) {
     storage.setCookie(sessionCookie("sid", "4", "www.victim.com"));
     EXPECT_EQ(
         cookieField(storage.cookiesForURL("https://www.victim.com/")), "sid=1; pref=2; sid=4");
+}
+
+// What code stores keeps the rules of names too: the domain in canonical form, found by
+// every spelling of the name; a domain that cannot be converted, and a cookie that breaks
+// its name's prefix, are ignored and leave the stored cookie of that name alone.
+TEST(HTTPCookieStorage, CodeStoresCookiesByTheCanonicalNameAndKeepsThePrefixes) {
+    HTTPCookieStorage storage;
+    storage.setCookie(sessionCookie("a", "1", ".MÜNCHEN.DE"));
+    storage.setCookie(sessionCookie("b", "1", "WWW.xn--MNCHEN-3ya.de"));
+    storage.setCookie(sessionCookie("__Host-h", "1", "www.münchen.de", "/", true));
+    storage.setCookie(sessionCookie("__Host-h", "2", ".münchen.de", "/", true));
+    storage.setCookie(sessionCookie("__Host-i", "1", "www.münchen.de", "/x", true));
+    storage.setCookie(sessionCookie("__SECURE-s", "1", "www.münchen.de"));
+    storage.setCookie(sessionCookie("c", "1", "\xff.münchen.de"));
+    storage.setCookie(sessionCookie("d", "1", ".．münchen.de"));
+    auto cookies = storage.cookies();
+    ASSERT_EQ(names(cookies), "a b __Host-h");
+    EXPECT_EQ(cookies[0].domain, ".xn--mnchen-3ya.de");
+    EXPECT_EQ(cookies[1].domain, "www.xn--mnchen-3ya.de");
+    EXPECT_EQ(
+        cookieField(storage.cookiesForURL("https://www.münchen.de/")), "a=1; b=1; __Host-h=1");
+    EXPECT_EQ(cookieField(storage.cookiesForURL("http://WWW.XN--MNCHEN-3YA.DE./")), "a=1; b=1");
+    EXPECT_EQ(cookieField(storage.cookiesForURL("http://münchen.de/")), "a=1");
+    EXPECT_EQ(cookieField(storage.cookiesForURL("http://www.\xff.münchen.de/")), "");
+
+    // A prefix broken leaves the stored cookie of the name as it was.
+    storage.setCookie(sessionCookie("__Host-h", "3", "www.münchen.de", "/"));
+    storage.setCookies({sessionCookie("__Host-h", "4", "www.münchen.de", "/other", true)},
+        "https://www.münchen.de/");
+    EXPECT_EQ(
+        cookieField(storage.cookiesForURL("https://www.münchen.de/")), "a=1; b=1; __Host-h=1");
+
+    // Deleted by any spelling of the name.
+    storage.deleteCookie(sessionCookie("a", "", ".xn--mnchen-3ya.DE"));
+    storage.deleteCookie(sessionCookie("b", "", "www.München.de"));
+    storage.deleteCookie(sessionCookie("__Host-h", "", "\xff"));
+    EXPECT_EQ(names(storage.cookies()), "__Host-h");
 }
 
 // A host of many labels that sets cookies for itself and for each of its parent names sets

@@ -8,10 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using foundation::URLConnection;
 using foundation::URLError;
@@ -465,6 +469,89 @@ TEST(SynchronousRequest, CookiesOfManyRepliesKeepTheRequestFieldBounded) {
     EXPECT_LE(field.size(), foundation::HTTPCookie::MaximumRequestFieldSize);
     // The jar keeps the last fifty cookies of the last reply, and the oldest go first.
     EXPECT_EQ(field.rfind("r2-10=", 0), 0u) << field.substr(0, 40);
+    storage.removeAllCookies();
+}
+
+namespace {
+
+// While it lives, libcurl takes proxy for every http:// URL, through the environment
+// (http_proxy), so that a request to any host name reaches a loopback server, which reads
+// the whole URL as the request's path and the name in its Host field; libcurl looks no
+// name up. The other proxy variables are unset meanwhile, and all are put back after.
+class ScopedHTTPProxy {
+public:
+    explicit ScopedHTTPProxy(std::string const& proxy) {
+        for (auto const* name : Names) {
+            char const* value = std::getenv(name);
+            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+            unsetenv(name);
+        }
+        setenv("http_proxy", proxy.c_str(), 1);
+    }
+    ~ScopedHTTPProxy() {
+        for (auto const& [name, value] : saved_) {
+            if (value)
+                setenv(name, value->c_str(), 1);
+            else
+                unsetenv(name);
+        }
+    }
+    ScopedHTTPProxy(ScopedHTTPProxy const&) = delete;
+    ScopedHTTPProxy& operator=(ScopedHTTPProxy const&) = delete;
+
+private:
+    static constexpr char const* Names[]
+        = {"http_proxy", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"};
+    std::vector<std::pair<char const*, std::optional<std::string>>> saved_;
+};
+
+}
+
+// A reply from "evil.s3.amazonaws.com", a name in the public suffix "s3.amazonaws.com" and so
+// a site of its own, sets a cookie for "amazonaws.com", above that site, over URL loading:
+// the jar refuses it and no request to another name under "amazonaws.com" carries it; the
+// cookies of the host's own site, and of a name written in punycode and in UTF-8, still go.
+// The names reach the loopback server through it as the proxy.
+TEST(SynchronousRequest, ACookieForANameAboveTheHostsSiteIsNotSent) {
+    auto& storage = foundation::HTTPCookieStorage::sharedHTTPCookieStorage();
+    storage.removeAllCookies();
+    LoopbackServer server;
+    ScopedHTTPProxy proxy(server.baseURL());
+    // First a name that never resolves (RFC 6761): were the proxy not taken, no name that
+    // the test uses would be looked up or reached outside this machine.
+    server.route("GET", "http://probe.invalid/", HttpResponse::text("probe"));
+    auto probe = sendFromWorker(URLRequest("http://probe.invalid/"));
+    ASSERT_FALSE(probe.error) << probe.error->failureReason;
+    ASSERT_EQ(server.requestCount(), 1u);
+    ASSERT_EQ(server.requests()[0].headers.get("Host"), "probe.invalid");
+
+    server.route("GET", "http://evil.s3.amazonaws.com/set",
+        HttpResponse::text("set")
+            .header("Set-Cookie", "tossed=1; Domain=amazonaws.com")
+            .header("Set-Cookie", "own=1; Domain=evil.s3.amazonaws.com"));
+    server.route("GET", "http://www.xn--mnchen-3ya.de/set",
+        HttpResponse::text("set").header("Set-Cookie", "name=1; Domain=MÜNCHEN.DE"));
+    char const* const requested[] = {"http://victim.s3.amazonaws.com/",
+        "http://victim.y.compute.amazonaws.com/", "http://www.amazonaws.com/",
+        "http://www.evil.s3.amazonaws.com/", "http://shop.xn--mnchen-3ya.de/"};
+    for (auto const* url : requested)
+        server.route("GET", url, HttpResponse::text("ok"));
+    for (auto const* url : {"http://evil.s3.amazonaws.com/set", "http://www.xn--mnchen-3ya.de/set"})
+        ASSERT_FALSE(sendFromWorker(URLRequest(url)).error) << url;
+    for (auto const* url : requested)
+        ASSERT_FALSE(sendFromWorker(URLRequest(url)).error) << url;
+
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u + std::size(requested));
+    EXPECT_EQ(requests[1].headers.get("Host"), "evil.s3.amazonaws.com");
+    char const* const carried[] = {"", "", "", "own=1", "name=1"};
+    for (std::size_t i = 0; i < std::size(requested); ++i) {
+        auto const& request = requests[3 + i];
+        SCOPED_TRACE(request.target);
+        EXPECT_EQ(request.path, requested[i]);
+        EXPECT_EQ(request.headers.get("Cookie"), carried[i]);
+    }
+    EXPECT_EQ(storage.cookies().size(), 2u);
     storage.removeAllCookies();
 }
 
