@@ -1,7 +1,11 @@
 // An object store opened on any file: the bytes are written where the store file
 // goes, then the store is opened, every object of its classes read, objects found
 // by key and a new one saved. A damaged or hostile file gives failures the store's
-// delegate is told of, or objects read from what it holds; never a crash. Collection
+// delegate is told of, or objects read from what it holds; never a crash. The open
+// reads the file whole: a file that SQLite's own quick_check (run here on a copy of
+// the bytes) does not find sound, and an empty one, is refused, and left byte for
+// byte as it was, no log of writes beside it; a store opens only on a file that
+// quick_check finds sound. Collection
 // properties read only collections of their kind, or nil. A save that went through
 // leaves the new object readable by its ID, and another context reads its
 // collections and data back as they were. The bytes are also read as a coded
@@ -13,11 +17,14 @@
 
 #include <base/Exception.hpp>
 
+#include <sqlite3.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -99,6 +106,51 @@ public:
     }
 };
 
+void removeStoreFile(std::filesystem::path const& file) {
+    for (char const* suffix : {"", "-wal", "-shm", "-journal"})
+        std::filesystem::remove(file.string() + suffix);
+}
+
+void writeFile(std::filesystem::path const& file, std::uint8_t const* data, std::size_t size) {
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<char const*>(data), std::streamsize(size));
+}
+
+std::string fileBytes(std::filesystem::path const& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// SQLite's own judgement of the bytes, on a copy of them in a file of its own, read
+// with the store's settings: whether quick_check finds them a sound SQLite file that
+// is not empty.
+bool sound(std::filesystem::path const& copy, std::uint8_t const* data, std::size_t size) {
+    if (size == 0)
+        return false;
+    removeStoreFile(copy);
+    writeFile(copy, data, size);
+    sqlite3* connection = nullptr;
+    bool found = false;
+    if (sqlite3_open_v2(copy.c_str(), &connection, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_db_config(connection, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(connection, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+        sqlite3_db_config(connection, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+        sqlite3_db_config(connection, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_exec(connection, "PRAGMA cell_size_check=ON", nullptr, nullptr, nullptr);
+        sqlite3_stmt* check = nullptr;
+        if (sqlite3_prepare_v2(connection, "PRAGMA quick_check(1)", -1, &check, nullptr)
+                == SQLITE_OK
+            && sqlite3_step(check) == SQLITE_ROW) {
+            auto const* text = reinterpret_cast<char const*>(sqlite3_column_text(check, 0));
+            found = text && std::string(text) == "ok" && sqlite3_step(check) == SQLITE_DONE;
+        }
+        sqlite3_finalize(check);
+    }
+    sqlite3_close(connection);
+    removeStoreFile(copy);
+    return found;
+}
+
 std::filesystem::path const& folder() {
     static auto const made = [] {
         auto const& path = fuzz::scratchFolder("object-store");
@@ -123,12 +175,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     fuzz::silenceLog();
     auto const& directory = folder();
     auto file = directory / "Fuzz.sqlite";
-    for (char const* suffix : {"", "-wal", "-shm", "-journal"})
-        std::filesystem::remove(file.string() + suffix);
-    {
-        std::ofstream out(file, std::ios::binary);
-        out.write(reinterpret_cast<char const*>(data), std::streamsize(size));
-    }
+    bool const soundFile = sound(directory / "Judged.sqlite", data, size);
+    removeStoreFile(file);
+    writeFile(file, data, size);
 
     Failures failures;
     // Without a delegate a file that cannot be opened is an assertion failure; the
@@ -139,8 +188,17 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         store = RLManagedObjectStore::objectStoreWithStoreFilename(
             "Fuzz.sqlite", directory.string(), std::nullopt, {"Kennel", "Dog"});
     } catch (base::Exception const&) {
-        return 0; // the file is not a store: reported as an assertion failure
+        // The file is not a store: reported as an assertion failure. One that SQLite
+        // does not find sound was refused before anything was written to it.
+        if (!soundFile) {
+            FUZZ_CHECK(fileBytes(file) == std::string(reinterpret_cast<char const*>(data), size));
+            std::error_code failure;
+            auto const logSize = std::filesystem::file_size(file.string() + "-wal", failure);
+            FUZZ_CHECK(failure || logSize == 0);
+        }
+        return 0;
     }
+    FUZZ_CHECK(soundFile);
     store->setDelegate(&failures);
     for (char const* className : {"Kennel", "Dog"}) {
         std::string error;

@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <set>
+#include <system_error>
 
 namespace toolkit::rest {
 
@@ -252,6 +254,61 @@ bool execute(sqlite3* connection, char const* sql, std::string* error) {
     return false;
 }
 
+// Judges an existing store file before the store writes to it: false, with what is
+// wrong ("is empty", "is damaged: " and SQLite's words), when the store must not use
+// it. Reads only.
+bool checkStoreFile(
+    sqlite3* connection, RLManagedObjectContext::FileCheck check, std::string& problem) {
+    auto unreadable = [&] {
+        problem = std::string("cannot be read: ") + sqlite3_errmsg(connection);
+        return false;
+    };
+    // The pages SQLite sees, the write-ahead log's included: none in a file of no
+    // bytes, which once held a store or was meant to (a new store is made only where
+    // no file is).
+    {
+        Statement count(connection, "PRAGMA page_count", nullptr);
+        if (!count || sqlite3_step(count.get()) != SQLITE_ROW)
+            return unreadable();
+        if (sqlite3_column_int64(count.get(), 0) == 0) {
+            problem = "is empty: it holds no store, not even a new one";
+            return false;
+        }
+    }
+    if (check != RLManagedObjectContext::FileCheck::Whole)
+        return true;
+    // SQLite's reading of every page of every b-tree: a page that two trees (or a
+    // tree and the free list) claim, as when the schema roots a table on another
+    // table's pages; cells outside their page, keys out of order, pages nothing uses.
+    Statement quickCheck(connection, "PRAGMA quick_check(10)", nullptr);
+    if (!quickCheck)
+        return unreadable();
+    std::string findings;
+    int step;
+    while ((step = sqlite3_step(quickCheck.get())) == SQLITE_ROW) {
+        auto const* text = reinterpret_cast<char const*>(sqlite3_column_text(quickCheck.get(), 0));
+        std::string line = text ? text : "";
+        // The findings come as lines under one heading per database.
+        std::size_t start = 0;
+        while (start <= line.size()) {
+            auto end = line.find('\n', start);
+            if (end == std::string::npos)
+                end = line.size();
+            auto part = line.substr(start, end - start);
+            if (!part.empty() && part != "ok" && !part.starts_with("*** in database"))
+                findings += (findings.empty() ? "" : "; ") + part;
+            start = end + 1;
+        }
+    }
+    if (step != SQLITE_DONE)
+        return unreadable();
+    if (!findings.empty()) {
+        problem = "is damaged: " + findings;
+        return false;
+    }
+    return true;
+}
+
 // Whether another row of table holds one of keys, the keys just given to new rows:
 // taken is then the first such key. False, with the error, when the table cannot be
 // read. The table is read whole, neither searched by key nor through an index: in a
@@ -375,15 +432,28 @@ std::vector<RLStoredValue> RLStoredValuesOfObject(RLManagedObject const& object)
 }
 
 base::Ref<RLManagedObjectContext> RLManagedObjectContext::contextWithStoreFile(
-    std::string const& path, std::string* error) {
+    std::string const& path, std::string* error, FileCheck check) {
+    // A new store is made only where no file is: an existing file is opened without
+    // SQLite's leave to create one, and judged before anything is written to it.
+    std::error_code failure;
+    auto const status = std::filesystem::status(path, failure);
+    bool const exists = status.type() != std::filesystem::file_type::not_found;
+    // A log that holds frames is part of the file: a refused file keeps it unread into
+    // the file. Without one, the log this connection makes is empty, and closing the
+    // connection removes it again without writing to the file.
+    auto const logSize = std::filesystem::file_size(path + "-wal", failure);
+    bool const hasLog = !failure && logSize > 0;
+
     sqlite3* connection = nullptr;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (exists ? 0 : SQLITE_OPEN_CREATE);
     if (sqlite3_open_v2(path.c_str(), &connection, flags, nullptr) != SQLITE_OK) {
         if (error)
             *error = connection ? sqlite3_errmsg(connection) : "out of memory";
         sqlite3_close(connection);
         return nullptr;
     }
+    if (hasLog)
+        sqlite3_db_config(connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     // Other contexts write to the same file from other threads; a writer waits for
     // the one before it instead of failing at once.
     sqlite3_busy_timeout(connection, 10000);
@@ -396,16 +466,35 @@ base::Ref<RLManagedObjectContext> RLManagedObjectContext::contextWithStoreFile(
     sqlite3_db_config(connection, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
     sqlite3_db_config(connection, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
     sqlite3_db_config(connection, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    if (!execute(connection, "PRAGMA journal_mode=WAL", error)
-        || !execute(connection, "PRAGMA cell_size_check=ON", error)) {
+    auto refuse = [&](std::string const& message) -> base::Ref<RLManagedObjectContext> {
+        if (error)
+            *error = message;
         sqlite3_close(connection);
         return nullptr;
+    };
+    if (!execute(connection, "PRAGMA cell_size_check=ON", error))
+        return refuse(error ? *error : std::string());
+    if (exists) {
+        std::string problem;
+        if (!checkStoreFile(connection, check, problem))
+            return refuse(foundation::format("The store file %@ %@", path, problem));
+        if (hasLog)
+            sqlite3_db_config(connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     }
-    return base::make<RLManagedObjectContext>(connection);
+    // The first write: a new file gets its first page here.
+    if (!execute(connection, "PRAGMA journal_mode=WAL", error))
+        return refuse(error ? *error : std::string());
+    return base::make<RLManagedObjectContext>(connection, std::string());
 }
 
-RLManagedObjectContext::RLManagedObjectContext(sqlite3* connection)
-    : connection_(connection) {
+base::Ref<RLManagedObjectContext> RLManagedObjectContext::contextWithoutStoreFile(
+    std::string error) {
+    return base::make<RLManagedObjectContext>(nullptr, std::move(error));
+}
+
+RLManagedObjectContext::RLManagedObjectContext(sqlite3* connection, std::string unopened)
+    : connection_(connection)
+    , unopened_(std::move(unopened)) {
 }
 
 RLManagedObjectContext::~RLManagedObjectContext() {
@@ -458,6 +547,11 @@ bool RLManagedObjectContext::readRow(RLManagedObject& object, std::string* error
     auto const* objectClass = RLObjectClass::classNamed(object.objectID_.entityName);
     if (!objectClass)
         return false;
+    if (!connection_) {
+        if (error)
+            *error = unopened_;
+        return false;
+    }
     auto columns = RLStoredColumnsOfClass(*objectClass);
     Statement statement(connection_,
         "SELECT " + columnList(columns) + " FROM " + RLQuotedSQLName(objectClass->name)
@@ -564,6 +658,11 @@ std::optional<RLObjectList> RLManagedObjectContext::executeFetchRequest(
     if (!objectClass) {
         if (error)
             *error = foundation::format("No entity named %@", request.entityName);
+        return std::nullopt;
+    }
+    if (!connection_) {
+        if (error)
+            *error = unopened_;
         return std::nullopt;
     }
     std::string sql = "SELECT Z_PK FROM " + RLQuotedSQLName(objectClass->name);
@@ -687,6 +786,8 @@ std::optional<foundation::URLError> RLManagedObjectContext::save() {
     processPendingChanges();
     if (!hasChanges())
         return std::nullopt;
+    if (!connection_)
+        return foundation::URLError {RLErrorDomain, 1, unopened_, {}, {}};
     std::string error;
     std::vector<base::Ref<RLManagedObject>> updated;
     for (auto const& [objectID, object] : registeredObjects_)

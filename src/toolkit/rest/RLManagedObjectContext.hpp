@@ -29,9 +29,31 @@ struct RLSaveChanges {
 // Belongs to the thread that made it; other threads see its saves after merging them.
 class RLManagedObjectContext final : public base::Object {
 public:
+    // How much of an existing store file the open reads before it trusts the file.
+    enum class FileCheck {
+        // Every page of every table and index, with SQLite's quick_check: a table
+        // whose schema puts its root on another table's pages, a page two trees
+        // share, a cell out of its page, keys out of order. The cost grows with the
+        // file (bench/README.md, bench_object_store).
+        Whole,
+        // Only that the file is an SQLite file and not empty: for one more
+        // connection to a file that this process has opened with Whole.
+        Header,
+    };
+
     // Opens a connection to the store file; null, with the error, when it cannot.
+    // Where no file is, a new store is made. An existing file is checked (as
+    // check says) before anything is written to it: an empty one ("The store file
+    // ... is empty"), one SQLite cannot read and one quick_check finds damaged
+    // ("... is damaged: " and SQLite's message) are refused with nothing written,
+    // their bytes and their write-ahead log left as they were.
     static base::Ref<RLManagedObjectContext> contextWithStoreFile(
-        std::string const& path, std::string* error);
+        std::string const& path, std::string* error, FileCheck check = FileCheck::Whole);
+    // A context over no file, for a thread whose store file could not be opened (one
+    // refused as damaged, say): it holds no stored objects, and its fetches and saves
+    // fail with error, a save keeping its changes pending. Objects may still be
+    // inserted and deleted.
+    static base::Ref<RLManagedObjectContext> contextWithoutStoreFile(std::string error);
     ~RLManagedObjectContext() override;
 
     // Called after each successful save with what it wrote, and with the objects
@@ -62,11 +84,12 @@ public:
     // (in-memory changes win).
     void mergeChangesFromSave(RLSaveChanges const& changes);
 
+    // Null for a context over no file.
     sqlite3* connection() const { return connection_; }
 
 private:
     friend base::Factory;
-    explicit RLManagedObjectContext(sqlite3* connection);
+    RLManagedObjectContext(sqlite3* connection, std::string unopened);
 
     base::Ref<RLManagedObject> registeredObject(
         RLObjectClass const& objectClass, std::int64_t rowID, bool refresh);
@@ -78,6 +101,8 @@ private:
     bool writeRelationships(RLManagedObject& object, std::string* error);
 
     sqlite3* connection_ {nullptr};
+    // Without a connection: why the file could not be opened.
+    std::string unopened_;
     std::map<RLManagedObjectID, base::Ref<RLManagedObject>> registeredObjects_;
     std::vector<base::Ref<RLManagedObject>> insertedObjects_;
     std::vector<base::Ref<RLManagedObject>> deletedObjects_;

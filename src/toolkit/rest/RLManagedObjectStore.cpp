@@ -163,7 +163,10 @@ void RLManagedObjectStore::createStoreIfNecessaryUsingSeedDatabase(
 
 bool RLManagedObjectStore::createPersistentStoreCoordinator() {
     std::string error;
-    auto context = RLManagedObjectContext::contextWithStoreFile(pathToStoreFile_, &error);
+    // The store's open reads the whole file: a damaged or emptied one is refused
+    // here, before the tables are made or changed, and stays as it was.
+    auto context = RLManagedObjectContext::contextWithStoreFile(
+        pathToStoreFile_, &error, RLManagedObjectContext::FileCheck::Whole);
     if (context && prepareTables(context->connection(), managedObjectModel_, &error)) {
         hasCoordinator_ = true;
         return true;
@@ -201,8 +204,14 @@ void RLManagedObjectStore::deletePersistantStoreUsingSeedDatabaseName(
 RLManagedObjectContext& RLManagedObjectStore::managedObjectContext() {
     auto& state = threadStates()[identifier_];
     if (!state.context) {
-        state.context = newManagedObjectContext();
-        VERIFY(state.context);
+        std::string error;
+        state.context = openContext(error);
+        // Nothing is written over a file that cannot be opened, nor a store made
+        // anew in its place: the thread's fetches and saves fail with the reason.
+        if (!state.context)
+            state.context = RLManagedObjectContext::contextWithoutStoreFile(error);
+        state.context->objectsDidChange
+            = [this](RLObjectList const& inserted) { objectsDidChange(inserted); };
         state.context->didSave = [this](RLSaveChanges const& changes) { mergeChanges(changes); };
     }
     return *state.context;
@@ -210,13 +219,21 @@ RLManagedObjectContext& RLManagedObjectStore::managedObjectContext() {
 
 base::Ref<RLManagedObjectContext> RLManagedObjectStore::newManagedObjectContext() {
     std::string error;
-    auto context = RLManagedObjectContext::contextWithStoreFile(pathToStoreFile_, &error);
-    if (!context) {
+    auto context = openContext(error);
+    if (context)
+        context->objectsDidChange
+            = [this](RLObjectList const& inserted) { objectsDidChange(inserted); };
+    return context;
+}
+
+base::Ref<RLManagedObjectContext> RLManagedObjectStore::openContext(std::string& error) {
+    // A file the store has opened was read whole then; one it refused (or never
+    // opened) is read whole again, and refused again while it is damaged.
+    auto context = RLManagedObjectContext::contextWithStoreFile(pathToStoreFile_, &error,
+        hasCoordinator_ ? RLManagedObjectContext::FileCheck::Header
+                        : RLManagedObjectContext::FileCheck::Whole);
+    if (!context)
         foundation::log("Unable to open the store file %@: %@", pathToStoreFile_, error);
-        return nullptr;
-    }
-    context->objectsDidChange
-        = [this](RLObjectList const& inserted) { objectsDidChange(inserted); };
     return context;
 }
 

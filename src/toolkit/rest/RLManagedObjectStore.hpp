@@ -8,6 +8,7 @@
 #include <base/Object.hpp>
 #include <base/Ref.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -59,6 +60,9 @@ inline constexpr char const* RLManagedObjectStoreDidFailSaveNotification
 // An SQLite file holding the objects of the managed classes of its model: a table
 // per class named like it, a column per property, to-one relationships as the
 // related row. Opening a file made for an older model adds the columns it lacks.
+// The store is made new only where no file is; an existing file is read whole
+// (SQLite's quick_check) when the store opens it, and an empty or damaged one is
+// refused, with nothing written to it, as a failure to create the coordinator.
 // Every thread gets its own context on first use, kept in the thread's own storage
 // until the thread ends; a save on a worker is merged into the main thread's
 // context on the main thread while the worker waits. Owned by the object manager;
@@ -89,8 +93,12 @@ public:
     // the delegate is told and RLManagedObjectStoreDidFailSaveNotification carries.
     std::optional<foundation::URLError> save();
 
-    // The calling thread's context, made on first use.
+    // The calling thread's context, made on first use. Where the file cannot be
+    // opened it is a context over no file, whose fetches and saves fail with the
+    // reason, so that nothing is written over a file the store refused.
     RLManagedObjectContext& managedObjectContext();
+    // A context of its own over the file; null, after logging why, when the file
+    // cannot be opened.
     base::Ref<RLManagedObjectContext> newManagedObjectContext();
     // A context's save: merged into the main thread's context on the main thread,
     // the caller waiting until that is done.
@@ -101,7 +109,8 @@ public:
 
     void createStoreIfNecessaryUsingSeedDatabase(std::string const& seedDatabaseName);
     // Opens the file, making the tables and adding missing columns; false after
-    // telling the delegate (without a delegate: an assertion failure).
+    // telling the delegate (without a delegate: an assertion failure), with the
+    // file left as it was when it is empty or damaged.
     bool createPersistentStoreCoordinator();
     void deletePersistantStoreUsingSeedDatabaseName(std::optional<std::string> seedDatabaseName);
     void deletePersistantStore() { deletePersistantStoreUsingSeedDatabaseName(std::nullopt); }
@@ -122,12 +131,16 @@ private:
     friend base::Factory;
     RLManagedObjectStore(std::string storeFilename, std::string directory, Model model);
 
+    base::Ref<RLManagedObjectContext> openContext(std::string& error);
+
     std::uint64_t identifier_;
     RLManagedObjectStoreDelegate* delegate_ {nullptr};
     std::string storeFilename_;
     std::string pathToStoreFile_;
     Model managedObjectModel_;
-    bool hasCoordinator_ {false};
+    // Whether the file has been opened and read whole; another thread's context may
+    // then skip the reading.
+    std::atomic<bool> hasCoordinator_ {false};
     RLManagedObjectCache* managedObjectCache_ {nullptr};
 };
 

@@ -19,7 +19,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 
 using namespace toolkit::rest;
@@ -51,14 +53,31 @@ protected:
     }
 
     // Runs sql on a connection of its own to the store file, as another program would.
-    void runSQL(std::string const& sql) {
+    void runSQL(std::string const& sql) { runSQLOn(store->pathToStoreFile(), sql); }
+    void runSQLOn(std::string const& path, std::string const& sql) {
         sqlite3* other = nullptr;
-        ASSERT_EQ(sqlite3_open(store->pathToStoreFile().c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
         char* message = nullptr;
         EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
             << (message ? message : "");
         sqlite3_free(message);
         sqlite3_close(other);
+    }
+
+    // The first value sql gives, as text, read on a connection of its own to the file.
+    std::string firstValue(std::string const& path, std::string const& sql) {
+        sqlite3* other = nullptr;
+        EXPECT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+        sqlite3_stmt* statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(other, sql.c_str(), -1, &statement, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(other);
+        std::string value;
+        if (sqlite3_step(statement) == SQLITE_ROW)
+            if (auto const* text = sqlite3_column_text(statement, 0))
+                value = reinterpret_cast<char const*>(text);
+        sqlite3_finalize(statement);
+        sqlite3_close(other);
+        return value;
     }
 
     // Damages table: the cells of its root page, a leaf holding as many rows as order
@@ -113,6 +132,17 @@ protected:
         sqlite3_finalize(statement);
         sqlite3_close(other);
         return rows;
+    }
+
+    // Each file of the store's folder by name, with its bytes.
+    std::map<std::string, std::string> folderFiles() {
+        std::map<std::string, std::string> files;
+        for (auto const& entry : std::filesystem::directory_iterator(folder.path())) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            files[entry.path().filename().string()]
+                = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return files;
     }
 
     // Runs body on a worker thread while the main loop runs, until it is done.
@@ -507,6 +537,172 @@ TEST_F(RLManagedObjectStoreTest, AStoreMadeByAnOlderModelOpensWithTheNewColumns)
     stored(again).values["colour"] = "ginger";
     ASSERT_FALSE(newer->save());
     EXPECT_EQ(stored(open({"Cat"})->objectWithID(tom->objectID())).value("colour"), "ginger");
+}
+
+class OpenFailures : public RLManagedObjectStoreDelegate {
+public:
+    bool managedObjectStoreDidFailToCreatePersistentStoreCoordinatorWithError(
+        RLManagedObjectStore&, std::string const& error) override {
+        errors.push_back(error);
+        return true;
+    }
+    bool managedObjectStoreDidFailToSaveContext(RLManagedObjectStore&, RLManagedObjectContext&,
+        std::optional<foundation::URLError> const& error, std::exception_ptr) override {
+        saveErrors.push_back(error ? error->localizedDescription : "none");
+        return true;
+    }
+    std::vector<std::string> errors;
+    std::vector<std::string> saveErrors;
+};
+
+TEST_F(RLManagedObjectStoreTest, AFileWhoseTableLiesOnAnotherTablesPagesIsRefusedAndLeftAsItWas) {
+    auto kennel = store->managedObjectContext().insertNewObject(kennelClass());
+    stored(kennel).values = {{"key", 1}, {"town", "Leeds"}};
+    auto rex = dog(*store, 5, "Rex");
+    ASSERT_FALSE(store->save());
+    auto const path = store->pathToStoreFile();
+    // A store that has opened the file, told of failures by a delegate.
+    auto watched = open();
+    OpenFailures failures;
+    watched->setDelegate(&failures);
+    // The last connection goes, writing its log back into the file.
+    store = nullptr;
+    ASSERT_FALSE(std::filesystem::exists(path + "-wal"));
+
+    // Kennel's schema roots it on Dog's pages, as a damaged or hostile file may.
+    auto rootOn = [&](std::string const& page) {
+        runSQLOn(path,
+            "PRAGMA writable_schema=ON; UPDATE sqlite_master SET rootpage = " + page
+                + " WHERE name = 'Kennel'; PRAGMA writable_schema=OFF");
+    };
+    auto const kennelRoot
+        = firstValue(path, "SELECT rootpage FROM sqlite_master WHERE name = 'Kennel'");
+    ASSERT_FALSE(kennelRoot.empty());
+    rootOn("(SELECT rootpage FROM sqlite_master WHERE name = 'Dog')");
+    if (HasFatalFailure())
+        return;
+    // Read as it stands, the file serves Dog's row as a kennel: its town is Rex's name.
+    EXPECT_EQ(firstValue(path, "SELECT town FROM Kennel"), "Rex");
+    auto const before = folderFiles();
+    ASSERT_EQ(before.size(), 1u);
+
+    // Refused at once with SQLite's words, by a context, a new store and a store
+    // opening the file again, and by a thread's context after that; nothing written.
+    auto const said = "The store file " + path + " is damaged: 2nd reference to page ";
+    std::string error;
+    EXPECT_FALSE(RLManagedObjectContext::contextWithStoreFile(path, &error));
+    EXPECT_EQ(error.rfind(said, 0), 0u) << error;
+    EXPECT_EQ(folderFiles(), before);
+    try {
+        open();
+        ADD_FAILURE() << "no failure";
+    } catch (base::Exception const& failure) {
+        EXPECT_EQ(failure.reason(),
+            "Managed object store failed to create persistent store coordinator: " + error);
+    }
+    EXPECT_EQ(folderFiles(), before);
+    EXPECT_FALSE(watched->createPersistentStoreCoordinator());
+    EXPECT_EQ(failures.errors, std::vector<std::string> {error});
+    {
+        test::LogCapture lines;
+        EXPECT_FALSE(watched->newManagedObjectContext());
+        EXPECT_TRUE(lines.contains(error));
+    }
+    // The store, kept by its delegate, reads nothing from the file and writes nothing
+    // to it: its thread's fetches and saves fail with the reason, the changes pending.
+    EXPECT_FALSE(watched->objectWithID(kennel->objectID()));
+    std::string fetchError;
+    EXPECT_FALSE(watched->managedObjectContext().executeFetchRequest({"Dog"}, &fetchError));
+    EXPECT_EQ(fetchError, error);
+    auto bo = dog(*watched, 6, "Bo");
+    auto saveError = watched->save();
+    ASSERT_TRUE(saveError);
+    EXPECT_EQ(saveError->localizedDescription, error);
+    EXPECT_EQ(failures.saveErrors, std::vector<std::string> {error});
+    EXPECT_TRUE(bo->isNew());
+    EXPECT_TRUE(watched->managedObjectContext().hasChanges());
+    EXPECT_EQ(folderFiles(), before);
+
+    // With Kennel on its own pages again, the same file opens and reads as it was saved.
+    rootOn(kennelRoot);
+    if (HasFatalFailure())
+        return;
+    auto mended = open();
+    auto again = mended->objectWithID(kennel->objectID());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(stored(again).value("town"), "Leeds");
+    ASSERT_TRUE(mended->objectWithID(rex->objectID()));
+    EXPECT_EQ(stored(mended->objectWithID(rex->objectID())).value("name"), "Rex");
+
+    // The same damage held in the file's write-ahead log, not yet written into the file
+    // (the store's connection stays open, so the one that writes it leaves its log): a
+    // copy of file and log is refused, and neither is changed, the log not written
+    // into the file.
+    rootOn("(SELECT rootpage FROM sqlite_master WHERE name = 'Dog')");
+    if (HasFatalFailure())
+        return;
+    auto const logged = (folder / "Logged.sqlite").string();
+    std::filesystem::copy_file(path, logged);
+    std::filesystem::copy_file(path + "-wal", logged + "-wal");
+    auto const copied
+        = std::map<std::string, std::string> {{"Logged.sqlite", folderFiles().at("Logged.sqlite")},
+            {"Logged.sqlite-wal", folderFiles().at("Logged.sqlite-wal")}};
+    ASSERT_GT(copied.at("Logged.sqlite-wal").size(), 0u);
+    EXPECT_FALSE(RLManagedObjectContext::contextWithStoreFile(logged, &error));
+    EXPECT_EQ(
+        error.rfind("The store file " + logged + " is damaged: 2nd reference to page ", 0), 0u)
+        << error;
+    auto const after = folderFiles();
+    EXPECT_EQ(after.at("Logged.sqlite"), copied.at("Logged.sqlite"));
+    ASSERT_TRUE(after.contains("Logged.sqlite-wal"));
+    EXPECT_EQ(after.at("Logged.sqlite-wal"), copied.at("Logged.sqlite-wal"));
+}
+
+TEST_F(RLManagedObjectStoreTest, AnEmptiedFileIsRefusedAndLeftAsItWasWhereNoFileMakesANewStore) {
+    dog(*store, 5, "Rex");
+    ASSERT_FALSE(store->save());
+    auto const path = store->pathToStoreFile();
+    store = nullptr;
+    // Emptied, as a write cut short or a full disk may leave it.
+    std::filesystem::resize_file(path, 0);
+    auto const before = folderFiles();
+    ASSERT_EQ(before, (std::map<std::string, std::string> {{"Dogs.sqlite", ""}}));
+
+    auto const said = "The store file " + path + " is empty";
+    std::string error;
+    EXPECT_FALSE(RLManagedObjectContext::contextWithStoreFile(path, &error));
+    EXPECT_EQ(error.rfind(said, 0), 0u) << error;
+    std::string headerError;
+    EXPECT_FALSE(RLManagedObjectContext::contextWithStoreFile(
+        path, &headerError, RLManagedObjectContext::FileCheck::Header));
+    EXPECT_EQ(headerError, error);
+    EXPECT_EQ(folderFiles(), before);
+    try {
+        open();
+        ADD_FAILURE() << "no failure";
+    } catch (base::Exception const& failure) {
+        EXPECT_EQ(failure.reason(),
+            "Managed object store failed to create persistent store coordinator: " + error);
+    }
+    // A seed database is copied only where no file is, never over the emptied one.
+    try {
+        RLManagedObjectStore::objectStoreWithStoreFilename(
+            "Dogs.sqlite", folder.path().string(), "Older.sqlite", {"Kennel", "Dog"});
+        ADD_FAILURE() << "no failure";
+    } catch (base::Exception const& failure) {
+        EXPECT_EQ(failure.reason(),
+            "Managed object store failed to create persistent store coordinator: " + error);
+    }
+    EXPECT_EQ(folderFiles(), before);
+
+    // Where no file is, the store is new, with its tables and no objects.
+    std::filesystem::remove(path);
+    store = open();
+    EXPECT_GT(std::filesystem::file_size(path), 0u);
+    std::string fetchError;
+    auto dogs = store->managedObjectContext().executeFetchRequest({"Dog"}, &fetchError);
+    ASSERT_TRUE(dogs) << fetchError;
+    EXPECT_TRUE(dogs->empty());
 }
 
 class SaveFailures : public RLManagedObjectStoreDelegate {
