@@ -413,7 +413,8 @@ void MoviePlayerController::tick() {
             endsAt = std::min(endsAt, decoder_->endTime() + 1 / info_.frameRate);
     }
     if (time >= endsAt) {
-        position_ = info_.duration > 0 ? info_.duration : time;
+        position_
+            = info_.duration > 0 ? info_.duration : std::min(time, media::MovieReader::maxSeconds);
         end(MovieFinishReason::PlaybackEnded, {});
     }
 }
