@@ -81,10 +81,10 @@ TEST(MovieReaderLimits, PicturesOrSoundTimedPastTheHourEndTheMovieInAnError) {
     test::TestMovie spec;
     spec.seconds = 3;
     spec.frameRate = 1;
-    auto const movie = test::withoutDurations(madeMovie(spec, dir));
+    auto const movie = test::boxes::withoutDurations(madeMovie(spec, dir));
     ASSERT_FALSE(movie.empty());
     spec.sound = false;
-    auto const silent = test::withoutDurations(madeMovie(spec, dir));
+    auto const silent = test::boxes::withoutDurations(madeMovie(spec, dir));
 
     std::string const pastTheHour
         = "The movie's pictures or sound are timed past the longest movie the game plays";
@@ -97,15 +97,17 @@ TEST(MovieReaderLimits, PicturesOrSoundTimedPastTheHourEndTheMovieInAnError) {
     };
     Case const cases[] = {
         {"honest, without durations", movie, 3, MovieReader::Step::End, {}},
-        {"the last picture 2^31 s on", test::withLateLastSample(silent, "vide", 1, 1, twoTo31), 2,
+        {"the last picture 2^31 s on",
+            test::boxes::withLateLastSample(silent, "vide", 1, 1, twoTo31), 2,
             MovieReader::Step::Error, pastTheHour},
         {"the last run of sound 0xf0000000 ticks on",
-            test::withLateLastSample(movie, "soun", 0, 0, 0xf000'0000), 3, MovieReader::Step::Error,
-            pastTheHour},
-        {"the last picture at 3599 s", test::withLateLastSample(silent, "vide", 1, 1, 3598), 3,
-            MovieReader::Step::End, {}},
+            test::boxes::withLateLastSample(movie, "soun", 0, 0, 0xf000'0000), 3,
+            MovieReader::Step::Error, pastTheHour},
+        {"the last picture at 3599 s", test::boxes::withLateLastSample(silent, "vide", 1, 1, 3598),
+            3, MovieReader::Step::End, {}},
         {"pictures behind an empty edit of 2^62 ticks",
-            test::withEmptyEdit(silent, "vide", twoTo62), 0, MovieReader::Step::Error, pastTheHour},
+            test::boxes::withEmptyEdit(silent, "vide", twoTo62), 0, MovieReader::Step::Error,
+            pastTheHour},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

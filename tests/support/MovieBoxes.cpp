@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace test {
+namespace test::boxes {
 
 std::string be16(std::uint32_t value) {
     return {char(value >> 8 & 0xff), char(value & 0xff)};
@@ -21,6 +21,10 @@ std::uint32_t readBe32(std::string_view bytes, std::size_t at) {
     return std::uint32_t(std::uint8_t(bytes[at])) << 24
         | std::uint32_t(std::uint8_t(bytes[at + 1])) << 16
         | std::uint32_t(std::uint8_t(bytes[at + 2])) << 8 | std::uint8_t(bytes[at + 3]);
+}
+
+std::string zeros(std::size_t count) {
+    return std::string(count, '\0');
 }
 
 std::string box(std::string_view type, std::string const& body) {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace test {
+namespace test::boxes {
 
 // The boxes of MP4 and QuickTime files, for tests that forge a movie byte by byte or edit
 // the boxes of one they made: big-endian fields, boxes, and a tree of a file's boxes that
@@ -14,6 +14,7 @@ std::string be16(std::uint32_t value);
 std::string be32(std::uint32_t value);
 std::string be64(std::uint64_t value);
 std::uint32_t readBe32(std::string_view bytes, std::size_t at);
+std::string zeros(std::size_t count);
 
 std::string box(std::string_view type, std::string const& body);
 // A box of that version with no flags.

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -32,6 +33,7 @@ using ui::MoviePlayerController;
 namespace {
 
 using namespace test;
+using namespace test::boxes;
 
 std::string readFile(std::filesystem::path const& path) {
     std::ifstream in(path, std::ios::binary);
@@ -160,4 +162,149 @@ TEST_F(MoviePlayerEndTest, AMovieWithoutDurationFinishesWithItsStreamOrAtTheHour
         EXPECT_LE(player->currentPlaybackTime(), MovieReader::maxSeconds);
         player = nullptr;
     }
+}
+
+namespace {
+
+// A movie whose open FFmpeg makes slow: one track of 400,000 one-byte pictures with a
+// composition table, and an edit list that declares one entry and holds 40,000, each near
+// the media's end, so that each edit walks the composition table from its start.
+std::string slowToOpen() {
+    constexpr std::uint32_t samples = 400'000;
+    constexpr std::uint32_t edits = 40'000;
+    auto const identity = be32(0x10000) + zeros(12) + be32(0x10000) + zeros(12) + be32(0x40000000);
+    auto const ftyp = box("ftyp", "isom" + be32(0x200) + "isomiso2mp41");
+    auto const mvhd = fullBox("mvhd",
+        zeros(8) + be32(1000) + be32(0) + be32(0x10000) + be16(0x100) + zeros(10) + identity
+            + zeros(24) + be32(2));
+    auto const tkhd = fullBox("tkhd",
+        zeros(8) + be32(1) + zeros(4) + be32(0) + zeros(16) + identity + be32(16u << 16)
+            + be32(16u << 16));
+    std::string entries;
+    for (std::uint32_t i = 0; i < edits; ++i)
+        entries += be32(1) + be32(samples - 1000 + i % 1000) + be32(0x10000);
+    auto const edts = box("edts", fullBox("elst", be32(1) + entries));
+    auto const mdhd = fullBox("mdhd", zeros(8) + be32(1000) + be32(1000 * 1000) + zeros(4));
+    auto const hdlr = fullBox("hdlr", zeros(4) + "vide" + zeros(13));
+    auto const mp4v = box("mp4v",
+        zeros(6) + be16(1) + zeros(16) + be16(16) + be16(16) + be32(0x480000) + be32(0x480000)
+            + zeros(4) + be16(1) + zeros(32) + be16(24) + be16(0xffff));
+    auto const tables = [&](std::uint32_t dataOffset) {
+        return fullBox("stsd", be32(1) + mp4v) + fullBox("stts", be32(1) + be32(samples) + be32(1))
+            + fullBox("ctts", be32(1) + be32(samples) + be32(0))
+            + fullBox("stsc", be32(1) + be32(1) + be32(samples) + be32(1))
+            + fullBox("stsz", be32(1) + be32(samples))
+            + fullBox("stco", be32(1) + be32(dataOffset));
+    };
+    auto const moov = [&](std::uint32_t dataOffset) {
+        auto const minf = box("minf",
+            fullBox("vmhd", zeros(8)) + box("dinf", fullBox("dref", be32(1) + fullBox("url ", {})))
+                + box("stbl", tables(dataOffset)));
+        return box("moov", mvhd + box("trak", tkhd + edts + box("mdia", mdhd + hdlr + minf)));
+    };
+    // The index's size does not depend on the media's offset: made once to learn it.
+    auto const dataOffset = std::uint32_t(ftyp.size() + moov(0).size() + 8);
+    return ftyp + moov(dataOffset) + box("mdat", std::string(samples, 'x'));
+}
+
+// The player's opens, through the real reader, noting when each began and returned and
+// what it answered; the players' own opener again when it goes.
+class TimedOpener {
+public:
+    using Clock = std::chrono::steady_clock;
+    struct Open {
+        Clock::time_point began;
+        Clock::time_point returned;
+        bool done {false};
+        std::string error;
+    };
+
+    TimedOpener() {
+        MoviePlayerController::setOpener(
+            [this](std::string const& path,
+                std::shared_ptr<std::vector<std::uint8_t> const> const& data,
+                std::atomic<bool> const& stop, std::string* error) {
+                std::size_t index = 0;
+                {
+                    std::lock_guard lock(mutex_);
+                    index = opens_.size();
+                    opens_.push_back({Clock::now(), {}, false, {}});
+                }
+                changed_.notify_all();
+                auto reader = data ? MovieReader::openData(data, error, &stop)
+                                   : MovieReader::openFile(path, error, &stop);
+                {
+                    std::lock_guard lock(mutex_);
+                    opens_[index].returned = Clock::now();
+                    opens_[index].done = true;
+                    opens_[index].error = *error;
+                }
+                changed_.notify_all();
+                return reader;
+            });
+    }
+    ~TimedOpener() {
+        foundation::Thread::waitForDetachedThreads(120);
+        MoviePlayerController::setOpener({});
+    }
+
+    // Waits, at most seconds, until count opens have begun (or returned); false when they
+    // have not.
+    bool waitUntil(std::size_t count, bool returned, double seconds) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
+            if (opens_.size() < count)
+                return false;
+            return !returned || opens_[count - 1].done;
+        });
+    }
+    Open open(std::size_t index) {
+        std::lock_guard lock(mutex_);
+        return opens_.at(index);
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Open> opens_;
+};
+
+}
+
+// The slowest file to open, opened again and again as an ad retried would be, each open
+// stopped by the user's exit, a stop or the player's end while FFmpeg reads its index: each
+// open's work ends within a second of its stop, and when the last is stopped no open runs
+// on in the background.
+TEST_F(MoviePlayerEndTest, AStoppedOpenOfASlowFileEndsWithinASecond) {
+    auto const path = dir.path() / "slow.mp4";
+    writeFile(path, slowToOpen());
+    TimedOpener opener;
+    struct Case {
+        char const* name;
+        std::function<void(Ref<MoviePlayerController>&)> end;
+    };
+    Case const cases[] = {
+        {"the user's exit", [](auto& p) { p->finishPlayback(ui::MovieFinishReason::UserExited); }},
+        {"a stop", [](auto& p) { p->stop(); }},
+        {"the player's end", [](auto& p) { p = nullptr; }},
+    };
+    std::size_t opens = 0;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        player = MoviePlayerController::create("file://" + path.string());
+        player->play();
+        ++opens;
+        ASSERT_TRUE(loop().runUntil([&] { return opener.waitUntil(opens, false, 0); }, 30));
+        // Into FFmpeg's reading of the index.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        auto const stoppedAt = TimedOpener::Clock::now();
+        c.end(player);
+        ASSERT_TRUE(opener.waitUntil(opens, true, 60));
+        auto const open = opener.open(opens - 1);
+        std::chrono::duration<double> const ranOn = open.returned - stoppedAt;
+        EXPECT_LT(ranOn.count(), 1.0) << open.error;
+        while (loop().runPending()) { }
+        player = nullptr;
+    }
+    EXPECT_TRUE(foundation::Thread::waitForDetachedThreads(1));
 }
