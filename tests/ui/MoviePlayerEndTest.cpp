@@ -156,7 +156,8 @@ TEST_F(MoviePlayerEndTest, AMovieWithoutDurationFinishesWithItsStreamOrAtTheHour
             played += 0.1;
         }
         ASSERT_EQ(finishes.size(), 1u) << "nothing finished by " << played << " s";
-        EXPECT_GE(played, c.streamEnd);
+        // Not before the stream's end (the steps add up to it within rounding).
+        EXPECT_GE(played, c.streamEnd - 0.05);
         EXPECT_EQ(finishes[0].reason, c.reason);
         EXPECT_EQ(finishes[0].error, c.error);
         EXPECT_LE(player->currentPlaybackTime(), MovieReader::maxSeconds);
