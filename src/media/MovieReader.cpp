@@ -2,11 +2,13 @@
 #include <media/MovieReader.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 // Last: the FFmpeg names from here on are the functions opened when first needed.
 #include <media/FFmpegFunctions.hpp>
@@ -131,6 +133,39 @@ private:
     std::int64_t position_ {0};
 };
 
+// Whether an open that may be stopped from another thread is to stop: its caller's flag,
+// watched until the open is over.
+struct OpenStop {
+    std::atomic<bool> const* flag {nullptr};
+
+    bool requested() const { return flag && flag->load(std::memory_order_relaxed); }
+};
+
+// The input of an open that may be stopped: once the stop is asked for every read and seek
+// fails, so that the index check and FFmpeg's reading of the header end at their next read.
+class StoppableInput final : public Input {
+public:
+    StoppableInput(std::unique_ptr<Input> input, OpenStop const& stop)
+        : input_(std::move(input))
+        , stop_(stop) { }
+
+    int read(std::uint8_t* buffer, int size) override {
+        return stop_.requested() ? AVERROR_EXIT : input_->read(buffer, size);
+    }
+    std::int64_t seek(std::int64_t offset, int whence) override {
+        return stop_.requested() ? AVERROR_EXIT : input_->seek(offset, whence);
+    }
+
+private:
+    std::unique_ptr<Input> input_;
+    OpenStop const& stop_;
+};
+
+// FFmpeg asks between the steps of its stream probe whether to give up.
+int openInterrupted(void* opaque) {
+    return static_cast<OpenStop const*>(opaque)->requested() ? 1 : 0;
+}
+
 // An MP4 or QuickTime file is a series of boxes, each a 32-bit big-endian size (0 for
 // "to the end", 1 for a 64-bit size that follows, else at least the 8 bytes of its own
 // head) and a four-letter type; the first box is one of these.
@@ -254,6 +289,8 @@ struct Decoder {
 }
 
 struct MovieReader::State {
+    // Ahead of the input, whose stoppable layer watches it.
+    OpenStop stop;
     std::unique_ptr<Input> input;
     AVIOContext* io {nullptr};
     AVFormatContext* format {nullptr};
@@ -287,7 +324,8 @@ struct MovieReader::State {
     }
 };
 
-std::unique_ptr<MovieReader> MovieReader::openFile(std::string const& path, std::string* error) {
+std::unique_ptr<MovieReader> MovieReader::openFile(
+    std::string const& path, std::string* error, std::atomic<bool> const* stop) {
     auto* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         if (error)
@@ -296,14 +334,12 @@ std::unique_ptr<MovieReader> MovieReader::openFile(std::string const& path, std:
     }
     auto state = std::make_unique<State>();
     state->input = std::make_unique<FileInput>(file);
-    std::unique_ptr<MovieReader> reader(new MovieReader(std::move(state)));
-    if (!reader->start(error))
-        return nullptr;
-    return reader;
+    return open(std::move(state), error, stop);
 }
 
 std::unique_ptr<MovieReader> MovieReader::openData(
-    std::shared_ptr<std::vector<std::uint8_t> const> data, std::string* error) {
+    std::shared_ptr<std::vector<std::uint8_t> const> data, std::string* error,
+    std::atomic<bool> const* stop) {
     if (!data || data->empty()) {
         if (error)
             *error = "The movie is empty";
@@ -311,9 +347,29 @@ std::unique_ptr<MovieReader> MovieReader::openData(
     }
     auto state = std::make_unique<State>();
     state->input = std::make_unique<MemoryInput>(std::move(data));
+    return open(std::move(state), error, stop);
+}
+
+std::unique_ptr<MovieReader> MovieReader::open(
+    std::unique_ptr<State> state, std::string* error, std::atomic<bool> const* stop) {
+    if (stop) {
+        state->stop.flag = stop;
+        state->input = std::make_unique<StoppableInput>(std::move(state->input), state->stop);
+    }
     std::unique_ptr<MovieReader> reader(new MovieReader(std::move(state)));
-    if (!reader->start(error))
+    std::string failure;
+    bool const started = reader->start(&failure);
+    // Whatever the open's last step made of its failed reads, a stopped open says so. The
+    // flag is the caller's until the open is over, and no longer watched.
+    auto& openStop = reader->state_->stop;
+    if (openStop.requested())
+        failure = openStoppedError;
+    openStop.flag = nullptr;
+    if (!started || !failure.empty()) {
+        if (error)
+            *error = std::move(failure);
         return nullptr;
+    }
     return reader;
 }
 
@@ -408,6 +464,8 @@ bool MovieReader::start(std::string* error) {
     s.format->pb = s.io;
     s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
     s.format->io_open = refuseToOpen;
+    if (s.stop.flag)
+        s.format->interrupt_callback = {openInterrupted, &s.stop};
     s.format->probesize = probeBytes;
     s.format->max_analyze_duration = probeMicroseconds;
     // The tracks: FFmpeg reads no metadata, so no cover picture makes a stream of its own.
@@ -496,6 +554,13 @@ MovieReader::Step MovieReader::drain(MoviePicture* picture, MovieSound* sound) {
             if (status < 0)
                 return fail("The movie is damaged: " + describe(status));
             double time = frameTime(s.frame, *decoder, s.start);
+            // A picture or sound timed past the longest movie the game plays would keep a
+            // player waiting for it: the movie is refused there, as damaged.
+            if (!(time <= maxSeconds)) {
+                av_frame_unref(s.frame);
+                return fail("The movie's pictures or sound are timed past the longest movie the "
+                            "game plays");
+            }
             if (decoder == &s.video) {
                 int width = s.frame->width;
                 int height = s.frame->height;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -51,8 +52,10 @@ struct MovieSound {
 // check did not read and accept is free space. Pictures larger than maxPixels and movies
 // longer than maxSeconds are refused before anything is decoded, and no single allocation
 // of FFmpeg's may pass what the largest index and picture the game plays need, so a
-// hostile file costs a bounded amount of memory. A movie read whole ends with End; one
-// whose index places samples past the file's end ends in an error once the rest is read.
+// hostile file costs a bounded amount of memory. A picture or run of sound timed past
+// maxSeconds ends the movie in an error where it comes, so that no player waits for it.
+// A movie read whole ends with End; one whose index places samples past the file's end
+// ends in an error once the rest is read.
 // One thread at a time (the thread may change between calls: a player opens on a worker
 // and decodes on another).
 class MovieReader {
@@ -64,10 +67,19 @@ public:
 
     // The movie at path; null with *error set when it cannot be opened or holds
     // neither pictures nor sound.
-    static std::unique_ptr<MovieReader> openFile(std::string const& path, std::string* error);
+    //
+    // An open under way on one thread is stopped by setting *stop on another: its next read
+    // of the file (the index check's, FFmpeg's) fails, as does FFmpeg's next step in
+    // probing the streams, and the open answers null with openStoppedError. Work FFmpeg does
+    // between two reads, such as building a track's index, runs to its end first. The flag
+    // is read only during the open, and must outlive it.
+    static std::unique_ptr<MovieReader> openFile(
+        std::string const& path, std::string* error, std::atomic<bool> const* stop = nullptr);
     // The movie in data, which the reader shares.
     static std::unique_ptr<MovieReader> openData(
-        std::shared_ptr<std::vector<std::uint8_t> const> data, std::string* error);
+        std::shared_ptr<std::vector<std::uint8_t> const> data, std::string* error,
+        std::atomic<bool> const* stop = nullptr);
+    static constexpr char const* openStoppedError = "The movie's open was stopped";
 
     ~MovieReader();
     MovieReader(MovieReader const&) = delete;
@@ -95,6 +107,8 @@ public:
 
 private:
     explicit MovieReader(std::unique_ptr<State> state);
+    static std::unique_ptr<MovieReader> open(
+        std::unique_ptr<State> state, std::string* error, std::atomic<bool> const* stop);
     bool start(std::string* error);
     Step drain(MoviePicture* picture, MovieSound* sound);
     // Whether the index places samples of the pictures or the sound past the input's end.

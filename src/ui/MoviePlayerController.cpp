@@ -42,10 +42,11 @@ std::mutex openerMutex;
 MoviePlayerController::Opener installedOpener;
 
 std::unique_ptr<media::MovieReader> openMovie(std::string const& path,
-    std::shared_ptr<std::vector<std::uint8_t> const> const& data, std::string* error) {
+    std::shared_ptr<std::vector<std::uint8_t> const> const& data, std::atomic<bool> const& stop,
+    std::string* error) {
     if (data)
-        return media::MovieReader::openData(data, error);
-    return media::MovieReader::openFile(path, error);
+        return media::MovieReader::openData(data, error, &stop);
+    return media::MovieReader::openFile(path, error, &stop);
 }
 
 MoviePlayerController::Opener currentOpener() {
@@ -109,9 +110,11 @@ MoviePlayerController::MoviePlayerController(std::string contentURL)
 
 // An open on its worker thread, and the player that waits for it: null once none does
 // (the player is gone, stopped or given other content). The player is read and cleared on
-// the main thread only; the worker only holds the record.
+// the main thread only; the worker only holds the record, and its open watches stop, which
+// is set when the player is cleared.
 struct MoviePlayerController::Opening {
     MoviePlayerController* player;
+    std::atomic<bool> stop {false};
 };
 
 void MoviePlayerController::setOpener(Opener opener) {
@@ -269,7 +272,8 @@ void MoviePlayerController::beginOpen() {
         opened(nullptr, "The movie could not be opened");
         return;
     }
-    auto opening = std::make_shared<Opening>(Opening {this});
+    auto opening = std::make_shared<Opening>();
+    opening->player = this;
     opening_ = opening;
     // The headless runner waits for the open before it moves the clock on.
     auto mark = std::make_shared<foundation::AwaitedWork>();
@@ -277,7 +281,7 @@ void MoviePlayerController::beginOpen() {
         [opening, mark, opener = currentOpener(), path = data_ ? std::string() : localPath(),
             data = data_] {
             std::string error;
-            auto reader = opener(path, data, &error);
+            auto reader = opener(path, data, opening->stop, &error);
             if (!reader && error.empty())
                 error = "The movie could not be opened";
             // Work handed to the loop is copied: the reader travels in a shared holder.
@@ -297,8 +301,11 @@ void MoviePlayerController::beginOpen() {
 }
 
 void MoviePlayerController::cancelOpen() {
-    if (opening_)
-        std::exchange(opening_, nullptr)->player = nullptr;
+    if (!opening_)
+        return;
+    auto opening = std::exchange(opening_, nullptr);
+    opening->player = nullptr;
+    opening->stop = true;
 }
 
 void MoviePlayerController::opened(
@@ -396,11 +403,18 @@ void MoviePlayerController::tick() {
         end(MovieFinishReason::PlaybackError, errorInfo(damaged, error));
         return;
     }
-    bool const ended = info_.duration > 0 ? time >= info_.duration
-                                          : status == media::MovieDecoder::Status::Ended
-            && time >= decoder_->endTime() + 1 / info_.frameRate;
-    if (ended) {
-        position_ = info_.duration > 0 ? info_.duration : time;
+    // A movie ends at its duration. Without one the stream's end decides, a picture's time
+    // after the last picture or sound, and the longest movie the reader plays bounds the
+    // wait for it whatever the stream's times say.
+    double endsAt = info_.duration;
+    if (endsAt <= 0) {
+        endsAt = media::MovieReader::maxSeconds;
+        if (status == media::MovieDecoder::Status::Ended)
+            endsAt = std::min(endsAt, decoder_->endTime() + 1 / info_.frameRate);
+    }
+    if (time >= endsAt) {
+        position_
+            = info_.duration > 0 ? info_.duration : std::min(time, media::MovieReader::maxSeconds);
         end(MovieFinishReason::PlaybackEnded, {});
     }
 }

@@ -11,6 +11,7 @@
 #include <ui/Forward.hpp>
 #include <ui/View.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -112,11 +113,14 @@ private:
 //   is no movie ends it with PlaybackDidFinish, reason PlaybackError and an "error";
 // - playing: PlaybackStateDidChange; at the end of the movie PlaybackStateDidChange
 //   and PlaybackDidFinish with reason PlaybackEnded; a stream found damaged or cut
-//   off ends it, when playback reaches the damage, with reason PlaybackError;
+//   off ends it, when playback reaches the damage, with reason PlaybackError. The end
+//   is the movie's duration; a movie that does not give one ends a picture's time after
+//   the last picture or sound decoded, and at MovieReader::maxSeconds at the latest;
 // - pause and stop change the state quietly apart from PlaybackStateDidChange; stop
 //   lets go of the decoder, and play afterwards starts the movie again;
 // - finishPlayback (the user's Done button) and failPlayback end the movie at once; a load
-//   under way ends with it, so that nothing of the load follows PlaybackDidFinish.
+//   under way ends with it, so that nothing of the load follows PlaybackDidFinish, and an
+//   open under way is told to stop, so that its work ends soon too.
 // The user info of PlaybackDidFinish holds the reason under
 // PlaybackDidFinishReasonUserInfoKey and, for errors, a dictionary with "domain",
 // "code" and "localizedDescription" under "error". Main thread only.
@@ -206,9 +210,12 @@ public:
     static constexpr std::size_t maximumDownloadBytes = 256u << 20;
 
     // Opens a movie: data when it is not null, else the file at path; null with *error set
-    // when it cannot. Players call it on a worker thread, never on the main one.
+    // when it cannot. Players call it on a worker thread, never on the main one. stop is set
+    // (from the main thread) when the player no longer waits for the open, which should then
+    // end soon, as media::MovieReader's open does when given it.
     using Opener = std::function<std::unique_ptr<media::MovieReader>(std::string const& path,
-        std::shared_ptr<std::vector<std::uint8_t> const> const& data, std::string* error)>;
+        std::shared_ptr<std::vector<std::uint8_t> const> const& data, std::atomic<bool> const& stop,
+        std::string* error)>;
     // The opener of the opens that start from now on (tests make an open slow with one); an
     // empty one restores the movie reader's own.
     static void setOpener(Opener opener);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -63,14 +64,15 @@ public:
     GatedOpener() {
         MoviePlayerController::setOpener(
             [this](std::string const& path,
-                std::shared_ptr<std::vector<std::uint8_t> const> const& data, std::string* error) {
+                std::shared_ptr<std::vector<std::uint8_t> const> const& data,
+                std::atomic<bool> const& stop, std::string* error) {
                 std::unique_lock lock(mutex_);
                 ++opens_;
                 openedOnMainThread_ = openedOnMainThread_ || foundation::Thread::isMainThread();
                 released_.wait_for(lock, std::chrono::seconds(30), [this] { return open_; });
                 lock.unlock();
-                return data ? media::MovieReader::openData(data, error)
-                            : media::MovieReader::openFile(path, error);
+                return data ? media::MovieReader::openData(data, error, &stop)
+                            : media::MovieReader::openFile(path, error, &stop);
             });
     }
     ~GatedOpener() {

@@ -1,0 +1,167 @@
+// Where the movie reader's movies end and how its opens stop: pictures and sound timed past
+// the longest movie the reader plays, and an open stopped from another thread.
+#include <media/MovieReader.hpp>
+#include <support/MovieBoxes.hpp>
+#include <support/TempDir.hpp>
+#include <support/TestMovie.hpp>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+using media::MovieReader;
+
+namespace {
+
+std::string readFile(std::filesystem::path const& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::shared_ptr<std::vector<std::uint8_t> const> shared(std::string const& bytes) {
+    return std::make_shared<std::vector<std::uint8_t> const>(bytes.begin(), bytes.end());
+}
+
+// A movie the test makes, as bytes: empty when it cannot be written.
+std::string madeMovie(test::TestMovie const& spec, test::TempDir const& dir) {
+    auto const path = dir.path() / "made.mp4";
+    if (!spec.write(path).empty())
+        return {};
+    return readFile(path);
+}
+
+// What reading a movie to its end gave.
+struct Reading {
+    int pictures {0};
+    int sounds {0};
+    double latest {-1};
+    MovieReader::Step last {MovieReader::Step::More};
+    std::string error;
+};
+
+Reading readWhole(MovieReader& reader) {
+    Reading out;
+    media::MoviePicture picture;
+    media::MovieSound sound;
+    for (int i = 0; i < 100'000; ++i) {
+        auto const step = reader.next(&picture, &sound);
+        if (step == MovieReader::Step::Picture) {
+            ++out.pictures;
+            out.latest = std::max(out.latest, picture.time);
+        } else if (step == MovieReader::Step::Sound) {
+            ++out.sounds;
+            out.latest = std::max(out.latest, sound.time);
+        } else if (step != MovieReader::Step::More) {
+            out.last = step;
+            out.error = reader.error();
+            break;
+        }
+    }
+    return out;
+}
+
+constexpr std::uint32_t twoTo31 = 1u << 31;
+constexpr std::uint64_t twoTo62 = std::uint64_t(1) << 62;
+
+}
+
+// Movies without durations whose last picture or sound is timed far on, as a hostile file
+// would time it: the reader gives every picture and sound up to the hour it plays, and ends
+// the movie in an error at the first timed past it, so that no player waits for it. Honest
+// movies without durations, and a last picture within the hour, read to their end.
+TEST(MovieReaderLimits, PicturesOrSoundTimedPastTheHourEndTheMovieInAnError) {
+    test::TempDir dir;
+    test::TestMovie spec;
+    spec.seconds = 3;
+    spec.frameRate = 1;
+    auto const movie = test::boxes::withoutDurations(madeMovie(spec, dir));
+    ASSERT_FALSE(movie.empty());
+    spec.sound = false;
+    auto const silent = test::boxes::withoutDurations(madeMovie(spec, dir));
+
+    std::string const pastTheHour
+        = "The movie's pictures or sound are timed past the longest movie the game plays";
+    struct Case {
+        char const* name;
+        std::string bytes;
+        int pictures;
+        MovieReader::Step last;
+        std::string error;
+    };
+    Case const cases[] = {
+        {"honest, without durations", movie, 3, MovieReader::Step::End, {}},
+        {"the last picture 2^31 s on",
+            test::boxes::withLateLastSample(silent, "vide", 1, 1, twoTo31), 2,
+            MovieReader::Step::Error, pastTheHour},
+        {"the last run of sound 0xf0000000 ticks on",
+            test::boxes::withLateLastSample(movie, "soun", 0, 0, 0xf000'0000), 3,
+            MovieReader::Step::Error, pastTheHour},
+        {"the last picture at 3599 s", test::boxes::withLateLastSample(silent, "vide", 1, 1, 3598),
+            3, MovieReader::Step::End, {}},
+        {"pictures behind an empty edit of 2^62 ticks",
+            test::boxes::withEmptyEdit(silent, "vide", twoTo62), 0, MovieReader::Step::Error,
+            pastTheHour},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        auto reader = MovieReader::openData(shared(c.bytes), &error);
+        ASSERT_TRUE(reader) << error;
+        EXPECT_EQ(reader->info().duration, 0);
+        auto const reading = readWhole(*reader);
+        EXPECT_EQ(reading.pictures, c.pictures);
+        EXPECT_LE(reading.latest, MovieReader::maxSeconds);
+        EXPECT_EQ(reading.last, c.last);
+        EXPECT_EQ(reading.error, c.error);
+    }
+}
+
+// An open whose stop is set before it reads answers that it was stopped, from a file or from
+// memory; a stop set once the open is over changes nothing: the movie reads whole.
+TEST(MovieReaderLimits, AStoppedOpenSaysSoAndAStopAfterItChangesNothing) {
+    test::TempDir dir;
+    test::TestMovie spec;
+    auto const path = dir.path() / "Intro.mp4";
+    ASSERT_EQ(spec.write(path), "");
+    auto const bytes = shared(readFile(path));
+    using Open
+        = std::function<std::unique_ptr<MovieReader>(std::string*, std::atomic<bool> const*)>;
+    struct Case {
+        char const* name;
+        Open open;
+    };
+    Case const cases[] = {
+        {"file",
+            [&](std::string* error, std::atomic<bool> const* stop) {
+                return MovieReader::openFile(path.string(), error, stop);
+            }},
+        {"memory",
+            [&](std::string* error, std::atomic<bool> const* stop) {
+                return MovieReader::openData(bytes, error, stop);
+            }},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> stop {true};
+        std::string error;
+        EXPECT_FALSE(c.open(&error, &stop));
+        EXPECT_EQ(error, MovieReader::openStoppedError);
+
+        stop = false;
+        error.clear();
+        auto reader = c.open(&error, &stop);
+        ASSERT_TRUE(reader) << error;
+        stop = true;
+        auto const reading = readWhole(*reader);
+        EXPECT_EQ(reading.last, MovieReader::Step::End) << reading.error;
+        EXPECT_EQ(reading.pictures, spec.pictureCount());
+        EXPECT_GT(reading.sounds, 0);
+    }
+}

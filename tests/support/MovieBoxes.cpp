@@ -1,0 +1,190 @@
+#include <support/MovieBoxes.hpp>
+
+#include <algorithm>
+#include <utility>
+
+namespace test::boxes {
+
+std::string be16(std::uint32_t value) {
+    return {char(value >> 8 & 0xff), char(value & 0xff)};
+}
+
+std::string be32(std::uint32_t value) {
+    return be16(value >> 16) + be16(value & 0xffff);
+}
+
+std::string be64(std::uint64_t value) {
+    return be32(std::uint32_t(value >> 32)) + be32(std::uint32_t(value));
+}
+
+std::uint32_t readBe32(std::string_view bytes, std::size_t at) {
+    return std::uint32_t(std::uint8_t(bytes[at])) << 24
+        | std::uint32_t(std::uint8_t(bytes[at + 1])) << 16
+        | std::uint32_t(std::uint8_t(bytes[at + 2])) << 8 | std::uint8_t(bytes[at + 3]);
+}
+
+std::string zeros(std::size_t count) {
+    return std::string(count, '\0');
+}
+
+std::string box(std::string_view type, std::string const& body) {
+    return be32(std::uint32_t(8 + body.size())) + std::string(type) + body;
+}
+
+std::string fullBox(std::string_view type, std::string const& body, std::uint8_t version) {
+    return box(type, be32(std::uint32_t(version) << 24) + body);
+}
+
+namespace {
+
+bool holdsBoxes(std::string_view type) {
+    for (std::string_view container : {"moov", "trak", "mdia", "minf", "stbl", "edts"})
+        if (type == container)
+            return true;
+    return false;
+}
+
+}
+
+MovieBox* MovieBox::child(std::string_view name) {
+    auto found = std::find_if(
+        children.begin(), children.end(), [name](MovieBox const& b) { return b.type == name; });
+    return found == children.end() ? nullptr : &*found;
+}
+
+MovieBox* MovieBox::find(std::string_view name) {
+    for (auto& box : children) {
+        if (box.type == name)
+            return &box;
+        if (auto* below = box.find(name))
+            return below;
+    }
+    return nullptr;
+}
+
+std::vector<MovieBox> parseMovieBoxes(std::string_view bytes) {
+    std::vector<MovieBox> boxes;
+    while (bytes.size() >= 8) {
+        auto const size = std::clamp<std::size_t>(readBe32(bytes, 0), 8, bytes.size());
+        MovieBox box {std::string(bytes.substr(4, 4)), std::string(bytes.substr(8, size - 8)), {},
+            holdsBoxes(bytes.substr(4, 4))};
+        if (box.holdsBoxes)
+            box.children = parseMovieBoxes(box.body);
+        boxes.push_back(std::move(box));
+        bytes.remove_prefix(size);
+    }
+    return boxes;
+}
+
+std::string writeMovieBoxes(std::vector<MovieBox> const& boxes) {
+    std::string bytes;
+    for (auto const& b : boxes)
+        bytes += box(b.type, b.holdsBoxes ? writeMovieBoxes(b.children) : b.body);
+    return bytes;
+}
+
+std::vector<MovieBox*> tracksOf(std::vector<MovieBox>& file, std::string_view handler) {
+    std::vector<MovieBox*> tracks;
+    for (auto& top : file) {
+        if (top.type != "moov")
+            continue;
+        for (auto& track : top.children) {
+            auto* hdlr = track.type == "trak" ? track.find("hdlr") : nullptr;
+            if (hdlr && hdlr->body.size() >= 12 && hdlr->body.substr(8, 4) == handler)
+                tracks.push_back(&track);
+        }
+    }
+    return tracks;
+}
+
+namespace {
+
+// The duration field of a header box (mvhd, tkhd, mdhd) by its version, and its width.
+std::pair<std::size_t, std::size_t> durationField(MovieBox const& header) {
+    bool const wide = !header.body.empty() && header.body[0] == 1;
+    if (header.type == "tkhd")
+        return {wide ? 28 : 20, wide ? 8 : 4};
+    return {wide ? 24 : 16, wide ? 8 : 4};
+}
+
+void clearDuration(MovieBox& header) {
+    auto const [at, width] = durationField(header);
+    header.body.replace(at, width, std::string(width, '\0'));
+}
+
+template<typename Edit> std::string edited(std::string const& movie, Edit&& edit) {
+    auto file = parseMovieBoxes(movie);
+    edit(file);
+    return writeMovieBoxes(file);
+}
+
+}
+
+std::string withoutDurations(std::string const& movie) {
+    return edited(movie, [](std::vector<MovieBox>& file) {
+        for (auto& top : file) {
+            if (top.type != "moov")
+                continue;
+            clearDuration(*top.child("mvhd"));
+            for (auto& track : top.children) {
+                if (track.type != "trak")
+                    continue;
+                clearDuration(*track.child("tkhd"));
+                clearDuration(*track.find("mdhd"));
+                std::erase_if(track.children, [](MovieBox const& b) { return b.type == "edts"; });
+            }
+        }
+    });
+}
+
+std::string withLateLastSample(std::string const& movie, std::string_view handler,
+    std::uint32_t timescale, std::uint32_t delta, std::uint32_t lateDelta) {
+    return edited(movie, [&](std::vector<MovieBox>& file) {
+        for (auto* track : tracksOf(file, handler)) {
+            auto& mdhd = *track->find("mdhd");
+            bool const wide = mdhd.body[0] == 1;
+            if (timescale)
+                mdhd.body.replace(wide ? 20 : 12, 4, be32(timescale));
+            auto& stts = *track->find("stts");
+            std::uint32_t samples = 0;
+            for (std::uint32_t i = 0, n = readBe32(stts.body, 4); i < n; ++i)
+                samples += readBe32(stts.body, 8 + 8 * i);
+            std::uint32_t const step = delta ? delta : readBe32(stts.body, 12);
+            std::string entries
+                = be32(samples - 2) + be32(step) + be32(1) + be32(lateDelta) + be32(1) + be32(step);
+            stts.body = be32(0) + be32(3) + entries;
+        }
+    });
+}
+
+std::string withEmptyEdit(std::string const& movie, std::string_view handler, std::uint64_t ticks) {
+    return edited(movie, [&](std::vector<MovieBox>& file) {
+        std::uint32_t movieScale = 0;
+        for (auto& top : file)
+            if (top.type == "moov")
+                movieScale
+                    = readBe32(top.child("mvhd")->body, top.child("mvhd")->body[0] == 1 ? 20 : 12);
+        for (auto* track : tracksOf(file, handler)) {
+            // The edit that plays the media whole lasts as long as its samples.
+            auto const& mdhd = *track->find("mdhd");
+            std::uint32_t const mediaScale = readBe32(mdhd.body, mdhd.body[0] == 1 ? 20 : 12);
+            auto const& stts = *track->find("stts");
+            std::uint64_t mediaTicks = 0;
+            for (std::uint32_t i = 0, n = readBe32(stts.body, 4); i < n; ++i)
+                mediaTicks += std::uint64_t(readBe32(stts.body, 8 + 8 * i))
+                    * readBe32(stts.body, 12 + 8 * i);
+            std::uint64_t const played = mediaTicks * movieScale / mediaScale;
+            auto const unity = be32(0x10000);
+            auto const edits = fullBox("elst",
+                be32(2) + be64(ticks) + be64(~std::uint64_t(0)) + unity + be64(played) + be64(0)
+                    + unity,
+                1);
+            std::erase_if(track->children, [](MovieBox const& b) { return b.type == "edts"; });
+            auto mdia = std::find_if(track->children.begin(), track->children.end(),
+                [](MovieBox const& b) { return b.type == "mdia"; });
+            track->children.insert(mdia, MovieBox {"edts", {}, parseMovieBoxes(edits), true});
+        }
+    });
+}
+
+}

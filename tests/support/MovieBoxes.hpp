@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace test::boxes {
+
+// The boxes of MP4 and QuickTime files, for tests that forge a movie byte by byte or edit
+// the boxes of one they made: big-endian fields, boxes, and a tree of a file's boxes that
+// is read, changed and written back.
+std::string be16(std::uint32_t value);
+std::string be32(std::uint32_t value);
+std::string be64(std::uint64_t value);
+std::uint32_t readBe32(std::string_view bytes, std::size_t at);
+std::string zeros(std::size_t count);
+
+std::string box(std::string_view type, std::string const& body);
+// A box of that version with no flags.
+std::string fullBox(std::string_view type, std::string const& body, std::uint8_t version = 0);
+
+// A box as the tests edit it: its type, and its body as bytes or, for the boxes that hold
+// boxes (moov, trak, mdia, minf, stbl, edts), as children.
+struct MovieBox {
+    std::string type;
+    std::string body;
+    std::vector<MovieBox> children;
+    bool holdsBoxes {false};
+
+    // The first child of that type, or null.
+    MovieBox* child(std::string_view name);
+    // The first box of that type at any depth below this one, or null.
+    MovieBox* find(std::string_view name);
+};
+
+std::vector<MovieBox> parseMovieBoxes(std::string_view bytes);
+std::string writeMovieBoxes(std::vector<MovieBox> const& boxes);
+
+// The tracks of a file's index whose handler is handler ("vide", "soun").
+std::vector<MovieBox*> tracksOf(std::vector<MovieBox>& file, std::string_view handler);
+
+// Edits of a movie the tests made (its media ahead of its index, so that the index may change
+// size), as a hostile file would have them:
+// the movie, its tracks and their media with durations of 0 (not given), and no edit lists;
+std::string withoutDurations(std::string const& movie);
+// the tracks of that handler on a time scale of timescale ticks a second (0: their own), each
+// sample delta ticks long (0: as the first one was) but the one before the last, lateDelta
+// ticks long;
+std::string withLateLastSample(std::string const& movie, std::string_view handler,
+    std::uint32_t timescale, std::uint32_t delta, std::uint32_t lateDelta);
+// the tracks of that handler behind an empty edit of ticks of the movie's time scale, then
+// played whole.
+std::string withEmptyEdit(std::string const& movie, std::string_view handler, std::uint64_t ticks);
+
+}

@@ -1,0 +1,311 @@
+// Where the movie player's movies end when their files do not say, and how its opens stop:
+// movies without durations whose streams are timed as a hostile file would time them, and a
+// slow open that the user's exit, a stop or the player's end cuts short.
+#include "ControllerFixture.hpp"
+
+#include <support/MovieBoxes.hpp>
+#include <support/TempDir.hpp>
+#include <support/TestMovie.hpp>
+
+#include <foundation/AwaitedWork.hpp>
+#include <foundation/Thread.hpp>
+#include <media/MovieReader.hpp>
+#include <ui/MoviePlayerController.hpp>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using base::Ref;
+using media::MovieReader;
+using ui::MoviePlayerController;
+
+namespace {
+
+using namespace test;
+using namespace test::boxes;
+
+std::string readFile(std::filesystem::path const& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeFile(std::filesystem::path const& path, std::string const& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The finish the player posted: its reason and its error's description.
+struct Finish {
+    int reason {-1};
+    std::string error;
+};
+
+class MoviePlayerEndTest : public ControllerTest {
+protected:
+    MoviePlayerEndTest() {
+        token = foundation::NotificationCenter::defaultCenter().observe(
+            MoviePlayerController::PlaybackDidFinishNotification,
+            [this](foundation::Notification const& n) {
+                if (!player || n.object() != player.get())
+                    return;
+                Finish finish;
+                auto info = n.userInfo().dictionary();
+                finish.reason
+                    = info->objectForKey(MoviePlayerController::PlaybackDidFinishReasonUserInfoKey)
+                          .intValue();
+                if (auto error = info->find(MoviePlayerController::ErrorUserInfoKey))
+                    finish.error
+                        = error->dictionary()->objectForKey("localizedDescription").stringValue();
+                finishes.push_back(finish);
+            });
+    }
+
+    // Runs what is due now, the result of a movie's open on its worker thread included.
+    void settle() {
+        do {
+            while (loop().runPending()) { }
+        } while (foundation::AwaitedWork::pending() > 0
+            && foundation::AwaitedWork::waitForPending(openLimit));
+    }
+    // Lets seconds pass once the open under way is in, as the program's runner does.
+    void runAfterOpen(double seconds) {
+        foundation::AwaitedWork::waitForPending(openLimit);
+        loop().runFor(seconds);
+    }
+    static constexpr double openLimit = 30;
+
+    TempDir dir;
+    Ref<MoviePlayerController> player;
+    std::vector<Finish> finishes;
+    foundation::ObservationToken token;
+};
+
+// A movie the test makes, as bytes; empty when it cannot be written.
+std::string madeMovie(TestMovie const& spec, TempDir const& dir) {
+    auto const path = dir.path() / "made.mp4";
+    if (!spec.write(path).empty())
+        return {};
+    return readFile(path);
+}
+
+}
+
+// Movies whose files give no duration (the movie's, the tracks' and the media's are 0):
+// played, each finishes within a second of its stream's end, or at the longest movie the
+// reader plays when the stream runs to it. An honest one ends a picture's time after its last
+// picture; one whose last picture or whose every picture is timed past that hour ends in an
+// error where the pictures that can be shown end.
+TEST_F(MoviePlayerEndTest, AMovieWithoutDurationFinishesWithItsStreamOrAtTheHour) {
+    TestMovie honest;
+    honest.sound = false;
+    TestMovie slow = honest;
+    slow.seconds = 3;
+    slow.frameRate = 1;
+    auto const honestBytes = withoutDurations(madeMovie(honest, dir));
+    auto const slowBytes = withoutDurations(madeMovie(slow, dir));
+    ASSERT_FALSE(honestBytes.empty());
+    ASSERT_FALSE(slowBytes.empty());
+
+    std::string const pastTheHour
+        = "The movie's pictures or sound are timed past the longest movie the game plays";
+    auto const ended = int(ui::MovieFinishReason::PlaybackEnded);
+    auto const failed = int(ui::MovieFinishReason::PlaybackError);
+    struct Case {
+        char const* name;
+        std::string bytes;
+        // Where the stream's last picture that can be shown is, or the hour.
+        double streamEnd;
+        // How long after it the movie may finish.
+        double within;
+        int reason;
+        std::string error;
+    };
+    Case const cases[] = {
+        {"honest, its last picture at 1.9 s", honestBytes, 1.9, 1, ended, {}},
+        {"its last picture 2^31 s on", withLateLastSample(slowBytes, "vide", 1, 1, 1u << 31), 1, 1,
+            failed, pastTheHour},
+        {"behind an empty edit of 2^62 ticks",
+            withEmptyEdit(slowBytes, "vide", std::uint64_t(1) << 62), 0, 1, failed, pastTheHour},
+        {"its last picture at the hour", withLateLastSample(slowBytes, "vide", 1, 1, 3599),
+            MovieReader::maxSeconds, 0.2, ended, {}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const path = dir.path() / "endless.mp4";
+        writeFile(path, c.bytes);
+        finishes.clear();
+        player = MoviePlayerController::create("file://" + path.string());
+        player->play();
+        settle();
+        ASSERT_TRUE(player->isPreparedToPlay());
+        EXPECT_EQ(player->duration(), 0);
+        // Played in steps of a tenth of a second, to the latest the movie may finish.
+        double played = 0;
+        while (finishes.empty() && played < c.streamEnd + c.within) {
+            runAfterOpen(0.1);
+            played += 0.1;
+        }
+        ASSERT_EQ(finishes.size(), 1u) << "nothing finished by " << played << " s";
+        // Not before the stream's end (the steps add up to it within rounding).
+        EXPECT_GE(played, c.streamEnd - 0.05);
+        EXPECT_EQ(finishes[0].reason, c.reason);
+        EXPECT_EQ(finishes[0].error, c.error);
+        EXPECT_LE(player->currentPlaybackTime(), MovieReader::maxSeconds);
+        player = nullptr;
+    }
+}
+
+namespace {
+
+// A movie whose open FFmpeg makes slow: one track of 400,000 one-byte pictures with a
+// composition table, and an edit list that declares one entry and holds 40,000, each near
+// the media's end, so that each edit walks the composition table from its start.
+std::string slowToOpen() {
+    constexpr std::uint32_t samples = 400'000;
+    constexpr std::uint32_t edits = 40'000;
+    auto const identity = be32(0x10000) + zeros(12) + be32(0x10000) + zeros(12) + be32(0x40000000);
+    auto const ftyp = box("ftyp", "isom" + be32(0x200) + "isomiso2mp41");
+    auto const mvhd = fullBox("mvhd",
+        zeros(8) + be32(1000) + be32(0) + be32(0x10000) + be16(0x100) + zeros(10) + identity
+            + zeros(24) + be32(2));
+    auto const tkhd = fullBox("tkhd",
+        zeros(8) + be32(1) + zeros(4) + be32(0) + zeros(16) + identity + be32(16u << 16)
+            + be32(16u << 16));
+    std::string entries;
+    for (std::uint32_t i = 0; i < edits; ++i)
+        entries += be32(1) + be32(samples - 1000 + i % 1000) + be32(0x10000);
+    auto const edts = box("edts", fullBox("elst", be32(1) + entries));
+    auto const mdhd = fullBox("mdhd", zeros(8) + be32(1000) + be32(1000 * 1000) + zeros(4));
+    auto const hdlr = fullBox("hdlr", zeros(4) + "vide" + zeros(13));
+    auto const mp4v = box("mp4v",
+        zeros(6) + be16(1) + zeros(16) + be16(16) + be16(16) + be32(0x480000) + be32(0x480000)
+            + zeros(4) + be16(1) + zeros(32) + be16(24) + be16(0xffff));
+    auto const tables = [&](std::uint32_t dataOffset) {
+        return fullBox("stsd", be32(1) + mp4v) + fullBox("stts", be32(1) + be32(samples) + be32(1))
+            + fullBox("ctts", be32(1) + be32(samples) + be32(0))
+            + fullBox("stsc", be32(1) + be32(1) + be32(samples) + be32(1))
+            + fullBox("stsz", be32(1) + be32(samples))
+            + fullBox("stco", be32(1) + be32(dataOffset));
+    };
+    auto const moov = [&](std::uint32_t dataOffset) {
+        auto const minf = box("minf",
+            fullBox("vmhd", zeros(8)) + box("dinf", fullBox("dref", be32(1) + fullBox("url ", {})))
+                + box("stbl", tables(dataOffset)));
+        return box("moov", mvhd + box("trak", tkhd + edts + box("mdia", mdhd + hdlr + minf)));
+    };
+    // The index's size does not depend on the media's offset: made once to learn it.
+    auto const dataOffset = std::uint32_t(ftyp.size() + moov(0).size() + 8);
+    return ftyp + moov(dataOffset) + box("mdat", std::string(samples, 'x'));
+}
+
+// The player's opens, through the real reader, noting when each began and returned and
+// what it answered; the players' own opener again when it goes.
+class TimedOpener {
+public:
+    using Clock = std::chrono::steady_clock;
+    struct Open {
+        Clock::time_point began;
+        Clock::time_point returned;
+        bool done {false};
+        std::string error;
+    };
+
+    TimedOpener() {
+        MoviePlayerController::setOpener(
+            [this](std::string const& path,
+                std::shared_ptr<std::vector<std::uint8_t> const> const& data,
+                std::atomic<bool> const& stop, std::string* error) {
+                std::size_t index = 0;
+                {
+                    std::lock_guard lock(mutex_);
+                    index = opens_.size();
+                    opens_.push_back({Clock::now(), {}, false, {}});
+                }
+                changed_.notify_all();
+                auto reader = data ? MovieReader::openData(data, error, &stop)
+                                   : MovieReader::openFile(path, error, &stop);
+                {
+                    std::lock_guard lock(mutex_);
+                    opens_[index].returned = Clock::now();
+                    opens_[index].done = true;
+                    opens_[index].error = *error;
+                }
+                changed_.notify_all();
+                return reader;
+            });
+    }
+    ~TimedOpener() {
+        foundation::Thread::waitForDetachedThreads(120);
+        MoviePlayerController::setOpener({});
+    }
+
+    // Waits, at most seconds, until count opens have begun (or returned); false when they
+    // have not.
+    bool waitUntil(std::size_t count, bool returned, double seconds) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
+            if (opens_.size() < count)
+                return false;
+            return !returned || opens_[count - 1].done;
+        });
+    }
+    Open open(std::size_t index) {
+        std::lock_guard lock(mutex_);
+        return opens_.at(index);
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Open> opens_;
+};
+
+}
+
+// The slowest file to open, opened again and again as an ad retried would be, each open
+// stopped by the user's exit, a stop or the player's end while FFmpeg reads its index: each
+// open's work ends within a second of its stop, and when the last is stopped no open runs
+// on in the background.
+TEST_F(MoviePlayerEndTest, AStoppedOpenOfASlowFileEndsWithinASecond) {
+    auto const path = dir.path() / "slow.mp4";
+    writeFile(path, slowToOpen());
+    TimedOpener opener;
+    struct Case {
+        char const* name;
+        std::function<void(Ref<MoviePlayerController>&)> end;
+    };
+    Case const cases[] = {
+        {"the user's exit", [](auto& p) { p->finishPlayback(ui::MovieFinishReason::UserExited); }},
+        {"a stop", [](auto& p) { p->stop(); }},
+        {"the player's end", [](auto& p) { p = nullptr; }},
+    };
+    std::size_t opens = 0;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        player = MoviePlayerController::create("file://" + path.string());
+        player->play();
+        ++opens;
+        ASSERT_TRUE(loop().runUntil([&] { return opener.waitUntil(opens, false, 0); }, 30));
+        // Into FFmpeg's reading of the index.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        auto const stoppedAt = TimedOpener::Clock::now();
+        c.end(player);
+        ASSERT_TRUE(opener.waitUntil(opens, true, 60));
+        auto const open = opener.open(opens - 1);
+        std::chrono::duration<double> const ranOn = open.returned - stoppedAt;
+        EXPECT_LT(ranOn.count(), 1.0) << open.error;
+        while (loop().runPending()) { }
+        player = nullptr;
+    }
+    EXPECT_TRUE(foundation::Thread::waitForDetachedThreads(1));
+}
