@@ -54,8 +54,8 @@ struct MovieSound {
 // video decoder takes every picture's memory from the reader, which refuses a picture
 // that would take the pictures it holds past decoderBytes, whatever the stream's headers
 // ask for or however they change midway: a hostile file costs a bounded amount of memory.
-// The memory goes back to the system when the reader is destroyed. A movie read whole ends with End; one
-// whose index places samples past the file's end ends in an error once the rest is read.
+// The memory goes back to the system when the reader is destroyed. A movie read whole ends with
+// End; one whose index places samples past the file's end ends in an error once the rest is read.
 // One thread at a time (the thread may change between calls: a player opens on a worker
 // and decodes on another).
 class MovieReader {
@@ -68,12 +68,13 @@ public:
     static constexpr std::int64_t maxPixels = 1920 * 1088;
     // The bytes of the pictures the video decoder may hold at once (its reference frames,
     // the pictures it holds back for reordering, the one it decodes): 13 full-HD pictures
-    // of 3 MB. A full-HD ad as encoders make it (4 reference frames and 3 B-frames, the
-    // most that H.264's level 4 allows at that size) holds 5 (15 MB); the bundle's movies
+    // of 3 MB. A full-HD ad as encoders make it (4 reference frames, the most H.264's
+    // level 4 allows at that size, and 3 B-frames) holds 5 (15 MB); the bundle's movies
     // hold 2 at most (2.3 MB); 16 reference frames of the tablet's size hold 19 MB. A
     // full-HD stream that asks for 16 reference frames (level 5) is refused. The decoder
-    // keeps tables of its own beside each picture (a third as much again), so a movie's
-    // decoding takes under 60 MB at its worst.
+    // keeps tables of its own beside each picture (a third as much again); with them, the
+    // picture being converted and the player's queue, a movie grows the process by under
+    // 96 MB at its worst.
     static constexpr std::size_t decoderBytes = std::size_t(40) << 20;
     // An hour: far beyond any intro movie or video ad.
     static constexpr double maxSeconds = 3600;

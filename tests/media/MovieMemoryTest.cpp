@@ -16,8 +16,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 using media::MovieDecoder;
 using media::MovieReader;
@@ -29,6 +33,7 @@ constexpr std::size_t megabyte = std::size_t(1) << 20;
 constexpr std::size_t movieMemory = 96 * megabyte;
 
 char const* const tooLarge = "The movie's pictures are larger than the game shows";
+char const* const damaged = "The movie is damaged: Invalid data found when processing input";
 char const* const overBudget = "The movie's pictures need more memory than the game gives a movie";
 
 // How a movie went: refused at its open or in its decoding, or played to its end.
@@ -100,6 +105,33 @@ Outcome playQueued(std::filesystem::path const& path, double frameRate) {
     return outcome;
 }
 
+// Makes the H.264 sample entry say 64 x 48, whatever its stream codes: the container's
+// size is what the reader checks at the open, the stream's what the decoder allocates.
+bool understateSize(std::filesystem::path const& path) {
+    std::vector<char> bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // The first "avc1" after the sample descriptions' head (the file type box names the
+    // brand "avc1" too).
+    std::string_view const descriptions = "stsd";
+    std::string_view const entry = "avc1";
+    auto const at = std::search(
+        std::search(bytes.begin(), bytes.end(), descriptions.begin(), descriptions.end()),
+        bytes.end(), entry.begin(), entry.end());
+    // The type, then 6 reserved bytes, the data reference, 16 bytes of versions and
+    // reserved fields, then the width and height (16 bits each).
+    auto const size = std::size_t(at - bytes.begin()) + 4 + 6 + 2 + 16;
+    if (at == bytes.end() || size + 4 > bytes.size())
+        return false;
+    char const small[] = {0, 64, 0, 48};
+    std::copy(std::begin(small), std::end(small), bytes.begin() + std::ptrdiff_t(size));
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    return bool(out);
+}
+
 // A movie whose pictures are all the same grey: a few kilobytes at any size.
 test::TestMovie greyMovie(int width, int height, int frameRate, int references) {
     test::TestMovie movie;
@@ -131,6 +163,8 @@ TEST(MovieMemory, PicturesOfEveryShapeStayWithinTheBudget) {
         // The error when the movie is refused, at its open or in its decoding; none
         // when it plays.
         char const* refusal;
+        // The container says 64 x 48.
+        bool understated {false};
     };
     auto withBFrames = greyMovie(1920, 1080, 30, 4);
     withBFrames.bFrames = 3;
@@ -144,12 +178,20 @@ TEST(MovieMemory, PicturesOfEveryShapeStayWithinTheBudget) {
         {"the largest picture, one reference frame", greyMovie(1920, 1088, 30, 1), nullptr},
         {"full HD, 4 reference frames and 3 B-frames", withBFrames, nullptr},
         {"the tablet's size, 16 reference frames", greyMovie(1024, 768, 30, 16), nullptr},
+        {"the largest picture, 16 reference frames, the container saying 64 x 48",
+            greyMovie(1920, 1088, 30, 16), overBudget, true},
+        // The decoder checks the stream's size against the same bound.
+        {"a macroblock wider than the largest picture, the container saying 64 x 48",
+            greyMovie(1936, 1088, 30, 1), damaged, true},
     };
     test::TempDir dir;
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         auto const path = dir.path() / "movie.mp4";
         ASSERT_EQ(c.movie.write(path), "");
+        if (c.understated) {
+            ASSERT_TRUE(understateSize(path));
+        }
         EXPECT_LT(std::filesystem::file_size(path), 64u * 1024) << "a flat grey movie is small";
         auto const check = [&](Outcome const& outcome) {
             if (c.refusal) {
