@@ -35,10 +35,11 @@ class MovieDecoder {
 public:
     static constexpr double aheadSeconds = 0.5;
     static constexpr std::size_t aheadPictures = 16;
-    // The converted pictures queued, the one on show included, in bytes: 16 pictures of the
-    // bundle's phone movie (480 x 320, 600 KB each), 7 of the tablet's (1024 x 768, 3 MB),
-    // 2 of a full-HD ad (8 MB) besides the one on show: a tenth of a second ahead at 30
-    // pictures a second, which a decoding thread that keeps pace needs no more than.
+    // The converted pictures queued, the one on show included, in bytes: the bundle's phone
+    // movie's 16 (480 x 320, 600 KB each, bounded by aheadPictures first), 8 of the
+    // tablet's (1024 x 768, 3 MB), 3 of a full-HD ad (8 MB): the one on show and two
+    // ahead, a fifteenth of a second at 30 pictures a second, which is all a decoding
+    // thread that keeps pace with the movie needs.
     static constexpr std::size_t aheadBytes = std::size_t(24) << 20;
     static constexpr double soundBacklog = 1.0;
 

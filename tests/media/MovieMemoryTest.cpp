@@ -36,6 +36,14 @@ char const* const tooLarge = "The movie's pictures are larger than the game show
 char const* const damaged = "The movie is damaged: Invalid data found when processing input";
 char const* const overBudget = "The movie's pictures need more memory than the game gives a movie";
 
+// The sound a movie gave.
+struct SoundTrack {
+    double first {-1};
+    double seconds {0};
+    // The largest gap or overlap between a run of sound and the end of the runs before it.
+    double worstJoin {0};
+};
+
 // How a movie went: refused at its open or in its decoding, or played to its end.
 struct Outcome {
     bool opened {false};
@@ -44,6 +52,7 @@ struct Outcome {
     int pictures {0};
     double openSeconds {0};
     std::size_t queuedBytes {0};
+    SoundTrack sound;
 };
 
 std::unique_ptr<MovieReader> openTimed(std::filesystem::path const& path, Outcome& outcome) {
@@ -55,7 +64,7 @@ std::unique_ptr<MovieReader> openTimed(std::filesystem::path const& path, Outcom
     return reader;
 }
 
-// Reads the movie through the reader alone, to its end or an error.
+// Reads the movie through the reader alone, to its end or an error, and its sound.
 Outcome readWhole(std::filesystem::path const& path) {
     Outcome outcome;
     auto reader = openTimed(path, outcome);
@@ -67,6 +76,14 @@ Outcome readWhole(std::filesystem::path const& path) {
         auto const step = reader->next(&picture, &sound);
         if (step == MovieReader::Step::Picture)
             ++outcome.pictures;
+        if (step == MovieReader::Step::Sound) {
+            auto& track = outcome.sound;
+            if (track.first < 0)
+                track.first = sound.time;
+            track.worstJoin
+                = std::max(track.worstJoin, std::abs(sound.time - (track.first + track.seconds)));
+            track.seconds += double(sound.samples.size() / 2) / MovieReader::soundRate;
+        }
         if (step == MovieReader::Step::End) {
             outcome.ended = true;
             break;
@@ -234,45 +251,6 @@ TEST(MovieMemory, PicturesOfEveryShapeStayWithinTheBudget) {
     }
 }
 
-namespace {
-
-// What a movie with sound gave, read whole through the reader alone.
-struct SoundTrack {
-    double first {-1};
-    double seconds {0};
-    // The largest gap or overlap between a run of sound and the end of the runs before it.
-    double worstJoin {0};
-};
-
-SoundTrack readSound(std::filesystem::path const& path) {
-    SoundTrack track;
-    std::string error;
-    auto reader = MovieReader::openFile(path.string(), &error);
-    EXPECT_TRUE(reader) << error;
-    if (!reader)
-        return track;
-    media::MoviePicture picture;
-    media::MovieSound sound;
-    for (int i = 0; i < 100000; ++i) {
-        auto const step = reader->next(&picture, &sound);
-        if (step == MovieReader::Step::End)
-            break;
-        EXPECT_NE(step, MovieReader::Step::Error) << reader->error();
-        if (step == MovieReader::Step::Error)
-            break;
-        if (step != MovieReader::Step::Sound)
-            continue;
-        if (track.first < 0)
-            track.first = sound.time;
-        track.worstJoin
-            = std::max(track.worstJoin, std::abs(sound.time - (track.first + track.seconds)));
-        track.seconds += double(sound.samples.size() / 2) / MovieReader::soundRate;
-    }
-    return track;
-}
-
-}
-
 // The bundle's movies, one of the tablet's size and a full-HD ad, each with sound, play
 // whole through the decoder on simulated time: every picture at its time (and, in the
 // movies made here, showing what was encoded for it), the last where the movie ends; the
@@ -346,7 +324,10 @@ TEST(MovieMemory, HonestMoviesPlayWhole) {
         EXPECT_NEAR(decoder.endTime(), info.duration, 1.5 / info.frameRate);
 
         // The sound covers the pictures' span within two pictures, and no run is missing.
-        auto const sound = readSound(c.path);
+        auto const read = readWhole(c.path);
+        EXPECT_TRUE(read.ended) << read.error;
+        EXPECT_EQ(read.pictures, count);
+        auto const& sound = read.sound;
         double const span = count / info.frameRate;
         EXPECT_NEAR(sound.first, 0, 1 / info.frameRate);
         EXPECT_NEAR(sound.seconds, span, 2 / info.frameRate);
