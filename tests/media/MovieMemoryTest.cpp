@@ -185,12 +185,15 @@ TEST(MovieMemory, PicturesOfEveryShapeStayWithinTheBudget) {
     };
     auto withBFrames = greyMovie(1920, 1080, 30, 4);
     withBFrames.bFrames = 3;
+    // Its sound does not play alone in place of the pictures.
+    auto tooWide = greyMovie(1936, 1088, 30, 16);
+    tooWide.sound = true;
     Case const cases[] {
         {"the largest picture, 16 reference frames, 30 a second", greyMovie(1920, 1088, 30, 16),
             overBudget},
         {"the largest picture, 16 reference frames, 120 a second", greyMovie(1920, 1088, 120, 16),
             overBudget},
-        {"a macroblock wider than the largest picture", greyMovie(1936, 1088, 30, 16), tooLarge},
+        {"a macroblock wider than the largest picture, with sound", tooWide, tooLarge},
         {"a macroblock taller than the largest picture", greyMovie(1920, 1104, 30, 1), tooLarge},
         {"the largest picture, one reference frame", greyMovie(1920, 1088, 30, 1), nullptr},
         {"full HD, 4 reference frames and 3 B-frames", withBFrames, nullptr},
