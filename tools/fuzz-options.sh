@@ -1,17 +1,21 @@
 # Bounds of their own for the fuzz targets that need them, read by tools/fuzz.sh and
 # tools/fuzz-cpu.sh (sourced, not run).
 #
-# The movie reader lets no single allocation of FFmpeg's pass 40 MB and keeps a hostile
-# movie's whole cost near 150 MB, and an honest movie of the corpus opens in milliseconds:
-# one allocation larger than the reader's bound, a process grown past what the libraries
-# and two such indexes hold, or an input that runs for seconds is a finding. AddressSanitizer
-# holds freed memory back for a while; with a small quarantine the resident size shows
-# what the reader holds rather than what was freed.
+# The movie reader lets no single allocation of FFmpeg's pass 40 MB, and an honest movie of
+# the corpus opens in milliseconds. A run's resident size is bounded by what the reader
+# may hold: the libraries loaded under the sanitizers (100 MB, an empty input's run), two
+# tracks' indexes at the index check's limits (35 MB each), the video decoder's pictures
+# within MovieReader::decoderBytes with the decoder's tables and the picture converted
+# (45 MB at most: the corpus's full-HD movie of 16 reference frames, refused at the
+# budget), and AddressSanitizer's quarantine of freed memory (32 MB; with a small one the
+# resident size shows what the reader holds rather than what was freed): 250 MB. One
+# allocation larger than the reader's bound, a process grown past 256 MB, or an input that
+# runs for seconds is a finding.
 
 # libFuzzer's options for target $1, after the common ones (the last of a flag holds).
 fuzz_target_options() {
   case "$1" in
-  MovieReader) echo "-malloc_limit_mb=40 -rss_limit_mb=320 -timeout=5" ;;
+  MovieReader) echo "-malloc_limit_mb=40 -rss_limit_mb=256 -timeout=5" ;;
   esac
 }
 

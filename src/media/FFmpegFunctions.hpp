@@ -23,6 +23,8 @@ extern "C" {
 // The functions of libavformat, libavcodec, libavutil, libswscale and libswresample that the
 // program calls.
 #define QUILLABY_FFMPEG_FUNCTIONS(X)                                                               \
+    X(av_buffer_create)                                                                            \
+    X(av_buffer_unref)                                                                             \
     X(av_channel_layout_compare)                                                                   \
     X(av_channel_layout_copy)                                                                      \
     X(av_channel_layout_uninit)                                                                    \
@@ -36,8 +38,10 @@ extern "C" {
     X(av_free)                                                                                     \
     X(av_freep)                                                                                    \
     X(av_guess_frame_rate)                                                                         \
+    X(av_image_get_buffer_size)                                                                    \
     X(av_log_set_level)                                                                            \
     X(av_malloc)                                                                                   \
+    X(av_mallocz)                                                                                  \
     X(av_max_alloc)                                                                                \
     X(av_packet_alloc)                                                                             \
     X(av_packet_free)                                                                              \
@@ -46,6 +50,7 @@ extern "C" {
     X(av_seek_frame)                                                                               \
     X(av_strerror)                                                                                 \
     X(avcodec_alloc_context3)                                                                      \
+    X(avcodec_default_get_buffer2)                                                                 \
     X(avcodec_flush_buffers)                                                                       \
     X(avcodec_free_context)                                                                        \
     X(avcodec_open2)                                                                               \
@@ -84,6 +89,8 @@ Functions const& functions();
 
 }
 
+#define av_buffer_create (media::ffmpeg::functions().av_buffer_create)
+#define av_buffer_unref (media::ffmpeg::functions().av_buffer_unref)
 #define av_channel_layout_compare (media::ffmpeg::functions().av_channel_layout_compare)
 #define av_channel_layout_copy (media::ffmpeg::functions().av_channel_layout_copy)
 #define av_channel_layout_uninit (media::ffmpeg::functions().av_channel_layout_uninit)
@@ -97,8 +104,10 @@ Functions const& functions();
 #define av_free (media::ffmpeg::functions().av_free)
 #define av_freep (media::ffmpeg::functions().av_freep)
 #define av_guess_frame_rate (media::ffmpeg::functions().av_guess_frame_rate)
+#define av_image_get_buffer_size (media::ffmpeg::functions().av_image_get_buffer_size)
 #define av_log_set_level (media::ffmpeg::functions().av_log_set_level)
 #define av_malloc (media::ffmpeg::functions().av_malloc)
+#define av_mallocz (media::ffmpeg::functions().av_mallocz)
 #define av_max_alloc (media::ffmpeg::functions().av_max_alloc)
 #define av_packet_alloc (media::ffmpeg::functions().av_packet_alloc)
 #define av_packet_free (media::ffmpeg::functions().av_packet_free)
@@ -107,6 +116,7 @@ Functions const& functions();
 #define av_seek_frame (media::ffmpeg::functions().av_seek_frame)
 #define av_strerror (media::ffmpeg::functions().av_strerror)
 #define avcodec_alloc_context3 (media::ffmpeg::functions().avcodec_alloc_context3)
+#define avcodec_default_get_buffer2 (media::ffmpeg::functions().avcodec_default_get_buffer2)
 #define avcodec_flush_buffers (media::ffmpeg::functions().avcodec_flush_buffers)
 #define avcodec_free_context (media::ffmpeg::functions().avcodec_free_context)
 #define avcodec_open2 (media::ffmpeg::functions().avcodec_open2)

@@ -58,15 +58,26 @@ MovieDecoder::~MovieDecoder() {
 bool MovieDecoder::wantsMoreLocked() const {
     if (status_ != Status::Decoding)
         return false;
+    if (decodedTime_ >= playbackTime_ + aheadSeconds)
+        return false;
+    // One picture ahead of the one on show, however large, so that playback moves on.
+    if (pictures_.empty() || pictures_.back().time <= playbackTime_ + sameTime)
+        return true;
     if (pictures_.size() >= aheadPictures)
         return false;
-    return decodedTime_ < playbackTime_ + aheadSeconds;
+    // The next picture is taken to be the size of the last.
+    return queuedBytes_ + pictures_.back().rgba.size() <= aheadBytes;
+}
+
+void MovieDecoder::popPictureLocked() {
+    queuedBytes_ -= pictures_.front().rgba.size();
+    pictures_.pop_front();
 }
 
 // Keeps the latest picture at or before the playback time and the ones after it.
 void MovieDecoder::trimLocked() {
     while (pictures_.size() >= 2 && pictures_[1].time <= playbackTime_ + sameTime)
-        pictures_.pop_front();
+        popPictureLocked();
 }
 
 void MovieDecoder::run() {
@@ -96,6 +107,7 @@ void MovieDecoder::run() {
         case MovieReader::Step::Picture:
             decodedTime_ = std::max(decodedTime_, picture.time);
             pictureTime_ = std::max(pictureTime_, picture.time);
+            queuedBytes_ += picture.rgba.size();
             pictures_.push_back(std::move(picture));
             picture = {};
             trimLocked();
@@ -139,6 +151,7 @@ void MovieDecoder::seek(double seconds) {
         seekTo_ = seconds;
         ++generation_;
         pictures_.clear();
+        queuedBytes_ = 0;
         playbackTime_ = seconds;
         decodedTime_ = -1;
         pictureTime_ = -1;
@@ -172,7 +185,7 @@ std::optional<MoviePicture> MovieDecoder::takeLocked(
     std::optional<MoviePicture> result;
     if (!pictures_.empty() && pictures_.front().time <= seconds + sameTime) {
         result = std::move(pictures_.front());
-        pictures_.pop_front();
+        popPictureLocked();
     }
     lock.unlock();
     wake_.notify_all();
@@ -189,6 +202,17 @@ bool MovieDecoder::waitForPicture(double seconds, double timeout) {
         double const decoded = info_.hasVideo ? pictureTime_ : decodedTime_;
         return quit_ || status_ != Status::Decoding || decoded + sameTime >= target;
     });
+}
+
+bool MovieDecoder::waitWhileDecoding(double timeout) {
+    std::unique_lock lock(mutex_);
+    return progress_.wait_for(lock, std::chrono::duration<double>(timeout),
+        [this] { return quit_ || (!wantsMoreLocked() && !seekTo_); });
+}
+
+std::size_t MovieDecoder::queuedPictureBytes() const {
+    std::lock_guard lock(mutex_);
+    return queuedBytes_;
 }
 
 MovieDecoder::Status MovieDecoder::status() const {

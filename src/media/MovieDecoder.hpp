@@ -25,8 +25,9 @@ struct AudioQueueBuffer;
 // decoding thread's lock answers nothing instead.
 //
 // Memory is bounded: the queue holds at most the picture on show and the pictures of
-// the next half second (aheadPictures at most), and the sound waiting for the output
-// at most soundBacklog seconds, the oldest dropped first. The decoding thread ends
+// the next half second, aheadPictures and aheadBytes at most (but always one picture
+// ahead of the one on show, whatever its size), and the sound waiting for the output at
+// most soundBacklog seconds, the oldest dropped first. The decoding thread ends
 // when the decoder is destroyed, which waits for it; everything the reader holds goes
 // with it. Made and driven on one thread (the player's); the audio queue's callback
 // and the decoding thread are the decoder's own.
@@ -34,6 +35,12 @@ class MovieDecoder {
 public:
     static constexpr double aheadSeconds = 0.5;
     static constexpr std::size_t aheadPictures = 16;
+    // The converted pictures queued, the one on show included, in bytes: the bundle's phone
+    // movie's 16 (480 x 320, 600 KB each, bounded by aheadPictures first), 8 of the
+    // tablet's (1024 x 768, 3 MB), 3 of a full-HD ad (8 MB): the one on show and two
+    // ahead, a fifteenth of a second at 30 pictures a second, which is all a decoding
+    // thread that keeps pace with the movie needs.
+    static constexpr std::size_t aheadBytes = std::size_t(24) << 20;
     static constexpr double soundBacklog = 1.0;
 
     // Decodes reader's movie from its start; the sound plays once setSoundRunning(true).
@@ -61,6 +68,13 @@ public:
     // will come. For playback on simulated time, where a frame may wait for its picture.
     bool waitForPicture(double seconds, double timeout);
 
+    // Waits, at most timeout seconds of real time, until the decoding thread has all it
+    // decodes ahead of the playback time (or the stream has ended or failed); false when
+    // it still decodes. For tests of the queue, as it fills while playback is paused.
+    bool waitWhileDecoding(double timeout);
+    // The bytes of the pictures queued.
+    std::size_t queuedPictureBytes() const;
+
     enum class Status { Decoding, Ended, Failed };
     Status status() const;
     // Where the stream ended or failed: the time of its last picture or sound.
@@ -78,6 +92,7 @@ public:
 private:
     void run();
     bool wantsMoreLocked() const;
+    void popPictureLocked();
     void trimLocked();
     std::optional<MoviePicture> takeLocked(std::unique_lock<std::mutex>& lock, double seconds);
     void pushSound(MovieSound sound);
@@ -90,6 +105,7 @@ private:
     std::condition_variable wake_;
     std::condition_variable progress_;
     std::deque<MoviePicture> pictures_;
+    std::size_t queuedBytes_ {0};
     double playbackTime_ {0};
     // The latest time decoded, of a picture or of sound, and of a picture.
     double decodedTime_ {-1};

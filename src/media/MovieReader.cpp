@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <malloc.h>
 #include <mutex>
 #include <utility>
 
@@ -23,6 +24,7 @@ namespace {
 constexpr char const* movieDemuxer = "mov";
 constexpr char const* allowedDemuxers = "mov,mp4,m4a,3gp,3g2,mj2";
 constexpr char const* allowedDecoders = "h264,mpeg4,aac";
+constexpr char const* probeDecoders = "mpeg4,aac";
 constexpr AVCodecID allowedCodecs[] = {AV_CODEC_ID_H264, AV_CODEC_ID_MPEG4, AV_CODEC_ID_AAC};
 // What FFmpeg may read and decode to learn the streams' parameters.
 constexpr std::int64_t probeBytes = 1 << 20;
@@ -35,6 +37,8 @@ constexpr std::size_t scaleAlignment = 64;
 // the largest the game needs are an hour's index at the check's 400 samples a second
 // (about 35 MB, with the slack FFmpeg grows it by) and the largest picture (under 40 MB).
 constexpr std::size_t largestAllocation = 40u << 20;
+// The smallest block the C library maps on its own: a picture of 512 x 512 in RGBA.
+constexpr std::size_t mappedBlock = 1u << 20;
 
 void setUpLibraries() {
     static std::once_flag once;
@@ -42,6 +46,14 @@ void setUpLibraries() {
         // The reader reports failures itself; FFmpeg's own messages would only fill the log.
         av_log_set_level(AV_LOG_QUIET);
         av_max_alloc(largestAllocation);
+        // A movie's pictures and buffers come and go in blocks of a megabyte or more,
+        // mostly on a decoding thread of their own. By default the C library raises its
+        // threshold for mapping a block on its own to the largest block freed, so later
+        // ones come from the thread's heap, whose top it keeps when they are freed (and
+        // malloc_trim trims only the main heap's top). Mapped on their own, they go back to
+        // the system when freed.
+        mallopt(M_MMAP_THRESHOLD, int(mappedBlock));
+        mallopt(M_TRIM_THRESHOLD, int(mappedBlock));
     });
 }
 
@@ -279,6 +291,72 @@ int refuseToOpen(AVFormatContext*, AVIOContext**, char const*, int, AVDictionary
     return AVERROR(EPERM);
 }
 
+// The bytes of the video decoder's live picture buffers, counted as FFmpeg takes and
+// releases them. Whatever the stream's headers ask for (up to 16 reference frames and as
+// many pictures held for reordering, or a new size midway), a picture that would take the
+// count past MovieReader::decoderBytes is refused, and the reader fails with refusalMessage.
+struct PictureBudget {
+    std::atomic<std::size_t> live {0};
+    std::atomic<bool> refused {false};
+};
+
+constexpr char const* refusalMessage
+    = "The movie's pictures need more memory than the game gives a movie";
+
+// One of a picture's buffers from FFmpeg's pool, handed to the decoder inside a reference
+// of the budget's own, so that the count drops when the last reference to it goes.
+struct CountedBuffer {
+    PictureBudget* budget;
+    AVBufferRef* pooled;
+};
+
+void releaseCounted(void* opaque, std::uint8_t*) {
+    auto* counted = static_cast<CountedBuffer*>(opaque);
+    counted->budget->live -= counted->pooled->size;
+    av_buffer_unref(&counted->pooled);
+    av_free(counted);
+}
+
+// The video decoder's get_buffer2: FFmpeg's own buffers (its pool keeps a released
+// picture for the next one, so what stays allocated is at most the most ever live),
+// counted against the budget before they are taken.
+int takeCountedBuffer(AVCodecContext* context, AVFrame* frame, int flags) {
+    auto& budget = *static_cast<PictureBudget*>(context->opaque);
+    int const needed
+        = av_image_get_buffer_size(AVPixelFormat(frame->format), frame->width, frame->height, 1);
+    if (needed < 0 || budget.live + std::size_t(needed) > MovieReader::decoderBytes) {
+        budget.refused = true;
+        return AVERROR(ENOMEM);
+    }
+    int const status = avcodec_default_get_buffer2(context, frame, flags);
+    if (status < 0)
+        return status;
+    for (AVBufferRef*& buffer : frame->buf) {
+        if (!buffer)
+            continue;
+        auto* counted = static_cast<CountedBuffer*>(av_mallocz(sizeof(CountedBuffer)));
+        AVBufferRef* outer = counted
+            ? av_buffer_create(buffer->data, buffer->size, releaseCounted, counted, 0)
+            : nullptr;
+        if (!outer) {
+            av_free(counted);
+            av_frame_unref(frame);
+            return AVERROR(ENOMEM);
+        }
+        counted->budget = &budget;
+        counted->pooled = buffer;
+        budget.live += buffer->size;
+        buffer = outer;
+    }
+    // The padding of FFmpeg's rows can pass the estimate: the count holds the real bytes.
+    if (budget.live > MovieReader::decoderBytes) {
+        budget.refused = true;
+        av_frame_unref(frame);
+        return AVERROR(ENOMEM);
+    }
+    return 0;
+}
+
 struct Decoder {
     int stream {-1};
     AVCodecContext* context {nullptr};
@@ -307,6 +385,8 @@ struct MovieReader::State {
     double start {0};
     double lastPicture {-1};
     bool draining {false};
+    // Outlives the decoders, whose pictures it counts.
+    PictureBudget budget;
 
     ~State() {
         sws_freeContext(scaler);
@@ -377,52 +457,70 @@ MovieReader::MovieReader(std::unique_ptr<State> state)
     : state_(std::move(state)) {
 }
 
-MovieReader::~MovieReader() = default;
+MovieReader::~MovieReader() {
+    state_.reset();
+    // The pictures' buffers were FFmpeg's pool's and the converted pictures the reader's,
+    // each of a few megabytes: freed, the C library keeps them for the next allocation
+    // (mmap's threshold rises to the largest block freed, so later ones come from the heap).
+    // A movie plays seldom: its memory goes back to the system with it.
+    malloc_trim(0);
+}
 
 namespace {
 
-bool openDecoder(AVFormatContext* format, AVMediaType type, Decoder& decoder) {
+enum class Opened { Yes, No, TooLarge };
+
+// Opens the decoder of the movie's main stream of that type; a video decoder takes its
+// pictures' buffers counted against budget.
+Opened openDecoder(
+    AVFormatContext* format, AVMediaType type, Decoder& decoder, PictureBudget& budget) {
     AVCodec const* codec = nullptr;
     int index = av_find_best_stream(format, type, -1, -1, &codec, 0);
     if (index < 0 || !codec)
-        return false;
+        return Opened::No;
     AVStream* stream = format->streams[index];
     auto const* parameters = stream->codecpar;
     if (std::find(std::begin(allowedCodecs), std::end(allowedCodecs), parameters->codec_id)
             == std::end(allowedCodecs)
         || codec->id != parameters->codec_id)
-        return false;
+        return Opened::No;
     if (type == AVMEDIA_TYPE_VIDEO) {
         // The size is checked before the decoder allocates anything for it.
-        if (parameters->width <= 0 || parameters->height <= 0
-            || std::int64_t(parameters->width) * parameters->height > MovieReader::maxPixels)
-            return false;
+        if (parameters->width <= 0 || parameters->height <= 0)
+            return Opened::No;
+        if (std::int64_t(parameters->width) * parameters->height > MovieReader::maxPixels)
+            return Opened::TooLarge;
     } else {
         if (parameters->sample_rate < 4000 || parameters->sample_rate > 192000
             || parameters->ch_layout.nb_channels < 1 || parameters->ch_layout.nb_channels > 8)
-            return false;
+            return Opened::No;
     }
     AVCodecContext* context = avcodec_alloc_context3(codec);
     if (!context)
-        return false;
+        return Opened::No;
     if (avcodec_parameters_to_context(context, parameters) < 0) {
         avcodec_free_context(&context);
-        return false;
+        return Opened::No;
     }
+    // One thread: each thread of a decoder would hold pictures of its own.
     context->thread_count = 1;
     context->max_pixels = MovieReader::maxPixels;
+    if (type == AVMEDIA_TYPE_VIDEO) {
+        context->opaque = &budget;
+        context->get_buffer2 = takeCountedBuffer;
+    }
     AVDictionary* options = nullptr;
     av_dict_set(&options, "codec_whitelist", allowedDecoders, 0);
     int const status = avcodec_open2(context, codec, &options);
     av_dict_free(&options);
     if (status < 0) {
         avcodec_free_context(&context);
-        return false;
+        return Opened::No;
     }
     decoder.stream = index;
     decoder.context = context;
     decoder.timeBase = stream->time_base;
-    return true;
+    return Opened::Yes;
 }
 
 }
@@ -472,7 +570,7 @@ bool MovieReader::start(std::string* error) {
     s.format->max_streams = movieindex::maxTracks;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "format_whitelist", allowedDemuxers, 0);
-    av_dict_set(&options, "codec_whitelist", allowedDecoders, 0);
+    av_dict_set(&options, "codec_whitelist", probeDecoders, 0);
     av_dict_set(&options, "protocol_whitelist", "none", 0);
     int status = avformat_open_input(&s.format, nullptr, demuxer, &options);
     av_dict_free(&options);
@@ -481,12 +579,28 @@ bool MovieReader::start(std::string* error) {
         s.format = nullptr;
         return fail("The movie could not be read: " + describe(status));
     }
-    status = avformat_find_stream_info(s.format, nullptr);
+    // The probe learns the streams' parameters from their first packets. The container
+    // gives an H.264 stream's size and rates, and its decoder may hold many pictures
+    // (reference frames and reordering) before it gives one: the probe opens only the
+    // decoders that the container leaves the size to (MPEG-4 Part 2) or that hold no
+    // pictures (AAC), each under the reader's picture bound.
+    std::vector<AVDictionary*> streamOptions(s.format->nb_streams, nullptr);
+    for (AVDictionary*& streamOption : streamOptions) {
+        av_dict_set(&streamOption, "max_pixels", std::to_string(maxPixels).c_str(), 0);
+        av_dict_set(&streamOption, "threads", "1", 0);
+    }
+    status = avformat_find_stream_info(s.format, streamOptions.data());
+    for (AVDictionary*& streamOption : streamOptions)
+        av_dict_free(&streamOption);
     if (status < 0)
         return fail("The movie's streams could not be read: " + describe(status));
 
-    info_.hasVideo = openDecoder(s.format, AVMEDIA_TYPE_VIDEO, s.video);
-    info_.hasAudio = openDecoder(s.format, AVMEDIA_TYPE_AUDIO, s.audio);
+    auto const video = openDecoder(s.format, AVMEDIA_TYPE_VIDEO, s.video, s.budget);
+    // Sound alone would play in place of pictures that cannot be shown.
+    if (video == Opened::TooLarge)
+        return fail("The movie's pictures are larger than the game shows");
+    info_.hasVideo = video == Opened::Yes;
+    info_.hasAudio = openDecoder(s.format, AVMEDIA_TYPE_AUDIO, s.audio, s.budget) == Opened::Yes;
     if (!info_.hasVideo && !info_.hasAudio)
         return fail("The movie has no pictures or sound that can be decoded");
 
@@ -536,6 +650,10 @@ double frameTime(AVFrame const* frame, Decoder const& decoder, double start) {
 // Takes what the decoders have ready: a picture, a run of sound, or nothing.
 MovieReader::Step MovieReader::drain(MoviePicture* picture, MovieSound* sound) {
     auto& s = *state_;
+    // A decoder refused a picture's memory, whether it reported that or went on without
+    // the picture.
+    if (s.budget.refused)
+        return fail(refusalMessage);
     for (Decoder* decoder : {&s.video, &s.audio}) {
         if (!decoder->context || decoder->drained)
             continue;
@@ -552,7 +670,8 @@ MovieReader::Step MovieReader::drain(MoviePicture* picture, MovieSound* sound) {
                 break;
             }
             if (status < 0)
-                return fail("The movie is damaged: " + describe(status));
+                return fail(s.budget.refused ? std::string(refusalMessage)
+                                             : "The movie is damaged: " + describe(status));
             double time = frameTime(s.frame, *decoder, s.start);
             // A picture or sound timed past the longest movie the game plays would keep a
             // player waiting for it: the movie is refused there, as damaged.
@@ -721,7 +840,8 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
         status = avcodec_send_packet(decoder->context, s.packet);
         av_packet_unref(s.packet);
         if (status < 0 && status != AVERROR(EAGAIN))
-            return fail("The movie is damaged: " + describe(status));
+            return fail(s.budget.refused ? std::string(refusalMessage)
+                                         : "The movie is damaged: " + describe(status));
         return drain(picture, sound);
     }
     av_packet_unref(s.packet);

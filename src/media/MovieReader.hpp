@@ -50,18 +50,35 @@ struct MovieSound {
 // samples than a movie of the game has, which FFmpeg would index entry by entry, are
 // refused, and FFmpeg is handed the checked view of the file, in which every box the
 // check did not read and accept is free space. Pictures larger than maxPixels and movies
-// longer than maxSeconds are refused before anything is decoded, and no single allocation
-// of FFmpeg's may pass what the largest index and picture the game plays need, so a
-// hostile file costs a bounded amount of memory. A picture or run of sound timed past
-// maxSeconds ends the movie in an error where it comes, so that no player waits for it.
-// A movie read whole ends with End; one whose index places samples past the file's end
-// ends in an error once the rest is read.
+// longer than maxSeconds are refused before anything is decoded, no single allocation
+// of FFmpeg's may pass what the largest index and picture the game plays need, and the
+// video decoder takes every picture's memory from the reader, which refuses a picture
+// that would take the pictures it holds past decoderBytes, whatever the stream's headers
+// ask for or however they change midway: a hostile file costs a bounded amount of memory.
+// The memory goes back to the system when the reader is destroyed. A picture or run of
+// sound timed past maxSeconds ends the movie in an error where it comes, so that no player
+// waits for it. A movie read whole ends with End; one whose index places samples past the
+// file's end ends in an error once the rest is read.
 // One thread at a time (the thread may change between calls: a player opens on a worker
 // and decodes on another).
 class MovieReader {
 public:
     static constexpr int soundRate = 44100;
-    static constexpr std::int64_t maxPixels = 4096 * 2304;
+    // The largest picture: full HD as H.264 codes it (1080 rows are coded as 68 macroblock
+    // rows, 1088), in either orientation. The game shows movies on a 480 x 320 or a
+    // 1024 x 768 screen and the bundle's movies are those sizes; full HD is the largest a
+    // video ad network serves. Anything larger would only be scaled down on screen.
+    static constexpr std::int64_t maxPixels = 1920 * 1088;
+    // The bytes of the pictures the video decoder may hold at once (its reference frames,
+    // the pictures it holds back for reordering, the one it decodes): 13 full-HD pictures
+    // of 3 MB. A full-HD ad as encoders make it (4 reference frames, the most H.264's
+    // level 4 allows at that size, and 3 B-frames) holds 5 (15 MB); the bundle's movies
+    // hold 2 at most (2.3 MB); 16 reference frames of the tablet's size hold 19 MB. A
+    // full-HD stream that asks for 16 reference frames (level 5) is refused. The decoder
+    // keeps tables of its own beside each picture (a third as much again); with them, the
+    // picture being converted and the player's queue, a movie grows the process by under
+    // 96 MB at its worst.
+    static constexpr std::size_t decoderBytes = std::size_t(40) << 20;
     // An hour: far beyond any intro movie or video ad.
     static constexpr double maxSeconds = 3600;
 

@@ -44,7 +44,10 @@ std::string TestMovie::write(std::filesystem::path const& path) const {
     options.width = width;
     options.height = height;
     options.frameRate = frameRate;
-    options.codec = bundlegen::MovieWriter::Codec::MPEG4;
+    options.codec
+        = h264 ? bundlegen::MovieWriter::Codec::H264 : bundlegen::MovieWriter::Codec::MPEG4;
+    options.referenceFrames = referenceFrames;
+    options.bFrames = bFrames;
     options.soundRate = sound ? soundRate : 0;
     options.fastStart = fastStart;
     std::string error;
@@ -52,19 +55,31 @@ std::string TestMovie::write(std::filesystem::path const& path) const {
     if (!writer)
         return error;
     std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4);
-    int const top = (height - blockSide) / 2;
-    for (int index = 0; index < pictureCount(); ++index) {
-        int const left = blockLeft(index);
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                bool const block
-                    = x >= left && x < left + blockSide && y >= top && y < top + blockSide;
+    auto paint = [&](int left, int top, int right, int bottom, std::uint8_t red, std::uint8_t green,
+                     std::uint8_t blue) {
+        for (int y = std::max(0, top); y < std::min(height, bottom); ++y) {
+            for (int x = std::max(0, left); x < std::min(width, right); ++x) {
                 auto* p = &pixels[(std::size_t(y) * width + x) * 4];
-                p[0] = block ? 230 : 20;
-                p[1] = 20;
-                p[2] = block ? 20 : 200;
+                p[0] = red;
+                p[1] = green;
+                p[2] = blue;
                 p[3] = 255;
             }
+        }
+    };
+    if (flatGrey)
+        paint(0, 0, width, height, 128, 128, 128);
+    else
+        paint(0, 0, width, height, 20, 20, 200);
+    int const top = (height - blockSide) / 2;
+    int lastLeft = -1;
+    for (int index = 0; index < pictureCount(); ++index) {
+        // Only the square moves: the ground where it was is painted again.
+        if (!flatGrey) {
+            if (lastLeft >= 0)
+                paint(lastLeft, top, lastLeft + blockSide, top + blockSide, 20, 20, 200);
+            lastLeft = blockLeft(index);
+            paint(lastLeft, top, lastLeft + blockSide, top + blockSide, 230, 20, 20);
         }
         if (!writer->addPicture(pixels.data()))
             return "a picture could not be encoded";

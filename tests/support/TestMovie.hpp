@@ -19,6 +19,14 @@ struct TestMovie {
     bool sound {true};
     // The index ahead of the pictures, so that a cut-off copy still opens.
     bool fastStart {false};
+    // H.264 (libx264) rather than MPEG-4 Part 2, with that many reference frames (0: one)
+    // and B-frames.
+    bool h264 {false};
+    int referenceFrames {0};
+    int bFrames {0};
+    // Every picture the same flat grey, without the square: a movie of any size in a
+    // few kilobytes.
+    bool flatGrey {false};
 
     int pictureCount() const;
     // The square's left edge in picture index.

@@ -137,7 +137,9 @@ std::unique_ptr<MovieWriter> MovieWriter::create(
     s.video->framerate = AVRational {options.frameRate, 1};
     s.video->pix_fmt = AV_PIX_FMT_YUV420P;
     s.video->gop_size = options.frameRate;
-    s.video->max_b_frames = 0;
+    s.video->max_b_frames = options.bFrames;
+    if (options.referenceFrames > 0)
+        s.video->refs = options.referenceFrames;
     s.video->thread_count = 1;
     if (s.format->oformat->flags & AVFMT_GLOBALHEADER)
         s.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;

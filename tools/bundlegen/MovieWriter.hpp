@@ -24,6 +24,10 @@ public:
         int soundRate {0};
         // The index before the pictures, as streamed files have it.
         bool fastStart {false};
+        // H.264 only: the pictures a picture may refer to (0: one), and the pictures
+        // coded out of order between two references (B-frames).
+        int referenceFrames {0};
+        int bFrames {0};
     };
 
     // Null, with *error set, when the file or an encoder cannot be made.
