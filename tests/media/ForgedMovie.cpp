@@ -1,32 +1,9 @@
 #include "ForgedMovie.hpp"
 
 using namespace std::string_literals;
+using namespace test::boxes;
 
 namespace test {
-
-std::string be16(std::uint32_t value) {
-    return {char(value >> 8 & 0xff), char(value & 0xff)};
-}
-
-std::string be32(std::uint32_t value) {
-    return be16(value >> 16) + be16(value & 0xffff);
-}
-
-std::string be64(std::uint64_t value) {
-    return be32(std::uint32_t(value >> 32)) + be32(std::uint32_t(value));
-}
-
-std::string box(char const* type, std::string const& body) {
-    return be32(std::uint32_t(8 + body.size())) + type + body;
-}
-
-std::string fullBox(char const* type, std::string const& body) {
-    return box(type, be32(0) + body);
-}
-
-std::string zeros(std::size_t count) {
-    return std::string(count, '\0');
-}
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 // MP4 files the tests forge box by box: an index of one or two tracks over samples of a
 // few bytes, whose boxes a test may replace, for the movie index check and FFmpeg to read.
+#include <support/MovieBoxes.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -9,14 +11,6 @@
 #include <vector>
 
 namespace test {
-
-std::string be16(std::uint32_t value);
-std::string be32(std::uint32_t value);
-std::string be64(std::uint64_t value);
-std::string box(char const* type, std::string const& body);
-// A box of version 0 with no flags.
-std::string fullBox(char const* type, std::string const& body);
-std::string zeros(std::size_t count);
 
 // One track of a forged movie: samples of sampleSize bytes in one chunk, sampleTicks
 // each (3 ms: as many a second as the reader plays), over a media duration of seconds

@@ -21,6 +21,7 @@
 using media::MovieDecoder;
 using media::MovieReader;
 using namespace test;
+using namespace test::boxes;
 
 namespace {
 

@@ -25,6 +25,7 @@
 using media::MovieReader;
 using namespace std::string_literals;
 using namespace test;
+using namespace test::boxes;
 
 namespace {
 
@@ -193,12 +194,7 @@ TEST(MovieIndex, AMovieWithACoverPictureOpens) {
     std::string bytes {std::istreambuf_iterator<char>(in), {}};
     // The index comes last: it grows by the metadata.
     auto const index = bytes.rfind("moov") - 4;
-    ASSERT_EQ(index
-            + (std::uint32_t(std::uint8_t(bytes[index])) << 24
-                | std::uint32_t(std::uint8_t(bytes[index + 1])) << 16
-                | std::uint32_t(std::uint8_t(bytes[index + 2])) << 8
-                | std::uint8_t(bytes[index + 3])),
-        bytes.size());
+    ASSERT_EQ(index + readBe32(bytes, index), bytes.size());
     auto const picture = "\x89PNG\r\n\x1a\n"s + zeros(64);
     auto const cover = box("covr", box("data", be32(14) + be32(0) + picture));
     auto const handler = fullBox("hdlr", zeros(4) + "mdirappl" + zeros(9));
@@ -229,12 +225,6 @@ bool holdsBoxes(std::string_view type) {
         if (type == container)
             return true;
     return false;
-}
-
-std::uint32_t readBe32(std::string_view bytes, std::size_t at) {
-    return std::uint32_t(std::uint8_t(bytes[at])) << 24
-        | std::uint32_t(std::uint8_t(bytes[at + 1])) << 16
-        | std::uint32_t(std::uint8_t(bytes[at + 2])) << 8 | std::uint8_t(bytes[at + 3]);
 }
 
 std::vector<Node> parseBoxes(std::string_view bytes) {

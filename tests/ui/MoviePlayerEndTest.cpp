@@ -1,13 +1,12 @@
 // Where the movie player's movies end when their files do not say, and how its opens stop:
 // movies without durations whose streams are timed as a hostile file would time them, and a
 // slow open that the user's exit, a stop or the player's end cuts short.
-#include "ControllerFixture.hpp"
+#include "MoviePlayerFixture.hpp"
 
 #include <support/MovieBoxes.hpp>
 #include <support/TempDir.hpp>
 #include <support/TestMovie.hpp>
 
-#include <foundation/AwaitedWork.hpp>
 #include <foundation/Thread.hpp>
 #include <media/MovieReader.hpp>
 #include <ui/MoviePlayerController.hpp>
@@ -50,7 +49,7 @@ struct Finish {
     std::string error;
 };
 
-class MoviePlayerEndTest : public ControllerTest {
+class MoviePlayerEndTest : public MoviePlayerFixture {
 protected:
     MoviePlayerEndTest() {
         token = foundation::NotificationCenter::defaultCenter().observe(
@@ -69,20 +68,6 @@ protected:
                 finishes.push_back(finish);
             });
     }
-
-    // Runs what is due now, the result of a movie's open on its worker thread included.
-    void settle() {
-        do {
-            while (loop().runPending()) { }
-        } while (foundation::AwaitedWork::pending() > 0
-            && foundation::AwaitedWork::waitForPending(openLimit));
-    }
-    // Lets seconds pass once the open under way is in, as the program's runner does.
-    void runAfterOpen(double seconds) {
-        foundation::AwaitedWork::waitForPending(openLimit);
-        loop().runFor(seconds);
-    }
-    static constexpr double openLimit = 30;
 
     TempDir dir;
     Ref<MoviePlayerController> player;
@@ -152,7 +137,7 @@ TEST_F(MoviePlayerEndTest, AMovieWithoutDurationFinishesWithItsStreamOrAtTheHour
         // Played in steps of a tenth of a second, to the latest the movie may finish.
         double played = 0;
         while (finishes.empty() && played < c.streamEnd + c.within) {
-            runAfterOpen(0.1);
+            run(0.1);
             played += 0.1;
         }
         ASSERT_EQ(finishes.size(), 1u) << "nothing finished by " << played << " s";
@@ -304,7 +289,7 @@ TEST_F(MoviePlayerEndTest, AStoppedOpenOfASlowFileEndsWithinASecond) {
         auto const open = opener.open(opens - 1);
         std::chrono::duration<double> const ranOn = open.returned - stoppedAt;
         EXPECT_LT(ranOn.count(), 1.0) << open.error;
-        while (loop().runPending()) { }
+        runDue();
         player = nullptr;
     }
     EXPECT_TRUE(foundation::Thread::waitForDetachedThreads(1));

@@ -1,10 +1,9 @@
-#include "ControllerFixture.hpp"
+#include "MoviePlayerFixture.hpp"
 
 #include <support/LoopbackServer.hpp>
 #include <support/TempDir.hpp>
 #include <support/TestMovie.hpp>
 
-#include <foundation/AwaitedWork.hpp>
 #include <foundation/Thread.hpp>
 #include <foundation/Timer.hpp>
 #include <media/MovieReader.hpp>
@@ -102,7 +101,7 @@ private:
     bool open_ {false};
 };
 
-class MoviePlayerTest : public test::ControllerTest {
+class MoviePlayerTest : public test::MoviePlayerFixture {
 protected:
     MoviePlayerTest() {
         auto failure = spec.write(movie);
@@ -132,24 +131,6 @@ protected:
         }
         return name;
     }
-    // Runs what is due now, without waiting for work under way on other threads.
-    void runDue() {
-        while (loop().runPending()) { }
-    }
-    // Runs what is due now, the result of a movie's open on its worker thread included.
-    void settle() {
-        do {
-            runDue();
-        } while (foundation::AwaitedWork::pending() > 0
-            && foundation::AwaitedWork::waitForPending(openLimit));
-    }
-    // Lets seconds pass once the work under way for the main thread is in, as the
-    // program's runner does.
-    void run(double seconds) {
-        foundation::AwaitedWork::waitForPending(openLimit);
-        loop().runFor(seconds);
-    }
-    static constexpr double openLimit = 30;
     // Plays player from the start in a view of the movie's own size.
     void playAtNaturalSize() {
         player->view()->setFrame(graphics::makeRect(0, 0, float(spec.width), float(spec.height)));
