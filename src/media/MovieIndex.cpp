@@ -681,7 +681,7 @@ std::string rebuildTrack(Bytes trak, std::int64_t fileSize, double maxSeconds,
     if (auto refusal = checkSamples(track, fileSize); !refusal.empty())
         return refusal;
     // Passes over many samples or many passes over a few: FFmpeg's work in the open and
-    // the index it keeps, each at most what an hour of the fastest track makes in one.
+    // the index it keeps, each at most what the longest movie of the fastest track makes in one.
     passedSamples += declaredSamples(track) * track.passes;
     if (double(passedSamples) > maxSeconds * maxSamplesPerSecond)
         return tooManySamples;

@@ -22,7 +22,7 @@ namespace media {
 // picture track and a sound track, fragments, a compressed index, long edit lists, boxes
 // shorter than their fields, tracks declaring more samples than the file's bytes or the
 // track's own duration can hold or timing them closer than any stream the reader decodes,
-// more than the reader's hour holds in all), and builds a View of the file of the same
+// more than the reader's longest movie holds in all), and builds a View of the file of the same
 // length in which:
 //  - the file type box (when small), the media data boxes and the bytes they hold are the
 //    file's own;
@@ -52,11 +52,11 @@ namespace media {
 // composition tables each walked once beside the samples), then its edit-list pass walks
 // the samples, and the composition table from its start, once for each edit but leading
 // empty ones. The samples of every track times those passes (1 + such edits, at most
-// 1 + maxEditEntries) are at most maxSeconds x maxSamplesPerSecond (1.44 million for the
-// reader's hour): the open does at most a few steps for each of them, and FFmpeg's index
+// 1 + maxEditEntries) are at most maxSeconds x maxSamplesPerSecond (480,000 for the
+// reader's twenty minutes): the open does at most a few steps for each of them, and FFmpeg's index
 // and composition offsets (32 bytes a sample, the edit pass's copy beside the first) take
-// at most about 46 MB. The largest such movies opened here in 0.5 to 0.7 s (the test
-// allows two), the whole open growing the process by 52 MB (the test allows 64). The
+// at most about 16 MB. The largest such movies opened here in a tenth of a second (the
+// test allows two), the whole open growing the process by 21 MB (the test allows 64). The
 // stream probe after it reads until five seconds of the movie have passed (or a megabyte
 // of packets): with the times checked as above, some thousands of packets, not a million.
 namespace movieindex {

@@ -34,8 +34,9 @@ constexpr int ioBufferSize = 32 * 1024;
 constexpr std::size_t scaleAlignment = 64;
 
 // No single allocation of FFmpeg's may pass this, whatever the index check lets through:
-// the largest the game needs are an hour's index at the check's 400 samples a second
-// (about 35 MB, with the slack FFmpeg grows it by) and the largest picture (under 40 MB).
+// well above the largest the game needs, the index of the longest movie at the check's
+// 400 samples a second (about 14 MB, with the slack FFmpeg grows it by) and the largest
+// picture (8 MB).
 constexpr std::size_t largestAllocation = 40u << 20;
 // The smallest block the C library maps on its own: a picture of 512 x 512 in RGBA.
 constexpr std::size_t mappedBlock = 1u << 20;

@@ -198,11 +198,11 @@ std::string emptyEdit(std::uint32_t ticks) {
 
 // FFmpeg passes over a track's samples once to index them and once more for each edit but
 // leading empty ones: the samples of every track times those passes are at most what the
-// reader's hour holds at its fastest rate, so that the open's work and FFmpeg's index stay
+// reader's longest movie holds at its fastest rate, so that the open's work and FFmpeg's index stay
 // within what the longest movie the game plays needs. The most the check lets through
 // opens within the budget.
-TEST(MovieEditList, EachPassOverTheSamplesCountsAgainstTheHour) {
-    auto const hour
+TEST(MovieEditList, EachPassOverTheSamplesCountsAgainstTheLongestMovie) {
+    auto const longest
         = std::uint32_t(MovieReader::maxSeconds * media::movieindex::maxSamplesPerSecond);
     struct Case {
         char const* name;
@@ -218,19 +218,19 @@ TEST(MovieEditList, EachPassOverTheSamplesCountsAgainstTheHour) {
         return box("edts", fullBox("elst", be32(std::uint32_t(edits.size())) + entries));
     };
     Case const cases[] {
-        {"an hour's samples without edits", {hour}, {}, false},
-        {"half of them with an edit", {hour / 2}, list({wholeEdit(hour / 2)}), false},
-        {"half of them behind an empty edit", {hour / 2},
-            list({emptyEdit(1000), wholeEdit(hour / 2)}), false},
-        {"a quarter in each of two tracks with an edit", {hour / 4, hour / 4},
-            list({wholeEdit(hour / 4)}), false},
-        {"half of them with two edits", {hour / 2},
-            list({wholeEdit(hour / 4), wholeEdit(hour / 4)}), true},
-        {"half of them with an edit and an empty one after it", {hour / 2},
-            list({wholeEdit(hour / 2), emptyEdit(1000)}), true},
-        {"half of them in each of two tracks with an edit", {hour / 2, hour / 2},
-            list({wholeEdit(hour / 2)}), true},
-        {"more than an hour's", {hour + 1}, {}, true},
+        {"the longest movie's samples without edits", {longest}, {}, false},
+        {"half of them with an edit", {longest / 2}, list({wholeEdit(longest / 2)}), false},
+        {"half of them behind an empty edit", {longest / 2},
+            list({emptyEdit(1000), wholeEdit(longest / 2)}), false},
+        {"a quarter in each of two tracks with an edit", {longest / 4, longest / 4},
+            list({wholeEdit(longest / 4)}), false},
+        {"half of them with two edits", {longest / 2},
+            list({wholeEdit(longest / 4), wholeEdit(longest / 4)}), true},
+        {"half of them with an edit and an empty one after it", {longest / 2},
+            list({wholeEdit(longest / 2), emptyEdit(1000)}), true},
+        {"half of them in each of two tracks with an edit", {longest / 2, longest / 2},
+            list({wholeEdit(longest / 2)}), true},
+        {"more than the longest movie's", {longest + 1}, {}, true},
     };
     loadDecoders();
 
@@ -247,7 +247,7 @@ TEST(MovieEditList, EachPassOverTheSamplesCountsAgainstTheHour) {
             tracks.push_back(track);
         }
         expectOpenedCheaply(
-            std::make_shared<std::vector<std::uint8_t> const>(forgedMovie(tracks, hour + 1)),
+            std::make_shared<std::vector<std::uint8_t> const>(forgedMovie(tracks, longest + 1)),
             c.refused ? "The movie declares more samples than the game plays" : "");
     }
 }
@@ -256,9 +256,10 @@ TEST(MovieEditList, EachPassOverTheSamplesCountsAgainstTheHour) {
 // megabyte of them: 800,000 one-byte pictures at one time, or made so by durations FFmpeg
 // takes for negative corrections (it then shortens the samples after them down to a tick
 // each), took it 5 to 6 s and 445 MB. The samples of a time table come no faster than the
-// reader's rate wherever it is cut: these are refused, cheaply; honest ones open.
+// reader's rate wherever it is cut: these, as many as the longest movie may hold, are
+// refused, cheaply; honest ones open.
 TEST(MovieEditList, SamplesCloserThanTheReadersRateAreRefusedCheaply) {
-    constexpr std::uint32_t samples = 800'000;
+    constexpr std::uint32_t samples = 400'000;
     // The media header of a track of a million ticks a second.
     auto const fineClock = fullBox("mdhd", zeros(8) + be32(1'000'000) + be32(0) + zeros(4));
     // Durations FFmpeg takes for corrections of -480,000 ticks: it shortens the samples

@@ -1,7 +1,7 @@
-// Movies whose index declares more than their bytes, their duration or the game's hour
-// hold, or more tracks than a movie of the game has: the reader refuses them before
-// FFmpeg builds an index of every declared sample. And what FFmpeg is handed of the rest:
-// only the boxes the check read, each cut to the fields and entries it checked.
+// Movies whose index declares more than their bytes, their duration or the longest movie the game
+// plays hold, or more tracks than a movie of the game has: the reader refuses them before FFmpeg
+// builds an index of every declared sample. And what FFmpeg is handed of the rest: only the boxes
+// the check read, each cut to the fields and entries it checked.
 #include "ForgedMovie.hpp"
 
 #include <media/MovieIndex.hpp>
@@ -61,7 +61,8 @@ TEST(MovieIndex, IndexesTheFileCannotHoldAreRefusedCheaply) {
     crowded.seconds = 1;
     crowded.sizeTable = true;
     crowded.tableEntries = 2000;
-    // 1.5 million one-byte samples in a file of 1.5 MB: more than an hour of any track.
+    // 1.5 million one-byte samples in a file of 1.5 MB: more than the longest movie of any track
+    // holds.
     ForgedTrack endless;
     endless.samples = 1'500'000;
     // A table of sizes that stops after ten of its ten million entries.
@@ -90,7 +91,7 @@ TEST(MovieIndex, IndexesTheFileCannotHoldAreRefusedCheaply) {
             tooLarge},
         {"more samples than the track's second", forgedMovie({crowded}, 2000),
             "The movie declares more samples than its duration holds"},
-        {"more samples than an hour", forgedMovie({endless}, 1'500'000),
+        {"more samples than the longest movie", forgedMovie({endless}, 1'500'000),
             "The movie declares more samples than the game plays"},
         {"a size table cut short", forgedMovie({cutTable}),
             "The movie's index is damaged: a table runs past its box"},

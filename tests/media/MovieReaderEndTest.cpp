@@ -73,10 +73,10 @@ constexpr std::uint64_t twoTo62 = std::uint64_t(1) << 62;
 }
 
 // Movies without durations whose last picture or sound is timed far on, as a hostile file
-// would time it: the reader gives every picture and sound up to the hour it plays, and ends
-// the movie in an error at the first timed past it, so that no player waits for it. Honest
-// movies without durations, and a last picture within the hour, read to their end.
-TEST(MovieReaderLimits, PicturesOrSoundTimedPastTheHourEndTheMovieInAnError) {
+// would time it: the reader gives every picture and sound up to the longest movie it plays, and
+// ends the movie in an error at the first timed past it, so that no player waits for it. Honest
+// movies without durations, and a last picture within that bound, read to their end.
+TEST(MovieReaderLimits, PicturesOrSoundTimedPastTheLongestMovieEndTheMovieInAnError) {
     test::TempDir dir;
     test::TestMovie spec;
     spec.seconds = 3;
@@ -86,7 +86,7 @@ TEST(MovieReaderLimits, PicturesOrSoundTimedPastTheHourEndTheMovieInAnError) {
     spec.sound = false;
     auto const silent = test::boxes::withoutDurations(madeMovie(spec, dir));
 
-    std::string const pastTheHour
+    std::string const pastTheBound
         = "The movie's pictures or sound are timed past the longest movie the game plays";
     struct Case {
         char const* name;
@@ -99,15 +99,17 @@ TEST(MovieReaderLimits, PicturesOrSoundTimedPastTheHourEndTheMovieInAnError) {
         {"honest, without durations", movie, 3, MovieReader::Step::End, {}},
         {"the last picture 2^31 s on",
             test::boxes::withLateLastSample(silent, "vide", 1, 1, twoTo31), 2,
-            MovieReader::Step::Error, pastTheHour},
+            MovieReader::Step::Error, pastTheBound},
         {"the last run of sound 0xf0000000 ticks on",
             test::boxes::withLateLastSample(movie, "soun", 0, 0, 0xf000'0000), 3,
-            MovieReader::Step::Error, pastTheHour},
-        {"the last picture at 3599 s", test::boxes::withLateLastSample(silent, "vide", 1, 1, 3598),
+            MovieReader::Step::Error, pastTheBound},
+        {"the last picture a second before the bound",
+            test::boxes::withLateLastSample(
+                silent, "vide", 1, 1, std::uint32_t(MovieReader::maxSeconds) - 2),
             3, MovieReader::Step::End, {}},
         {"pictures behind an empty edit of 2^62 ticks",
             test::boxes::withEmptyEdit(silent, "vide", twoTo62), 0, MovieReader::Step::Error,
-            pastTheHour},
+            pastTheBound},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

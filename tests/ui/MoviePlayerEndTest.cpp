@@ -88,9 +88,9 @@ std::string madeMovie(TestMovie const& spec, TempDir const& dir) {
 // Movies whose files give no duration (the movie's, the tracks' and the media's are 0):
 // played, each finishes within a second of its stream's end, or at the longest movie the
 // reader plays when the stream runs to it. An honest one ends a picture's time after its last
-// picture; one whose last picture or whose every picture is timed past that hour ends in an
+// picture; one whose last picture or whose every picture is timed past that bound ends in an
 // error where the pictures that can be shown end.
-TEST_F(MoviePlayerEndTest, AMovieWithoutDurationFinishesWithItsStreamOrAtTheHour) {
+TEST_F(MoviePlayerEndTest, AMovieWithoutDurationFinishesWithItsStreamOrAtTheLongestMovie) {
     TestMovie honest;
     honest.sound = false;
     TestMovie slow = honest;
@@ -101,14 +101,14 @@ TEST_F(MoviePlayerEndTest, AMovieWithoutDurationFinishesWithItsStreamOrAtTheHour
     ASSERT_FALSE(honestBytes.empty());
     ASSERT_FALSE(slowBytes.empty());
 
-    std::string const pastTheHour
+    std::string const pastTheBound
         = "The movie's pictures or sound are timed past the longest movie the game plays";
     auto const ended = int(ui::MovieFinishReason::PlaybackEnded);
     auto const failed = int(ui::MovieFinishReason::PlaybackError);
     struct Case {
         char const* name;
         std::string bytes;
-        // Where the stream's last picture that can be shown is, or the hour.
+        // Where the stream's last picture that can be shown is, or the longest movie's end.
         double streamEnd;
         // How long after it the movie may finish.
         double within;
@@ -118,10 +118,11 @@ TEST_F(MoviePlayerEndTest, AMovieWithoutDurationFinishesWithItsStreamOrAtTheHour
     Case const cases[] = {
         {"honest, its last picture at 1.9 s", honestBytes, 1.9, 1, ended, {}},
         {"its last picture 2^31 s on", withLateLastSample(slowBytes, "vide", 1, 1, 1u << 31), 1, 1,
-            failed, pastTheHour},
+            failed, pastTheBound},
         {"behind an empty edit of 2^62 ticks",
-            withEmptyEdit(slowBytes, "vide", std::uint64_t(1) << 62), 0, 1, failed, pastTheHour},
-        {"its last picture at the hour", withLateLastSample(slowBytes, "vide", 1, 1, 3599),
+            withEmptyEdit(slowBytes, "vide", std::uint64_t(1) << 62), 0, 1, failed, pastTheBound},
+        {"its last picture at the longest movie's end",
+            withLateLastSample(slowBytes, "vide", 1, 1, std::uint32_t(MovieReader::maxSeconds) - 1),
             MovieReader::maxSeconds, 0.2, ended, {}},
     };
     for (auto const& c : cases) {
