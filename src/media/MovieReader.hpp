@@ -74,7 +74,7 @@ public:
     // of 3.3 MB. A full-HD ad as encoders make it (4 reference frames, the most H.264's
     // level 4 allows at that size, and 3 B-frames) holds 5 (15 MB); the bundle's movies
     // hold 2 at most (2.3 MB); 16 reference frames of the tablet's size hold 19 MB. A
-    // full-HD stream that asks for more reference frames than level 4 allows is refused.
+    // full-HD stream of 16 reference frames (level 5) is refused.
     static constexpr std::size_t decoderBytes = std::size_t(24) << 20;
     // Twenty minutes: far beyond any intro movie (seconds) or video ad (a minute or two).
     // With the index check's samples a second it bounds the index FFmpeg builds.
