@@ -1,7 +1,8 @@
 // Movie files from servers (video ads, offer-wall videos) and the bundle: any bytes open
 // as a movie or are refused, and decoding a damaged one ends in an error or its end,
 // never a crash. Every picture has the size the reader promises (within maxPixels, its
-// RGBA bytes filling it) and sound comes as whole stereo frames. The work per input is
+// RGBA bytes filling it) and sound comes as whole stereo frames, each timed within the
+// longest movie the reader plays. The work per input is
 // bounded: a few hundred steps, a few dozen pictures, one seek back to the start.
 #include "FuzzSupport.hpp"
 
@@ -32,10 +33,12 @@ int readSome(MovieReader& reader, int steps) {
             FUZZ_CHECK(picture.width > 0 && picture.height > 0);
             FUZZ_CHECK(std::int64_t(picture.width) * picture.height <= MovieReader::maxPixels);
             FUZZ_CHECK(picture.rgba.size() == std::size_t(picture.width) * picture.height * 4);
+            FUZZ_CHECK(picture.time >= 0 && picture.time <= MovieReader::maxSeconds);
             ++pictures;
             break;
         case MovieReader::Step::Sound:
             FUZZ_CHECK(!sound.samples.empty() && sound.samples.size() % 2 == 0);
+            FUZZ_CHECK(sound.time >= 0 && sound.time <= MovieReader::maxSeconds);
             break;
         case MovieReader::Step::More:
             break;

@@ -674,6 +674,9 @@ MovieReader::Step MovieReader::drain(MoviePicture* picture, MovieSound* sound) {
                 return fail(s.budget.refused ? std::string(refusalMessage)
                                              : "The movie is damaged: " + describe(status));
             double time = frameTime(s.frame, *decoder, s.start);
+            // A picture without a time of its own comes a picture's time after the last.
+            if (decoder == &s.video && time < 0)
+                time = s.lastPicture < 0 ? 0 : s.lastPicture + 1 / info_.frameRate;
             // A picture or sound timed past the longest movie the game plays would keep a
             // player waiting for it: the movie is refused there, as damaged.
             if (!(time <= maxSeconds)) {
@@ -717,8 +720,6 @@ MovieReader::Step MovieReader::drain(MoviePicture* picture, MovieSound* sound) {
                             picture->rgba.data() + y * row, picture->rgba.data() + y * stride, row);
                 }
                 picture->rgba.resize(row * std::size_t(height));
-                if (time < 0)
-                    time = s.lastPicture < 0 ? 0 : s.lastPicture + 1 / info_.frameRate;
                 picture->time = time;
                 s.lastPicture = time;
                 return Step::Picture;
