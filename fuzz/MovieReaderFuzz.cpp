@@ -3,11 +3,17 @@
 // never a crash. Every picture has the size the reader promises (within maxPixels, its
 // RGBA bytes filling it) and sound comes as whole stereo frames, each timed within the
 // longest movie the reader plays. The work per input is
-// bounded: a few hundred steps, a few dozen pictures, one seek back to the start.
+// bounded: a few hundred steps, a few dozen pictures, one seek back to the start. So is
+// its memory: the heap bytes held at once while an input is opened and read never pass a
+// movie's budget, counted allocation by allocation through the sanitizer's hooks.
 #include "FuzzSupport.hpp"
 
 #include <media/MovieReader.hpp>
 
+#include <sanitizer/allocator_interface.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,6 +26,28 @@ namespace {
 
 constexpr int maxSteps = 400;
 constexpr int maxPictures = 24;
+
+// What a movie may grow the game by, whatever its shape: FFmpeg's index, the decoder's
+// pictures and tables, the picture converted and the player's queue (MovieReader.hpp sums
+// them); the reader alone, without the queue, holds less.
+constexpr std::size_t movieBudget = std::size_t(96) << 20;
+
+// The heap bytes held now, and the most held since the input began. The reader and
+// FFmpeg run on the fuzzer's thread only, but the hooks may run on any.
+std::atomic<std::size_t> heldBytes {0};
+std::atomic<std::size_t> mostHeldBytes {0};
+
+void countAllocation(void const volatile*, std::size_t size) {
+    auto const held = heldBytes.fetch_add(size) + size;
+    auto most = mostHeldBytes.load();
+    while (held > most && !mostHeldBytes.compare_exchange_weak(most, held)) { }
+}
+
+void countRelease(void const volatile* pointer) {
+    // Called before the block is released, while the allocator still knows its size.
+    if (pointer)
+        heldBytes.fetch_sub(__sanitizer_get_allocated_size(pointer));
+}
 
 // Reads on until the end, an error or the budget; answers the pictures seen.
 int readSome(MovieReader& reader, int steps) {
@@ -61,17 +89,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::silenceLog();
     std::string error;
     MovieReader::openData(std::make_shared<std::vector<std::uint8_t> const>(1, 0), &error);
+    __sanitizer_install_malloc_and_free_hooks(countAllocation, countRelease);
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
+namespace {
+
+// Opens and reads data as a player would.
+void play(std::uint8_t const* data, std::size_t size) {
     fuzz::silenceLog();
     auto bytes = std::make_shared<std::vector<std::uint8_t> const>(data, data + size);
     std::string error;
     auto reader = MovieReader::openData(bytes, &error);
     if (!reader) {
         FUZZ_CHECK(!error.empty());
-        return 0;
+        return;
     }
     auto const& info = reader->info();
     FUZZ_CHECK(info.hasVideo || info.hasAudio);
@@ -82,5 +114,14 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     readSome(*reader, maxSteps);
     if (reader->seek(0))
         readSome(*reader, maxSteps / 4);
+}
+
+}
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
+    auto const before = heldBytes.load();
+    mostHeldBytes.store(before);
+    play(data, size);
+    FUZZ_CHECK(mostHeldBytes.load() - before <= movieBudget);
     return 0;
 }

@@ -2,19 +2,20 @@
 # tools/fuzz-cpu.sh (sourced, not run).
 #
 # The movie reader lets no single allocation of FFmpeg's pass 40 MB, and an honest movie of
-# the corpus opens in milliseconds. A run's resident size is bounded by what the reader
-# may hold: the libraries loaded under the sanitizers (100 MB, an empty input's run), a
-# movie's budget of 96 MB (FFmpeg's index at the index check's limits, the video decoder's
-# pictures within MovieReader::decoderBytes with the decoder's tables, the picture
-# converted: see MovieReader.hpp), and AddressSanitizer's quarantine of freed memory
-# (32 MB; with a small one the resident size shows what the reader holds rather than what
-# was freed): 228 MB. One allocation larger than the reader's bound, a process grown past
-# that, or an input that runs for seconds is a finding.
+# the corpus opens in milliseconds. The target itself counts the heap bytes each input
+# holds at once against a movie's budget of 96 MB (see MovieReader.hpp); the resident size
+# is a coarser net, for what the count cannot see: the libraries loaded under the
+# sanitizers (57 MB at the start, 160 MB once the seeds have run), a movie's budget and
+# AddressSanitizer's quarantine of freed memory (32 MB; with a small one the resident size
+# shows what the reader holds rather than what was freed), with the fragments of the
+# sanitizer's allocator that the resident size keeps: 320 MB. One allocation larger than
+# the reader's bound, an input that holds more than a movie's budget, a process grown past
+# that net, or an input that runs for seconds is a finding.
 
 # libFuzzer's options for target $1, after the common ones (the last of a flag holds).
 fuzz_target_options() {
   case "$1" in
-  MovieReader) echo "-malloc_limit_mb=40 -rss_limit_mb=228 -timeout=5" ;;
+  MovieReader) echo "-malloc_limit_mb=40 -rss_limit_mb=320 -timeout=5" ;;
   esac
 }
 
