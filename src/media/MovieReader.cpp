@@ -460,10 +460,10 @@ MovieReader::MovieReader(std::unique_ptr<State> state)
 
 MovieReader::~MovieReader() {
     state_.reset();
-    // The pictures' buffers were FFmpeg's pool's and the converted pictures the reader's,
-    // each of a few megabytes: freed, the C library keeps them for the next allocation
-    // (mmap's threshold rises to the largest block freed, so later ones come from the heap).
-    // A movie plays seldom: its memory goes back to the system with it.
+    // Blocks of a megabyte or more (pictures, FFmpeg's pools) were mapped on their own and
+    // are gone already (setUpLibraries); the smaller ones came from the heaps of the threads
+    // that decoded, whose freed tops the C library keeps for the next allocation. A movie
+    // plays seldom: its memory goes back to the system with it.
     malloc_trim(0);
 }
 
