@@ -555,6 +555,57 @@ TEST(SynchronousRequest, ACookieForANameAboveTheHostsSiteIsNotSent) {
     storage.removeAllCookies();
 }
 
+// Replies from names that end in a number, which a resolver or a proxy may answer
+// ("a.127.0.0.1", "a.0.0.1", "a.1.0.1"), set Domain cookies for the addresses that end like
+// them, and an address sets one for its own: over URL loading, no request to an address
+// carries a cookie that address did not set, and an address's own cookies stay its own.
+// The names reach the loopback server through it as the proxy, the addresses too.
+TEST(SynchronousRequest, ACookieIsNotSentToAnAddressThatDidNotSetIt) {
+    auto& storage = foundation::HTTPCookieStorage::sharedHTTPCookieStorage();
+    storage.removeAllCookies();
+    LoopbackServer server;
+    ScopedHTTPProxy proxy(server.baseURL());
+    server.route("GET", "http://probe.invalid/", HttpResponse::text("probe"));
+    auto probe = sendFromWorker(URLRequest("http://probe.invalid/"));
+    ASSERT_FALSE(probe.error) << probe.error->failureReason;
+    ASSERT_EQ(server.requestCount(), 1u);
+
+    std::pair<char const*, std::vector<char const*>> const replies[] = {
+        {"http://a.127.0.0.1/set", {"sid=evil; Domain=127.0.0.1", "own=1"}},
+        {"http://a.0.0.1/set", {"t=evil; Domain=0.0.1"}},
+        {"http://a.1.0.1/set", {"v=evil; Domain=0.1"}},
+        {"http://127.0.0.1/set", {"ip=1; Domain=127.0.0.1"}},
+        {"http://[::1]/set", {"six=1; Domain=::1", "z=evil; Domain=1"}},
+    };
+    for (auto const& [url, setCookies] : replies) {
+        auto response = HttpResponse::text("set");
+        for (auto const* line : setCookies)
+            response.header("Set-Cookie", line);
+        server.route("GET", url, response);
+    }
+    char const* const requested[] = {"http://127.0.0.1/", "http://10.0.0.1/", "http://10.1.0.1/",
+        "http://a.127.0.0.1/", "http://[::1]/", "http://[::ffff:10.0.0.1]/"};
+    for (auto const* url : requested)
+        server.route("GET", url, HttpResponse::text("ok"));
+    for (auto const& reply : replies)
+        ASSERT_FALSE(sendFromWorker(URLRequest(reply.first)).error) << reply.first;
+    for (auto const* url : requested)
+        ASSERT_FALSE(sendFromWorker(URLRequest(url)).error) << url;
+
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u + std::size(replies) + std::size(requested));
+    EXPECT_EQ(requests[1].headers.get("Host"), "a.127.0.0.1");
+    char const* const carried[] = {"ip=1", "", "", "own=1", "six=1", ""};
+    for (std::size_t i = 0; i < std::size(requested); ++i) {
+        auto const& request = requests[1 + std::size(replies) + i];
+        SCOPED_TRACE(request.target);
+        EXPECT_EQ(request.path, requested[i]);
+        EXPECT_EQ(request.headers.get("Cookie"), carried[i]);
+    }
+    EXPECT_EQ(storage.cookies().size(), 3u);
+    storage.removeAllCookies();
+}
+
 TEST(SynchronousRequest, RequestWithoutCookieHandlingStoresNothing) {
     auto& storage = foundation::HTTPCookieStorage::sharedHTTPCookieStorage();
     storage.removeAllCookies();
