@@ -62,11 +62,28 @@ std::optional<std::string> canonical(std::string_view name) {
     return text;
 }
 
-bool isAddress(std::string_view host) {
-    std::string const text(host);
-    unsigned char buffer[16];
-    return inet_pton(AF_INET, text.c_str(), buffer) == 1
-        || inet_pton(AF_INET6, text.c_str(), buffer) == 1;
+bool isHostName(std::string_view name) {
+    // A colon is in no host name, and in every IPv6 address.
+    if (name.empty() || name.find(':') != std::string_view::npos)
+        return false;
+    auto const dot = name.rfind('.');
+    auto const last = name.substr(dot == std::string_view::npos ? 0 : dot + 1);
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    auto hexDigit
+        = [&](char c) { return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    if (!last.empty() && std::all_of(last.begin(), last.end(), digit))
+        return false;
+    if (last.size() >= 2 && last[0] == '0' && (last[1] == 'x' || last[1] == 'X')
+        && std::all_of(last.begin() + 2, last.end(), hexDigit))
+        return false;
+    // inet_aton also takes an address followed by a blank and anything ("1.2.3.4 x"), and
+    // every address it reads starts with a digit.
+    if (digit(name.front())) {
+        in_addr address {};
+        if (inet_aton(std::string(name).c_str(), &address) != 0)
+            return false;
+    }
+    return true;
 }
 
 bool liesIn(std::string_view name, std::string_view domain) {
@@ -85,7 +102,7 @@ bool isPublicSuffix(std::string_view name) {
 
 std::string site(std::string_view name) {
     auto const* suffixes = list();
-    if (!suffixes || isAddress(name))
+    if (!suffixes || !isHostName(name))
         return std::string(name);
     std::string const text(name);
     char const* registrable = psl_registrable_domain(suffixes, text.c_str());

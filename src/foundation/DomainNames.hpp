@@ -22,8 +22,14 @@ namespace foundation::domain_names {
 // is. An address stays as it is, lower-cased.
 std::optional<std::string> canonical(std::string_view name);
 
-// Whether host is an IPv4 or an IPv6 address (the latter without brackets).
-bool isAddress(std::string_view host);
+// Whether name (in canonical form) is a host name, which a cookie may be shared across with
+// the names in it. An address is not, and matches only itself: IPv4 in any form libcurl or
+// inet_aton reads ("127.0.0.1", "127.1", "0x7f000001"), IPv6 (without brackets). Nor is a
+// name whose last label is a number (all digits, or "0x" and hex digits): a resolver or a
+// proxy may answer "a.127.0.0.1", "a.0.0.1" or "a.0x7f", but browsers read such a name as
+// an address and refuse it, and the names that end like it ("127.0.0.1", "10.0.0.1") are
+// addresses.
+bool isHostName(std::string_view name);
 
 // Whether name is domain or lies in it: "shop.example.com" lies in "example.com",
 // "badexample.com" does not.
@@ -35,7 +41,8 @@ bool isPublicSuffix(std::string_view name);
 
 // The site that name (in canonical form) belongs to: its registrable domain, that
 // is its public suffix and one label more ("example.co.uk" for "www.shop.example.co.uk").
-// An address, or a name that is itself a public suffix, is its own site.
+// A name that is no host name (isHostName), such as an address, or a name that is itself a
+// public suffix, is its own site.
 std::string site(std::string_view name);
 
 }

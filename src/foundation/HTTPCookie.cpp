@@ -62,7 +62,20 @@ std::optional<std::string> HTTPCookie::canonicalDomain(std::string_view domain) 
     auto name = domain_names::canonical(domain.substr(shared ? 1 : 0));
     if (!name)
         return std::nullopt;
-    return shared ? "." + *name : std::move(*name);
+    return shared && domain_names::isHostName(*name) ? "." + *name : std::move(*name);
+}
+
+bool HTTPCookie::domainMatches(std::string_view domain, std::string_view host) {
+    if (domain.empty() || domain.front() != '.')
+        return domain == host;
+    domain.remove_prefix(1);
+    return domain_names::liesIn(host, domain) && domain_names::isHostName(host)
+        && domain_names::isHostName(domain);
+}
+
+bool HTTPCookie::appliesTo(URLParts const& url, std::string_view host) const {
+    return (!secure || url.scheme == "https") && domainMatches(domain, host)
+        && pathMatches(path, url.path);
 }
 
 bool HTTPCookie::appliesTo(URLParts const& url) const {
@@ -70,12 +83,7 @@ bool HTTPCookie::appliesTo(URLParts const& url) const {
         return false;
     auto const host = domain_names::canonical(url.host);
     auto const own = canonicalDomain(domain);
-    if (!host || !own)
-        return false;
-    bool const domainMatches = own->front() == '.'
-        ? domain_names::liesIn(*host, std::string_view(*own).substr(1))
-        : *host == *own;
-    return domainMatches && pathMatches(path, url.path);
+    return host && own && domainMatches(*own, *host) && pathMatches(path, url.path);
 }
 
 bool HTTPCookie::keepsItsPrefix() const {
@@ -160,19 +168,21 @@ std::optional<HTTPCookie> HTTPCookie::parseSetCookie(
                 std::string_view(value).substr(value.front() == '.' ? 1 : 0));
             if (!bare)
                 return std::nullopt;
+            bool const hostName = domain_names::isHostName(host);
             if (*bare == host) {
-                // An address, a name without dots or a public suffix is never shared with
-                // other hosts: the cookie stays the host's own.
-                cookie.domain = domain_names::isAddress(host) || domain_names::isPublicSuffix(host)
-                    ? host
-                    : "." + host;
+                // An address or another name that is no host name, a name without dots and
+                // a public suffix are never shared with other hosts: the cookie stays the
+                // host's own.
+                cookie.domain = !hostName || domain_names::isPublicSuffix(host) ? host : "." + host;
             } else {
                 // The domain must hold the host and lie within the host's own site, its
                 // registrable domain: above it lie names that others register ("co.uk"
-                // above "evil.co.uk", "amazonaws.com" above "evil.s3.amazonaws.com"). An
-                // address and a public suffix are their own sites: only they hold
-                // themselves.
-                if (!domain_names::liesIn(host, *bare)
+                // above "evil.co.uk", "amazonaws.com" above "evil.s3.amazonaws.com"). A
+                // public suffix is its own site: only it holds itself. Only host names hold
+                // others: "a.127.0.0.1" is no name in "127.0.0.1", nor "a.0.0.1" in "0.0.1",
+                // which would reach "10.0.0.1".
+                if (!hostName || !domain_names::isHostName(*bare)
+                    || !domain_names::liesIn(host, *bare)
                     || !domain_names::liesIn(*bare, domain_names::site(host)))
                     return std::nullopt;
                 cookie.domain = "." + *bare;

@@ -37,8 +37,20 @@ struct HTTPCookie {
     // Whether the cookie goes with a request to url (expiry aside). The host of url and the
     // cookie's domain are compared in their canonical form (domain_names::canonical), so
     // "ОРГ.СРБ", "орг.срб" and "xn--c1avg.xn--90a3ac" are one name, and "victim.com." is
-    // "victim.com"; a name that has none matches nothing.
+    // "victim.com"; a name that has none matches nothing. Domains are matched as
+    // domainMatches matches them.
     bool appliesTo(URLParts const& url) const;
+    // As appliesTo, with host the host of url already in canonical form and the cookie's
+    // domain taken as it stands, as the jar keeps it (canonicalDomain): nothing is
+    // converted, so that a request's host is converted once for all the cookies it meets.
+    bool appliesTo(URLParts const& url, std::string_view host) const;
+    // Whether a cookie of domain goes to host, both in canonical form (canonicalDomain,
+    // domain_names::canonical): a host-only domain is the host itself, byte for byte; a
+    // domain that starts with "." holds the name after it and the names in it, when both
+    // are host names (domain_names::isHostName). An address is no host name: the cookies
+    // that go to it are its own host-only ones, whatever name set a Domain that ends like
+    // it ("a.127.0.0.1" with ".127.0.0.1", "a.0.0.1" with ".0.0.1" for "10.0.0.1").
+    static bool domainMatches(std::string_view domain, std::string_view host);
     // Whether the cookie keeps the rules of its name's prefix (RFC 6265bis, 4.1.3): a name
     // that starts with "__Secure-" needs Secure, and one that starts with "__Host-" needs
     // Secure, a domain that is the host's own (no Domain attribute) and the path "/".
@@ -46,8 +58,9 @@ struct HTTPCookie {
     // reply nor code can store a cookie that breaks them.
     bool keepsItsPrefix() const;
     // domain ("example.com", or ".example.com" for a domain and its subdomains) with its
-    // name in canonical form (domain_names::canonical), the leading "." kept; null when the
-    // name has none.
+    // name in canonical form (domain_names::canonical), the leading "." kept for a host
+    // name; a name that is none (domain_names::isHostName, an address) is shared with no
+    // other, so ".127.0.0.1" is "127.0.0.1". Null when the name has no canonical form.
     static std::optional<std::string> canonicalDomain(std::string_view domain);
     // Whether this cookie, stored, keeps a reply over plain HTTP from storing other: it is
     // Secure and of other's name, either's domain lies in the other's, and other's path
@@ -70,7 +83,9 @@ struct HTTPCookie {
     // "ads.evil.co.uk" and "Domain=amazonaws.com" from "evil.s3.amazonaws.com" (whose
     // site is itself, "s3.amazonaws.com" being a public suffix) are refused. A Domain that
     // is the host itself makes a cookie of the host and its subdomains, unless the host is
-    // an address or a public suffix ("co.uk" from "co.uk"), whose cookie stays its own.
+    // a public suffix ("co.uk" from "co.uk") or no host name (domain_names::isHostName:
+    // an address, "a.127.0.0.1"), whose cookie stays its own; another Domain from such a
+    // host, and a Domain that is no host name ("0.0.1" from "a.0.0.1"), are refused.
     // Secure cookies when url is not https are refused, and so are cookies that break
     // their name's prefix (keepsItsPrefix). A host written with a trailing dot sets the
     // cookies of the host without it. An already expired cookie is kept, so storing it

@@ -207,30 +207,32 @@ std::vector<HTTPCookie> HTTPCookieStorage::cookiesForURL(std::string_view url) c
     auto parts = URLParts::parse(url);
     if (!parts)
         return matching;
-    // Domains are kept in canonical form, and looked up with the host's.
+    // Domains are kept in canonical form, and compared with the host's, converted once
+    // here: a cookie's domain needs no converting.
     auto const canonicalHost = domain_names::canonical(parts->host);
     if (!canonicalHost)
         return matching;
+    std::string_view const host = *canonicalHost;
     double now = Clock::current().wallTime();
     {
         std::lock_guard lock(mutex_);
-        // Only the domains the host lies in can hold its cookies: the host itself and
-        // each name after one of its dots.
+        // Only the domains the host lies in can hold its cookies: the host itself and,
+        // for a host name, each name after one of its dots. An address has only its own.
         std::vector<std::uint64_t> ages;
-        std::string_view host = *canonicalHost;
+        bool const hostName = domain_names::isHostName(host);
         for (std::size_t start = 0; start != std::string_view::npos;) {
             auto domain = domains_.find(std::string(host.substr(start)));
             if (domain != domains_.end())
                 ages.insert(ages.end(), domain->second.ages.begin(), domain->second.ages.end());
             auto dot = host.find('.', start);
-            start = dot == std::string_view::npos ? dot : dot + 1;
+            start = dot == std::string_view::npos || !hostName ? std::string_view::npos : dot + 1;
         }
         std::sort(ages.begin(), ages.end());
         for (auto age : ages) {
             HTTPCookie const& cookie = cookies_.at(age);
             if (cookie.isExpired(now))
                 erase(age);
-            else if (cookie.appliesTo(*parts))
+            else if (cookie.appliesTo(*parts, host))
                 matching.push_back(cookie);
         }
     }

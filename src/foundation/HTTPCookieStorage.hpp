@@ -34,7 +34,8 @@ public:
 
     // Stores cookie, replacing one of the same name, domain and path; an expired
     // cookie deletes that one instead. Its domain is kept in canonical form
-    // (HTTPCookie::canonicalDomain: "ОРГ.СРБ" as "xn--c1avg.xn--90a3ac"). A cookie whose
+    // (HTTPCookie::canonicalDomain: "ОРГ.СРБ" as "xn--c1avg.xn--90a3ac", ".127.0.0.1", an
+    // address's, as "127.0.0.1"). A cookie whose
     // domain has none, one past HTTPCookie::MaximumSize and one that breaks its name's
     // prefix (HTTPCookie::keepsItsPrefix) are ignored, and the one each would replace stays.
     void setCookie(HTTPCookie const& cookie);
@@ -53,7 +54,8 @@ public:
     // Every unexpired cookie, oldest first.
     std::vector<HTTPCookie> cookies() const;
     // The unexpired cookies that go with a request to url (HTTPCookie::appliesTo: its host
-    // in canonical form), longest path first, then oldest first.
+    // in canonical form), longest path first, then oldest first. The host is converted to
+    // its canonical form once, the stored domains being in it already.
     std::vector<HTTPCookie> cookiesForURL(std::string_view url) const;
 
 private:

@@ -78,3 +78,43 @@ TEST(DomainNames, PublicSuffixesAndSites) {
         EXPECT_EQ(domain_names::site(c.name), c.site);
     }
 }
+
+// Names in canonical form: an address in any form libcurl or inet_aton reads, and a name
+// whose last label is a number, are no host names, and each is a site of its own.
+TEST(DomainNames, AddressesAndNamesEndingInANumberAreNoHostNames) {
+    struct Case {
+        char const* name;
+        bool hostName;
+    };
+    Case const cases[] = {
+        {"example.com", true},
+        {"localhost", true},
+        {"a.1.example", true},
+        {"a.b.1e", true},
+        {"a.b.0xg", true},
+        {"1e", true},
+        {"127.0.0.1", false},
+        {"127.1", false},
+        {"2130706433", false},
+        {"0x7f000001", false},
+        {"0177.0.0.1", false},
+        {"1.2.3.256", false},
+        {"08.1", false},
+        {"0.0.1", false},
+        {"a.127.0.0.1", false},
+        {"a.0.0.1", false},
+        {"a.0x7f", false},
+        {"a.0x", false},
+        {"1 a.example", false},
+        {"::1", false},
+        {"::ffff:127.0.0.1", false},
+        {"fe80::1", false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(domain_names::isHostName(c.name), c.hostName);
+        if (!c.hostName) {
+            EXPECT_EQ(domain_names::site(c.name), c.name);
+        }
+    }
+}

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -136,6 +138,27 @@ TEST(HTTPCookie, DomainAttributeMustCoverTheHost) {
         {"a=1", "http://www.\xff.example.com/", nullptr},
         {"a=1; Domain=ab--c.münchen.de", "http://www.ab--c.münchen.de/", nullptr},
         {"a=1; Domain=.．example.com", "http://www.example.com/", nullptr},
+        // An address matches only itself, and a name whose last label is a number is no
+        // host name: its Domain would reach addresses ("0.0.1" holds "10.0.0.1").
+        {"a=1; Domain=127.0.0.1", "http://a.127.0.0.1/", nullptr},
+        {"a=1; Domain=0.0.1", "http://a.0.0.1/", nullptr},
+        {"a=1; Domain=0.1", "http://a.1.0.1/", nullptr},
+        {"a=1; Domain=1", "http://a.1.0.1/", nullptr},
+        {"a=1; Domain=a.0.0.1", "http://a.0.0.1/", "a.0.0.1"},
+        {"a=1; Domain=a.0.0.1", "http://b.a.0.0.1/", nullptr},
+        {"a=1; Domain=0x7f", "http://a.0x7f/", nullptr},
+        {"a=1; Domain=0X7F.", "http://a.0x7f./", nullptr},
+        {"a=1; Domain=０.０.１", "http://ａ.０.０.１/", nullptr},
+        {"a=1", "http://ａ.０.０.１/", "a.0.0.1"},
+        {"a=1", "http://0x7f.1/", "127.0.0.1"},
+        {"a=1; Domain=::1", "http://[::1]/", "::1"},
+        {"a=1; Domain=1", "http://[::1]/", nullptr},
+        {"a=1; Domain=0.1", "http://[::ffff:127.0.0.1]/", nullptr},
+        // A number before the last label, or a last label that reads as no number, is in
+        // a host name.
+        {"a=1; Domain=1.example", "http://a.1.example/", ".1.example"},
+        {"a=1; Domain=b.1e", "http://a.b.1e/", ".b.1e"},
+        {"a=1; Domain=b.0xg", "http://a.b.0xg/", ".b.0xg"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.setCookie);
@@ -258,6 +281,72 @@ TEST(HTTPCookie, AppliesByDomainPathAndScheme) {
         EXPECT_EQ(domainCookie.appliesTo(url), c.domainApplies);
         EXPECT_EQ(hostCookie.appliesTo(url), c.hostApplies);
         EXPECT_EQ(noPath.appliesTo(url), url.host == "example.com");
+    }
+}
+
+// A host-only domain matches its host byte for byte; a "." domain the names in it, when
+// both are host names. An address, and a name whose last label is a number, is none.
+TEST(HTTPCookie, ADomainHoldsOnlyHostNames) {
+    struct Case {
+        char const* domain;
+        char const* host;
+        bool matches;
+    };
+    Case const cases[] = {
+        {".example.com", "example.com", true},
+        {".example.com", "www.example.com", true},
+        {".example.com", "badexample.com", false},
+        {"example.com", "www.example.com", false},
+        {"127.0.0.1", "127.0.0.1", true},
+        {"::1", "::1", true},
+        {".127.0.0.1", "127.0.0.1", false},
+        {".127.0.0.1", "a.127.0.0.1", false},
+        {".0.0.1", "10.0.0.1", false},
+        {".0.0.1", "a.0.0.1", false},
+        {".0.1", "10.0.0.1", false},
+        {".1", "::ffff:10.0.0.1", false},
+        {".0x7f", "a.0x7f", false},
+        {".a.0x7f", "a.0x7f", false},
+        {".1.example", "a.1.example", true},
+        {".b.1e", "a.b.1e", true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.domain) + " for " + c.host);
+        EXPECT_EQ(HTTPCookie::domainMatches(c.domain, c.host), c.matches);
+    }
+}
+
+// Made by code, a cookie of a "." domain that is no host name is the host's own: it goes to
+// that address alone (however the URL writes it), never to another that ends like it.
+TEST(HTTPCookie, ACookieOfAnAddressGoesToItAlone) {
+    struct Case {
+        char const* domain;
+        char const* canonical;
+        std::vector<char const*> sentTo;
+    };
+    Case const cases[] = {
+        {".127.0.0.1", "127.0.0.1", {"http://127.0.0.1/", "http://127.1/", "http://0x7f000001/"}},
+        {"127.0.0.1", "127.0.0.1", {"http://127.0.0.1/", "http://127.1/", "http://0x7f000001/"}},
+        {".0.0.1", "0.0.1", {}},
+        {".0.1", "0.1", {}},
+        {".A.0.0.1", "a.0.0.1", {"http://a.0.0.1/"}},
+        {".::1", "::1", {"http://[::1]/"}},
+        {".example.com", ".example.com", {"http://www.example.com/", "http://example.com/"}},
+    };
+    char const* const urls[] = {"http://127.0.0.1/", "http://127.1/", "http://0x7f000001/",
+        "http://10.0.0.1/", "http://a.127.0.0.1/", "http://a.0.0.1/", "http://0.0.1/",
+        "http://[::1]/", "http://www.example.com/", "http://example.com/"};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.domain);
+        EXPECT_EQ(HTTPCookie::canonicalDomain(c.domain), c.canonical);
+        auto const cookie = sessionCookie("a", "1", c.domain);
+        for (auto const* url : urls) {
+            SCOPED_TRACE(url);
+            bool const sent = std::find_if(c.sentTo.begin(), c.sentTo.end(), [&](char const* to) {
+                return std::string_view(to) == url;
+            }) != c.sentTo.end();
+            EXPECT_EQ(cookie.appliesTo(*URLParts::parse(url)), sent);
+        }
     }
 }
 
@@ -534,6 +623,8 @@ TEST(HTTPCookieStorage, FindsTheCookiesOfARequest) {
     storage.setCookie(sessionCookie("deep", "1", "example.com", "/a/b"));
     storage.setCookie(sessionCookie("sec", "1", "example.com", "/", true));
     storage.setCookie(sessionCookie("ip", "1", "127.0.0.1"));
+    storage.setCookie(sessionCookie("dotip", "1", ".127.0.0.1"));
+    storage.setCookie(sessionCookie("tail", "1", ".0.0.1"));
     auto brief = sessionCookie("brief", "1", ".example.com");
     brief.expiresDate = clock->wallTime() + 10;
     storage.setCookie(brief);
@@ -550,8 +641,11 @@ TEST(HTTPCookieStorage, FindsTheCookiesOfARequest) {
         {"http://badexample.com/", ""},
         {"http://example.com.evil/", ""},
         {"http://com/", ""},
-        {"http://127.0.0.1:8080/", "ip"},
+        {"http://127.0.0.1:8080/", "ip dotip"},
+        {"http://127.1/", "ip dotip"},
         {"http://0.0.1/", ""},
+        {"http://10.0.0.1/", ""},
+        {"http://a.127.0.0.1/", ""},
         {"not a url", ""},
     };
     for (auto const& c : cases) {
@@ -560,7 +654,7 @@ TEST(HTTPCookieStorage, FindsTheCookiesOfARequest) {
     }
     clock->advance(10);
     EXPECT_EQ(names(storage.cookiesForURL("http://example.com/")), "host dom");
-    EXPECT_EQ(storage.cookies().size(), 6u);
+    EXPECT_EQ(storage.cookies().size(), 8u);
 }
 
 // Replies from several hosts, then the Cookie field of requests: what a reply may not set
@@ -672,6 +766,21 @@ TEST(HTTPCookieStorage, IgnoresWhatAReplyMayNotSet) {
                 {"http://www.xn--mnchen-3ya.de./", "a=1; host=1; b=2"},
                 {"http://ПРИМЕР.РФ/", "c=3"}, {"http://mnchen.de/", ""},
                 {"http://xn--mnchen-3ya.de.evil/", ""}}},
+        // A resolver or a proxy may answer a name that ends in a number: its Domain cookies
+        // would reach the addresses that end like it.
+        {"names that end in a number, and addresses",
+            {{"http://a.127.0.0.1/",
+                 {"sid=evil; Domain=127.0.0.1", "own=1; Domain=a.127.0.0.1", "host=1"}},
+                {"http://a.0.0.1/", {"t=evil; Domain=0.0.1", "u=evil; Domain=.0.0.1."}},
+                {"http://a.1.0.1/", {"v=evil; Domain=0.1", "w=evil; Domain=1.0.1"}},
+                {"http://b.a.0x7f/", {"x=evil; Domain=0x7f", "y=evil; Domain=a.0x7f"}},
+                {"http://127.0.0.1/", {"ip=1; Domain=127.0.0.1"}},
+                {"http://[::1]/", {"six=1; Domain=::1", "z=evil; Domain=1"}}},
+            {{"http://127.0.0.1/", "ip=1"}, {"http://127.1/", "ip=1"}, {"http://10.0.0.1/", ""},
+                {"http://10.1.0.1/", ""}, {"http://a.127.0.0.1/", "own=1; host=1"},
+                {"http://b.a.127.0.0.1/", ""}, {"http://a.0.0.1/", ""}, {"http://0.0.1/", ""},
+                {"http://a.0x7f/", ""}, {"http://[::1]/", "six=1"},
+                {"http://[::ffff:10.0.0.1]/", ""}}},
         {"a name that cannot be converted",
             {{"http://www.example.com/", {"a=1; Domain=\xff.example.com", "b=2"}},
                 {"http://www.\xff.example.com/", {"c=3", "d=4; Domain=example.com"}}},

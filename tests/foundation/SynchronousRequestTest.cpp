@@ -2,6 +2,7 @@
 #include <foundation/HTTPCookieStorage.hpp>
 #include <foundation/URLConnection.hpp>
 #include <foundation/URLLoad.hpp>
+#include <foundation/URLParts.hpp>
 
 #include <support/LoopbackServer.hpp>
 
@@ -507,51 +508,96 @@ private:
 
 }
 
-// A reply from "evil.s3.amazonaws.com", a name in the public suffix "s3.amazonaws.com" and so
-// a site of its own, sets a cookie for "amazonaws.com", above that site, over URL loading:
-// the jar refuses it and no request to another name under "amazonaws.com" carries it; the
-// cookies of the host's own site, and of a name written in punycode and in UTF-8, still go.
-// The names reach the loopback server through it as the proxy.
-TEST(SynchronousRequest, ACookieForANameAboveTheHostsSiteIsNotSent) {
+// Replies over URL loading set cookies the jar refuses, then requests to other hosts go; the
+// names reach the loopback server through it as the proxy, the addresses too. A reply from
+// "evil.s3.amazonaws.com", a name in the public suffix "s3.amazonaws.com" and so a site of
+// its own, sets a cookie for "amazonaws.com", above that site; replies from names that end
+// in a number, which a resolver or a proxy may answer ("a.127.0.0.1", "a.0.0.1",
+// "a.1.0.1"), set Domain cookies for the addresses that end like them, and an address sets
+// one for its own. No request carries a cookie its host did not set or lie in; the cookies
+// of the host's own site, of a name written in punycode and in UTF-8, and of an address
+// for itself still go.
+TEST(SynchronousRequest, CookiesAReplyMayNotSetAreNotSent) {
+    struct Reply {
+        char const* url;
+        std::vector<char const*> setCookies;
+    };
+    struct Request {
+        char const* url;
+        char const* carried;
+    };
+    struct Case {
+        char const* what;
+        std::vector<Reply> replies;
+        std::vector<Request> requests;
+        std::size_t stored;
+    };
+    Case const cases[] = {
+        {"a Domain above the host's site",
+            {{"http://evil.s3.amazonaws.com/set",
+                 {"tossed=1; Domain=amazonaws.com", "own=1; Domain=evil.s3.amazonaws.com"}},
+                {"http://www.xn--mnchen-3ya.de/set", {"name=1; Domain=MÜNCHEN.DE"}}},
+            {{"http://victim.s3.amazonaws.com/", ""},
+                {"http://victim.y.compute.amazonaws.com/", ""}, {"http://www.amazonaws.com/", ""},
+                {"http://www.evil.s3.amazonaws.com/", "own=1"},
+                {"http://shop.xn--mnchen-3ya.de/", "name=1"}},
+            2},
+        {"names that end in a number, and addresses",
+            {{"http://a.127.0.0.1/set", {"sid=evil; Domain=127.0.0.1", "own=1"}},
+                {"http://a.0.0.1/set", {"t=evil; Domain=0.0.1"}},
+                {"http://a.1.0.1/set", {"v=evil; Domain=0.1"}},
+                {"http://127.0.0.1/set", {"ip=1; Domain=127.0.0.1"}},
+                {"http://[::1]/set", {"six=1; Domain=::1", "z=evil; Domain=1"}}},
+            {{"http://127.0.0.1/", "ip=1"}, {"http://10.0.0.1/", ""}, {"http://10.1.0.1/", ""},
+                {"http://a.127.0.0.1/", "own=1"}, {"http://[::1]/", "six=1"},
+                {"http://[::ffff:10.0.0.1]/", ""}},
+            3},
+    };
     auto& storage = foundation::HTTPCookieStorage::sharedHTTPCookieStorage();
-    storage.removeAllCookies();
-    LoopbackServer server;
-    ScopedHTTPProxy proxy(server.baseURL());
-    // First a name that never resolves (RFC 6761): were the proxy not taken, no name that
-    // the test uses would be looked up or reached outside this machine.
-    server.route("GET", "http://probe.invalid/", HttpResponse::text("probe"));
-    auto probe = sendFromWorker(URLRequest("http://probe.invalid/"));
-    ASSERT_FALSE(probe.error) << probe.error->failureReason;
-    ASSERT_EQ(server.requestCount(), 1u);
-    ASSERT_EQ(server.requests()[0].headers.get("Host"), "probe.invalid");
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        storage.removeAllCookies();
+        LoopbackServer server;
+        ScopedHTTPProxy proxy(server.baseURL());
+        // First a name that never resolves (RFC 6761): were the proxy not taken, no name
+        // that the test uses would be looked up or reached outside this machine.
+        server.route("GET", "http://probe.invalid/", HttpResponse::text("probe"));
+        auto probe = sendFromWorker(URLRequest("http://probe.invalid/"));
+        ASSERT_FALSE(probe.error) << probe.error->failureReason;
+        ASSERT_EQ(server.requestCount(), 1u);
+        ASSERT_EQ(server.requests()[0].headers.get("Host"), "probe.invalid");
 
-    server.route("GET", "http://evil.s3.amazonaws.com/set",
-        HttpResponse::text("set")
-            .header("Set-Cookie", "tossed=1; Domain=amazonaws.com")
-            .header("Set-Cookie", "own=1; Domain=evil.s3.amazonaws.com"));
-    server.route("GET", "http://www.xn--mnchen-3ya.de/set",
-        HttpResponse::text("set").header("Set-Cookie", "name=1; Domain=MÜNCHEN.DE"));
-    char const* const requested[] = {"http://victim.s3.amazonaws.com/",
-        "http://victim.y.compute.amazonaws.com/", "http://www.amazonaws.com/",
-        "http://www.evil.s3.amazonaws.com/", "http://shop.xn--mnchen-3ya.de/"};
-    for (auto const* url : requested)
-        server.route("GET", url, HttpResponse::text("ok"));
-    for (auto const* url : {"http://evil.s3.amazonaws.com/set", "http://www.xn--mnchen-3ya.de/set"})
-        ASSERT_FALSE(sendFromWorker(URLRequest(url)).error) << url;
-    for (auto const* url : requested)
-        ASSERT_FALSE(sendFromWorker(URLRequest(url)).error) << url;
+        for (auto const& reply : c.replies) {
+            auto response = HttpResponse::text("set");
+            for (auto const* line : reply.setCookies)
+                response.header("Set-Cookie", line);
+            server.route("GET", reply.url, response);
+        }
+        for (auto const& request : c.requests)
+            server.route("GET", request.url, HttpResponse::text("ok"));
+        for (auto const& reply : c.replies)
+            ASSERT_FALSE(sendFromWorker(URLRequest(reply.url)).error) << reply.url;
+        for (auto const& request : c.requests)
+            ASSERT_FALSE(sendFromWorker(URLRequest(request.url)).error) << request.url;
 
-    auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 3u + std::size(requested));
-    EXPECT_EQ(requests[1].headers.get("Host"), "evil.s3.amazonaws.com");
-    char const* const carried[] = {"", "", "", "own=1", "name=1"};
-    for (std::size_t i = 0; i < std::size(requested); ++i) {
-        auto const& request = requests[3 + i];
-        SCOPED_TRACE(request.target);
-        EXPECT_EQ(request.path, requested[i]);
-        EXPECT_EQ(request.headers.get("Cookie"), carried[i]);
+        auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 1u + c.replies.size() + c.requests.size());
+        // Each reply came from its own name, the one in its Host field.
+        for (std::size_t i = 0; i < c.replies.size(); ++i) {
+            EXPECT_EQ(requests[1 + i].path, c.replies[i].url);
+            auto host = requests[1 + i].headers.get("Host");
+            if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+                host = host.substr(1, host.size() - 2);
+            EXPECT_EQ(host, foundation::URLParts::parse(c.replies[i].url)->host);
+        }
+        for (std::size_t i = 0; i < c.requests.size(); ++i) {
+            auto const& request = requests[1 + c.replies.size() + i];
+            SCOPED_TRACE(request.target);
+            EXPECT_EQ(request.path, c.requests[i].url);
+            EXPECT_EQ(request.headers.get("Cookie"), c.requests[i].carried);
+        }
+        EXPECT_EQ(storage.cookies().size(), c.stored);
     }
-    EXPECT_EQ(storage.cookies().size(), 2u);
     storage.removeAllCookies();
 }
 
