@@ -503,22 +503,21 @@ TEST_F(RLManagedObjectStoreTest, CollectionsReadFromADamagedFileAreNilOrPlain) {
     EXPECT_FALSE(again->hasChanges());
 }
 
-TEST_F(RLManagedObjectStoreTest, TriggersAFileBringsAlongDoNotRunOnASave) {
+TEST_F(RLManagedObjectStoreTest, ATriggerAddedUnderAnOpenStoreDoesNotRunAndTheNextOpenRefusesIt) {
     auto kennel = store->managedObjectContext().insertNewObject(kennelClass());
     stored(kennel).values = {{"key", 1}, {"town", "Leeds"}};
     ASSERT_FALSE(store->save());
-    sqlite3* connection = nullptr;
-    ASSERT_EQ(sqlite3_open(store->pathToStoreFile().c_str(), &connection), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(connection,
-                  "CREATE TRIGGER wipe AFTER INSERT ON Dog BEGIN DELETE FROM Kennel; END", nullptr,
-                  nullptr, nullptr),
-        SQLITE_OK);
-    sqlite3_close(connection);
+    // Another program adds a trigger while the store has the file open.
+    runSQL("CREATE TRIGGER wipe AFTER INSERT ON Dog BEGIN DELETE FROM Kennel; END");
 
-    auto reopened = open();
-    reopened->managedObjectContext().insertNewObject(dogClass());
-    ASSERT_FALSE(reopened->save());
-    EXPECT_TRUE(open()->objectWithID(kennel->objectID()));
+    store->managedObjectContext().insertNewObject(dogClass());
+    ASSERT_FALSE(store->save());
+    EXPECT_EQ(firstValue(store->pathToStoreFile(), "SELECT town FROM Kennel"), "Leeds");
+    std::string error;
+    EXPECT_FALSE(RLManagedObjectContext::contextWithStoreFile(store->pathToStoreFile(), &error));
+    EXPECT_EQ(error,
+        "The store file " + store->pathToStoreFile()
+            + " was not made by the store: it holds the trigger \"wipe\" on \"Dog\"");
 }
 
 TEST_F(RLManagedObjectStoreTest, AStoreMadeByAnOlderModelOpensWithTheNewColumns) {
@@ -855,10 +854,10 @@ TEST_F(RLManagedObjectStoreTest, ASaveIsAnErrorWhenADamagedTableHandsOutTheKeyOf
 }
 
 TEST_F(RLManagedObjectStoreTest, ASaveIsAnErrorWhenATableGivesANewRowTheKeyOfAnUnsavedObject) {
-    // A table made elsewhere, without a key sequence, whose last row is -1: SQLite
+    // A table whose last row is -1 and whose key sequence was put back to -1: SQLite
     // gives the next row 0.
-    runSQL("DROP TABLE Dog; CREATE TABLE Dog (Z_PK INTEGER PRIMARY KEY, key, name);"
-           "INSERT INTO Dog VALUES (-1, 1, 'Minus')");
+    runSQL("INSERT INTO Dog (Z_PK, key, name) VALUES (-1, 1, 'Minus');"
+           "UPDATE sqlite_sequence SET seq = -1 WHERE name = 'Dog'");
     store = open();
 
     auto rex = dog(*store, 5, "Rex");
