@@ -281,17 +281,17 @@ std::string unreadableFile(sqlite3* connection, std::string const& path) {
         || code == SQLITE_IOERR_SHMMAP;
     if (!aboutLog)
         return "cannot be read: " + said;
-    auto const log = " SQLite cannot make the log's shared-memory file " + path + "-shm (" + said
-        + (number ? std::string(": ") + std::strerror(number) : std::string()) + ")";
+    auto const log = " SQLite cannot make the log's shared-memory file " + path + "-shm (" + said;
     if (number == ENOSPC || number == EDQUOT || (code & 0xff) == SQLITE_FULL)
-        return "cannot be opened: the disk is full, so" + log;
+        return "cannot be opened: the disk is full, so" + log + ")";
     auto const folder = std::filesystem::path(path).parent_path();
     struct statvfs system { };
     if (statvfs(folder.empty() ? "." : folder.c_str(), &system) == 0 && (system.f_flag & ST_RDONLY))
-        return "cannot be opened: it lies on a read-only file system, where" + log;
+        return "cannot be opened: it lies on a read-only file system, where" + log + ")";
     if (code == SQLITE_READONLY_DIRECTORY || number == EACCES || number == EPERM)
-        return "cannot be opened: its folder may not be written to, so" + log;
-    return "cannot be opened:" + log;
+        return "cannot be opened: its folder may not be written to, so" + log + ")";
+    return "cannot be opened:" + log + (number ? std::string(": ") + std::strerror(number) : "")
+        + ")";
 }
 
 // The store's own schema for a table of that name with those columns (Z_PK first),
@@ -340,7 +340,9 @@ std::optional<std::string> foreignTable(
         if (!kind)
             return std::nullopt;
         sqlite3_bind_text(kind.get(), 1, name.data(), int(name.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(kind.get()) != SQLITE_ROW) {
+        if (int step = sqlite3_step(kind.get()); step != SQLITE_ROW) {
+            if (step == SQLITE_DONE)
+                return "its table " + quoted + " is not one SQLite reads as a table";
             error = sqlite3_errmsg(connection);
             return std::nullopt;
         }
@@ -376,6 +378,8 @@ std::optional<std::string> foreignTable(
             return std::nullopt;
         }
     }
+    if (std::find(columns.begin(), columns.end(), "Z_PK") == columns.end())
+        return "its table " + quoted + " has no column Z_PK, the key of the store's tables";
     if (!keyed)
         return "in its table " + quoted + ", Z_PK is not the row id";
     for (std::size_t i = 1; i < columns.size(); ++i) {
@@ -675,7 +679,9 @@ base::Ref<RLManagedObjectContext> RLManagedObjectContext::contextWithStoreFile(
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (exists ? 0 : SQLITE_OPEN_CREATE);
     if (sqlite3_open_v2(path.c_str(), &connection, flags, nullptr) != SQLITE_OK) {
         if (error) {
-            *error = connection ? sqlite3_errmsg(connection) : "out of memory";
+            *error = "The store file " + path
+                + (exists ? " cannot be opened: " : " cannot be made: ")
+                + (connection ? sqlite3_errmsg(connection) : "out of memory");
             if (auto number = connection ? sqlite3_system_errno(connection) : 0)
                 *error += std::string(": ") + std::strerror(number);
         }
@@ -714,8 +720,10 @@ base::Ref<RLManagedObjectContext> RLManagedObjectContext::contextWithStoreFile(
             sqlite3_db_config(connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     }
     // The first write: a new file gets its first page here.
-    if (!execute(connection, "PRAGMA journal_mode=WAL", error))
-        return refuse(error ? *error : std::string());
+    std::string failed;
+    if (!execute(connection, "PRAGMA journal_mode=WAL", &failed))
+        return refuse("The store file " + path
+            + (exists ? " cannot be written: " : " cannot be made: ") + failed);
     return base::make<RLManagedObjectContext>(connection, std::string());
 }
 
