@@ -11,17 +11,23 @@
 #include <base/Exception.hpp>
 
 #include <support/BuildPaths.hpp>
+#include <support/Child.hpp>
 #include <support/LogCapture.hpp>
 #include <support/TempDir.hpp>
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <iterator>
 #include <map>
 
@@ -1201,6 +1207,143 @@ TEST_F(RLManagedObjectStoreTest, AFileAnEarlierStoreWroteOpensAndAnswersAsItWasS
     auto reopened = earlier();
     EXPECT_EQ(fetchedNames(*reopened, "key", 7), "Eve");
     EXPECT_EQ(fetchedNames(*reopened, "key", 3), "Bobby");
+}
+
+}
+
+namespace {
+
+using test::inChild;
+
+// In a child: a small file system of its own mounted at folder, seen only by the child
+// (a mount namespace of its own); false where the system does not let the test make
+// one (without root).
+bool mountOwnFileSystem(std::filesystem::path const& folder, char const* size) {
+    return unshare(CLONE_NEWNS) == 0
+        && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+        && mount("tmpfs", folder.c_str(), "tmpfs", 0, size) == 0;
+}
+
+constexpr int CannotMakePlace = 77;
+
+TEST_F(RLManagedObjectStoreTest, AFileWhoseLogCannotBeMadeBesideItIsRefusedSayingWhy) {
+    dog(*store, 5, "Rex");
+    ASSERT_FALSE(store->save());
+    auto const made = store->pathToStoreFile();
+    store = nullptr;
+    std::string saved;
+    {
+        std::ifstream in(made, std::ios::binary);
+        saved.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // Anyone may pass through the test's folder: the child may give up root.
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+    struct Place {
+        char const* what;
+        // Puts the store file (or none) in folder, in the child; false when it cannot.
+        std::function<bool(std::filesystem::path const& folder)> make;
+        // What the store says after "The store file <path> ", or "" for a file that is
+        // not made at all.
+        std::string said;
+    };
+    auto copy = [&](std::filesystem::path const& into) {
+        std::ofstream out(into / "Dogs.sqlite", std::ios::binary);
+        out << saved;
+        return bool(out.flush());
+    };
+    auto fill = [](std::filesystem::path const& into) {
+        std::ofstream out(into / "filler", std::ios::binary);
+        std::string const block(4096, 'x');
+        while (out.write(block.data(), std::streamsize(block.size())) && out.flush()) { }
+        return true;
+    };
+    Place const places[] = {
+        {"a folder that may not be written to",
+            [&](std::filesystem::path const& into) {
+                // Root writes anywhere: the child gives it up.
+                if (!copy(into))
+                    return false;
+                std::filesystem::permissions(into / "Dogs.sqlite",
+                    std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
+                        | std::filesystem::perms::others_read
+                        | std::filesystem::perms::others_write);
+                std::filesystem::permissions(into,
+                    std::filesystem::perms::owner_all | std::filesystem::perms::others_read
+                        | std::filesystem::perms::others_exec);
+                return geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0);
+            },
+            "cannot be opened: its folder may not be written to, so SQLite cannot make the "
+            "log's shared-memory file %@-shm (attempt to write a readonly database)"},
+        {"a read-only file system",
+            [&](std::filesystem::path const& into) {
+                return mountOwnFileSystem(into, "size=1m") && copy(into)
+                    && mount("tmpfs", into.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m")
+                    == 0;
+            },
+            "cannot be opened: it lies on a read-only file system, where SQLite cannot make "
+            "the log's shared-memory file %@-shm (unable to open database file)"},
+        {"a full disk",
+            [&](std::filesystem::path const& into) {
+                return mountOwnFileSystem(into, "size=128k") && copy(into) && fill(into);
+            },
+            "cannot be opened: the disk is full, so SQLite cannot make the log's shared-memory "
+            "file %@-shm (disk I/O error)"},
+        {"a full disk where no store file is yet",
+            [&](std::filesystem::path const& into) {
+                return mountOwnFileSystem(into, "size=128k") && fill(into);
+            },
+            "cannot be made: database or disk is full"},
+    };
+    auto const report = folder / "said";
+    int tried = 0;
+    for (auto const& place : places) {
+        SCOPED_TRACE(place.what);
+        auto const into = folder / "place";
+        std::filesystem::remove_all(into);
+        std::filesystem::create_directory(into);
+        std::filesystem::remove(report);
+        auto const path = (into / "Dogs.sqlite").string();
+        // The child opens the file and writes down what it was told and whether the
+        // file is as it was, no log holding a write beside it.
+        int status = inChild([&] {
+            if (!place.make(into))
+                return CannotMakePlace;
+            bool const existed = std::filesystem::exists(path);
+            std::string error;
+            if (RLManagedObjectContext::contextWithStoreFile(path, &error))
+                return 1;
+            std::string bytes;
+            {
+                std::ifstream in(path, std::ios::binary);
+                bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+            std::error_code failure;
+            auto const logSize = std::filesystem::file_size(path + "-wal", failure);
+            bool const kept = existed ? bytes == saved : !std::filesystem::exists(path);
+            std::ofstream out(report);
+            out << error << '\n'
+                << (kept ? "kept" : "changed") << '\n'
+                << (failure || logSize == 0);
+            return 0;
+        });
+        if (status == CannotMakePlace) {
+            std::cout << "[ SKIPPED  ] " << place.what
+                      << ": this system does not let the test make it\n";
+            continue;
+        }
+        ASSERT_EQ(status, 0);
+        ++tried;
+        std::ifstream in(report);
+        std::string error, kept, noLog;
+        std::getline(in, error);
+        std::getline(in, kept);
+        std::getline(in, noLog);
+        EXPECT_EQ(error, "The store file " + path + " " + foundation::format(place.said, path));
+        EXPECT_EQ(kept, "kept");
+        EXPECT_EQ(noLog, "1");
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "neither a read-only folder nor a file system of the test's own";
 }
 
 }
