@@ -20,6 +20,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <set>
 #include <system_error>
 
@@ -302,7 +304,7 @@ struct OwnSchema {
     std::string table;
     std::string sequence;
 };
-std::optional<OwnSchema> ownSchema(
+std::optional<OwnSchema> madeSchema(
     std::string const& table, std::vector<std::string> const& columns) {
     sqlite3* memory = nullptr;
     if (sqlite3_open_v2(":memory:", &memory, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
@@ -324,6 +326,28 @@ std::optional<OwnSchema> ownSchema(
             own = OwnSchema {textOf(text.get(), 0), textOf(text.get(), 1)};
     }
     sqlite3_close(memory);
+    return own;
+}
+
+// madeSchema, remembered: each column SQLite adds to a table reads the whole schema
+// again, and every context of a store checks the same few tables. Any thread.
+std::optional<OwnSchema> ownSchema(
+    std::string const& table, std::vector<std::string> const& columns) {
+    static std::mutex mutex;
+    static std::map<std::vector<std::string>, std::optional<OwnSchema>> made;
+    auto key = columns;
+    key.insert(key.begin(), table);
+    {
+        std::lock_guard lock(mutex);
+        if (auto found = made.find(key); found != made.end())
+            return found->second;
+    }
+    auto own = madeSchema(table, columns);
+    std::lock_guard lock(mutex);
+    // A bound for the odd file of many tables or names never seen again.
+    if (made.size() >= 64)
+        made.clear();
+    made.emplace(std::move(key), own);
     return own;
 }
 
