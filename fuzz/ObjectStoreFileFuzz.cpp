@@ -10,7 +10,8 @@
 // Z_PK is the row id of every row and whose columns compare bytes. A file opened
 // answers right: a fetch of all dogs or kennels gives the rows of the table, read here
 // in the order of their row ids, and a fetch by name the rows whose name is those
-// bytes; a save writes the new objects' rows and changes no other. Collection
+// bytes, less the rows that cannot be read whole; a save writes the new objects' rows
+// and changes no other. Collection
 // properties read only collections of their kind, or nil. A save that went through
 // leaves the new object readable by its ID, and another context reads its
 // collections and data back as they were. The bytes are also read as a coded
@@ -226,6 +227,17 @@ public:
         return true;
     }
 
+    // Those of keys whose row of table reads whole, with these columns.
+    std::vector<std::string> readable(std::string const& table, std::string const& columns,
+        std::vector<std::string> const& keys) const {
+        std::vector<std::string> kept;
+        for (auto const& key : keys)
+            if (rows("SELECT " + columns + " FROM " + RLQuotedSQLName(table)
+                    + " NOT INDEXED WHERE Z_PK = " + key))
+                kept.push_back(key);
+        return kept;
+    }
+
     // text as an SQL string.
     static std::string quotedText(std::string const& text) {
         std::string quoted = "'";
@@ -304,14 +316,18 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto const dogColumns = "SELECT Z_PK, quote(key), quote(name), quote(born), quote(weight),"
                             " quote(tags), quote(marks), quote(notes), quote(kennel) FROM Dog"
                             " NOT INDEXED ORDER BY rowid";
+    // Null when a row of Dog cannot be read whole.
     auto const dogsBefore = reader.rows(dogColumns);
-    FUZZ_CHECK(dogsBefore);
-    for (char const* className : {"Kennel", "Dog"}) {
+    std::map<std::string, std::string> const columns {{"Kennel", R"("key", "town", "dogs")"},
+        {"Dog", R"("key", "name", "born", "weight", "tags", "marks", "notes", "kennel")"}};
+    // A row that cannot be read whole (a damaged value past the columns the file
+    // declared, read once the store adds a column) is left out of a fetch.
+    for (auto const& [className, names] : columns) {
         std::string error;
         auto objects = store->managedObjectContext().executeFetchRequest({className}, &error);
-        auto const rows = reader.rows(
-            std::string("SELECT Z_PK FROM ") + className + " NOT INDEXED ORDER BY rowid");
-        FUZZ_CHECK(objects && rows && keysOf(*objects) == *rows);
+        auto const rows
+            = reader.rows("SELECT Z_PK FROM " + className + " NOT INDEXED ORDER BY rowid");
+        FUZZ_CHECK(objects && rows && keysOf(*objects) == reader.readable(className, names, *rows));
     }
     // A fetch by name gives the rows whose name is the same bytes, in no other case.
     if (auto names = reader.rows("SELECT name FROM Dog NOT INDEXED WHERE typeof(name) = 'text'"
@@ -326,7 +342,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             auto rows = reader.rows("SELECT Z_PK FROM Dog NOT INDEXED WHERE typeof(name) = "
                                     "'text' AND CAST(name AS BLOB) = CAST("
                 + Reader::quotedText(name) + " AS BLOB) ORDER BY rowid");
-            FUZZ_CHECK(found && rows && keysOf(*found) == *rows);
+            FUZZ_CHECK(bool(found) == bool(rows));
+            if (found && rows)
+                FUZZ_CHECK(keysOf(*found) == reader.readable("Dog", columns.at("Dog"), *rows));
         }
     }
     for (char const* className : {"Kennel", "Dog"}) {
@@ -358,11 +376,13 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (!store->save()) {
         FUZZ_CHECK(!made->objectID().isTemporaryID());
         // Every row that was there is as it was; the new object's row holds its values.
-        auto const dogsAfter = reader.rows(dogColumns);
-        FUZZ_CHECK(dogsAfter);
-        std::set<std::string> const after(dogsAfter->begin(), dogsAfter->end());
-        for (auto const& row : *dogsBefore)
-            FUZZ_CHECK(after.contains(row));
+        if (dogsBefore) {
+            auto const dogsAfter = reader.rows(dogColumns);
+            FUZZ_CHECK(dogsAfter);
+            std::set<std::string> const after(dogsAfter->begin(), dogsAfter->end());
+            for (auto const& row : *dogsBefore)
+                FUZZ_CHECK(after.contains(row));
+        }
         auto const madeRow = reader.rows("SELECT key, name FROM Dog NOT INDEXED WHERE Z_PK = "
             + std::to_string(made->objectID().rowID));
         FUZZ_CHECK(madeRow && *madeRow == std::vector<std::string> {"424242|Fuzz"});
