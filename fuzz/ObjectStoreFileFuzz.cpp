@@ -2,10 +2,16 @@
 // goes, then the store is opened, every object of its classes read, objects found
 // by key and a new one saved. A damaged or hostile file gives failures the store's
 // delegate is told of, or objects read from what it holds; never a crash. The open
-// reads the file whole: a file that SQLite's own quick_check (run here on a copy of
-// the bytes) does not find sound, and an empty one, is refused, and left byte for
-// byte as it was, no log of writes beside it; a store opens only on a file that
-// quick_check finds sound. Collection
+// reads the file whole and its schema: a file that SQLite's own quick_check (run here
+// on a copy of the bytes) does not find sound, an empty one, and one the open refuses
+// for its schema, are left byte for byte as they were, no log of writes beside them; a
+// store opens only on a file that quick_check finds sound, and whose schema, read
+// here on a connection of its own, holds no index, trigger or view, only tables whose
+// Z_PK is the row id of every row and whose columns compare bytes. A file opened
+// answers right: a fetch of all dogs or kennels gives the rows of the table, read here
+// in the order of their row ids, and a fetch by name the rows whose name is those
+// bytes, less the rows that cannot be read whole; a save writes the new objects' rows
+// and changes no other. Collection
 // properties read only collections of their kind, or nil. A save that went through
 // leaves the new object readable by its ID, and another context reads its
 // collections and data back as they were. The bytes are also read as a coded
@@ -26,7 +32,11 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 using namespace toolkit::rest;
 
@@ -151,6 +161,103 @@ bool sound(std::filesystem::path const& copy, std::uint8_t const* data, std::siz
     return found;
 }
 
+// A connection of its own to the store file, reading only, with the store's settings.
+class Reader {
+public:
+    explicit Reader(std::filesystem::path const& file) {
+        if (sqlite3_open_v2(file.c_str(), &connection_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            return;
+        sqlite3_db_config(connection_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(connection_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+        sqlite3_db_config(connection_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+        sqlite3_db_config(connection_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    }
+    ~Reader() { sqlite3_close(connection_); }
+    Reader(Reader const&) = delete;
+    Reader& operator=(Reader const&) = delete;
+
+    // Each row of sql, its columns' texts joined by "|"; nullopt when the statement
+    // fails.
+    std::optional<std::vector<std::string>> rows(std::string const& sql) const {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(connection_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+            return std::nullopt;
+        std::vector<std::string> found;
+        int step;
+        while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+            std::string row;
+            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+                auto const* text = reinterpret_cast<char const*>(sqlite3_column_text(statement, i));
+                row += (i ? "|" : "")
+                    + std::string(
+                        text ? text : "", std::size_t(sqlite3_column_bytes(statement, i)));
+            }
+            found.push_back(std::move(row));
+        }
+        sqlite3_finalize(statement);
+        if (step != SQLITE_DONE)
+            return std::nullopt;
+        return found;
+    }
+
+    // Whether the schema holds only tables whose Z_PK is the row id of every row and
+    // whose columns compare bytes.
+    bool storeShaped() const {
+        auto others = rows("SELECT name FROM sqlite_schema WHERE type != 'table'");
+        auto tables = rows("SELECT name FROM sqlite_schema WHERE name != 'sqlite_sequence'");
+        if (!others || !others->empty() || !tables)
+            return false;
+        for (auto const& table : *tables) {
+            auto keyed = rows("SELECT count(*) FROM " + RLQuotedSQLName(table)
+                + " NOT INDEXED WHERE Z_PK IS NOT rowid");
+            if (!keyed || keyed->size() != 1 || keyed->front() != "0")
+                return false;
+            auto columns = rows("SELECT name FROM pragma_table_xinfo(" + quotedText(table) + ")");
+            if (!columns)
+                return false;
+            for (auto const& column : *columns) {
+                char const* collation = nullptr;
+                if (sqlite3_table_column_metadata(connection_, "main", table.c_str(),
+                        column.c_str(), nullptr, &collation, nullptr, nullptr, nullptr)
+                        != SQLITE_OK
+                    || !collation || std::string_view(collation) != "BINARY")
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // Those of keys whose row of table reads whole, with these columns.
+    std::vector<std::string> readable(std::string const& table, std::string const& columns,
+        std::vector<std::string> const& keys) const {
+        std::vector<std::string> kept;
+        for (auto const& key : keys)
+            if (rows("SELECT " + columns + " FROM " + RLQuotedSQLName(table)
+                    + " NOT INDEXED WHERE Z_PK = " + key))
+                kept.push_back(key);
+        return kept;
+    }
+
+    // text as an SQL string.
+    static std::string quotedText(std::string const& text) {
+        std::string quoted = "'";
+        for (char c : text)
+            quoted += c == '\'' ? std::string("''") : std::string(1, c);
+        return quoted + "'";
+    }
+
+private:
+    sqlite3* connection_ {nullptr};
+};
+
+// The row ids of the objects, in their order, as text.
+std::vector<std::string> keysOf(RLObjectList const& objects) {
+    std::vector<std::string> keys;
+    for (auto const& object : objects)
+        keys.push_back(std::to_string(static_cast<RLManagedObject&>(*object).objectID().rowID));
+    return keys;
+}
+
 std::filesystem::path const& folder() {
     static auto const made = [] {
         auto const& path = fuzz::scratchFolder("object-store");
@@ -187,10 +294,13 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     try {
         store = RLManagedObjectStore::objectStoreWithStoreFilename(
             "Fuzz.sqlite", directory.string(), std::nullopt, {"Kennel", "Dog"});
-    } catch (base::Exception const&) {
+    } catch (base::Exception const& refusal) {
         // The file is not a store: reported as an assertion failure. One that SQLite
-        // does not find sound was refused before anything was written to it.
-        if (!soundFile) {
+        // does not find sound, and one the open refuses for what it holds, were refused
+        // before anything was written to them.
+        if (!soundFile
+            || refusal.reason().find("The store file " + file.string() + " ")
+                != std::string::npos) {
             FUZZ_CHECK(fileBytes(file) == std::string(reinterpret_cast<char const*>(data), size));
             std::error_code failure;
             auto const logSize = std::filesystem::file_size(file.string() + "-wal", failure);
@@ -200,6 +310,43 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     }
     FUZZ_CHECK(soundFile);
     store->setDelegate(&failures);
+    // What the file holds, read on a connection of the target's own.
+    Reader reader(file);
+    FUZZ_CHECK(reader.storeShaped());
+    auto const dogColumns = "SELECT Z_PK, quote(key), quote(name), quote(born), quote(weight),"
+                            " quote(tags), quote(marks), quote(notes), quote(kennel) FROM Dog"
+                            " NOT INDEXED ORDER BY rowid";
+    // Null when a row of Dog cannot be read whole.
+    auto const dogsBefore = reader.rows(dogColumns);
+    std::map<std::string, std::string> const columns {{"Kennel", R"("key", "town", "dogs")"},
+        {"Dog", R"("key", "name", "born", "weight", "tags", "marks", "notes", "kennel")"}};
+    // A row that cannot be read whole (a damaged value past the columns the file
+    // declared, read once the store adds a column) is left out of a fetch.
+    for (auto const& [className, names] : columns) {
+        std::string error;
+        auto objects = store->managedObjectContext().executeFetchRequest({className}, &error);
+        auto const rows
+            = reader.rows("SELECT Z_PK FROM " + className + " NOT INDEXED ORDER BY rowid");
+        FUZZ_CHECK(objects && rows && keysOf(*objects) == reader.readable(className, names, *rows));
+    }
+    // A fetch by name gives the rows whose name is the same bytes, in no other case.
+    if (auto names = reader.rows("SELECT name FROM Dog NOT INDEXED WHERE typeof(name) = 'text'"
+                                 " ORDER BY rowid LIMIT 2")) {
+        for (auto const& name : *names) {
+            // The statement below is read up to its first NUL.
+            if (name.find('\0') != std::string::npos)
+                continue;
+            std::string error;
+            auto found = store->managedObjectContext().executeFetchRequest(
+                {"Dog", {{"name", name}}}, &error);
+            auto rows = reader.rows("SELECT Z_PK FROM Dog NOT INDEXED WHERE typeof(name) = "
+                                    "'text' AND CAST(name AS BLOB) = CAST("
+                + Reader::quotedText(name) + " AS BLOB) ORDER BY rowid");
+            FUZZ_CHECK(bool(found) == bool(rows));
+            if (found && rows)
+                FUZZ_CHECK(keysOf(*found) == reader.readable("Dog", columns.at("Dog"), *rows));
+        }
+    }
     for (char const* className : {"Kennel", "Dog"}) {
         std::string error;
         auto objects = store->managedObjectContext().executeFetchRequest({className}, &error);
@@ -228,6 +375,17 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         {"weight", base::Value(base::Bytes {1, 2, 3})}, {"tags", tags}, {"notes", notes}};
     if (!store->save()) {
         FUZZ_CHECK(!made->objectID().isTemporaryID());
+        // Every row that was there is as it was; the new object's row holds its values.
+        if (dogsBefore) {
+            auto const dogsAfter = reader.rows(dogColumns);
+            FUZZ_CHECK(dogsAfter);
+            std::set<std::string> const after(dogsAfter->begin(), dogsAfter->end());
+            for (auto const& row : *dogsBefore)
+                FUZZ_CHECK(after.contains(row));
+        }
+        auto const madeRow = reader.rows("SELECT key, name FROM Dog NOT INDEXED WHERE Z_PK = "
+            + std::to_string(made->objectID().rowID));
+        FUZZ_CHECK(madeRow && *madeRow == std::vector<std::string> {"424242|Fuzz"});
         auto again = store->managedObjectContext().objectWithID(made->objectID());
         FUZZ_CHECK(again.get() == made.get());
         auto other = store->newManagedObjectContext();

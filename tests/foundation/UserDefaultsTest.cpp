@@ -3,6 +3,7 @@
 #include "ScopedSandbox.hpp"
 #include <foundation/AtomicFile.hpp>
 #include <foundation/PropertyList.hpp>
+#include <support/Child.hpp>
 #include <support/LogCapture.hpp>
 #include <support/TempDir.hpp>
 
@@ -389,19 +390,7 @@ TEST(UserDefaults, CountsTheSavesThatDidNotReachTheDisk) {
 
 namespace {
 
-// Runs body in a forked child and answers its exit status (-1 when it did not
-// exit by itself). A body that hangs is killed by the alarm.
-int inChild(std::function<int()> const& body) {
-    pid_t child = fork();
-    if (child == 0) {
-        alarm(30);
-        _exit(body());
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
+using test::inChild;
 
 // What lies at a save path that the store cannot read, and how to look at it again.
 struct Obstacle {

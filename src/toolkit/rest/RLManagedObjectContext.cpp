@@ -11,10 +11,17 @@
 
 #include <sqlite3.h>
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <set>
 #include <system_error>
 
@@ -41,6 +48,12 @@ public:
 private:
     sqlite3_stmt* statement_ {nullptr};
 };
+
+// The text of a result column; empty for NULL.
+std::string textOf(sqlite3_stmt* statement, int index) {
+    auto const* text = reinterpret_cast<char const*>(sqlite3_column_text(statement, index));
+    return text ? std::string(text, std::size_t(sqlite3_column_bytes(statement, index))) : "";
+}
 
 constexpr std::string_view DataTag = "$data";
 constexpr std::string_view DateTag = "$date";
@@ -254,13 +267,237 @@ bool execute(sqlite3* connection, char const* sql, std::string* error) {
     return false;
 }
 
+// Why SQLite could not read the file at path, after a statement failed: what happened
+// where SQLite's codes tell it. A store file is in WAL mode, and every connection
+// reads it through the log's shared-memory file, which SQLite makes beside the file
+// on the first read; a folder that may not be written to, a read-only file system or
+// a full disk keep it from that, and SQLite's own words would say only that the file
+// cannot be opened, or a disk I/O error.
+std::string unreadableFile(sqlite3* connection, std::string const& path) {
+    int const code = sqlite3_extended_errcode(connection);
+    int const number = sqlite3_system_errno(connection);
+    std::string const said = sqlite3_errmsg(connection);
+    bool const aboutLog = (code & 0xff) == SQLITE_CANTOPEN || (code & 0xff) == SQLITE_FULL
+        || code == SQLITE_READONLY_DIRECTORY || code == SQLITE_READONLY_CANTINIT
+        || code == SQLITE_IOERR_SHMOPEN || code == SQLITE_IOERR_SHMSIZE
+        || code == SQLITE_IOERR_SHMMAP;
+    if (!aboutLog)
+        return "cannot be read: " + said;
+    auto const log = " SQLite cannot make the log's shared-memory file " + path + "-shm (" + said;
+    if (number == ENOSPC || number == EDQUOT || (code & 0xff) == SQLITE_FULL)
+        return "cannot be opened: the disk is full, so" + log + ")";
+    auto const folder = std::filesystem::path(path).parent_path();
+    struct statvfs system { };
+    if (statvfs(folder.empty() ? "." : folder.c_str(), &system) == 0 && (system.f_flag & ST_RDONLY))
+        return "cannot be opened: it lies on a read-only file system, where" + log + ")";
+    if (code == SQLITE_READONLY_DIRECTORY || number == EACCES || number == EPERM)
+        return "cannot be opened: its folder may not be written to, so" + log + ")";
+    return "cannot be opened:" + log + (number ? std::string(": ") + std::strerror(number) : "")
+        + ")";
+}
+
+// The store's own schema for a table of that name with those columns (Z_PK first),
+// as SQLite keeps it: the text of the table's statement, and that of its key
+// sequence. Made by the store's own statements in a database of its own, in memory;
+// nullopt when they fail (a name SQLite keeps for itself, the same name twice).
+struct OwnSchema {
+    std::string table;
+    std::string sequence;
+};
+std::optional<OwnSchema> madeSchema(
+    std::string const& table, std::vector<std::string> const& columns) {
+    sqlite3* memory = nullptr;
+    if (sqlite3_open_v2(":memory:", &memory, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+        != SQLITE_OK) {
+        sqlite3_close(memory);
+        return std::nullopt;
+    }
+    std::optional<OwnSchema> own;
+    bool made = execute(memory, RLCreateTableSQL(table).c_str(), nullptr);
+    for (std::size_t i = 1; made && i < columns.size(); ++i)
+        made = execute(memory, RLAddColumnSQL(table, columns[i]).c_str(), nullptr);
+    if (made) {
+        Statement text(memory,
+            "SELECT (SELECT sql FROM sqlite_schema WHERE name = ?1),"
+            " (SELECT sql FROM sqlite_schema WHERE name = 'sqlite_sequence')",
+            nullptr);
+        sqlite3_bind_text(text.get(), 1, table.data(), int(table.size()), SQLITE_TRANSIENT);
+        if (text && sqlite3_step(text.get()) == SQLITE_ROW)
+            own = OwnSchema {textOf(text.get(), 0), textOf(text.get(), 1)};
+    }
+    sqlite3_close(memory);
+    return own;
+}
+
+// madeSchema, remembered: each column SQLite adds to a table reads the whole schema
+// again, and every context of a store checks the same few tables. Any thread.
+std::optional<OwnSchema> ownSchema(
+    std::string const& table, std::vector<std::string> const& columns) {
+    static std::mutex mutex;
+    static std::map<std::vector<std::string>, std::optional<OwnSchema>> made;
+    auto key = columns;
+    key.insert(key.begin(), table);
+    {
+        std::lock_guard lock(mutex);
+        if (auto found = made.find(key); found != made.end())
+            return found->second;
+    }
+    auto own = madeSchema(table, columns);
+    std::lock_guard lock(mutex);
+    // A bound for the odd file of many tables or names never seen again.
+    if (made.size() >= 64)
+        made.clear();
+    made.emplace(std::move(key), own);
+    return own;
+}
+
+// What is wrong with the table name of the store file, whose statement is sql: nullopt
+// when it is a table the store makes. Reads only the schema. The columns' type and
+// collation, and whether Z_PK is the row id, are said by name; whatever else differs
+// (a constraint, a default, a generated column) by the table's statement.
+std::optional<std::string> foreignTable(
+    sqlite3* connection, std::string const& name, std::string const& sql, std::string& error) {
+    auto const quoted = RLQuotedSQLName(name);
+    {
+        Statement kind(connection,
+            "SELECT type, wr FROM pragma_table_list WHERE schema = 'main' AND name = ?", &error);
+        if (!kind)
+            return std::nullopt;
+        sqlite3_bind_text(kind.get(), 1, name.data(), int(name.size()), SQLITE_TRANSIENT);
+        if (int step = sqlite3_step(kind.get()); step != SQLITE_ROW) {
+            if (step == SQLITE_DONE)
+                return "its table " + quoted + " is not one SQLite reads as a table";
+            error = sqlite3_errmsg(connection);
+            return std::nullopt;
+        }
+        auto const type = textOf(kind.get(), 0);
+        if (type != "table")
+            return "it holds the " + type + " table " + quoted;
+        if (sqlite3_column_int(kind.get(), 1))
+            return "in its table " + quoted + ", Z_PK is not the row id (WITHOUT ROWID)";
+    }
+    std::vector<std::string> columns;
+    bool keyed = false;
+    {
+        Statement info(
+            connection, "SELECT name, type, pk FROM pragma_table_xinfo(?) ORDER BY cid", &error);
+        if (!info)
+            return std::nullopt;
+        sqlite3_bind_text(info.get(), 1, name.data(), int(name.size()), SQLITE_TRANSIENT);
+        int step;
+        while ((step = sqlite3_step(info.get())) == SQLITE_ROW) {
+            auto const column = textOf(info.get(), 0);
+            auto type = textOf(info.get(), 1);
+            auto const key = sqlite3_column_int(info.get(), 2);
+            std::transform(type.begin(), type.end(), type.begin(),
+                [](unsigned char c) { return char(std::toupper(c)); });
+            if (columns.empty())
+                keyed = column == "Z_PK" && type == "INTEGER" && key == 1;
+            else if (key != 0)
+                keyed = false;
+            columns.push_back(column);
+        }
+        if (step != SQLITE_DONE) {
+            error = sqlite3_errmsg(connection);
+            return std::nullopt;
+        }
+    }
+    if (std::find(columns.begin(), columns.end(), "Z_PK") == columns.end())
+        return "its table " + quoted + " has no column Z_PK, the key of the store's tables";
+    if (!keyed)
+        return "in its table " + quoted + ", Z_PK is not the row id";
+    for (std::size_t i = 1; i < columns.size(); ++i) {
+        char const* type = nullptr;
+        char const* collation = nullptr;
+        if (sqlite3_table_column_metadata(connection, "main", name.c_str(), columns[i].c_str(),
+                &type, &collation, nullptr, nullptr, nullptr)
+            != SQLITE_OK) {
+            error = sqlite3_errmsg(connection);
+            return std::nullopt;
+        }
+        auto const column
+            = "in its table " + quoted + ", the column " + RLQuotedSQLName(columns[i]);
+        if (collation && std::string_view(collation) != "BINARY")
+            return column + " is declared COLLATE " + collation;
+        if (type && *type)
+            return column + " is declared " + type;
+    }
+    auto const own = ownSchema(name, columns);
+    if (!own || own->table != sql)
+        return "its table " + quoted + " is not made as the store makes its tables: " + sql;
+    return std::nullopt;
+}
+
+// What the store file holds that the store does not make, or makes otherwise: nullopt
+// when every object of its schema is a table of the store's making or SQLite's key
+// sequence as SQLite makes it. Reads only the schema. error: why it could not be read.
+std::optional<std::string> foreignObject(sqlite3* connection, std::string& error) {
+    struct Entry {
+        std::string type, name, table, sql;
+    };
+    std::vector<Entry> entries;
+    {
+        Statement schema(
+            connection, "SELECT type, name, tbl_name, sql FROM main.sqlite_schema", &error);
+        if (!schema)
+            return std::nullopt;
+        int step;
+        while ((step = sqlite3_step(schema.get())) == SQLITE_ROW)
+            entries.push_back({textOf(schema.get(), 0), textOf(schema.get(), 1),
+                textOf(schema.get(), 2), textOf(schema.get(), 3)});
+        if (step != SQLITE_DONE) {
+            error = sqlite3_errmsg(connection);
+            return std::nullopt;
+        }
+    }
+    for (auto const& entry : entries) {
+        auto const quoted = RLQuotedSQLName(entry.name);
+        if (entry.type != "table") {
+            // The store makes no index, trigger or view, not even an automatic index:
+            // its tables have neither UNIQUE columns nor a key other than the row id.
+            auto const on = entry.type == "index" || entry.type == "trigger"
+                ? " on " + RLQuotedSQLName(entry.table)
+                : std::string();
+            return "it holds the " + entry.type + " " + quoted + on;
+        }
+        if (entry.name == "sqlite_sequence") {
+            auto const own = ownSchema("Z", {"Z_PK"});
+            if (!own || own->sequence != entry.sql)
+                return "its table " + quoted + " is not SQLite's own: " + entry.sql;
+            continue;
+        }
+        if (auto wrong = foreignTable(connection, entry.name, entry.sql, error))
+            return wrong;
+        if (!error.empty())
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Whether the store file holds only what the store makes; false, with the problem,
+// when it holds anything else or its schema cannot be read.
+bool checkStoreSchema(sqlite3* connection, std::string const& path, std::string& problem) {
+    std::string error;
+    auto foreign = foreignObject(connection, error);
+    if (foreign) {
+        problem = "was not made by the store: " + *foreign;
+        return false;
+    }
+    if (!error.empty()) {
+        problem = unreadableFile(connection, path);
+        return false;
+    }
+    return true;
+}
+
 // Judges an existing store file before the store writes to it: false, with what is
-// wrong ("is empty", "is damaged: " and SQLite's words), when the store must not use
-// it. Reads only.
-bool checkStoreFile(
-    sqlite3* connection, RLManagedObjectContext::FileCheck check, std::string& problem) {
+// wrong ("is empty", "cannot be opened: " and why, "is damaged: " and SQLite's words,
+// "was not made by the store: " and what it holds), when the store must not use it.
+// Reads only.
+bool checkStoreFile(sqlite3* connection, std::string const& path,
+    RLManagedObjectContext::FileCheck check, std::string& problem) {
     auto unreadable = [&] {
-        problem = std::string("cannot be read: ") + sqlite3_errmsg(connection);
+        problem = unreadableFile(connection, path);
         return false;
     };
     // The pages SQLite sees, the write-ahead log's included: none in a file of no
@@ -276,7 +513,7 @@ bool checkStoreFile(
         }
     }
     if (check != RLManagedObjectContext::FileCheck::Whole)
-        return true;
+        return checkStoreSchema(connection, path, problem);
     // SQLite's reading of every page of every b-tree: a page that two trees (or a
     // tree and the free list) claim, as when the schema roots a table on another
     // table's pages; cells outside their page, keys out of order, pages nothing uses.
@@ -306,7 +543,7 @@ bool checkStoreFile(
         problem = "is damaged: " + findings;
         return false;
     }
-    return true;
+    return checkStoreSchema(connection, path, problem);
 }
 
 // Whether another row of table holds one of keys, the keys just given to new rows:
@@ -380,6 +617,15 @@ std::string RLQuotedSQLName(std::string const& name) {
     return text + "\"";
 }
 
+std::string RLCreateTableSQL(std::string const& table) {
+    return "CREATE TABLE IF NOT EXISTS " + RLQuotedSQLName(table)
+        + " (Z_PK INTEGER PRIMARY KEY AUTOINCREMENT)";
+}
+
+std::string RLAddColumnSQL(std::string const& table, std::string const& column) {
+    return "ALTER TABLE " + RLQuotedSQLName(table) + " ADD COLUMN " + RLQuotedSQLName(column);
+}
+
 std::vector<RLStoredColumn> RLStoredColumnsOfClass(RLObjectClass const& objectClass) {
     std::vector<RLStoredColumn> columns;
     std::vector<std::string> seen;
@@ -444,12 +690,27 @@ base::Ref<RLManagedObjectContext> RLManagedObjectContext::contextWithStoreFile(
     auto const logSize = std::filesystem::file_size(path + "-wal", failure);
     bool const hasLog = !failure && logSize > 0;
 
+    // A new file that could not be made whole (on a full disk, say) goes again:
+    // left empty, it would be refused as a store emptied by accident.
+    auto removeMade = [&] {
+        if (exists)
+            return;
+        for (char const* suffix : {"", "-wal", "-shm", "-journal"})
+            std::filesystem::remove(path + suffix, failure);
+    };
+
     sqlite3* connection = nullptr;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (exists ? 0 : SQLITE_OPEN_CREATE);
     if (sqlite3_open_v2(path.c_str(), &connection, flags, nullptr) != SQLITE_OK) {
-        if (error)
-            *error = connection ? sqlite3_errmsg(connection) : "out of memory";
+        if (error) {
+            *error = "The store file " + path
+                + (exists ? " cannot be opened: " : " cannot be made: ")
+                + (connection ? sqlite3_errmsg(connection) : "out of memory");
+            if (auto number = connection ? sqlite3_system_errno(connection) : 0)
+                *error += std::string(": ") + std::strerror(number);
+        }
         sqlite3_close(connection);
+        removeMade();
         return nullptr;
     }
     if (hasLog)
@@ -470,20 +731,23 @@ base::Ref<RLManagedObjectContext> RLManagedObjectContext::contextWithStoreFile(
         if (error)
             *error = message;
         sqlite3_close(connection);
+        removeMade();
         return nullptr;
     };
     if (!execute(connection, "PRAGMA cell_size_check=ON", error))
         return refuse(error ? *error : std::string());
     if (exists) {
         std::string problem;
-        if (!checkStoreFile(connection, check, problem))
+        if (!checkStoreFile(connection, path, check, problem))
             return refuse(foundation::format("The store file %@ %@", path, problem));
         if (hasLog)
             sqlite3_db_config(connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     }
     // The first write: a new file gets its first page here.
-    if (!execute(connection, "PRAGMA journal_mode=WAL", error))
-        return refuse(error ? *error : std::string());
+    std::string failed;
+    if (!execute(connection, "PRAGMA journal_mode=WAL", &failed))
+        return refuse("The store file " + path
+            + (exists ? " cannot be written: " : " cannot be made: ") + failed);
     return base::make<RLManagedObjectContext>(connection, std::string());
 }
 
@@ -555,7 +819,7 @@ bool RLManagedObjectContext::readRow(RLManagedObject& object, std::string* error
     auto columns = RLStoredColumnsOfClass(*objectClass);
     Statement statement(connection_,
         "SELECT " + columnList(columns) + " FROM " + RLQuotedSQLName(objectClass->name)
-            + " WHERE Z_PK = ?",
+            + " NOT INDEXED WHERE Z_PK = ?",
         error);
     if (!statement)
         return false;
@@ -665,7 +929,9 @@ std::optional<RLObjectList> RLManagedObjectContext::executeFetchRequest(
             *error = unopened_;
         return std::nullopt;
     }
-    std::string sql = "SELECT Z_PK FROM " + RLQuotedSQLName(objectClass->name);
+    // The table is read in the order of its row ids, compared byte for byte: the store
+    // makes no index and no collation, and none that another program adds is used.
+    std::string sql = "SELECT Z_PK FROM " + RLQuotedSQLName(objectClass->name) + " NOT INDEXED";
     RLStoredValue match;
     if (request.predicate) {
         auto const* property = objectClass->property(request.predicate->first);
@@ -677,7 +943,7 @@ std::optional<RLObjectList> RLManagedObjectContext::executeFetchRequest(
         }
         match = storedValue(request.predicate->second);
         sql += " WHERE " + RLQuotedSQLName(property->name)
-            + (std::holds_alternative<std::monostate>(match) ? " IS NULL" : " = ?");
+            + (std::holds_alternative<std::monostate>(match) ? " IS NULL" : " COLLATE BINARY = ?");
     }
     sql += " ORDER BY Z_PK";
     Statement statement(connection_, sql, error);
@@ -758,9 +1024,10 @@ bool RLManagedObjectContext::writeObject(RLManagedObject& object, bool insert, s
             + ") VALUES (NULL";
         for (std::size_t i = 0; i < columns.size(); ++i)
             sql += ", ?";
-        sql += ")";
+        // The key is the one the row written holds.
+        sql += ") RETURNING Z_PK";
     } else {
-        sql = "UPDATE " + RLQuotedSQLName(objectClass.name) + " SET Z_PK = Z_PK";
+        sql = "UPDATE " + RLQuotedSQLName(objectClass.name) + " NOT INDEXED SET Z_PK = Z_PK";
         for (auto const& column : columns)
             sql += ", " + RLQuotedSQLName(column.property->name) + " = ?";
         sql += " WHERE Z_PK = ?";
@@ -772,13 +1039,23 @@ bool RLManagedObjectContext::writeObject(RLManagedObject& object, bool insert, s
         bindValue(statement.get(), int(i + 1), values[i]);
     if (!insert)
         sqlite3_bind_int64(statement.get(), int(values.size() + 1), object.objectID_.rowID);
-    if (sqlite3_step(statement.get()) != SQLITE_DONE) {
+    int step = sqlite3_step(statement.get());
+    if (insert) {
+        // A key that is not the row's id (or none) reads as key 0, which no save takes.
+        object.objectID_.rowID = 0;
+        if (step == SQLITE_ROW) {
+            auto const rowID = sqlite3_last_insert_rowid(connection_);
+            if (sqlite3_column_type(statement.get(), 0) == SQLITE_INTEGER
+                && sqlite3_column_int64(statement.get(), 0) == rowID)
+                object.objectID_.rowID = rowID;
+            step = sqlite3_step(statement.get());
+        }
+    }
+    if (step != SQLITE_DONE) {
         if (error)
             *error = sqlite3_errmsg(connection_);
         return false;
     }
-    if (insert)
-        object.objectID_.rowID = sqlite3_last_insert_rowid(connection_);
     return true;
 }
 
@@ -833,15 +1110,20 @@ std::optional<foundation::URLError> RLManagedObjectContext::save() {
             if (taken)
                 return unusable(table, *taken);
         }
-        for (auto const& object : insertedObjects_)
+        // Each new row takes its relationships: the row of its key must be there.
+        for (auto const& object : insertedObjects_) {
             if (!writeObject(*object, false, &error))
                 return false;
+            if (sqlite3_changes(connection_) != 1)
+                return unusable(object->objectID_.entityName, object->objectID_.rowID);
+        }
         for (auto const& object : updated)
             if (!writeObject(*object, false, &error))
                 return false;
         for (auto const& object : deletedObjects_) {
             Statement statement(connection_,
-                "DELETE FROM " + RLQuotedSQLName(object->objectID_.entityName) + " WHERE Z_PK = ?",
+                "DELETE FROM " + RLQuotedSQLName(object->objectID_.entityName)
+                    + " NOT INDEXED WHERE Z_PK = ?",
                 &error);
             if (!statement)
                 return false;

@@ -30,23 +30,35 @@ struct RLSaveChanges {
 class RLManagedObjectContext final : public base::Object {
 public:
     // How much of an existing store file the open reads before it trusts the file.
+    // Either way its schema is read: it must hold only what the store makes.
     enum class FileCheck {
         // Every page of every table and index, with SQLite's quick_check: a table
         // whose schema puts its root on another table's pages, a page two trees
         // share, a cell out of its page, keys out of order. The cost grows with the
         // file (bench/README.md, bench_object_store).
         Whole,
-        // Only that the file is an SQLite file and not empty: for one more
-        // connection to a file that this process has opened with Whole.
+        // Only that the file is an SQLite file of the store's schema and not empty:
+        // for one more connection to a file that this process has opened with Whole.
         Header,
     };
 
     // Opens a connection to the store file; null, with the error, when it cannot.
-    // Where no file is, a new store is made. An existing file is checked (as
-    // check says) before anything is written to it: an empty one ("The store file
-    // ... is empty"), one SQLite cannot read and one quick_check finds damaged
-    // ("... is damaged: " and SQLite's message) are refused with nothing written,
-    // their bytes and their write-ahead log left as they were.
+    // Where no file is, a new store is made (and, when that fails, nothing is left
+    // in its place). An existing file is checked (as check says) before anything is
+    // written to it, and refused with nothing written, its bytes and its write-ahead
+    // log left as they were, when it is
+    // - empty ("The store file ... is empty");
+    // - not readable: "... cannot be opened: " what keeps SQLite from it where it
+    //   can tell (a folder that may not be written to, a read-only file system or a
+    //   full disk, where SQLite cannot make the log's shared-memory file it reads
+    //   through), else "... cannot be read: " and SQLite's words;
+    // - damaged as quick_check finds it ("... is damaged: " and SQLite's words);
+    // - not of the store's making ("... was not made by the store: " and what it
+    //   holds): every table must be one the store makes (RLCreateTableSQL, then
+    //   RLAddColumnSQL for each further column), or SQLite's own sqlite_sequence;
+    //   any index, trigger, view, other table, typed column or collation is refused.
+    //   So no index can answer a search with another row than the table's, no
+    //   collation match other text than the bytes given, and Z_PK is the row id.
     static base::Ref<RLManagedObjectContext> contextWithStoreFile(
         std::string const& path, std::string* error, FileCheck check = FileCheck::Whole);
     // A context over no file, for a thread whose store file could not be opened (one
@@ -119,6 +131,11 @@ struct RLStoredColumn {
 std::vector<RLStoredColumn> RLStoredColumnsOfClass(RLObjectClass const& objectClass);
 // name as an SQL identifier, in double quotes.
 std::string RLQuotedSQLName(std::string const& name);
+// The statements by which the store makes a class's table and adds a column to it:
+// the table keyed by Z_PK, its row id, each new row's key above every key it ever
+// gave (AUTOINCREMENT); the columns without type, collation, index or constraint.
+std::string RLCreateTableSQL(std::string const& table);
+std::string RLAddColumnSQL(std::string const& table, std::string const& column);
 // The current values of object's columns, in column order.
 std::vector<RLStoredValue> RLStoredValuesOfObject(RLManagedObject const& object);
 

@@ -47,7 +47,16 @@ std::atomic<std::uint64_t> nextIdentifier {1};
     throw base::Exception(base::InternalInconsistencyException, std::move(description));
 }
 
-// Makes the table of each managed class and adds the columns an older file lacks.
+// SQLite's own folding of a column name, in which names differ only in ASCII case.
+std::string foldedName(std::string name) {
+    for (auto& c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return name;
+}
+
+// Makes the table of each managed class and adds the columns an older file lacks, all
+// or nothing.
 bool prepareTables(
     sqlite3* connection, RLManagedObjectStore::Model const& model, std::string* error) {
     auto run = [&](std::string const& sql) {
@@ -58,36 +67,43 @@ bool prepareTables(
         sqlite3_free(message);
         return false;
     };
-    for (auto const& className : model) {
-        auto const* objectClass = RLObjectClass::classNamed(className);
-        if (!objectClass) {
-            *error = foundation::format("The model names the unknown class %@", className);
-            return false;
-        }
-        if (!run("CREATE TABLE IF NOT EXISTS " + RLQuotedSQLName(className)
-                + " (Z_PK INTEGER PRIMARY KEY AUTOINCREMENT)"))
-            return false;
-        std::set<std::string> present;
-        sqlite3_stmt* info = nullptr;
-        if (sqlite3_prepare_v2(connection,
-                ("PRAGMA table_info(" + RLQuotedSQLName(className) + ")").c_str(), -1, &info,
-                nullptr)
-            != SQLITE_OK) {
-            *error = sqlite3_errmsg(connection);
-            return false;
-        }
-        while (sqlite3_step(info) == SQLITE_ROW)
-            present.insert(reinterpret_cast<char const*>(sqlite3_column_text(info, 1)));
-        sqlite3_finalize(info);
-        for (auto const& column : RLStoredColumnsOfClass(*objectClass)) {
-            if (present.contains(column.property->name))
-                continue;
-            if (!run("ALTER TABLE " + RLQuotedSQLName(className) + " ADD COLUMN "
-                    + RLQuotedSQLName(column.property->name)))
+    auto prepare = [&] {
+        for (auto const& className : model) {
+            auto const* objectClass = RLObjectClass::classNamed(className);
+            if (!objectClass) {
+                *error = foundation::format("The model names the unknown class %@", className);
                 return false;
+            }
+            if (!run(RLCreateTableSQL(className)))
+                return false;
+            std::set<std::string> present;
+            sqlite3_stmt* info = nullptr;
+            if (sqlite3_prepare_v2(
+                    connection, "SELECT name FROM pragma_table_info(?)", -1, &info, nullptr)
+                != SQLITE_OK) {
+                *error = sqlite3_errmsg(connection);
+                return false;
+            }
+            sqlite3_bind_text(info, 1, className.c_str(), -1, SQLITE_TRANSIENT);
+            while (sqlite3_step(info) == SQLITE_ROW)
+                present.insert(
+                    foldedName(reinterpret_cast<char const*>(sqlite3_column_text(info, 0))));
+            sqlite3_finalize(info);
+            for (auto const& column : RLStoredColumnsOfClass(*objectClass)) {
+                if (present.contains(foldedName(column.property->name)))
+                    continue;
+                if (!run(RLAddColumnSQL(className, column.property->name)))
+                    return false;
+            }
         }
-    }
-    return true;
+        return true;
+    };
+    if (!run("BEGIN IMMEDIATE"))
+        return false;
+    if (prepare() && run("COMMIT"))
+        return true;
+    sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
 }
 
 }

@@ -61,8 +61,11 @@ inline constexpr char const* RLManagedObjectStoreDidFailSaveNotification
 // per class named like it, a column per property, to-one relationships as the
 // related row. Opening a file made for an older model adds the columns it lacks.
 // The store is made new only where no file is; an existing file is read whole
-// (SQLite's quick_check) when the store opens it, and an empty or damaged one is
-// refused, with nothing written to it, as a failure to create the coordinator.
+// (SQLite's quick_check) when the store opens it, with its schema, and an empty or
+// damaged one, or one holding anything the store does not make (an index, trigger,
+// view, collation, typed column, a table keyed otherwise), is refused, with nothing
+// written to it, as a failure to create the coordinator (RLManagedObjectContext::
+// contextWithStoreFile says each refusal).
 // Every thread gets its own context on first use, kept in the thread's own storage
 // until the thread ends; a save on a worker is merged into the main thread's
 // context on the main thread while the worker waits. Owned by the object manager;
@@ -108,9 +111,9 @@ public:
     void objectsDidChange(RLObjectList const& insertedObjects);
 
     void createStoreIfNecessaryUsingSeedDatabase(std::string const& seedDatabaseName);
-    // Opens the file, making the tables and adding missing columns; false after
-    // telling the delegate (without a delegate: an assertion failure), with the
-    // file left as it was when it is empty or damaged.
+    // Opens the file, making the tables and adding missing columns (all or none);
+    // false after telling the delegate (without a delegate: an assertion failure),
+    // with the file left as it was when the open refused it.
     bool createPersistentStoreCoordinator();
     void deletePersistantStoreUsingSeedDatabaseName(std::optional<std::string> seedDatabaseName);
     void deletePersistantStore() { deletePersistantStoreUsingSeedDatabaseName(std::nullopt); }

@@ -10,17 +10,24 @@
 
 #include <base/Exception.hpp>
 
+#include <support/BuildPaths.hpp>
+#include <support/Child.hpp>
 #include <support/LogCapture.hpp>
 #include <support/TempDir.hpp>
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <iterator>
 #include <map>
 
@@ -134,15 +141,42 @@ protected:
         return rows;
     }
 
-    // Each file of the store's folder by name, with its bytes.
-    std::map<std::string, std::string> folderFiles() {
+    // Each file of the store's folder (or of in) by name, with its bytes.
+    std::map<std::string, std::string> folderFiles(std::filesystem::path const& in = {}) {
         std::map<std::string, std::string> files;
-        for (auto const& entry : std::filesystem::directory_iterator(folder.path())) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            files[entry.path().filename().string()]
-                = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        for (auto const& entry :
+            std::filesystem::directory_iterator(in.empty() ? folder.path() : in)) {
+            std::ifstream bytes(entry.path(), std::ios::binary);
+            files[entry.path().filename().string()] = std::string(
+                std::istreambuf_iterator<char>(bytes), std::istreambuf_iterator<char>());
         }
         return files;
+    }
+
+    // The store's own file of 200 dogs, keys and rows 1 to 200, Dog<key> by name; the
+    // store closed, its log written back into the file.
+    std::string storeOfDogs() {
+        for (int key = 1; key <= 200; ++key)
+            dog(*store, key, "Dog" + std::to_string(key));
+        EXPECT_FALSE(store->save());
+        auto const path = store->pathToStoreFile();
+        store = nullptr;
+        EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+        return path;
+    }
+
+    // The names of the dogs a fetch of the store finds for property = value.
+    std::string fetchedNames(
+        RLManagedObjectStore& from, std::string const& property, base::Value const& value) {
+        std::string error;
+        auto found
+            = from.managedObjectContext().executeFetchRequest({"Dog", {{property, value}}}, &error);
+        if (!found)
+            return "error: " + error;
+        std::string names;
+        for (auto const& object : *found)
+            names += (names.empty() ? "" : ", ") + stored(object).value("name").stringValue();
+        return names;
     }
 
     // Runs body on a worker thread while the main loop runs, until it is done.
@@ -503,22 +537,21 @@ TEST_F(RLManagedObjectStoreTest, CollectionsReadFromADamagedFileAreNilOrPlain) {
     EXPECT_FALSE(again->hasChanges());
 }
 
-TEST_F(RLManagedObjectStoreTest, TriggersAFileBringsAlongDoNotRunOnASave) {
+TEST_F(RLManagedObjectStoreTest, ATriggerAddedUnderAnOpenStoreDoesNotRunAndTheNextOpenRefusesIt) {
     auto kennel = store->managedObjectContext().insertNewObject(kennelClass());
     stored(kennel).values = {{"key", 1}, {"town", "Leeds"}};
     ASSERT_FALSE(store->save());
-    sqlite3* connection = nullptr;
-    ASSERT_EQ(sqlite3_open(store->pathToStoreFile().c_str(), &connection), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(connection,
-                  "CREATE TRIGGER wipe AFTER INSERT ON Dog BEGIN DELETE FROM Kennel; END", nullptr,
-                  nullptr, nullptr),
-        SQLITE_OK);
-    sqlite3_close(connection);
+    // Another program adds a trigger while the store has the file open.
+    runSQL("CREATE TRIGGER wipe AFTER INSERT ON Dog BEGIN DELETE FROM Kennel; END");
 
-    auto reopened = open();
-    reopened->managedObjectContext().insertNewObject(dogClass());
-    ASSERT_FALSE(reopened->save());
-    EXPECT_TRUE(open()->objectWithID(kennel->objectID()));
+    store->managedObjectContext().insertNewObject(dogClass());
+    ASSERT_FALSE(store->save());
+    EXPECT_EQ(firstValue(store->pathToStoreFile(), "SELECT town FROM Kennel"), "Leeds");
+    std::string error;
+    EXPECT_FALSE(RLManagedObjectContext::contextWithStoreFile(store->pathToStoreFile(), &error));
+    EXPECT_EQ(error,
+        "The store file " + store->pathToStoreFile()
+            + " was not made by the store: it holds the trigger \"wipe\" on \"Dog\"");
 }
 
 TEST_F(RLManagedObjectStoreTest, AStoreMadeByAnOlderModelOpensWithTheNewColumns) {
@@ -855,10 +888,10 @@ TEST_F(RLManagedObjectStoreTest, ASaveIsAnErrorWhenADamagedTableHandsOutTheKeyOf
 }
 
 TEST_F(RLManagedObjectStoreTest, ASaveIsAnErrorWhenATableGivesANewRowTheKeyOfAnUnsavedObject) {
-    // A table made elsewhere, without a key sequence, whose last row is -1: SQLite
+    // A table whose last row is -1 and whose key sequence was put back to -1: SQLite
     // gives the next row 0.
-    runSQL("DROP TABLE Dog; CREATE TABLE Dog (Z_PK INTEGER PRIMARY KEY, key, name);"
-           "INSERT INTO Dog VALUES (-1, 1, 'Minus')");
+    runSQL("INSERT INTO Dog (Z_PK, key, name) VALUES (-1, 1, 'Minus');"
+           "UPDATE sqlite_sequence SET seq = -1 WHERE name = 'Dog'");
     store = open();
 
     auto rex = dog(*store, 5, "Rex");
@@ -989,6 +1022,328 @@ TEST_F(RLManagedObjectStoreTest, AFailureRaisedWhileSavingGoesToTheDelegateOrOnA
     EXPECT_FALSE(grumpyStore->save());
     EXPECT_FALSE(grumpy->isNew());
     EXPECT_EQ(stored(open({"Grumpy"})->objectWithID(grumpy->objectID())).value("mood"), "calm");
+}
+
+}
+
+namespace {
+
+// Another program's statement that edits the text of Dog's schema (its table's data
+// as it was), replacing from by to.
+std::string editDogSchema(std::string const& from, std::string const& to) {
+    return "PRAGMA writable_schema=ON; UPDATE sqlite_schema SET sql = replace(sql, '" + from
+        + "', '" + to + "') WHERE name = 'Dog'";
+}
+
+// An index on Dog(key) whose entries point each key at the row before: built on a
+// table of the same rows with each key one higher, then handed to Dog.
+std::vector<std::string> const lyingIndex {
+    "CREATE TABLE Twin (key); INSERT INTO Twin (rowid, key) SELECT Z_PK, key + 1 FROM Dog;"
+    "CREATE INDEX DogKey ON Twin (key); PRAGMA writable_schema=ON;"
+    "UPDATE sqlite_schema SET tbl_name = 'Dog', sql = 'CREATE INDEX DogKey ON Dog (key)'"
+    " WHERE name = 'DogKey'",
+    "DROP TABLE Twin"};
+
+TEST_F(RLManagedObjectStoreTest, AFileOfAnotherSchemaThanTheStoresIsRefusedAndLeftAsItWas) {
+    auto const made = storeOfDogs();
+    struct Shape {
+        char const* what;
+        // Each run on a connection of its own to a copy of the store's file.
+        std::vector<std::string> steps;
+        // What the file as it stands answers wrongly to a reader that trusts it.
+        std::string query;
+        std::string answer;
+        // What the store says after "was not made by the store: ".
+        std::string said;
+    };
+    Shape const shapes[] = {
+        {"an index whose entries point each key at the row before", lyingIndex,
+            "SELECT name FROM Dog WHERE key = 100", "Dog99",
+            R"(it holds the index "DogKey" on "Dog")"},
+        {"Z_PK not the row id and one above it",
+            {editDogSchema("Z_PK INTEGER PRIMARY KEY AUTOINCREMENT", "Z_PK INTEGER"),
+                "UPDATE Dog SET Z_PK = rowid + 1"},
+            "SELECT name FROM Dog WHERE Z_PK = 5", "Dog4",
+            R"(in its table "Dog", Z_PK is not the row id)"},
+        {"Z_PK not the row id, NULL in every row",
+            {editDogSchema("Z_PK INTEGER PRIMARY KEY AUTOINCREMENT", "Z_PK INTEGER")},
+            "SELECT count(*) FROM Dog WHERE Z_PK IS NULL", "200",
+            R"(in its table "Dog", Z_PK is not the row id)"},
+        {"Z_PK the row id of a table without AUTOINCREMENT", {editDogSchema(" AUTOINCREMENT", "")},
+            "", "",
+            R"(its table "Dog" is not made as the store makes its tables: )"
+            R"(CREATE TABLE "Dog" (Z_PK INTEGER PRIMARY KEY, "key", "name", "born", )"
+            R"("weight", "kennelKey", "kennel"))"},
+        {"name declared COLLATE NOCASE", {editDogSchema(R"("name")", R"("name" COLLATE NOCASE)")},
+            "SELECT Z_PK FROM Dog WHERE name = 'DOG5'", "5",
+            R"(in its table "Dog", the column "name" is declared COLLATE NOCASE)"},
+        {"key declared INTEGER", {editDogSchema(R"("key")", R"("key" INTEGER)")},
+            "SELECT Z_PK FROM Dog WHERE key = '5'", "5",
+            R"(in its table "Dog", the column "key" is declared INTEGER)"},
+        {"an extra table", {"CREATE TABLE Notes (text TEXT)"}, "", "",
+            R"(its table "Notes" has no column Z_PK, the key of the store's tables)"},
+        {"an extra table keyed as the store's with a UNIQUE column",
+            {R"(CREATE TABLE "Tags" (Z_PK INTEGER PRIMARY KEY AUTOINCREMENT, "tag" UNIQUE))"}, "",
+            "",
+            R"(its table "Tags" is not made as the store makes its tables: )"
+            R"(CREATE TABLE "Tags" (Z_PK INTEGER PRIMARY KEY AUTOINCREMENT, "tag" UNIQUE))"},
+        {"an index of right entries", {"CREATE INDEX DogName ON Dog (name)"}, "", "",
+            R"(it holds the index "DogName" on "Dog")"},
+        {"a trigger", {"CREATE TRIGGER wipe AFTER INSERT ON Dog BEGIN DELETE FROM Kennel; END"}, "",
+            "", R"(it holds the trigger "wipe" on "Dog")"},
+        {"a view", {"CREATE VIEW Names AS SELECT name FROM Dog"}, "", "",
+            R"(it holds the view "Names")"},
+        {"SQLite's statistics", {"ANALYZE"}, "", "",
+            R"(its table "sqlite_stat1" has no column Z_PK, the key of the store's tables)"},
+    };
+    for (std::size_t i = 0; i < std::size(shapes); ++i) {
+        auto const& shape = shapes[i];
+        SCOPED_TRACE(shape.what);
+        auto const place = folder / ("shape" + std::to_string(i));
+        std::filesystem::create_directory(place);
+        auto const path = (place / "Dogs.sqlite").string();
+        std::filesystem::copy_file(made, path);
+        for (auto const& step : shape.steps)
+            runSQLOn(path, step);
+        // Sound to SQLite's quick_check, and wrong to a reader that trusts it.
+        ASSERT_EQ(firstValue(path, "PRAGMA quick_check"), "ok");
+        if (!shape.query.empty()) {
+            EXPECT_EQ(firstValue(path, shape.query), shape.answer);
+        }
+        auto const before = folderFiles(place);
+        ASSERT_EQ(before.size(), 1u);
+
+        auto const said = "The store file " + path + " was not made by the store: " + shape.said;
+        for (auto check :
+            {RLManagedObjectContext::FileCheck::Whole, RLManagedObjectContext::FileCheck::Header}) {
+            std::string error;
+            EXPECT_FALSE(RLManagedObjectContext::contextWithStoreFile(path, &error, check));
+            EXPECT_EQ(error, said);
+        }
+        try {
+            RLManagedObjectStore::objectStoreWithStoreFilename(
+                "Dogs.sqlite", place.string(), std::nullopt, {"Kennel", "Dog"});
+            ADD_FAILURE() << "no failure";
+        } catch (base::Exception const& failure) {
+            EXPECT_EQ(failure.reason(),
+                "Managed object store failed to create persistent store coordinator: " + said);
+        }
+        EXPECT_EQ(folderFiles(place), before);
+    }
+
+    // The store's own file, as it made it, opens and answers right.
+    store = open();
+    EXPECT_EQ(fetchedNames(*store, "key", 100), "Dog100");
+    EXPECT_EQ(fetchedNames(*store, "name", "Dog5"), "Dog5");
+    EXPECT_EQ(fetchedNames(*store, "name", "DOG5"), "");
+}
+
+TEST_F(RLManagedObjectStoreTest, AnIndexOrKeyChangedUnderAnOpenStoreChangesNoAnswerAndNoRow) {
+    auto const path = storeOfDogs();
+    store = open();
+    ASSERT_EQ(fetchedNames(*store, "key", 5), "Dog5");
+    // Another program gives Dog an index that points each key at the row before.
+    for (auto const& step : lyingIndex)
+        runSQL(step);
+    ASSERT_EQ(firstValue(path, "SELECT name FROM Dog WHERE key = 5"), "Dog4");
+    EXPECT_EQ(fetchedNames(*store, "key", 5), "Dog5");
+    EXPECT_EQ(fetchedNames(*store, "key", 100), "Dog100");
+    EXPECT_EQ(fetchedNames(*store, "name", "Dog7"), "Dog7");
+
+    // Then Dog's Z_PK stops being the row id, one above it in every row (the table
+    // made again tells the store's connection that the schema changed).
+    runSQL(editDogSchema("Z_PK INTEGER PRIMARY KEY AUTOINCREMENT", "Z_PK INTEGER"));
+    runSQL("UPDATE Dog SET Z_PK = rowid + 1; CREATE TABLE Gone (a); DROP TABLE Gone");
+    ASSERT_EQ(firstValue(path, "SELECT name FROM Dog WHERE Z_PK = 200"), "Dog199");
+    auto const rows = firstValue(path, "SELECT group_concat(rowid || Z_PK || name) FROM Dog");
+    auto first = dog(*store, 201, "First");
+    auto second = dog(*store, 202, "Second");
+    auto error = store->save();
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->localizedDescription.find("unusable key 0"), std::string::npos)
+        << error->localizedDescription;
+    EXPECT_TRUE(first->isNew());
+    EXPECT_TRUE(second->isNew());
+    EXPECT_EQ(firstValue(path, "SELECT group_concat(rowid || Z_PK || name) FROM Dog"), rows);
+}
+
+TEST_F(RLManagedObjectStoreTest, AFileAnEarlierStoreWroteOpensAndAnswersAsItWasSaved) {
+    auto const& bagClass = describeBag();
+    std::filesystem::copy_file(
+        std::string(build_paths::testData()) + "/store/kennels.sqlite", folder / "Kennels.sqlite");
+    auto const earlier = [&] {
+        return RLManagedObjectStore::objectStoreWithStoreFilename(
+            "Kennels.sqlite", folder.path().string(), std::nullopt, {"Kennel", "Dog", "Bag"});
+    };
+    store = earlier();
+    EXPECT_EQ(fetchedNames(*store, "key", 3), "Bo");
+    EXPECT_EQ(fetchedNames(*store, "kennelKey", 1), "Rex, Ada, Bo");
+    EXPECT_EQ(fetchedNames(*store, "name", "Gone"), "");
+    auto bo = store->findOrCreateInstanceOfManagedObject(dogClass(), 3);
+    ASSERT_TRUE(bo && !bo->isNew());
+    ASSERT_TRUE(stored(bo).value("born").date());
+    EXPECT_EQ(stored(bo).value("born").date()->seconds, 1002.5);
+    EXPECT_EQ(stored(bo).value("weight").doubleValue(), 12.25);
+    auto kennel = stored(bo).relations["kennel"];
+    ASSERT_TRUE(kennel && kennel->size() == 1);
+    EXPECT_EQ(stored(kennel->front()).value("town"), "Leeds");
+    auto dogs = stored(kennel->front()).relations["dogs"];
+    ASSERT_TRUE(dogs && dogs->size() == 3);
+    EXPECT_EQ(dogs->at(2), base::Ref<RLObject>(bo));
+    auto york = store->findOrCreateInstanceOfManagedObject(kennelClass(), 2);
+    ASSERT_TRUE(york && stored(york).relations["dogs"]);
+    EXPECT_TRUE(stored(york).relations["dogs"]->empty());
+    auto bag = store->findOrCreateInstanceOfManagedObject(bagClass, 1);
+    ASSERT_TRUE(bag && !bag->isNew());
+    EXPECT_EQ(stored(bag).value("list"), base::Array::create({1, "two", base::Date {3.5}}));
+    EXPECT_EQ(stored(bag).value("notes"), base::Dictionary::create({{"$data", "AAEC"}}));
+    EXPECT_EQ(stored(bag).value("any"), base::Value(base::Bytes {0, 255, 10}));
+
+    // A new dog takes a key above every key the table gave (the sixth dog's was deleted).
+    auto eve = dog(*store, 7, "Eve");
+    stored(bo).values["name"] = "Bobby";
+    ASSERT_FALSE(store->save());
+    EXPECT_EQ(eve->objectID().rowID, 7);
+    auto reopened = earlier();
+    EXPECT_EQ(fetchedNames(*reopened, "key", 7), "Eve");
+    EXPECT_EQ(fetchedNames(*reopened, "key", 3), "Bobby");
+}
+
+}
+
+namespace {
+
+using test::inChild;
+
+// In a child: a small file system of its own mounted at folder, seen only by the child
+// (a mount namespace of its own); false where the system does not let the test make
+// one (without root).
+bool mountOwnFileSystem(std::filesystem::path const& folder, char const* size) {
+    return unshare(CLONE_NEWNS) == 0
+        && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+        && mount("tmpfs", folder.c_str(), "tmpfs", 0, size) == 0;
+}
+
+constexpr int CannotMakePlace = 77;
+
+TEST_F(RLManagedObjectStoreTest, AFileWhoseLogCannotBeMadeBesideItIsRefusedSayingWhy) {
+    dog(*store, 5, "Rex");
+    ASSERT_FALSE(store->save());
+    auto const made = store->pathToStoreFile();
+    store = nullptr;
+    std::string saved;
+    {
+        std::ifstream in(made, std::ios::binary);
+        saved.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // Anyone may pass through the test's folder: the child may give up root.
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+    struct Place {
+        char const* what;
+        // Puts the store file (or none) in folder, in the child; false when it cannot.
+        std::function<bool(std::filesystem::path const& folder)> make;
+        // What the store says after "The store file <path> ", or "" for a file that is
+        // not made at all.
+        std::string said;
+    };
+    auto copy = [&](std::filesystem::path const& into) {
+        std::ofstream out(into / "Dogs.sqlite", std::ios::binary);
+        out << saved;
+        return bool(out.flush());
+    };
+    auto fill = [](std::filesystem::path const& into) {
+        std::ofstream out(into / "filler", std::ios::binary);
+        std::string const block(4096, 'x');
+        while (out.write(block.data(), std::streamsize(block.size())) && out.flush()) { }
+        return true;
+    };
+    Place const places[] = {
+        {"a folder that may not be written to",
+            [&](std::filesystem::path const& into) {
+                // Root writes anywhere: the child gives it up.
+                if (!copy(into))
+                    return false;
+                std::filesystem::permissions(into / "Dogs.sqlite",
+                    std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
+                        | std::filesystem::perms::others_read
+                        | std::filesystem::perms::others_write);
+                std::filesystem::permissions(into,
+                    std::filesystem::perms::owner_all | std::filesystem::perms::others_read
+                        | std::filesystem::perms::others_exec);
+                return geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0);
+            },
+            "cannot be opened: its folder may not be written to, so SQLite cannot make the "
+            "log's shared-memory file %@-shm (attempt to write a readonly database)"},
+        {"a read-only file system",
+            [&](std::filesystem::path const& into) {
+                return mountOwnFileSystem(into, "size=1m") && copy(into)
+                    && mount("tmpfs", into.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m")
+                    == 0;
+            },
+            "cannot be opened: it lies on a read-only file system, where SQLite cannot make "
+            "the log's shared-memory file %@-shm (unable to open database file)"},
+        {"a full disk",
+            [&](std::filesystem::path const& into) {
+                return mountOwnFileSystem(into, "size=128k") && copy(into) && fill(into);
+            },
+            "cannot be opened: the disk is full, so SQLite cannot make the log's shared-memory "
+            "file %@-shm (disk I/O error)"},
+        {"a full disk where no store file is yet",
+            [&](std::filesystem::path const& into) {
+                return mountOwnFileSystem(into, "size=128k") && fill(into);
+            },
+            "cannot be made: database or disk is full"},
+    };
+    auto const report = folder / "said";
+    int tried = 0;
+    for (auto const& place : places) {
+        SCOPED_TRACE(place.what);
+        auto const into = folder / "place";
+        std::filesystem::remove_all(into);
+        std::filesystem::create_directory(into);
+        std::filesystem::remove(report);
+        auto const path = (into / "Dogs.sqlite").string();
+        // The child opens the file and writes down what it was told and whether the
+        // file is as it was, no log holding a write beside it.
+        int status = inChild([&] {
+            if (!place.make(into))
+                return CannotMakePlace;
+            bool const existed = std::filesystem::exists(path);
+            std::string error;
+            if (RLManagedObjectContext::contextWithStoreFile(path, &error))
+                return 1;
+            std::string bytes;
+            {
+                std::ifstream in(path, std::ios::binary);
+                bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+            std::error_code failure;
+            auto const logSize = std::filesystem::file_size(path + "-wal", failure);
+            bool const kept = existed ? bytes == saved : !std::filesystem::exists(path);
+            std::ofstream out(report);
+            out << error << '\n'
+                << (kept ? "kept" : "changed") << '\n'
+                << (failure || logSize == 0);
+            return 0;
+        });
+        if (status == CannotMakePlace) {
+            std::cout << "[ SKIPPED  ] " << place.what
+                      << ": this system does not let the test make it\n";
+            continue;
+        }
+        ASSERT_EQ(status, 0);
+        ++tried;
+        std::ifstream in(report);
+        std::string error, kept, noLog;
+        std::getline(in, error);
+        std::getline(in, kept);
+        std::getline(in, noLog);
+        EXPECT_EQ(error, "The store file " + path + " " + foundation::format(place.said, path));
+        EXPECT_EQ(kept, "kept");
+        EXPECT_EQ(noLog, "1");
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "neither a read-only folder nor a file system of the test's own";
 }
 
 }
