@@ -1,0 +1,52 @@
+#include <media/MoviePicturePool.hpp>
+
+#include <algorithm>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace media {
+
+MoviePicturePool::~MoviePicturePool() {
+    for (auto& buffer : kept_)
+        release(buffer);
+}
+
+std::vector<std::uint8_t> MoviePicturePool::take() {
+    std::lock_guard lock(mutex_);
+    if (kept_.empty())
+        return {};
+    // The largest, so that a picture grown midway does not make a buffer anew each time.
+    auto const largest = std::max_element(kept_.begin(), kept_.end(),
+        [](auto const& a, auto const& b) { return a.capacity() < b.capacity(); });
+    auto buffer = std::move(*largest);
+    kept_.erase(largest);
+    return buffer;
+}
+
+void MoviePicturePool::giveBack(std::vector<std::uint8_t> buffer) {
+    if (buffer.capacity() == 0)
+        return;
+    std::lock_guard lock(mutex_);
+    if (kept_.size() < size_)
+        kept_.push_back(std::move(buffer));
+    // Otherwise freed here, after the lock.
+}
+
+std::size_t MoviePicturePool::kept() const {
+    std::lock_guard lock(mutex_);
+    return kept_.size();
+}
+
+void MoviePicturePool::release(std::vector<std::uint8_t>& buffer) {
+    static std::size_t const page = std::size_t(sysconf(_SC_PAGESIZE));
+    auto const begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+    auto const end = begin + buffer.capacity();
+    // The whole pages inside the buffer only: the allocator's own words around it stay.
+    auto const first = (begin + page - 1) / page * page;
+    auto const last = end / page * page;
+    if (buffer.data() && last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    buffer = {};
+}
+
+}
