@@ -22,6 +22,8 @@ static_assert(2 * std::size_t(MovieReader::maxPixels) * 4 <= MovieDecoder::ahead
 MovieDecoder::MovieDecoder(std::unique_ptr<MovieReader> reader)
     : reader_(std::move(reader))
     , info_(reader_->info())
+    , pool_(info_.hasVideo ? poolPictures(info_.width, info_.height) : 0,
+          MovieReader::conversionBytes(info_.width, info_.height))
     , containerPictureBytes_(std::size_t(info_.width) * std::size_t(info_.height) * 4) {
     if (info_.hasAudio) {
         media::Status status = status::ok;
@@ -41,7 +43,7 @@ MovieDecoder::MovieDecoder(std::unique_ptr<MovieReader> reader)
             }
         }
     }
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::make_unique<DecodingThread>([this] { run(); });
 }
 
 MovieDecoder::~MovieDecoder() {
@@ -54,12 +56,18 @@ MovieDecoder::~MovieDecoder() {
     }
     wake_.notify_all();
     progress_.notify_all();
-    if (thread_.joinable())
-        thread_.join();
+    // Waits for the decoding work's end.
+    thread_.reset();
     output_.reset();
     // The queued pictures' buffers go with the pool's, their pages back to the system.
     for (auto& picture : pictures_)
         MoviePicturePool::release(picture.rgba);
+}
+
+std::size_t MovieDecoder::poolPictures(int width, int height) {
+    auto const bytes = std::max<std::size_t>(1, std::size_t(width) * std::size_t(height) * 4);
+    auto const queued = std::clamp<std::size_t>(aheadBytes / bytes, 2, aheadPictures);
+    return queued + 2;
 }
 
 bool MovieDecoder::wantsMoreLocked() const {

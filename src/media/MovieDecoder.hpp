@@ -1,5 +1,6 @@
 #pragma once
 
+#include <media/DecodingThread.hpp>
 #include <media/MoviePicturePool.hpp>
 #include <media/MovieReader.hpp>
 
@@ -11,7 +12,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace media {
@@ -35,10 +35,12 @@ struct AudioQueueBuffer;
 // for the output is at most soundBacklog seconds, the oldest dropped first. The pictures
 // are converted into the buffers of a pool of poolPictures, which the player hands back
 // (giveBack) once it has shown a picture, so that a movie reuses a few buffers rather
-// than allocating one a picture. The decoding thread ends when the decoder is destroyed,
+// than allocating one a picture. The decoding work ends when the decoder is destroyed,
 // which waits for it; everything the reader and the pool hold goes with it, the pool's
-// pages back to the system. Made and driven on one thread (the player's); the audio
-// queue's callback and the decoding thread are the decoder's own.
+// pages back to the system, and the thread it ran on is parked for the next movie
+// (DecodingThread), whose FFmpeg memory then comes from the same heap. Made and driven on
+// one thread (the player's); the audio queue's callback and the decoding work are the
+// decoder's own.
 class MovieDecoder {
 public:
     static constexpr double aheadSeconds = 0.5;
@@ -50,9 +52,9 @@ public:
     // thread that keeps pace with the movie needs.
     static constexpr std::size_t aheadBytes = std::size_t(24) << 20;
     static constexpr double soundBacklog = 1.0;
-    // The picture buffers kept for reuse: the ones the player hands back while the
-    // decoding thread converts the next, and those the queue drops.
-    static constexpr std::size_t poolPictures = 4;
+    // The picture buffers a movie's pictures of that size are converted into: as many
+    // as the queue holds, the one being converted and the one the player shows.
+    static std::size_t poolPictures(int width, int height);
 
     // Decodes reader's movie from its start; the sound plays once setSoundRunning(true).
     explicit MovieDecoder(std::unique_ptr<MovieReader> reader);
@@ -119,7 +121,7 @@ private:
     std::unique_ptr<MovieReader> reader_;
     MovieInfo const info_;
     // The buffers the pictures are converted into.
-    MoviePicturePool pool_ {poolPictures};
+    MoviePicturePool pool_;
     // The bytes of a picture at the size the container gives.
     std::size_t const containerPictureBytes_;
 
@@ -147,7 +149,7 @@ private:
     std::unique_ptr<AudioQueue> output_;
     bool soundRunning_ {false};
 
-    std::thread thread_;
+    std::unique_ptr<DecodingThread> thread_;
 };
 
 }

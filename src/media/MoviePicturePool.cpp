@@ -6,6 +6,13 @@
 
 namespace media {
 
+MoviePicturePool::MoviePicturePool(std::size_t count, std::size_t bytes)
+    : size_(count) {
+    kept_.resize(count);
+    for (auto& buffer : kept_)
+        buffer.reserve(bytes);
+}
+
 MoviePicturePool::~MoviePicturePool() {
     for (auto& buffer : kept_)
         release(buffer);
@@ -46,7 +53,7 @@ void MoviePicturePool::release(std::vector<std::uint8_t>& buffer) {
     auto const last = end / page * page;
     if (buffer.data() && last > first)
         madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
-    buffer = {};
+    std::vector<std::uint8_t>().swap(buffer);
 }
 
 }

@@ -10,15 +10,18 @@ namespace media {
 // The few RGBA buffers a movie's pictures are converted into, handed round: the decoding
 // thread takes one to convert a picture into, the player gives it back once the picture
 // is shown (or the queue drops a picture it will never show), and the next picture is
-// converted into it again, without a new allocation or a fresh page. A buffer given back
-// while the pool already keeps its size's worth is freed. When the pool goes (with its
+// converted into it again, without a new allocation or a fresh page. The buffers are
+// allocated together when the pool is made, on the thread that makes it (the player's), so
+// that a movie's pictures come from the same heap every time, whatever thread decodes them;
+// their pages are taken only as pictures are written into them. The pool keeps as many
+// buffers as it was made with; one more given back is freed. When the pool goes (with its
 // movie), the pages of every buffer it keeps go back to the system before the buffer is
 // freed, so that what a movie took comes back when it ends, whatever the C library keeps.
 // Safe on any thread; the lock is held only to move a buffer in or out.
 class MoviePicturePool {
 public:
-    explicit MoviePicturePool(std::size_t size)
-        : size_(size) { }
+    // count buffers of capacity bytes each.
+    MoviePicturePool(std::size_t count, std::size_t bytes);
     ~MoviePicturePool();
     MoviePicturePool(MoviePicturePool const&) = delete;
     MoviePicturePool& operator=(MoviePicturePool const&) = delete;

@@ -442,6 +442,12 @@ std::unique_ptr<MovieReader> MovieReader::open(
     return reader;
 }
 
+std::size_t MovieReader::conversionBytes(int width, int height) {
+    std::size_t const row = std::size_t(std::max(width, 0)) * 4;
+    return (row + scaleAlignment - 1) / scaleAlignment * scaleAlignment
+        * (std::size_t(std::max(height, 0)) + 1);
+}
+
 MovieReader::MovieReader(std::unique_ptr<State> state)
     : state_(std::move(state)) {
 }
@@ -689,9 +695,9 @@ MovieReader::Step MovieReader::drain(MoviePicture* picture, MovieSound* sound) {
                     = (row + scaleAlignment - 1) / scaleAlignment * scaleAlignment;
                 // Into the buffer the caller gave, as large as the last picture converted
                 // into it: only a buffer too small is made anew.
-                std::size_t const padded = stride * (std::size_t(height) + 1);
+                std::size_t const padded = conversionBytes(width, height);
                 if (picture->rgba.capacity() < padded)
-                    picture->rgba = {};
+                    picture->rgba.clear();
                 picture->rgba.resize(padded);
                 std::uint8_t* planes[4] = {picture->rgba.data(), nullptr, nullptr, nullptr};
                 int strides[4] = {int(stride), 0, 0, 0};

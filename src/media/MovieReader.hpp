@@ -121,6 +121,9 @@ public:
     // picture->rgba, whose buffer is reused when it is large enough (a player hands the
     // same few buffers round).
     Step next(MoviePicture* picture, MovieSound* sound);
+    // The bytes a picture of that size is converted in: its RGBA bytes and the slack the
+    // converter's vector code writes into. A buffer of that capacity is never made anew.
+    static std::size_t conversionBytes(int width, int height);
     std::string const& error() const { return error_; }
 
     // Goes back to the key frame at or before seconds; the pictures from there on come
