@@ -11,8 +11,8 @@
 // picture came.
 //
 // "Movie/level 20 salon day after the intro": the real program, `quillaby --headless --intro
-// --salon-day=20 --frames 4200`, the intro movie played through the game's own path and then
-// the day, beside the same run without `--intro`. Timed on the child's CPU time (user and
+// --salon-day=20`, the intro movie played through the game's own path and then 4200 frames of
+// the day (the intro's frames are added to the run), beside the same day without `--intro`. Timed on the child's CPU time (user and
 // system); its minor page faults and wall time are counters. What a movie changes in the
 // process must not make the game after it slower than the game without it.
 
@@ -174,18 +174,32 @@ void ffmpegDecodes(benchmark::State& state) {
     state.counters["pictures"] = pictures;
 }
 
-// The frames of the program's run: QUILLABY_BENCH_FRAMES when set (the smoke run plays
-// a few seconds), else 4200, the intro and a minute of the day after it.
-std::string dayFrames() {
+// The frames of the program's run without the intro: QUILLABY_BENCH_FRAMES when set (the
+// smoke run plays a few seconds), else 4200, seventy seconds of the day.
+int dayFrames() {
     char const* frames = std::getenv("QUILLABY_BENCH_FRAMES");
-    return frames && *frames ? frames : "4200";
+    return frames && *frames ? std::atoi(frames) : 4200;
+}
+
+// The frames the intro takes before the day starts, at 60 a second: the movie's duration,
+// the half second its screen waits before playing it and the half second of its dismissal.
+int introFrames() {
+    static int const frames = [] {
+        std::string error;
+        auto reader = media::MovieReader::openFile(
+            std::string(build_paths::bundleDir()) + "/Intro.mp4", &error);
+        bench::require(reader != nullptr, "the bundle's intro movie");
+        return int(std::ceil((reader->info().duration + 1) * 60));
+    }();
+    return frames;
 }
 
 // The real program's level-20 day, with or without the intro before it: the child's CPU
 // time, minor page faults and wall time.
 void salonDay(benchmark::State& state, bool intro) {
     auto home = std::filesystem::temp_directory_path() / "quillaby-bench-intro-day";
-    auto const frames = dayFrames();
+    // The run with the intro plays the same day after it.
+    auto const frames = std::to_string(dayFrames() + (intro ? introFrames() : 0));
     double faults = 0;
     double wall = 0;
     for (auto _ : state) {
