@@ -12,9 +12,9 @@
 //
 // "Movie/level 20 salon day after the intro": the real program, `quillaby --headless --intro
 // --salon-day=20`, the intro movie played through the game's own path and then 4200 frames of
-// the day (the intro's frames are added to the run), beside the same day without `--intro`. Timed on the child's CPU time (user and
-// system); its minor page faults and wall time are counters. What a movie changes in the
-// process must not make the game after it slower than the game without it.
+// the day (the intro's frames are added to the run), beside the same day without `--intro`. Timed
+// on the child's CPU time (user and system); its minor page faults and wall time are counters. What
+// a movie changes in the process must not make the game after it slower than the game without it.
 
 #include "Compare.hpp"
 

@@ -1,6 +1,5 @@
 #include <media/MoviePicturePool.hpp>
 
-#include <algorithm>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -22,9 +21,14 @@ std::vector<std::uint8_t> MoviePicturePool::take() {
     std::lock_guard lock(mutex_);
     if (kept_.empty())
         return {};
-    // The largest, so that a picture grown midway does not make a buffer anew each time.
-    auto const largest = std::max_element(kept_.begin(), kept_.end(),
-        [](auto const& a, auto const& b) { return a.capacity() < b.capacity(); });
+    // The largest, so that a picture grown midway does not make a buffer anew each time;
+    // of those the last given back, whose pages are most likely in the caches (and a
+    // buffer never written into stays untouched while fewer will do).
+    auto largest = kept_.begin();
+    for (auto at = kept_.begin(); at != kept_.end(); ++at) {
+        if (at->capacity() >= largest->capacity())
+            largest = at;
+    }
     auto buffer = std::move(*largest);
     kept_.erase(largest);
     return buffer;

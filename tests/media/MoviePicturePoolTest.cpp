@@ -16,8 +16,8 @@ std::vector<std::uint8_t> buffer(std::size_t size) {
 }
 
 // The pool is made with its buffers, allocated and not yet written; it keeps the buffers given
-// back up to its size, hands out the largest first with its memory and contents as they were,
-// and frees the ones past its size and empty ones.
+// back up to its size, hands out the largest first (of those as large, the last given back)
+// with its memory and contents as they were, and frees the ones past its size and empty ones.
 TEST(MoviePicturePool, KeepsUpToItsSizeAndHandsOutTheLargestFirst) {
     MoviePicturePool pool(2, 1000);
     EXPECT_EQ(pool.kept(), 2u);
@@ -41,6 +41,14 @@ TEST(MoviePicturePool, KeepsUpToItsSizeAndHandsOutTheLargestFirst) {
     EXPECT_EQ(taken[4999], 7);
     EXPECT_EQ(pool.take().size(), 100u);
     EXPECT_EQ(pool.kept(), 0u);
+
+    // Of buffers as large, the last given back, whose pages are the likeliest in the caches.
+    auto older = buffer(300);
+    auto newer = buffer(300);
+    auto const* newerData = newer.data();
+    pool.giveBack(std::move(older));
+    pool.giveBack(std::move(newer));
+    EXPECT_EQ(pool.take().data(), newerData);
 }
 
 // A released buffer is left empty; one without memory is released without harm.
