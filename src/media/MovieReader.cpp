@@ -37,6 +37,7 @@ constexpr std::size_t scaleAlignment = 64;
 // 400 samples a second (about 14 MB, with the slack FFmpeg grows it by) and the largest
 // picture (8 MB).
 constexpr std::size_t largestAllocation = 40u << 20;
+
 void setUpLibraries() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -693,8 +694,8 @@ MovieReader::Step MovieReader::drain(MoviePicture* picture, MovieSound* sound) {
                 std::size_t const row = std::size_t(width) * 4;
                 std::size_t const stride
                     = (row + scaleAlignment - 1) / scaleAlignment * scaleAlignment;
-                // Into the buffer the caller gave, as large as the last picture converted
-                // into it: only a buffer too small is made anew.
+                // Into the buffer the caller gave, written over: only one too small is
+                // made anew.
                 std::size_t const padded = conversionBytes(width, height);
                 if (picture->rgba.capacity() < padded)
                     picture->rgba.clear();
