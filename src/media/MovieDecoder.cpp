@@ -14,11 +14,17 @@ constexpr double sameTime = 1e-4;
 constexpr std::uint32_t outputFrames = 2048;
 constexpr std::size_t outputBuffers = 3;
 
+// One picture ahead of the one on show always fits in the queue's bytes.
+static_assert(2 * std::size_t(MovieReader::maxPixels) * 4 <= MovieDecoder::aheadBytes);
+
 }
 
 MovieDecoder::MovieDecoder(std::unique_ptr<MovieReader> reader)
     : reader_(std::move(reader))
-    , info_(reader_->info()) {
+    , info_(reader_->info())
+    , pool_(info_.hasVideo ? poolPictures(info_.width, info_.height) : 0,
+          MovieReader::conversionBytes(info_.width, info_.height))
+    , containerPictureBytes_(std::size_t(info_.width) * std::size_t(info_.height) * 4) {
     if (info_.hasAudio) {
         media::Status status = status::ok;
         output_ = AudioQueue::newOutput(
@@ -37,7 +43,7 @@ MovieDecoder::MovieDecoder(std::unique_ptr<MovieReader> reader)
             }
         }
     }
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::make_unique<DecodingThread>([this] { run(); });
 }
 
 MovieDecoder::~MovieDecoder() {
@@ -50,40 +56,72 @@ MovieDecoder::~MovieDecoder() {
     }
     wake_.notify_all();
     progress_.notify_all();
-    if (thread_.joinable())
-        thread_.join();
+    // Waits for the decoding work's end.
+    thread_.reset();
     output_.reset();
+    // The queued pictures' buffers go with the pool's, their pages back to the system.
+    for (auto& picture : pictures_)
+        MoviePicturePool::release(picture.rgba);
+}
+
+std::size_t MovieDecoder::poolPictures(int width, int height) {
+    auto const bytes = std::max<std::size_t>(1, std::size_t(width) * std::size_t(height) * 4);
+    auto const queued = std::clamp<std::size_t>(aheadBytes / bytes, 2, aheadPictures);
+    return queued + 2;
 }
 
 bool MovieDecoder::wantsMoreLocked() const {
     if (status_ != Status::Decoding)
         return false;
+    // The bytes first, whatever the times: the next picture is taken to be the size of the
+    // last (or of the container's picture, if larger).
+    if (!pictures_.empty()) {
+        auto const next = std::max(pictures_.back().rgba.size(), containerPictureBytes_);
+        if (queuedBytes_ + next > aheadBytes)
+            return false;
+    }
     if (decodedTime_ >= playbackTime_ + aheadSeconds)
         return false;
-    // One picture ahead of the one on show, however large, so that playback moves on.
+    // One picture ahead of the one on show, so that playback moves on.
     if (pictures_.empty() || pictures_.back().time <= playbackTime_ + sameTime)
         return true;
-    if (pictures_.size() >= aheadPictures)
-        return false;
-    // The next picture is taken to be the size of the last.
-    return queuedBytes_ + pictures_.back().rgba.size() <= aheadBytes;
+    return pictures_.size() < aheadPictures;
 }
 
-void MovieDecoder::popPictureLocked() {
+MoviePicture MovieDecoder::popPictureLocked() {
     queuedBytes_ -= pictures_.front().rgba.size();
+    auto picture = std::move(pictures_.front());
     pictures_.pop_front();
+    return picture;
 }
 
 // Keeps the latest picture at or before the playback time and the ones after it.
 void MovieDecoder::trimLocked() {
     while (pictures_.size() >= 2 && pictures_[1].time <= playbackTime_ + sameTime)
-        popPictureLocked();
+        pool_.giveBack(std::move(popPictureLocked().rgba));
+}
+
+// A picture timed before one already decoded comes after that one in the queue but would
+// have to be shown before it: it never would be.
+void MovieDecoder::queuePictureLocked(MoviePicture& picture) {
+    decodedTime_ = std::max(decodedTime_, picture.time);
+    if (picture.time + sameTime < pictureTime_) {
+        // Its buffer is converted into again.
+        return;
+    }
+    pictureTime_ = std::max(pictureTime_, picture.time);
+    queuedBytes_ += picture.rgba.size();
+    pictures_.push_back(std::move(picture));
+    picture = {};
+    trimLocked();
 }
 
 void MovieDecoder::run() {
     MoviePicture picture;
     MovieSound sound;
     for (;;) {
+        if (picture.rgba.capacity() == 0)
+            picture.rgba = pool_.take();
         std::optional<double> seekTo;
         std::uint64_t generation = 0;
         {
@@ -105,12 +143,7 @@ void MovieDecoder::run() {
             continue; // decoded before a seek
         switch (step) {
         case MovieReader::Step::Picture:
-            decodedTime_ = std::max(decodedTime_, picture.time);
-            pictureTime_ = std::max(pictureTime_, picture.time);
-            queuedBytes_ += picture.rgba.size();
-            pictures_.push_back(std::move(picture));
-            picture = {};
-            trimLocked();
+            queuePictureLocked(picture);
             break;
         case MovieReader::Step::Sound:
             decodedTime_ = std::max(decodedTime_, sound.time);
@@ -150,8 +183,8 @@ void MovieDecoder::seek(double seconds) {
         std::lock_guard lock(mutex_);
         seekTo_ = seconds;
         ++generation_;
-        pictures_.clear();
-        queuedBytes_ = 0;
+        while (!pictures_.empty())
+            pool_.giveBack(std::move(popPictureLocked().rgba));
         playbackTime_ = seconds;
         decodedTime_ = -1;
         pictureTime_ = -1;
@@ -183,10 +216,8 @@ std::optional<MoviePicture> MovieDecoder::takeLocked(
     playbackTime_ = seconds;
     trimLocked();
     std::optional<MoviePicture> result;
-    if (!pictures_.empty() && pictures_.front().time <= seconds + sameTime) {
-        result = std::move(pictures_.front());
-        popPictureLocked();
-    }
+    if (!pictures_.empty() && pictures_.front().time <= seconds + sameTime)
+        result = popPictureLocked();
     lock.unlock();
     wake_.notify_all();
     return result;
@@ -208,6 +239,10 @@ bool MovieDecoder::waitWhileDecoding(double timeout) {
     std::unique_lock lock(mutex_);
     return progress_.wait_for(lock, std::chrono::duration<double>(timeout),
         [this] { return quit_ || (!wantsMoreLocked() && !seekTo_); });
+}
+
+void MovieDecoder::giveBack(std::vector<std::uint8_t> rgba) {
+    pool_.giveBack(std::move(rgba));
 }
 
 std::size_t MovieDecoder::queuedPictureBytes() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <media/DecodingThread.hpp>
+#include <media/MoviePicturePool.hpp>
 #include <media/MovieReader.hpp>
 
 #include <atomic>
@@ -10,7 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+#include <vector>
 
 namespace media {
 
@@ -25,12 +27,20 @@ struct AudioQueueBuffer;
 // decoding thread's lock answers nothing instead.
 //
 // Memory is bounded: the queue holds at most the picture on show and the pictures of
-// the next half second, aheadPictures and aheadBytes at most (but always one picture
-// ahead of the one on show, whatever its size), and the sound waiting for the output at
-// most soundBacklog seconds, the oldest dropped first. The decoding thread ends
-// when the decoder is destroyed, which waits for it; everything the reader holds goes
-// with it. Made and driven on one thread (the player's); the audio queue's callback
-// and the decoding thread are the decoder's own.
+// the next half second, aheadPictures and aheadBytes at most, whatever the pictures'
+// times and whether playback moves or not (one picture ahead of the one on show always
+// fits: two of the largest picture are within aheadBytes; a stream whose pictures grow
+// midway may pass it by one picture's growth); a picture timed before one
+// already decoded, which could never be shown, is dropped as it comes. The sound waiting
+// for the output is at most soundBacklog seconds, the oldest dropped first. The pictures
+// are converted into the buffers of a pool of poolPictures, which the player hands back
+// (giveBack) once it has shown a picture, so that a movie reuses a few buffers rather
+// than allocating one a picture. The decoding work ends when the decoder is destroyed,
+// which waits for it; everything the reader and the pool hold goes with it, the pool's
+// pages back to the system, and the thread it ran on is parked for the next movie
+// (DecodingThread), whose FFmpeg memory then comes from the same heap. Made and driven on
+// one thread (the player's); the audio queue's callback and the decoding work are the
+// decoder's own.
 class MovieDecoder {
 public:
     static constexpr double aheadSeconds = 0.5;
@@ -42,6 +52,9 @@ public:
     // thread that keeps pace with the movie needs.
     static constexpr std::size_t aheadBytes = std::size_t(24) << 20;
     static constexpr double soundBacklog = 1.0;
+    // The picture buffers a movie's pictures of that size are converted into: as many
+    // as the queue holds, the one being converted and the one the player shows.
+    static std::size_t poolPictures(int width, int height);
 
     // Decodes reader's movie from its start; the sound plays once setSoundRunning(true).
     explicit MovieDecoder(std::unique_ptr<MovieReader> reader);
@@ -72,8 +85,14 @@ public:
     // decodes ahead of the playback time (or the stream has ended or failed); false when
     // it still decodes. For tests of the queue, as it fills while playback is paused.
     bool waitWhileDecoding(double timeout);
-    // The bytes of the pictures queued.
+    // The bytes of the pictures queued: 0 once every picture is taken.
     std::size_t queuedPictureBytes() const;
+
+    // Hands back the buffer of a picture taken, once it is shown (drawn or copied): a
+    // later picture is converted into it. Any thread.
+    void giveBack(std::vector<std::uint8_t> rgba);
+    // The buffers the pool keeps now, for tests.
+    std::size_t keptPictureBuffers() const { return pool_.kept(); }
 
     enum class Status { Decoding, Ended, Failed };
     Status status() const;
@@ -92,7 +111,8 @@ public:
 private:
     void run();
     bool wantsMoreLocked() const;
-    void popPictureLocked();
+    MoviePicture popPictureLocked();
+    void queuePictureLocked(MoviePicture& picture);
     void trimLocked();
     std::optional<MoviePicture> takeLocked(std::unique_lock<std::mutex>& lock, double seconds);
     void pushSound(MovieSound sound);
@@ -100,6 +120,10 @@ private:
 
     std::unique_ptr<MovieReader> reader_;
     MovieInfo const info_;
+    // The buffers the pictures are converted into.
+    MoviePicturePool pool_;
+    // The bytes of a picture at the size the container gives.
+    std::size_t const containerPictureBytes_;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
@@ -125,7 +149,7 @@ private:
     std::unique_ptr<AudioQueue> output_;
     bool soundRunning_ {false};
 
-    std::thread thread_;
+    std::unique_ptr<DecodingThread> thread_;
 };
 
 }

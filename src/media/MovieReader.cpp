@@ -7,7 +7,6 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <malloc.h>
 #include <mutex>
 #include <utility>
 
@@ -38,8 +37,6 @@ constexpr std::size_t scaleAlignment = 64;
 // 400 samples a second (about 14 MB, with the slack FFmpeg grows it by) and the largest
 // picture (8 MB).
 constexpr std::size_t largestAllocation = 40u << 20;
-// The smallest block the C library maps on its own: a picture of 512 x 512 in RGBA.
-constexpr std::size_t mappedBlock = 1u << 20;
 
 void setUpLibraries() {
     static std::once_flag once;
@@ -47,14 +44,6 @@ void setUpLibraries() {
         // The reader reports failures itself; FFmpeg's own messages would only fill the log.
         av_log_set_level(AV_LOG_QUIET);
         av_max_alloc(largestAllocation);
-        // A movie's pictures and buffers come and go in blocks of a megabyte or more,
-        // mostly on a decoding thread of their own. By default the C library raises its
-        // threshold for mapping a block on its own to the largest block freed, so later
-        // ones come from the thread's heap, whose top it keeps when they are freed (and
-        // malloc_trim trims only the main heap's top). Mapped on their own, they go back to
-        // the system when freed.
-        mallopt(M_MMAP_THRESHOLD, int(mappedBlock));
-        mallopt(M_TRIM_THRESHOLD, int(mappedBlock));
     });
 }
 
@@ -454,18 +443,17 @@ std::unique_ptr<MovieReader> MovieReader::open(
     return reader;
 }
 
+std::size_t MovieReader::conversionBytes(int width, int height) {
+    std::size_t const row = std::size_t(std::max(width, 0)) * 4;
+    return (row + scaleAlignment - 1) / scaleAlignment * scaleAlignment
+        * (std::size_t(std::max(height, 0)) + 1);
+}
+
 MovieReader::MovieReader(std::unique_ptr<State> state)
     : state_(std::move(state)) {
 }
 
-MovieReader::~MovieReader() {
-    state_.reset();
-    // Blocks of a megabyte or more (pictures, FFmpeg's pools) were mapped on their own and
-    // are gone already (setUpLibraries); the smaller ones came from the heaps of the threads
-    // that decoded, whose freed tops the C library keeps for the next allocation. A movie
-    // plays seldom: its memory goes back to the system with it.
-    malloc_trim(0);
-}
+MovieReader::~MovieReader() = default;
 
 namespace {
 
@@ -706,7 +694,12 @@ MovieReader::Step MovieReader::drain(MoviePicture* picture, MovieSound* sound) {
                 std::size_t const row = std::size_t(width) * 4;
                 std::size_t const stride
                     = (row + scaleAlignment - 1) / scaleAlignment * scaleAlignment;
-                picture->rgba.resize(stride * (std::size_t(height) + 1));
+                // Into the buffer the caller gave, written over: only one too small is
+                // made anew.
+                std::size_t const padded = conversionBytes(width, height);
+                if (picture->rgba.capacity() < padded)
+                    picture->rgba.clear();
+                picture->rgba.resize(padded);
                 std::uint8_t* planes[4] = {picture->rgba.data(), nullptr, nullptr, nullptr};
                 int strides[4] = {int(stride), 0, 0, 0};
                 int rows = sws_scale(

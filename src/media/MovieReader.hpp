@@ -55,7 +55,7 @@ struct MovieSound {
 // video decoder takes every picture's memory from the reader, which refuses a picture
 // that would take the pictures it holds past decoderBytes, whatever the stream's headers
 // ask for or however they change midway: a hostile file costs a bounded amount of memory.
-// The memory goes back to the system when the reader is destroyed. A picture or run of
+// Everything the reader holds is freed when it is destroyed. A picture or run of
 // sound timed past maxSeconds ends the movie in an error where it comes, so that no player
 // waits for it. A movie read whole ends with End; one whose index places samples past the
 // file's end ends in an error once the rest is read.
@@ -117,8 +117,13 @@ public:
         End, // every packet is read and decoded
         Error, // the stream is damaged or cut off: error() says how
     };
-    // Decodes on to the next picture or run of sound.
+    // Decodes on to the next picture or run of sound. A picture is converted into
+    // picture->rgba, whose buffer is reused when it is large enough (a player hands the
+    // same few buffers round).
     Step next(MoviePicture* picture, MovieSound* sound);
+    // The bytes a picture of that size is converted in: its RGBA bytes and the slack the
+    // converter's vector code writes into. A buffer of that capacity is never made anew.
+    static std::size_t conversionBytes(int width, int height);
     std::string const& error() const { return error_; }
 
     // Goes back to the key frame at or before seconds; the pictures from there on come

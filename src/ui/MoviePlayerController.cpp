@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace ui {
 
@@ -78,9 +79,14 @@ base::Ref<MoviePictureView> MoviePictureView::create() {
 }
 
 void MoviePictureView::setPicture(graphics::Image picture) {
-    picture_ = std::move(picture);
+    replacePicture(std::move(picture));
+}
+
+graphics::Image MoviePictureView::replacePicture(graphics::Image picture) {
+    auto replaced = std::exchange(picture_, std::move(picture));
     ++version_;
     setNeedsDisplay();
+    return replaced;
 }
 
 void MoviePictureView::setScalingMode(MovieScalingMode mode) {
@@ -392,9 +398,12 @@ void MoviePlayerController::tick() {
         decoder_->waitForPicture(time, pictureWait);
     auto picture = simulated ? decoder_->takePictureWaiting(time) : decoder_->takePicture(time);
     if (picture) {
-        pictureView()->setPicture(
+        // The picture it replaces was drawn (or never will be): its buffer is the decoder's
+        // again.
+        auto replaced = pictureView()->replacePicture(
             graphics::Image(picture->width, picture->height, graphics::Image::Format::RGBA8,
                 graphics::AlphaInfo::NoneSkipLast, std::move(picture->rgba)));
+        decoder_->giveBack(replaced.takePixels());
     }
     auto const status = decoder_->status();
     if (status == media::MovieDecoder::Status::Failed && time >= decoder_->endTime()) {

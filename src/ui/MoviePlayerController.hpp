@@ -80,6 +80,8 @@ public:
 
     graphics::Image const& picture() const { return picture_; }
     void setPicture(graphics::Image picture);
+    // Shows picture and answers the one it replaces, whose pixels the caller may reuse.
+    graphics::Image replacePicture(graphics::Image picture);
     MovieScalingMode scalingMode() const { return scalingMode_; }
     void setScalingMode(MovieScalingMode mode);
 
@@ -100,11 +102,12 @@ private:
 // Its view shows the pictures at the movie's rate on the run loop's clock, scaled by
 // the scaling mode; the sound goes to the media library's OpenAL output. Pictures and
 // sound are decoded on the decoder's thread and handed over without the frame waiting
-// for it. The movie's header is read when it loads, on a worker thread of its own, so that
-// a movie whose header is slow to read (a large or hostile download, a slow disk) never
-// holds up a frame; the load notifications come once it has been read. On simulated time (a manual
-// clock: tests, off-screen runs) a frame waits, two seconds at most, for the picture of its moment,
-// so that the same run shows the same pictures.
+// for it; a picture's buffer goes back to the decoder once the next one replaces it on
+// screen, to be converted into again. The movie's header is read when it loads, on a worker thread
+// of its own, so that a movie whose header is slow to read (a large or hostile download, a slow
+// disk) never holds up a frame; the load notifications come once it has been read. On simulated
+// time (a manual clock: tests, off-screen runs) a frame waits, two seconds at most, for the picture
+// of its moment, so that the same run shows the same pictures.
 //
 // It posts the platform's notifications, with the player as sender, on the default
 // notification centre, each on a pass of the run loop after the call that caused it:

@@ -2,9 +2,11 @@
 // reference frames as H.264 allows and at high rates, opened, decoded and queued within
 // the reader's and the decoder's budgets; honest movies (the bundle's, a tablet-sized one,
 // a full-HD ad) play whole; and the memory comes back when the movie is gone.
+#include <base/Allocator.hpp>
 #include <media/MovieDecoder.hpp>
 #include <media/MovieReader.hpp>
 #include <support/BuildPaths.hpp>
+#include <support/MovieBoxes.hpp>
 #include <support/PeakMemory.hpp>
 #include <support/TempDir.hpp>
 #include <support/TestMovie.hpp>
@@ -19,8 +21,10 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 using media::MovieDecoder;
@@ -51,7 +55,12 @@ struct Outcome {
     std::string error;
     int pictures {0};
     double openSeconds {0};
+    // The most the decoder's queue held.
     std::size_t queuedBytes {0};
+    // What it held once every picture was taken.
+    std::size_t queuedAtEnd {0};
+    // The pictures timed before one that came earlier.
+    int timedBack {0};
     SoundTrack sound;
 };
 
@@ -72,10 +81,14 @@ Outcome readWhole(std::filesystem::path const& path) {
         return outcome;
     media::MoviePicture picture;
     media::MovieSound sound;
+    double latest = -1;
     for (int i = 0; i < 100000; ++i) {
         auto const step = reader->next(&picture, &sound);
-        if (step == MovieReader::Step::Picture)
+        if (step == MovieReader::Step::Picture) {
             ++outcome.pictures;
+            outcome.timedBack += picture.time < latest ? 1 : 0;
+            latest = std::max(latest, picture.time);
+        }
         if (step == MovieReader::Step::Sound) {
             auto& track = outcome.sound;
             if (track.first < 0)
@@ -96,17 +109,22 @@ Outcome readWhole(std::filesystem::path const& path) {
     return outcome;
 }
 
-// Plays the movie through the decoder: first its queue fills as while paused (the
-// playback time left at 0), then every picture is taken at its time.
-Outcome playQueued(std::filesystem::path const& path, double frameRate) {
+// Plays the movie through the decoder as the player does, every picture taken at its time
+// (at frameRate, or the movie's own rate when 0) and the one it replaces handed back; first,
+// when pausedFirst, its queue fills as while paused (the playback time left at 0).
+Outcome playQueued(std::filesystem::path const& path, double frameRate, bool pausedFirst = true) {
     Outcome outcome;
     auto reader = openTimed(path, outcome);
     if (!reader)
         return outcome;
+    if (frameRate <= 0)
+        frameRate = reader->info().frameRate;
     MovieDecoder decoder(std::move(reader));
-    if (!decoder.waitWhileDecoding(30))
+    if (pausedFirst && !decoder.waitWhileDecoding(30))
         return outcome;
     outcome.queuedBytes = decoder.queuedPictureBytes();
+    std::vector<std::uint8_t> shown;
+    double latest = -1;
     // On to the end of the stream and of what was queued before it.
     for (int i = 0; i < 100000
          && (decoder.status() == MovieDecoder::Status::Decoding
@@ -114,12 +132,60 @@ Outcome playQueued(std::filesystem::path const& path, double frameRate) {
          ++i) {
         double const time = i / frameRate;
         decoder.waitForPicture(time, 10);
-        if (decoder.takePictureWaiting(time))
+        if (auto picture = decoder.takePictureWaiting(time)) {
             ++outcome.pictures;
+            outcome.timedBack += picture->time < latest ? 1 : 0;
+            latest = std::max(latest, picture->time);
+            decoder.giveBack(std::exchange(shown, std::move(picture->rgba)));
+        }
+        outcome.queuedBytes = std::max(outcome.queuedBytes, decoder.queuedPictureBytes());
     }
+    outcome.queuedAtEnd = decoder.queuedPictureBytes();
     outcome.ended = decoder.status() == MovieDecoder::Status::Ended;
     outcome.error = decoder.error();
     return outcome;
+}
+
+// A full-HD ad as encoders make it, with sound: 4 reference frames and 3 B-frames.
+test::TestMovie fullHDAd() {
+    test::TestMovie movie;
+    movie.width = 1920;
+    movie.height = 1080;
+    movie.frameRate = 30;
+    movie.h264 = true;
+    movie.referenceFrames = 4;
+    movie.bFrames = 3;
+    return movie;
+}
+
+// Plays the movies in turn, each as playQueued plays it with its queue filled first, for a
+// round and then rounds more, in a child process with the game's allocator settings: the first
+// round loads the libraries and opens the sound output, which stay. By how much the resident
+// size grew over the rounds after the first; nothing when a movie did not play to its end.
+std::optional<std::size_t> residentGrowthOverPlays(
+    std::vector<std::filesystem::path> const& movies, int rounds) {
+    return test::inChild([&]() -> std::optional<std::size_t> {
+        // As the game sets them at its start.
+        base::pinAllocatorThresholds();
+        auto const round = [&] {
+            return std::all_of(movies.begin(), movies.end(), [](auto const& movie) {
+                auto const outcome = playQueued(movie, 0);
+                return outcome.ended && outcome.queuedBytes > 0;
+            });
+        };
+        if (!round())
+            return std::nullopt;
+        std::size_t const first = test::residentBytes();
+        for (int i = 0; i < rounds; ++i) {
+            if (!round())
+                return std::nullopt;
+        }
+        std::size_t const after = test::residentBytes();
+        std::printf("resident after the first round %.1f MB, after %d more %.1f MB\n",
+            double(first) / double(megabyte), rounds, double(after) / double(megabyte));
+        std::fflush(stdout);
+        return after > first ? after - first : 0;
+    });
 }
 
 // Makes the H.264 sample entry say 64 x 48, whatever its stream codes: the container's
@@ -230,9 +296,11 @@ TEST(MovieMemory, PicturesOfEveryShapeStayWithinTheBudget) {
         check(read);
         auto const played = playQueued(path, c.movie.frameRate);
         check(played);
-        // The queue holds what aheadBytes allows, or the one picture on show and one ahead.
+        // The queue holds what aheadBytes allows, or the one picture on show and one ahead,
+        // and nothing once every picture is taken.
         EXPECT_LE(
             played.queuedBytes, std::max(MovieDecoder::aheadBytes, 2 * pictureBytes(c.movie)));
+        EXPECT_EQ(played.queuedAtEnd, 0u);
         std::printf("[ %s ] open %.0f ms, queued %.1f MB\n", c.name, played.openSeconds * 1000,
             double(played.queuedBytes) / double(megabyte));
         if (test::sanitizedAllocator)
@@ -265,11 +333,7 @@ TEST(MovieMemory, HonestMoviesPlayWhole) {
     tablet.height = 768;
     tablet.frameRate = 30;
     tablet.h264 = true;
-    test::TestMovie fullHD = tablet;
-    fullHD.width = 1920;
-    fullHD.height = 1080;
-    fullHD.referenceFrames = 4;
-    fullHD.bFrames = 3;
+    auto const fullHD = fullHDAd();
     struct Case {
         std::string name;
         std::filesystem::path path;
@@ -304,9 +368,14 @@ TEST(MovieMemory, HonestMoviesPlayWhole) {
         int const count = int(std::lround(info.duration * info.frameRate));
         MovieDecoder decoder(std::move(reader));
         int shown = 0;
+        // The picture on show, whose buffer goes back once the next replaces it, as the
+        // player hands it back: the pictures are converted into the same few buffers.
+        std::vector<std::uint8_t> onShow;
         for (int i = 0; i < count; ++i) {
             double const time = i / info.frameRate;
             ASSERT_TRUE(decoder.waitForPicture(time, 10));
+            if (!onShow.empty())
+                decoder.giveBack(std::move(onShow));
             auto picture = decoder.takePictureWaiting(time);
             ASSERT_TRUE(picture) << "picture " << i;
             ASSERT_EQ(picture->width, info.width);
@@ -318,12 +387,16 @@ TEST(MovieMemory, HonestMoviesPlayWhole) {
                     c.made->blockLeft(i), 1)
                     << "picture " << i;
             }
+            onShow = std::move(picture->rgba);
             ++shown;
         }
         EXPECT_EQ(shown, count);
         ASSERT_TRUE(decoder.waitForPicture(info.duration + 1, 10));
         EXPECT_EQ(decoder.status(), MovieDecoder::Status::Ended) << decoder.error();
         EXPECT_FALSE(decoder.takePictureWaiting(info.duration + 1)) << "no picture after the last";
+        EXPECT_EQ(decoder.queuedPictureBytes(), 0u) << "every picture is taken";
+        EXPECT_LE(
+            decoder.keptPictureBuffers(), MovieDecoder::poolPictures(info.width, info.height));
         EXPECT_NEAR(decoder.endTime(), info.duration, 1.5 / info.frameRate);
 
         // The sound covers the pictures' span within two pictures, and no run is missing.
@@ -340,32 +413,85 @@ TEST(MovieMemory, HonestMoviesPlayWhole) {
 
 // A movie played and destroyed leaves the process about where it was, though its pictures
 // came and went in blocks of megabytes, most of them on the decoder's thread, that the C
-// library would otherwise keep. The movie is a full-HD ad with sound, played as the game
-// plays it, beside the sound output's threads.
+// library keeps with the game's settings. The movie is a full-HD ad with sound, played as
+// the game plays it, beside the sound output's threads.
 TEST(MovieMemory, TheMemoryComesBackWhenTheMovieIsGone) {
     if (test::sanitizedAllocator)
         GTEST_SKIP() << "the sanitizer's allocator keeps freed memory";
     test::TempDir dir;
-    test::TestMovie movie;
-    movie.width = 1920;
-    movie.height = 1080;
-    movie.frameRate = 30;
-    movie.h264 = true;
-    movie.referenceFrames = 4;
-    movie.bFrames = 3;
     auto const path = dir.path() / "movie.mp4";
-    ASSERT_EQ(movie.write(path), "");
-    // A first movie loads the libraries and opens the sound output, which stay.
-    ASSERT_TRUE(playQueued(path, movie.frameRate).ended);
-    std::size_t const before = test::residentBytes();
-    ASSERT_GT(before, 0u);
-    for (int round = 0; round < 3; ++round) {
-        auto const outcome = playQueued(path, movie.frameRate);
-        ASSERT_TRUE(outcome.ended) << outcome.error;
-        ASSERT_GE(outcome.queuedBytes, 2 * pictureBytes(movie));
+    ASSERT_EQ(fullHDAd().write(path), "");
+    auto const growth = residentGrowthOverPlays({path}, 3);
+    ASSERT_TRUE(growth) << "every movie plays to its end";
+    EXPECT_LT(*growth, 4 * megabyte);
+}
+
+// Pictures timed back after one ahead, as a hostile file would time them (decoded in order,
+// but each after the second shown at the first's time): they could never be shown, and are
+// dropped as they come. Through the decoder paused at the start (the queue filled as the
+// player's queue fills while paused, or before it plays) and playing, the first two pictures
+// are shown, the movie ends, the queue holds two pictures at most and empties, and the
+// process grows by less than a movie may take.
+TEST(MovieMemory, PicturesTimedBackAfterOneAheadAreDroppedAsTheyCome) {
+    struct Case {
+        char const* name;
+        int width;
+        int height;
+    };
+    Case const cases[] {{"720p", 1280, 720}, {"full HD", 1920, 1080}};
+    test::TempDir dir;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto movie = greyMovie(c.width, c.height, 30, 1);
+        movie.seconds = 4;
+        auto const made = dir.path() / "made.mp4";
+        ASSERT_EQ(movie.write(made), "");
+        std::string bytes;
+        {
+            std::ifstream in(made, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        auto const path = dir.path() / "timed-back.mp4";
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << test::boxes::withPicturesTimedBack(bytes);
+        }
+        // The reader gives the pictures as the file times them.
+        auto const read = readWhole(path);
+        ASSERT_TRUE(read.ended) << read.error;
+        ASSERT_EQ(read.pictures, movie.pictureCount());
+        ASSERT_EQ(read.timedBack, movie.pictureCount() - 2) << "every picture after the second";
+        for (bool const paused : {true, false}) {
+            SCOPED_TRACE(paused ? "paused at the start" : "playing");
+            auto const played = playQueued(path, movie.frameRate, paused);
+            EXPECT_TRUE(played.ended) << played.error;
+            EXPECT_EQ(played.pictures, 2);
+            EXPECT_EQ(played.timedBack, 0);
+            EXPECT_LE(played.queuedBytes, 2 * pictureBytes(movie));
+            EXPECT_EQ(played.queuedAtEnd, 0u);
+            if (test::sanitizedAllocator)
+                continue;
+            auto const peak = test::peakMemoryGrowth(
+                [&] { return playQueued(path, movie.frameRate, paused).ended; });
+            ASSERT_TRUE(peak);
+            EXPECT_LT(*peak, movieMemory);
+            std::printf("[ %s, %s ] peak growth %.1f MB\n", c.name,
+                paused ? "paused at the start" : "playing", double(*peak) / double(megabyte));
+        }
     }
-    std::size_t const after = test::residentBytes();
-    std::printf("resident before %.1f MB, after three movies %.1f MB\n",
-        double(before) / double(megabyte), double(after) / double(megabyte));
-    EXPECT_LT(after, before + 4 * megabyte);
+}
+
+// The game's movies played again and again: after three more plays of the intro and a full-HD
+// ad, the process holds within 10 MB of what it held once the first of each had played.
+TEST(MovieMemory, PlaysOfTheIntroAndAFullHDAdLeaveTheProcessWhereTheFirstLeftIt) {
+    if (test::sanitizedAllocator)
+        GTEST_SKIP() << "the sanitizer's allocator keeps freed memory";
+    test::TempDir dir;
+    auto const ad = dir.path() / "ad.mp4";
+    ASSERT_EQ(fullHDAd().write(ad), "");
+    auto const intro = std::filesystem::path(build_paths::buildDir()) / "bundle" / "Intro.mp4";
+    ASSERT_TRUE(std::filesystem::exists(intro)) << "the build makes the bundle's movies";
+    auto const growth = residentGrowthOverPlays({intro, ad}, 3);
+    ASSERT_TRUE(growth) << "every movie plays to its end";
+    EXPECT_LT(*growth, 10 * megabyte);
 }

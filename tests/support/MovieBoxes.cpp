@@ -188,3 +188,33 @@ std::string withEmptyEdit(std::string const& movie, std::string_view handler, st
 }
 
 }
+
+namespace test::boxes {
+
+std::string withPicturesTimedBack(std::string const& movie) {
+    return edited(movie, [](std::vector<MovieBox>& file) {
+        for (auto* track : tracksOf(file, "vide")) {
+            std::erase_if(track->children, [](MovieBox const& b) { return b.type == "edts"; });
+            auto& stbl = *track->find("stbl");
+            auto& stts = *stbl.child("stts");
+            std::uint32_t samples = 0;
+            for (std::uint32_t i = 0, n = readBe32(stts.body, 4); i < n; ++i)
+                samples += readBe32(stts.body, 8 + 8 * i);
+            std::uint32_t const step = readBe32(stts.body, 12);
+            if (samples < 3)
+                continue;
+            // Decoded at 0, step, step, ... step; the last lasts as long as the movie did.
+            stts.body = be32(0) + be32(3) + be32(1) + be32(step) + be32(samples - 2) + be32(0)
+                + be32(1) + be32(step * (samples - 1));
+            // Shown at 0, step, then 0 again (a signed offset of -step) for the rest.
+            std::erase_if(stbl.children, [](MovieBox const& b) { return b.type == "ctts"; });
+            MovieBox ctts;
+            ctts.type = "ctts";
+            ctts.body = std::string(1, '\1') + zeros(3) + be32(2) + be32(2) + be32(0)
+                + be32(samples - 2) + be32(std::uint32_t(-std::int32_t(step)));
+            stbl.children.push_back(ctts);
+        }
+    });
+}
+
+}

@@ -52,5 +52,9 @@ std::string withLateLastSample(std::string const& movie, std::string_view handle
 // the tracks of that handler behind an empty edit of ticks of the movie's time scale, then
 // played whole.
 std::string withEmptyEdit(std::string const& movie, std::string_view handler, std::uint64_t ticks);
+// the picture tracks, without edit lists, with every picture after the second timed back to
+// the first's time: decoded at the second's time, shown at the first's (a signed composition
+// offset), so that each could only be shown before one already shown.
+std::string withPicturesTimedBack(std::string const& movie);
 
 }

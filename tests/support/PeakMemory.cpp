@@ -50,7 +50,7 @@ std::optional<std::size_t> peakMemoryGrowthInProcess(std::function<bool()> const
     return peak > start ? peak - start : 0;
 }
 
-std::optional<std::size_t> peakMemoryGrowth(std::function<bool()> const& body) {
+std::optional<std::size_t> inChild(std::function<std::optional<std::size_t>()> const& body) {
     int channel[2];
     if (::pipe(channel) != 0)
         return std::nullopt;
@@ -63,23 +63,32 @@ std::optional<std::size_t> peakMemoryGrowth(std::function<bool()> const& body) {
     if (child == 0) {
         ::close(channel[0]);
         ::alarm(60);
-        // The peak starts again from what the child holds now.
-        std::size_t start = resetPeak();
-        if (!body())
+        auto const answer = body();
+        if (!answer)
             ::_exit(2);
-        std::size_t peak = statusBytes("VmHWM:");
-        std::size_t growth = peak > start ? peak - start : 0;
-        bool sent = ::write(channel[1], &growth, sizeof growth) == sizeof growth;
+        std::size_t const value = *answer;
+        bool sent = ::write(channel[1], &value, sizeof value) == sizeof value;
         ::_exit(sent ? 0 : 3);
     }
     ::close(channel[1]);
-    std::size_t growth = 0;
-    bool received = ::read(channel[0], &growth, sizeof growth) == sizeof growth;
+    std::size_t value = 0;
+    bool received = ::read(channel[0], &value, sizeof value) == sizeof value;
     ::close(channel[0]);
     int status = 0;
     if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0
         || !received)
         return std::nullopt;
-    return growth;
+    return value;
+}
+
+std::optional<std::size_t> peakMemoryGrowth(std::function<bool()> const& body) {
+    return inChild([&]() -> std::optional<std::size_t> {
+        // The peak starts again from what the child holds now.
+        std::size_t start = resetPeak();
+        if (!body())
+            return std::nullopt;
+        std::size_t peak = statusBytes("VmHWM:");
+        return peak > start ? peak - start : 0;
+    });
 }
 }

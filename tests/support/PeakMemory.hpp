@@ -30,6 +30,11 @@ std::size_t residentBytes();
 // Fork from a test with no other threads running.
 std::optional<std::size_t> peakMemoryGrowth(std::function<bool()> const& body);
 
+// Runs body in a forked child (killed after 60 seconds) and answers what it answered;
+// nothing when it answered nothing or did not end normally. Fork from a test with no
+// other threads running.
+std::optional<std::size_t> inChild(std::function<std::optional<std::size_t>()> const& body);
+
 // As peakMemoryGrowth, but in this process, for a body that needs the threads the
 // process already runs (URL loading, loopback servers): what those threads take
 // meanwhile counts too, so the answer is an upper bound. Nothing when body

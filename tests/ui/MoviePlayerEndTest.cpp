@@ -4,6 +4,7 @@
 #include "MoviePlayerFixture.hpp"
 
 #include <support/MovieBoxes.hpp>
+#include <support/PeakMemory.hpp>
 #include <support/TempDir.hpp>
 #include <support/TestMovie.hpp>
 
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -147,6 +149,55 @@ TEST_F(MoviePlayerEndTest, AMovieWithoutDurationFinishesWithItsStreamOrAtTheLong
         EXPECT_EQ(finishes[0].reason, c.reason);
         EXPECT_EQ(finishes[0].error, c.error);
         EXPECT_LE(player->currentPlaybackTime(), MovieReader::maxSeconds);
+        player = nullptr;
+    }
+}
+
+// A full-HD movie whose pictures after the second are timed back to the first's time, as a
+// hostile video ad would time them, through the real player paused at once (as a video ad
+// pauses on its buttons or when the app goes to the background) and playing: the pictures
+// that can never be shown are dropped as they come, so that the process grows by less than
+// a movie may take, and the movie plays to its end.
+TEST_F(MoviePlayerEndTest, PicturesTimedBackAfterOneAheadCostNoMoreThanAMovie) {
+    TestMovie spec;
+    spec.width = 1920;
+    spec.height = 1080;
+    spec.frameRate = 30;
+    spec.seconds = 4;
+    spec.sound = false;
+    spec.h264 = true;
+    spec.flatGrey = true;
+    auto const bytes = withPicturesTimedBack(madeMovie(spec, dir));
+    ASSERT_FALSE(bytes.empty());
+    auto const path = dir.path() / "timed-back.mp4";
+    writeFile(path, bytes);
+    for (bool const paused : {true, false}) {
+        SCOPED_TRACE(paused ? "paused at once" : "playing");
+        finishes.clear();
+        auto const play = [&] {
+            player = MoviePlayerController::create("file://" + path.string());
+            player->play();
+            settle();
+            if (paused) {
+                player->pause();
+                // The decoding thread works on while the movie waits.
+                run(2);
+                player->play();
+            }
+            for (double played = 0; finishes.empty() && played < spec.seconds + 1; played += 0.1)
+                run(0.1);
+            return finishes.size() == 1
+                && finishes[0].reason == int(ui::MovieFinishReason::PlaybackEnded);
+        };
+        if (sanitizedAllocator) {
+            EXPECT_TRUE(play());
+        } else {
+            auto const growth = peakMemoryGrowthInProcess(play);
+            ASSERT_TRUE(growth) << "the movie plays to its end";
+            EXPECT_LT(*growth, std::size_t(96) << 20);
+            std::printf("[ %s ] peak growth %.1f MB\n", paused ? "paused at once" : "playing",
+                double(*growth) / double(1 << 20));
+        }
         player = nullptr;
     }
 }

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -579,4 +580,22 @@ TEST_F(MoviePlayerTest, MovieScreenShowsThePlayerFullSize) {
     EXPECT_EQ(moviePlayer->controlStyle(), ui::MovieControlStyle::Fullscreen);
     EXPECT_TRUE(
         screen->shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation::LandscapeLeft));
+}
+
+// The picture view hands back the picture it replaces, pixels and all, for the player to give
+// its buffer back to the decoder; the first replaces nothing.
+TEST(MoviePictureView, ReplacingAPictureHandsBackTheOneItReplaced) {
+    auto view = ui::MoviePictureView::create();
+    auto picture = [](std::uint8_t grey) {
+        return graphics::Image(2, 2, graphics::Image::Format::RGBA8,
+            graphics::AlphaInfo::NoneSkipLast, std::vector<std::uint8_t>(16, grey));
+    };
+    auto const version = view->contentVersion();
+    EXPECT_TRUE(view->replacePicture(picture(10)).isEmpty());
+    auto const* first = view->picture().pixels().data();
+    auto replaced = view->replacePicture(picture(20));
+    EXPECT_EQ(replaced.pixels().data(), first) << "the same pixels, not a copy";
+    EXPECT_EQ(replaced.pixel(0, 0).r, 10);
+    EXPECT_EQ(view->picture().pixel(1, 1).r, 20);
+    EXPECT_EQ(view->contentVersion(), version + 2) << "each picture is drawn anew";
 }

@@ -1,0 +1,63 @@
+#include <media/MoviePicturePool.hpp>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace media {
+
+MoviePicturePool::MoviePicturePool(std::size_t count, std::size_t bytes)
+    : size_(count) {
+    kept_.resize(count);
+    for (auto& buffer : kept_)
+        buffer.reserve(bytes);
+}
+
+MoviePicturePool::~MoviePicturePool() {
+    for (auto& buffer : kept_)
+        release(buffer);
+}
+
+std::vector<std::uint8_t> MoviePicturePool::take() {
+    std::lock_guard lock(mutex_);
+    if (kept_.empty())
+        return {};
+    // The largest, so that a picture grown midway does not make a buffer anew each time;
+    // of those the last given back, whose pages are most likely in the caches (and a
+    // buffer never written into stays untouched while fewer will do).
+    auto largest = kept_.begin();
+    for (auto at = kept_.begin(); at != kept_.end(); ++at) {
+        if (at->capacity() >= largest->capacity())
+            largest = at;
+    }
+    auto buffer = std::move(*largest);
+    kept_.erase(largest);
+    return buffer;
+}
+
+void MoviePicturePool::giveBack(std::vector<std::uint8_t> buffer) {
+    if (buffer.capacity() == 0)
+        return;
+    std::lock_guard lock(mutex_);
+    if (kept_.size() < size_)
+        kept_.push_back(std::move(buffer));
+    // Otherwise freed here, after the lock.
+}
+
+std::size_t MoviePicturePool::kept() const {
+    std::lock_guard lock(mutex_);
+    return kept_.size();
+}
+
+void MoviePicturePool::release(std::vector<std::uint8_t>& buffer) {
+    static std::size_t const page = std::size_t(sysconf(_SC_PAGESIZE));
+    auto const begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+    auto const end = begin + buffer.capacity();
+    // The whole pages inside the buffer only: the allocator's own words around it stay.
+    auto const first = (begin + page - 1) / page * page;
+    auto const last = end / page * page;
+    if (buffer.data() && last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    std::vector<std::uint8_t>().swap(buffer);
+}
+
+}

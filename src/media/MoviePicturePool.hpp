@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace media {
+
+// The few RGBA buffers a movie's pictures are converted into, handed round: the decoding
+// thread takes one to convert a picture into, the player gives it back once the picture
+// is shown (or the queue drops a picture it will never show), and the next picture is
+// converted into it again, without a new allocation or a fresh page. The buffers are
+// allocated together when the pool is made, on the thread that makes it (the player's), so
+// that a movie's pictures come from the same heap every time, whatever thread decodes them;
+// their pages are taken only as pictures are written into them. The pool keeps as many
+// buffers as it was made with; one more given back is freed. When the pool goes (with its
+// movie), the pages of every buffer it keeps go back to the system before the buffer is
+// freed, so that what a movie took comes back when it ends, whatever the C library keeps.
+// Safe on any thread; the lock is held only to move a buffer in or out.
+class MoviePicturePool {
+public:
+    // count buffers of capacity bytes each.
+    MoviePicturePool(std::size_t count, std::size_t bytes);
+    ~MoviePicturePool();
+    MoviePicturePool(MoviePicturePool const&) = delete;
+    MoviePicturePool& operator=(MoviePicturePool const&) = delete;
+
+    // A buffer kept, the largest; an empty one when none is kept.
+    std::vector<std::uint8_t> take();
+    void giveBack(std::vector<std::uint8_t> buffer);
+
+    // How many buffers are kept now, and how many at most.
+    std::size_t kept() const;
+    std::size_t size() const { return size_; }
+
+    // Returns the pages of buffer's memory to the system (its contents read as zeros
+    // afterwards, faulted in again when written) and frees it.
+    static void release(std::vector<std::uint8_t>& buffer);
+
+private:
+    std::size_t const size_;
+    mutable std::mutex mutex_;
+    std::vector<std::vector<std::uint8_t>> kept_;
+};
+
+}

@@ -1,0 +1,62 @@
+#include <media/MoviePicturePool.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+using media::MoviePicturePool;
+
+namespace {
+
+std::vector<std::uint8_t> buffer(std::size_t size) {
+    return std::vector<std::uint8_t>(size, 7);
+}
+
+}
+
+// The pool is made with its buffers, allocated and not yet written; it keeps the buffers given
+// back up to its size, hands out the largest first (of those as large, the last given back)
+// with its memory and contents as they were, and frees the ones past its size and empty ones.
+TEST(MoviePicturePool, KeepsUpToItsSizeAndHandsOutTheLargestFirst) {
+    MoviePicturePool pool(2, 1000);
+    EXPECT_EQ(pool.kept(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        auto made = pool.take();
+        EXPECT_TRUE(made.empty());
+        EXPECT_GE(made.capacity(), 1000u);
+    }
+    EXPECT_EQ(pool.take().capacity(), 0u) << "nothing kept";
+    auto small = buffer(100);
+    auto large = buffer(5000);
+    auto const* largeData = large.data();
+    pool.giveBack(std::move(small));
+    pool.giveBack(std::move(large));
+    pool.giveBack(buffer(200)); // past the pool's size: freed
+    pool.giveBack({}); // nothing to keep
+    EXPECT_EQ(pool.kept(), 2u);
+    auto taken = pool.take();
+    EXPECT_EQ(taken.data(), largeData) << "the same memory, not a copy";
+    EXPECT_EQ(taken.size(), 5000u);
+    EXPECT_EQ(taken[4999], 7);
+    EXPECT_EQ(pool.take().size(), 100u);
+    EXPECT_EQ(pool.kept(), 0u);
+
+    // Of buffers as large, the last given back, whose pages are the likeliest in the caches.
+    auto older = buffer(300);
+    auto newer = buffer(300);
+    auto const* newerData = newer.data();
+    pool.giveBack(std::move(older));
+    pool.giveBack(std::move(newer));
+    EXPECT_EQ(pool.take().data(), newerData);
+}
+
+// A released buffer is left empty; one without memory is released without harm.
+TEST(MoviePicturePool, ReleasedBuffersAreLeftEmpty) {
+    std::vector<std::uint8_t> empty;
+    MoviePicturePool::release(empty);
+    EXPECT_EQ(empty.capacity(), 0u);
+    auto big = buffer(std::size_t(8) << 20);
+    MoviePicturePool::release(big);
+    EXPECT_EQ(big.capacity(), 0u);
+}
