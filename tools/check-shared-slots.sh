@@ -46,6 +46,8 @@ allowed=(
   # registries of running audio threads and of awaited work, the transfer engine (shut down
   # at exit, not dropped), and the libraries loaded once (libcurl, FreeType and its fonts).
   "src/media/AudioQueue.cpp:running"
+  # The decoding threads parked between movies wait on their lot for the program's life.
+  "src/media/DecodingThread.cpp:parking"
   "src/foundation/AwaitedWork.cpp:instance"
   "src/foundation/URLTransferEngine.cpp:engine"
   "src/foundation/CurlFunctions.cpp:result"

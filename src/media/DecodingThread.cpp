@@ -26,7 +26,7 @@ struct Worker {
 // exits. A forked child, whose parked threads are not there, starts with a new one.
 struct Parking {
     std::mutex mutex;
-    std::vector<Worker*> parked;
+    std::vector<std::shared_ptr<Worker>> parked;
 };
 
 Parking* parking = nullptr;
@@ -35,12 +35,16 @@ Parking& theParking() {
     static std::once_flag once;
     std::call_once(once, [] {
         parking = new Parking;
+        // The parent's lot may be locked by a thread the child does not have: the child
+        // leaves it as it is and starts a lot of its own.
         pthread_atfork(nullptr, nullptr, [] { parking = new Parking; });
     });
     return *parking;
 }
 
-void runJobs(Worker* worker) {
+// The body of a decoding thread: runs the jobs handed to its worker, parked in between,
+// and ends after a job when the lot is full.
+void runJobs(std::shared_ptr<Worker> worker) {
     for (;;) {
         std::shared_ptr<DecodingThread::Job> job;
         {
@@ -66,10 +70,8 @@ void runJobs(Worker* worker) {
             job->done = true;
         }
         job->finished.notify_all();
-        if (!parked) {
-            delete worker;
+        if (!parked)
             return;
-        }
     }
 }
 
@@ -82,14 +84,14 @@ DecodingThread::DecodingThread(std::function<void()> work)
     {
         std::lock_guard lock(lot.mutex);
         if (!lot.parked.empty()) {
-            Worker* worker = lot.parked.back();
+            auto worker = std::move(lot.parked.back());
             lot.parked.pop_back();
             worker->job = job_;
             worker->wake.notify_one();
             return;
         }
     }
-    auto* worker = new Worker;
+    auto worker = std::make_shared<Worker>();
     worker->job = job_;
     std::thread(runJobs, worker).detach();
 }
