@@ -281,6 +281,47 @@ TEST_F(MEROverlayViewTest, FullScreenWithBothBarsStacksThem) {
     EXPECT_EQ(delegate.events.size(), 2u);
 }
 
+TEST_F(MEROverlayViewTest, ThePageAVideoAdOpensCoversTheWindowUprightSlidingInFromTheLeft) {
+    struct Case {
+        char const* name;
+        graphics::Size window;
+        int orientation;
+    };
+    std::vector<Case> cases {
+        {"phone, landscape right", {480, 320}, 3},
+        {"phone, landscape left", {480, 320}, 4},
+        {"tablet, landscape right", {1024, 768}, 3},
+        {"tablet, landscape left", {1024, 768}, 4},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        window = ui::Window::create({{0, 0}, c.window});
+        window->makeKeyAndVisible();
+        ui::Application::sharedApplication().setStatusBarHidden(false);
+        auto overlay = MEROverlayView::initWithType(MEROverlayView::fullScreenType, &delegate);
+        overlay->shownFromVideo = true;
+        overlay->overlayOrientation = c.orientation;
+        overlay->showTitlebar = true;
+        overlay->showBottomBar = true;
+        overlay->showWithHTML("<p>after the video</p>");
+        ASSERT_EQ(overlay->superview(), window.get());
+        EXPECT_EQ(overlay->transform(), graphics::AffineTransform::identity());
+        EXPECT_TRUE(ui::Application::sharedApplication().isStatusBarHidden());
+        float const w = c.window.width;
+        float const h = c.window.height;
+        EXPECT_EQ(overlay->titleBar()->frame(), rect(0, 0, w, 44));
+        EXPECT_EQ(overlay->webView()->frame(), rect(0, 44, w, h - 88));
+        EXPECT_EQ(overlay->bottomBar()->frame(), rect(0, h - 44, w, 44));
+        foundation::RunLoop::main().runFor(overlay->transitionDuration / 2);
+        EXPECT_LT(overlay->presentation().frame().origin.x, 0) << "on its way in from the left";
+        foundation::RunLoop::main().runFor(overlay->transitionDuration);
+        EXPECT_EQ(overlay->presentation().frame(), rect(0, 0, w, h));
+        EXPECT_EQ(overlay->frame(), rect(0, 0, w, h));
+        overlay->closeWithAnimation(false);
+        EXPECT_EQ(overlay->superview(), nullptr);
+    }
+}
+
 TEST_F(MEROverlayViewTest, OnlyTheNavigationBarEndsWithTheCloseItem) {
     auto overlay = MEROverlayView::initWithType(MEROverlayView::fullScreenType, &delegate);
     overlay->showBottomBar = true;
