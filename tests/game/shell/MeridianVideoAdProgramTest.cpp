@@ -7,6 +7,7 @@
 // pictures stay in the build tree under meridian-video/<device>/.
 
 #include "AdsProgram.hpp"
+#include "MeridianVideoAdServers.hpp"
 
 #include <graphics/Geometry.hpp>
 #include <support/TestMovie.hpp>
@@ -34,9 +35,8 @@ constexpr int closed = 1560;
 constexpr int ended = 1900;
 }
 
-// The ad's buttons, as its reply places them (points of the window, from the top-left).
-constexpr graphics::Rect replayButton {{10, 260}, {100, 44}};
-constexpr graphics::Rect closeButton {{370, 260}, {100, 44}};
+constexpr graphics::Rect replayButton = test::MeridianVideoAdServers::replayButton;
+constexpr graphics::Rect closeButton = test::MeridianVideoAdServers::closeButton;
 constexpr graphics::Rgba buttonGrey {32, 32, 32, 255};
 constexpr graphics::Rgba white {255, 255, 255, 255};
 // The test movie's ground.
@@ -91,47 +91,12 @@ protected:
         game.reply("btxomponents",
             R"({"iad": 1, "adnoria": 0, "mq": 0, "featuredapp": false, "bannerad": false,)"
             R"( "offerwall": 1})");
-        // Meridian Media each time; its failure clears the banner until the next refresh.
-        mosaic.route("GET", "/m/ad",
-            HttpResponse::text("")
-                .header("X-Adtype", "meridian_native")
-                .header(
-                    "X-Nativeparams", R"({"adWidth": 320, "adHeight": 50, "adUnitID": "mer-1"})")
-                .header("X-Refreshtime", "5")
-                .header("X-Failurl", mosaic.url("/m/clear")));
-        mosaic.route("GET", "/m/clear",
-            HttpResponse::text("").header("X-Adtype", "clear").header("X-Refreshtime", "5"));
-        meridian.route("GET", "/appConfigServlet", HttpResponse::text(test::ads::handshakeReply));
-        meridian.route(
-            "GET", "/getAd.php5", HttpResponse::text(videoReply(), 200, "application/json"));
-        meridian.route("GET", "/video.mp4",
-            HttpResponse::text(test::TestMovie {.seconds = 10, .width = 320, .height = 240}.bytes(),
-                200, "video/mp4"));
         offers.route("GET", "/connect", HttpResponse::text("<Success>true</Success>"));
     }
 
-    std::string videoReply() const {
-        auto button = [](char const* title, char const* url, graphics::Rect r) {
-            return std::string(R"({"title":")") + title + R"(","url":")" + url
-                + R"(","x-location":)" + std::to_string(int(r.origin.x)) + R"(,"y-location":)"
-                + std::to_string(int(r.origin.y)) + R"(,"width":)"
-                + std::to_string(int(r.size.width)) + R"(,"height":)"
-                + std::to_string(int(r.size.height))
-                + R"(,"fontSize":18,"buttonColor":"#202020","textColor":"#FFFFFF",)"
-                  R"("opacity":{"start":1,"end":0.9,"fadeDuration":0.2},"appearanceDelay":0,)"
-                  R"("inactivityTimeout":30})";
-        };
-        return R"({"type":"video","video":{"id":"salon-1","content-url":")"
-            + meridian.url("/video.mp4")
-            + R"(","expiration":"2030-01-01 00:00:00 +0000","duration":10,)"
-              R"("showCountdownHUD":true,"buttons":[)"
-            + button("Replay", "mersdk://restartVideo", replayButton) + ","
-            + button("Close", "mersdk://endVideo", closeButton) + "]}}";
-    }
-
     std::string environment() const {
-        return "QUILLABY_GAME_SERVER_HOST=" + game.host() + " QUILLABY_MOSAIC_HOST=127.0.0.1:"
-            + std::to_string(mosaic.port()) + " QUILLABY_MERIDIAN_URL=" + meridian.baseURL()
+        return "QUILLABY_GAME_SERVER_HOST=" + game.host() + " QUILLABY_MOSAIC_HOST="
+            + ads.mosaicHost() + " QUILLABY_MERIDIAN_URL=" + ads.meridianURL()
             + " QUILLABY_OFFERWALL_URL=" + offers.baseURL() + "/";
     }
 
@@ -231,8 +196,7 @@ protected:
     }
 
     test::GameServerStandIn game;
-    LoopbackServer mosaic;
-    LoopbackServer meridian;
+    test::MeridianVideoAdServers ads;
     LoopbackServer offers;
 };
 
@@ -247,7 +211,7 @@ TEST_P(MeridianVideoAdProgram, TheVideoAdPlaysUprightItsButtonsAnswerAndItLeaves
     play("buttons", steps, frames::closed + 180);
     if (HasFatalFailure())
         return;
-    EXPECT_GE(meridian.requestCount(), 3u);
+    EXPECT_GE(ads.meridian.requestCount(), 3u);
     auto playing = picture("buttons-playing");
     auto later = picture("buttons-later");
     expectTheAdPlaying(playing, "playing");
