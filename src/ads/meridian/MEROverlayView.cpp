@@ -135,7 +135,9 @@ void MEROverlayView::showOverlayForType(int type) {
 }
 
 graphics::AffineTransform MEROverlayView::transformForOrientation() const {
-    return geometry::transformForOrientation(statusBarOrientation());
+    auto* window = hostWindow();
+    auto area = window ? window->bounds().size : ui::Screen::mainScreen().bounds().size;
+    return geometry::transformForOrientation(statusBarOrientation(), area);
 }
 
 void MEROverlayView::sizeToFitOrientation() {
