@@ -121,39 +121,37 @@ TEST(MEROverlayGeometryTest, FullScreenFramesFollowTheWindowAndTheStatusBar) {
 TEST(MEROverlayGeometryTest, PanelFramesCentreOnlyAZeroLocation) {
     struct Case {
         char const* name;
+        graphics::Rect application;
         graphics::Point location;
         graphics::Size size;
         int orientation;
         graphics::Rect frame;
         bool centred;
     };
-    auto application = rect(0, 20, 320, 460);
+    // A portrait screen, and a landscape one (the game's), which keeps the panel's sides.
+    auto portrait = rect(0, 20, 320, 460);
+    auto landscape = rect(0, 20, 480, 300);
     std::initializer_list<Case> cases {
-        {"defaults", {}, {}, 1, rect(10, 30, 300, 440), true},
-        {"location (0, 5) is kept", {0, 5}, {200, 100}, 1, rect(0, 5, 200, 100), false},
-        {"one zero size component", {30, 40}, {0, 100}, 1, rect(30, 40, 300, 440), false},
-        {"given size, centred", {}, {200, 100}, 1, rect(60, 200, 200, 100), true},
-        {"landscape swaps", {30, 40}, {200, 100}, 3, rect(40, 30, 100, 200), false},
-        {"landscape left swaps", {30, 40}, {200, 100}, 4, rect(40, 30, 100, 200), false},
+        {"defaults", portrait, {}, {}, 1, rect(10, 30, 300, 440), true},
+        {"location (0, 5) is kept", portrait, {0, 5}, {200, 100}, 1, rect(0, 5, 200, 100), false},
+        {"one zero size component", portrait, {30, 40}, {0, 100}, 1, rect(30, 40, 300, 440), false},
+        {"given size, centred", portrait, {}, {200, 100}, 1, rect(60, 200, 200, 100), true},
+        {"landscape swaps", portrait, {30, 40}, {200, 100}, 3, rect(40, 30, 100, 200), false},
+        {"landscape left swaps", portrait, {30, 40}, {200, 100}, 4, rect(40, 30, 100, 200), false},
+        {"landscape screen, defaults", landscape, {}, {}, 3, rect(10, 30, 460, 280), true},
+        {"landscape screen keeps the sides", landscape, {30, 40}, {200, 100}, 3,
+            rect(30, 40, 200, 100), false},
+        {"landscape screen, landscape left", landscape, {30, 40}, {200, 100}, 4,
+            rect(30, 40, 200, 100), false},
     };
     for (auto const& c : cases) {
-        auto panel = geometry::modalFrame(application, c.location, c.size, c.orientation);
+        auto panel = geometry::modalFrame(c.application, c.location, c.size, c.orientation);
         EXPECT_EQ(panel.frame, c.frame) << c.name;
         EXPECT_EQ(panel.centred, c.centred) << c.name;
-        EXPECT_EQ(panel.centre, (graphics::Point {160, 250})) << c.name;
-    }
-    // A landscape screen (the game's) keeps the panel's sides.
-    auto landscape = rect(0, 20, 480, 300);
-    std::initializer_list<Case> upright {
-        {"defaults", {}, {}, 3, rect(10, 30, 460, 280), true},
-        {"landscape keeps its sides", {30, 40}, {200, 100}, 3, rect(30, 40, 200, 100), false},
-        {"landscape left too", {30, 40}, {200, 100}, 4, rect(30, 40, 200, 100), false},
-    };
-    for (auto const& c : upright) {
-        auto panel = geometry::modalFrame(landscape, c.location, c.size, c.orientation);
-        EXPECT_EQ(panel.frame, c.frame) << c.name;
-        EXPECT_EQ(panel.centred, c.centred) << c.name;
-        EXPECT_EQ(panel.centre, (graphics::Point {240, 170})) << c.name;
+        auto const& a = c.application;
+        EXPECT_EQ(panel.centre,
+            (graphics::Point {a.origin.x + a.size.width / 2, a.origin.y + a.size.height / 2}))
+            << c.name;
     }
 }
 
