@@ -36,11 +36,12 @@ graphics::Rect fullScreenFrame(FullScreenInput const& input) {
     }
     auto const& f = input.windowFrame.size;
     bool landscape = liesOnItsSide(input.overlayOrientation, f);
-    // The status bar's strip is left when the window is as tall as the screen.
-    bool fullHeight = f.width > f.height ? (f.height == 320 || f.height == 768)
-                                         : (f.height == 480 || f.height == 1024);
-    bool allowance
-        = input.statusBarVisible && (landscape ? (f.height == 320 || f.height == 768) : fullHeight);
+    // The status bar's strip is left when the window is as tall as a landscape screen (for a
+    // landscape window, or an overlay on its side) or a portrait one.
+    bool landscapeHeight = landscape || f.width > f.height;
+    bool allowance = input.statusBarVisible
+        && (landscapeHeight ? (f.height == 320 || f.height == 768)
+                            : (f.height == 480 || f.height == 1024));
     float y = allowance ? statusBarHeight : 0;
     float h = allowance ? f.height - statusBarHeight : f.height;
     if (landscape)
