@@ -1001,7 +1001,8 @@ TEST_P(MeridianVideoAdScreens, TheVideoAdPlaysUprightItsButtonsAnswerAndNothingS
     // The buttons fade in once the movie can play.
     ASSERT_TRUE(game.frameUntil([&] { return shown->subviews().size() >= 3; }, 600));
     game.frames(90);
-    auto* playerView = shown->superview();
+    // Held: the player's view goes with the ad.
+    base::Ref<ui::View> playerView(shown->superview());
     graphics::Rect const whole {{0, 0}, {game.screen().width, game.screen().height}};
     EXPECT_EQ(playerView->superview(), window);
     EXPECT_EQ(playerView->frame(), whole);
