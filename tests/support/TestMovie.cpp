@@ -1,12 +1,15 @@
 #include <support/TestMovie.hpp>
 
 #include <bundlegen/MovieWriter.hpp>
+#include <support/TempDir.hpp>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <numbers>
 #include <vector>
 
@@ -103,6 +106,14 @@ void writeMovie(std::filesystem::path const& path, double seconds) {
     movie.seconds = seconds;
     movie.sound = false;
     EXPECT_EQ(movie.write(path), "") << path;
+}
+
+std::string TestMovie::bytes() const {
+    TempDir folder;
+    auto path = folder.path() / "movie.mp4";
+    EXPECT_EQ(write(path), "");
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }

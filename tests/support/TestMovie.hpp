@@ -36,6 +36,9 @@ struct TestMovie {
 
     // Writes the movie; an empty text on success, else what failed.
     std::string write(std::filesystem::path const& path) const;
+    // The movie's MP4 bytes, as a server hands them out; the test fails when it cannot be
+    // made.
+    std::string bytes() const;
 
     // The square's left edge along the middle row of a picture of it (RGBA bytes, rows
     // from the top, as decoded or as drawn at any scale), or -1 where there is none.

@@ -82,6 +82,10 @@ public:
     virtual void setRefreshTimerEnabled(bool enabled) { refreshTimerEnabled_ = enabled; }
     double adRequestTimeoutInterval {0};
 
+    // Whether the ad on show is a video ad whose video has gone: the banner's place then
+    // holds nothing. Never on this base, which shows no ad.
+    virtual bool isVideoAdOver() const { return false; }
+
     virtual void refreshAd() { }
     virtual void enableAdRefresh() { }
     virtual void disableAdRefresh() { }

@@ -643,7 +643,12 @@ void MERGenericAdView::htmlAdViewRequestFailed(MERHTMLAdView&) {
     failRequest();
 }
 
+bool MERGenericAdView::isVideoAdOver() const {
+    return showsVideoAd_ && !jsonAdView_->videoAdView().player();
+}
+
 void MERGenericAdView::htmlAdViewRequestSucceeded(MERHTMLAdView& view) {
+    showsVideoAd_ = false;
     if (auto* ad = view.getAd())
         ad->setAdView(this);
     if (delegate_)
@@ -672,11 +677,13 @@ void MERGenericAdView::jsonAdViewRequestFailed(MERJSONAdView&) {
 }
 
 void MERGenericAdView::jsonAdViewRequestSucceeded(MERJSONAdView&) {
+    showsVideoAd_ = false;
     if (delegate_)
         delegate_->adRequestSucceeded(*this);
 }
 
 void MERGenericAdView::jsonAdViewVideoAdSucceeded(MERJSONAdView&) {
+    showsVideoAd_ = true;
     if (delegate_)
         delegate_->adRequestSucceeded(*this);
 }

@@ -141,6 +141,8 @@ public:
     void fadeAdView(ui::View& adView);
     void showStatusBar();
     bool isStatusBarHidden() const { return isStatusBarHidden_; }
+    // The last ad that loaded is a video ad, and its player has gone.
+    bool isVideoAdOver() const override;
 
 protected:
     MERGenericAdView(
@@ -218,6 +220,8 @@ private:
     bool replyRefused_ {false};
     bool openClickInBrowser_ {false};
     bool isStatusBarHidden_ {false};
+    // Whether the last ad that loaded is a video ad.
+    bool showsVideoAd_ {false};
     std::optional<std::string> adMimeType_;
     int adType_ {bannerAdTop};
     base::Ref<MEROverlayView> overlayView_;

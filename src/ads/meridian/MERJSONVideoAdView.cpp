@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 #include <string_view>
 #include <utility>
 
@@ -176,29 +175,25 @@ int MERJSONVideoAdView::orientationForVideo() {
     return orientation == ui::InterfaceOrientation::LandscapeLeft ? 4 : 3;
 }
 
+// The key window is as wide as the landscape screen, so the player's view takes the
+// window's bounds as they are, upright, and the overlay covers the same area.
 void MERJSONVideoAdView::showPlayer(ui::MoviePlayerController& player) {
     base::Ref<MERJSONVideoAdView> keep(this);
     if (delegate_)
         delegate_->videoAdWillAppear(*this);
     auto& application = ui::Application::sharedApplication();
     ui::Window* window = application.keyWindow();
-    graphics::Size const bounds = window ? window->bounds().size : graphics::Size {};
-    float const W = bounds.width;
-    float const H = bounds.height;
+    graphics::Rect const bounds = window ? window->bounds() : graphics::Rect {};
     ui::View* view = player.view();
-    view->setFrame({{0, 0}, {H, W}});
-    float constexpr quarter = std::numbers::pi_v<float> / 2;
-    if (application.statusBarOrientation() == ui::InterfaceOrientation::LandscapeLeft)
-        view->setTransform(graphics::AffineTransform::makeRotation(-quarter).translated(-80, -80));
-    else
-        view->setTransform(graphics::AffineTransform::makeRotation(quarter).translated(80, 80));
+    view->setTransform(graphics::AffineTransform::identity());
+    view->setFrame(bounds);
 
     isStatusBarHidden_ = application.isStatusBarHidden();
     application.setStatusBarHidden(true);
 
     MERJSONAd& ad = *shownAd();
     auto overlay = MERJSONVideoOverlayControlView::initWithFrame(
-        {{0, 0}, {H, W}}, ad.videoButtons(), ad.showCountdownHUD(), this);
+        {{0, 0}, bounds.size}, ad.videoButtons(), ad.showCountdownHUD(), this);
     if (auto* label = overlay->countdownLabel())
         label->setText(countdownText(int(ad_->videoDuration())));
     videoControlOverlay_ = overlay.get();

@@ -43,8 +43,8 @@ public:
 
 // The full-screen video ad. A video is played only from its finished cache file;
 // otherwise the view reports the ad as failed and starts or continues the download,
-// whose outcome it reports. Playing, the player turns a quarter turn over the key
-// window (landscape on a portrait window) with the control overlay on it; a 1-second
+// whose outcome it reports. Playing, the player fills the key window upright (the
+// window is already landscape) with the control overlay on it; a 1-second
 // timer counts down and sends each timed tracking entry once per playback (a restart
 // plays them again). The end of the video follows the player's finish reason and
 // the ad's "onCompletion". Going to the background pauses, coming back resumes.

@@ -14,6 +14,16 @@ namespace {
 constexpr char const* fadeInSelector = "fadeInButton:";
 constexpr char const* timeoutSelector = "timeoutButton:";
 
+// The frame moved (and shrunk where it is larger) to lie inside bounds: a button the ad
+// places past the window's edge still shows whole and takes taps.
+graphics::Rect inside(graphics::Rect frame, graphics::Size bounds) {
+    frame.size.width = std::clamp(frame.size.width, 0.0f, bounds.width);
+    frame.size.height = std::clamp(frame.size.height, 0.0f, bounds.height);
+    frame.origin.x = std::clamp(frame.origin.x, 0.0f, bounds.width - frame.size.width);
+    frame.origin.y = std::clamp(frame.origin.y, 0.0f, bounds.height - frame.size.height);
+    return frame;
+}
+
 }
 
 base::Ref<MERJSONVideoOverlayControlView> MERJSONVideoOverlayControlView::initWithFrame(
@@ -79,9 +89,14 @@ void MERJSONVideoOverlayControlView::showButtons() {
     }
 }
 
+void MERJSONVideoOverlayControlView::placeButton(ui::Button& button) {
+    button.setFrame(inside(button.frame(), bounds().size));
+}
+
 void MERJSONVideoOverlayControlView::fadeInButton(Pair& pair) {
     if (pair.button->superview() != this) {
         pair.button->setAlpha(0);
+        placeButton(*pair.button);
         addSubview(pair.button);
     }
     fadeButton(pair, pair.videoButton->startOpacity(), pair.videoButton->fadeDuration(),
@@ -192,6 +207,7 @@ void MERJSONVideoOverlayControlView::videoFinishedPlaying() {
         pair.button->setAlpha(pair.videoButton->startOpacity());
         if (pair.button->superview() == this)
             continue;
+        placeButton(*pair.button);
         View* next = nullptr;
         for (std::size_t j = i + 1; j < buttons_.size() && !next; ++j) {
             if (buttons_[j]->button->superview() == this)

@@ -25,7 +25,8 @@ public:
 // The transparent view over a playing video ad that holds the ad's buttons: each
 // fades in after its appearance delay and back to its end opacity after its
 // inactivity timeout; any touch brings them back. With the countdown flag it shows
-// the remaining-time label in its top right corner. Once the video has finished
+// the remaining-time label in its top right corner. A button the ad places past the
+// overlay's edge is moved inside it. Once the video has finished
 // every button stays at its start opacity. Delays and timeouts are delayed calls on
 // the main run loop, cancelled per button. Main thread only.
 class MERJSONVideoOverlayControlView final : public ui::View, private MERJSONVideoButtonDelegate {
@@ -72,6 +73,7 @@ private:
         bool performCallbackOnStop);
     void animationDidStop(std::string const& animationId);
     void cancel(Pair& pair, char const* selector);
+    void placeButton(ui::Button& button);
 
     std::vector<base::Ref<MERJSONVideoButton>> jsonVideoButtons_;
     std::vector<std::unique_ptr<Pair>> buttons_;

@@ -5,7 +5,20 @@
 
 namespace ads::meridian::overlay_geometry {
 
-graphics::AffineTransform transformForOrientation(int statusBarOrientation) {
+namespace {
+
+// A landscape orientation in an area laid out portrait (a device held on its side): the
+// overlay swaps its sides and turns upright. An area already wider than tall (the game's
+// window) is what the player sees as it is.
+bool liesOnItsSide(int orientation, graphics::Size area) {
+    return ui::isLandscape(orientation) && area.width <= area.height;
+}
+
+}
+
+graphics::AffineTransform transformForOrientation(int statusBarOrientation, graphics::Size area) {
+    if (area.width > area.height)
+        return graphics::AffineTransform::identity();
     return ui::transformForOrientation(
         ui::InterfaceOrientation(statusBarOrientation), ui::LandscapeLeftAngle::ThreeQuarterTurns);
 }
@@ -17,15 +30,18 @@ graphics::Rect fullScreenFrame(FullScreenInput const& input) {
     auto const& b = input.screenBounds.size;
     if (input.windowSubviews < 2) {
         float s = input.statusBarVisible ? statusBarHeight : 0;
-        if (ui::isLandscape(input.interfaceOrientation))
+        if (liesOnItsSide(input.interfaceOrientation, b))
             return {{0, s}, {b.height, b.width - s}};
         return {{0, s}, {b.width, b.height - s}};
     }
     auto const& f = input.windowFrame.size;
-    bool landscape = ui::isLandscape(input.overlayOrientation);
+    bool landscape = liesOnItsSide(input.overlayOrientation, f);
+    // The status bar's strip is left when the window is as tall as a landscape screen (for a
+    // landscape window, or an overlay on its side) or a portrait one.
+    bool landscapeHeight = landscape || f.width > f.height;
     bool allowance = input.statusBarVisible
-        && (landscape ? (f.height == 320 || f.height == 768)
-                      : (f.height == 480 || f.height == 1024));
+        && (landscapeHeight ? (f.height == 320 || f.height == 768)
+                            : (f.height == 480 || f.height == 1024));
     float y = allowance ? statusBarHeight : 0;
     float h = allowance ? f.height - statusBarHeight : f.height;
     if (landscape)
@@ -51,7 +67,7 @@ ModalFrame modalFrame(graphics::Rect applicationFrame, graphics::Point modalLoca
     graphics::Size s = (modalSize.width == 0 || modalSize.height == 0)
         ? graphics::Size {a.size.width - 20, a.size.height - 20}
         : modalSize;
-    if (ui::isLandscape(interfaceOrientation))
+    if (liesOnItsSide(interfaceOrientation, a.size))
         result.frame = {{o.y, o.x}, {s.height, s.width}};
     else
         result.frame = {o, s};

@@ -11,13 +11,17 @@ namespace ads::meridian {
 // The overlay's geometry as pure functions of what the screen, the window and the
 // status bar say, so every case can be checked without a window. Orientations are
 // the platform's interface orientations: 1 portrait, 2 upside down, 3 and 4 landscape.
+// A landscape orientation swaps the sides of a frame and turns it only in an area laid
+// out portrait; the game's window is already landscape and takes frames as they are.
 namespace overlay_geometry {
 
 inline constexpr float statusBarHeight = ui::statusBarHeight;
 inline constexpr float barHeight = 44;
 
-// The turn that matches the status bar: 2 by -pi, 3 by pi/2, 4 by 3pi/2, else none.
-graphics::AffineTransform transformForOrientation(int statusBarOrientation);
+// The turn that matches the status bar in an area (the window's bounds): none in an area
+// wider than tall, which the player sees as it is; else 2 by -pi, 3 by pi/2, 4 by 3pi/2,
+// and none for the others.
+graphics::AffineTransform transformForOrientation(int statusBarOrientation, graphics::Size area);
 
 // What the full-screen frame depends on.
 struct FullScreenInput {

@@ -7,7 +7,6 @@
 #include <foundation/Base64.hpp>
 #include <graphics/Font.hpp>
 #include <ui/Application.hpp>
-#include <ui/Device.hpp>
 #include <ui/GraphicsContext.hpp>
 #include <ui/Orientation.hpp>
 #include <ui/Screen.hpp>
@@ -15,7 +14,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 
 namespace ads::meridian {
 
@@ -137,7 +135,9 @@ void MEROverlayView::showOverlayForType(int type) {
 }
 
 graphics::AffineTransform MEROverlayView::transformForOrientation() const {
-    return geometry::transformForOrientation(statusBarOrientation());
+    auto* window = hostWindow();
+    auto area = window ? window->bounds().size : ui::Screen::mainScreen().bounds().size;
+    return geometry::transformForOrientation(statusBarOrientation(), area);
 }
 
 void MEROverlayView::sizeToFitOrientation() {
@@ -205,10 +205,15 @@ void MEROverlayView::showFullScreenOverlay() {
         delegate_->overlayWillAppear(*this);
     if (window)
         window->setOpaque(true);
+    // The page a video ad opens covers the whole window upright: the window is already as
+    // wide as the landscape screen.
+    bool const overVideo = ui::isLandscape(overlayOrientation) && shownFromVideo && window;
     if (parentViewController_ && window)
         setFrame(window->frame());
     else
         sizeToFitOrientation();
+    if (overVideo)
+        setFrame(window->bounds());
     auto size = frame().size;
     auto layout = geometry::fullScreenLayout(size, showTitlebar, showBottomBar);
     webView_->setFrame({{0, 0}, size});
@@ -236,19 +241,9 @@ void MEROverlayView::showFullScreenOverlay() {
         auto& application = ui::Application::sharedApplication();
         foundation::NotificationCenter::defaultCenter().postNotification(
             updateStatusBarNotification, nullptr, base::Value(application.isStatusBarHidden()));
-        if (ui::isLandscape(overlayOrientation) && shownFromVideo) {
-            auto b = ui::Screen::mainScreen().bounds().size;
-            setFrame({{-b.width, 0}, {b.height, b.width}});
-            bool tablet
-                = ui::Device::currentDevice().userInterfaceIdiom() == ui::Device::Idiom::Pad;
-            float t = tablet ? 128 : 80;
-            if (overlayOrientation == 4)
-                t = -t;
-            float angle = overlayOrientation == 4 ? -std::numbers::pi_v<float> / 2
-                                                  : std::numbers::pi_v<float> / 2;
-            setTransform(
-                graphics::AffineTransform::concat(graphics::AffineTransform::makeRotation(angle),
-                    graphics::AffineTransform::makeTranslation(t, t)));
+        if (overVideo) {
+            // It slides in from the left edge.
+            setFrame({{-size.width, 0}, size});
             application.setStatusBarHidden(true);
             ui::View::setAnimationsEnabled(true);
             ui::View::beginAnimations("ShowVideoAdOverlayView");

@@ -36,7 +36,8 @@ public:
 
 // The landing overlay of a tapped ad: a web view with an optional title bar and an
 // optional navigation bar, full screen (type 1) or as a framed panel that bounces in
-// (type 2). The page steers it through script functions it may define: the overlay
+// (type 2); one a video ad opens covers the whole window upright, sliding in from the
+// left. The page steers it through script functions it may define: the overlay
 // asks them after each load and polls three of them every second, and routes each
 // link the page follows (ad-server clicks and plain pages load inside; store,
 // telephone, text, maps and "merbrowser" links go to the delegate). Page answers are

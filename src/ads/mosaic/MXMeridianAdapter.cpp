@@ -77,8 +77,16 @@ void MXMeridianAdapter::applicationWillTerminateFromAd() {
     reportUserWillLeaveApplication();
 }
 
+// A video ad leaves nothing in the banner's place once its video has gone (ended, closed
+// or failed, or the page it opened closed): the banner asks to close, as a creative that
+// closes itself does, so that its owner takes it off the screen.
 void MXMeridianAdapter::adModalWasDismissed() {
+    base::Ref<MXMeridianAdapter> keep(this);
     reportUserActionDidEnd();
+    if (!merAdView_ || !merAdView_->isVideoAdOver() || !delegate())
+        return;
+    if (auto* banner = delegate()->adView())
+        banner->didCloseAd();
 }
 
 }

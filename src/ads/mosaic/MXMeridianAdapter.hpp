@@ -11,7 +11,8 @@ namespace ads::mosaic {
 // The adapter of ad type "meridian_native": asks the Meridian Media client for one
 // banner (a 300 x 250 rectangle when the native parameters ask for exactly that, else
 // a top banner of 320 x 53) with no refresh timer of its own, and passes the view's
-// events on. It owns the view and is its delegate until it tears the view down.
+// events on; once a video ad is over, the banner asks to close. It owns the view and is
+// its delegate until it tears the view down.
 class MXMeridianAdapter final : public MXBaseAdapter, private meridian::MERAdDelegate {
 public:
     static constexpr char const* vendorName = "mosaicsdk";

@@ -788,6 +788,13 @@ void RootViewController::didDismissModalViewForAd(ads::mosaic::MXAdView& banner)
         foundation::log("Mosaic Dismissed");
 }
 
+void RootViewController::adViewShouldClose(ads::mosaic::MXAdView& banner) {
+    if (&banner != mxAdView_.get())
+        return;
+    foundation::log("Mosaic closed");
+    hideAdView();
+}
+
 // --- downloadable content ---
 
 void RootViewController::showDLCLoading() {

@@ -120,6 +120,9 @@ public:
     void hideAdView();
     void adViewDidLoadAd(ads::mosaic::MXAdView& view) override;
     void didDismissModalViewForAd(ads::mosaic::MXAdView& view) override;
+    // The banner's ad asks to close (a video ad that is over, a creative that closes
+    // itself): the banner and its plate go, as its plate's own button takes them.
+    void adViewShouldClose(ads::mosaic::MXAdView& view) override;
     ui::ViewController* viewControllerForPresentingModalView() override { return this; }
     ads::mosaic::MXAdView* mxAdView() const { return mxAdView_.get(); }
     ui::Button* adBGBtn() const { return adBGBtn_.get(); }

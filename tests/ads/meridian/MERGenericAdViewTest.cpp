@@ -7,7 +7,9 @@
 #include <graphics/Image.hpp>
 #include <support/LoopbackServer.hpp>
 #include <support/ScriptedWebView.hpp>
+#include <support/TestMovie.hpp>
 #include <support/ViewAnimations.hpp>
+#include <toolkit/json/PJsonParser.hpp>
 #include <ui/Animator.hpp>
 #include <ui/Device.hpp>
 #include <ui/Window.hpp>
@@ -447,6 +449,69 @@ TEST_F(MERGenericAdViewTest, AVideoReplyIsCachedFirstThenPlayedWithoutAskingTheS
     EXPECT_EQ(std::vector<std::string>(owner.events.begin(), owner.events.begin() + 4),
         (std::vector<std::string> {"refreshed", "succeeded", "modalWillAppear", "modalDidAppear"}));
     EXPECT_FALSE(view->jsonAdView().isHidden());
+}
+
+// Whatever way a video ad's video goes, the banner's place holds nothing after it; an HTML
+// or image ad that loads later shows again.
+TEST_F(MERGenericAdViewTest, AVideoAdIsOverOnceItsVideoGoesWhateverTheWay) {
+    static std::string const movie = test::TestMovie {.seconds = 3}.bytes();
+    server.route("GET", "/video.mp4", HttpResponse::text(movie, 200, "video/mp4"));
+    struct Case {
+        char const* name;
+        char const* completion;
+        std::function<void(ads::meridian::MERJSONVideoAdView&)> end;
+    };
+    using Reason = ui::MovieFinishReason;
+    std::vector<Case> const cases {
+        {"played to its end", "", [](auto& video) { video.player()->finishPlayback(); }},
+        {"closed by the viewer", "",
+            [](auto& video) { video.player()->finishPlayback(Reason::UserExited); }},
+        {"closed by its end button", "",
+            [this](auto& video) {
+                auto button = ads::meridian::MERJSONVideoButton::initWithJSONButton(
+                    toolkit::json::PJsonParser::parser()->objectWithString(
+                        R"({"title":"Close","url":"mersdk://endVideo"})"));
+                view->jsonAdView().videoButtonWasPressed(video, *button);
+            }},
+        {"failed", "", [](auto& video) { video.player()->failPlayback(-11800, "broken"); }},
+        {"its page closed after it", R"(,"onCompletion":{"html":"<p>thanks</p>"})",
+            [](auto& video) { video.player()->finishPlayback(); }},
+    };
+    make();
+    refreshWith([] { return html(); }, "succeeded");
+    EXPECT_FALSE(view->isVideoAdOver()) << "an HTML banner";
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const video = R"({"type":"video","video":{"id":"v9","content-url":")"
+            + server.url("/video.mp4")
+            + R"(","expiration":"2030-01-01 00:00:00 +0000","duration":3)" + c.completion + "}}";
+        reply = [video] { return HttpResponse::text(video, 200, "application/json"); };
+        auto& videoView = view->jsonAdView().videoAdView();
+        // The first reply caches the video; a later one plays it.
+        for (int attempt = 0; attempt < 3 && !videoView.player(); ++attempt) {
+            owner.events.clear();
+            view->refreshAd();
+            ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+                [&] { return owner.heard("succeeded") || owner.heard("failed"); }, 20));
+            foundation::RunLoop::main().runUntil(
+                [&] { return view->isManualRefreshAllowed(); }, 20);
+        }
+        ASSERT_NE(videoView.player(), nullptr);
+        EXPECT_FALSE(view->isVideoAdOver()) << "while it plays";
+        owner.events.clear();
+        c.end(videoView);
+        foundation::RunLoop::main().runFor(0.5);
+        if (auto* page = view->overlayView()) {
+            EXPECT_FALSE(owner.heard("modalDismissed")) << "its page is on show";
+            page->closeWithAnimation(false);
+        }
+        EXPECT_EQ(videoView.player(), nullptr);
+        EXPECT_TRUE(owner.heard("modalDismissed"));
+        EXPECT_TRUE(view->isVideoAdOver());
+    }
+    refreshWith(
+        [this] { return HttpResponse::text(imageAd(), 200, "application/json"); }, "succeeded");
+    EXPECT_FALSE(view->isVideoAdOver()) << "an image banner after the video";
 }
 
 // --- refresh ---

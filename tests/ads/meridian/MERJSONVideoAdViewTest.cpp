@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -101,15 +99,7 @@ protected:
     }
     // The ad's movie: five seconds of the test movie, made once.
     static std::string const& movieBytes() {
-        static std::string const bytes = [] {
-            test::TempDir dir;
-            test::TestMovie movie;
-            movie.seconds = 5;
-            auto path = dir.path() / "ad.mp4";
-            EXPECT_EQ(movie.write(path), "");
-            std::ifstream in(path, std::ios::binary);
-            return std::string(std::istreambuf_iterator<char>(in), {});
-        }();
+        static std::string const bytes = test::TestMovie {.seconds = 5}.bytes();
         return bytes;
     }
     // The requests for the ad's video the server has had.
@@ -144,7 +134,8 @@ protected:
     test::LoopbackServer server;
     test::LoopbackServer pixels;
     RecordingDelegate delegate;
-    base::Ref<ui::Window> window = ui::Window::create({{0, 0}, {320, 480}});
+    // The game's key window: as wide as the landscape phone screen.
+    base::Ref<ui::Window> window = ui::Window::create({{0, 0}, {480, 320}});
     base::Ref<MERJSONVideoAdView> view
         = MERJSONVideoAdView::initWithFrame({{0, 0}, {320, 50}}, &delegate);
     foundation::ObservationToken caching;
@@ -317,32 +308,59 @@ TEST_F(MERJSONVideoAdViewTest, AStatusBarHiddenBeforeTheVideoStaysHidden) {
     EXPECT_TRUE(ui::Application::sharedApplication().isStatusBarHidden());
 }
 
-TEST_F(MERJSONVideoAdViewTest, ThePlayerTurnsAQuarterTurnByTheStatusBar) {
+TEST_F(MERJSONVideoAdViewTest, ThePlayerFillsTheLandscapeWindowUprightWhateverTheStatusBar) {
     struct Case {
+        char const* name;
+        graphics::Size window;
         ui::InterfaceOrientation orientation;
-        float angle;
-        float shift;
         int videoOrientation;
     };
-    float constexpr quarter = std::numbers::pi_v<float> / 2;
     std::vector<Case> cases {
-        {ui::InterfaceOrientation::Portrait, quarter, 80, 3},
-        {ui::InterfaceOrientation::PortraitUpsideDown, quarter, 80, 3},
-        {ui::InterfaceOrientation::LandscapeRight, quarter, 80, 3},
-        {ui::InterfaceOrientation::LandscapeLeft, -quarter, -80, 4},
+        {"phone, landscape right", {480, 320}, ui::InterfaceOrientation::LandscapeRight, 3},
+        {"phone, landscape left", {480, 320}, ui::InterfaceOrientation::LandscapeLeft, 4},
+        {"phone, portrait", {480, 320}, ui::InterfaceOrientation::Portrait, 3},
+        {"tablet, landscape right", {1024, 768}, ui::InterfaceOrientation::LandscapeRight, 3},
+        {"tablet, landscape left", {1024, 768}, ui::InterfaceOrientation::LandscapeLeft, 4},
     };
     for (auto const& c : cases) {
-        SCOPED_TRACE(int(c.orientation));
+        SCOPED_TRACE(c.name);
+        window = ui::Window::create({{0, 0}, c.window});
+        window->makeKeyAndVisible();
         ui::Application::sharedApplication().setStatusBarOrientation(c.orientation);
-        play();
-        auto expected
-            = graphics::AffineTransform::makeRotation(c.angle).translated(c.shift, c.shift);
-        auto transform = view->player()->view()->transform();
-        EXPECT_NEAR(transform.a, expected.a, 1e-5);
-        EXPECT_NEAR(transform.b, expected.b, 1e-5);
-        EXPECT_NEAR(transform.tx, expected.tx, 1e-4);
-        EXPECT_NEAR(transform.ty, expected.ty, 1e-4);
-        EXPECT_EQ(view->player()->view()->bounds().size, (graphics::Size {480, 320}));
+        play(R"(,"buttons":[{"title":"Close","x-location":400,"y-location":290,)"
+             R"("width":100,"height":44,"opacity":{"start":1,"end":1}}])");
+        if (HasFatalFailure())
+            return;
+        graphics::Rect const whole {{0, 0}, c.window};
+        auto* playerView = view->player()->view();
+        EXPECT_EQ(playerView->superview(), window.get());
+        EXPECT_EQ(playerView->transform(), graphics::AffineTransform::identity());
+        EXPECT_EQ(playerView->frame(), whole);
+        auto* overlay = view->overlay();
+        ASSERT_NE(overlay, nullptr);
+        EXPECT_EQ(overlay->frame(), whole);
+        // The countdown and the buttons lie inside the window, upright.
+        auto onScreen
+            = [&](ui::View& shown) { return shown.convertRectToView(shown.bounds(), nullptr); };
+        auto inside = [&](graphics::Rect r) {
+            return r.origin.x >= 0 && r.origin.y >= 0 && r.origin.x + r.size.width <= c.window.width
+                && r.origin.y + r.size.height <= c.window.height;
+        };
+        ASSERT_NE(overlay->countdownLabel(), nullptr);
+        auto label = onScreen(*overlay->countdownLabel());
+        EXPECT_TRUE(inside(label));
+        EXPECT_EQ(label.origin.y, 0) << "at the top";
+        EXPECT_GT(label.origin.x, c.window.width / 2) << "at the right";
+        view->placeButtons();
+        foundation::RunLoop::main().runFor(0.1);
+        auto& button = *overlay->buttons()[0]->button;
+        ASSERT_EQ(button.superview(), overlay);
+        EXPECT_TRUE(inside(onScreen(button)));
+        // A tap in the middle of the button reaches it.
+        auto box = onScreen(button);
+        graphics::Point middle {
+            box.origin.x + box.size.width / 2, box.origin.y + box.size.height / 2};
+        EXPECT_EQ(window->hitTest(middle, nullptr), &button);
         EXPECT_EQ(MERJSONVideoAdView::orientationForVideo(), c.videoOrientation);
         view->stopAndRemove();
     }

@@ -140,3 +140,45 @@ TEST_F(MERJSONVideoOverlayControlViewTest, ATappedButtonIsPassedOnAndRestartsThe
     EXPECT_FLOAT_EQ(platformButton(0).alpha(), 0.9f);
     EXPECT_EQ(overlay->pendingTimeouts(), 2u);
 }
+
+TEST_F(MERJSONVideoOverlayControlViewTest, AButtonPlacedPastTheEdgeShowsWholeInside) {
+    struct Case {
+        char const* name;
+        char const* place;
+        graphics::Rect expected;
+    };
+    std::vector<Case> cases {
+        {"inside", R"("x-location":10,"y-location":260,"width":100,"height":44)",
+            {{10, 260}, {100, 44}}},
+        {"past the right and bottom edges",
+            R"("x-location":440,"y-location":300,"width":100,"height":44)",
+            {{380, 276}, {100, 44}}},
+        {"left of and above the window",
+            R"("x-location":-30,"y-location":-9,"width":60,"height":30)", {{0, 0}, {60, 30}}},
+        {"larger than the window", R"("x-location":5,"y-location":5,"width":900,"height":400)",
+            {{0, 0}, {480, 320}}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto json = std::string(R"({"title":"Go",)") + c.place
+            + R"(,"opacity":{"start":1,"end":1,"fadeDuration":0},"appearanceDelay":0})";
+        auto one = [&] {
+            return std::vector<base::Ref<MERJSONVideoButton>> {
+                MERJSONVideoButton::initWithJSONButton(
+                    toolkit::json::PJsonParser::parser()->objectWithString(json))};
+        };
+        auto placed = MERJSONVideoOverlayControlView::initWithFrame(
+            {{0, 0}, {480, 320}}, one(), false, nullptr);
+        placed->showButtons();
+        run(0.1);
+        auto& shownButton = *placed->buttons()[0]->button;
+        ASSERT_EQ(shownButton.superview(), placed.get());
+        EXPECT_EQ(shownButton.frame(), c.expected);
+        // At the end of the video the buttons not yet shown come in, placed the same way.
+        auto late = MERJSONVideoOverlayControlView::initWithFrame(
+            {{0, 0}, {480, 320}}, one(), false, nullptr);
+        late->videoFinishedPlaying();
+        EXPECT_EQ(late->buttons()[0]->button->frame(), c.expected);
+        foundation::RunLoop::main().cancelPerformRequests(placed.get());
+    }
+}

@@ -101,10 +101,15 @@ TEST(MEROverlayGeometryTest, FullScreenFramesFollowTheWindowAndTheStatusBar) {
         {"phone portrait", {phone, phone, 2, true, 1, {}, 1}, rect(0, 20, 320, 460)},
         {"phone portrait, no status bar", {phone, phone, 2, false, 1, {}, 1}, rect(0, 0, 320, 480)},
         {"tablet portrait", {pad, pad, 2, true, 1, {}, 0}, rect(0, 20, 768, 1004)},
+        // A landscape window takes the overlay as it is, the status bar's strip left.
         {"phone window asked landscape", {phone, rect(0, 0, 480, 320), 2, true, 1, {}, 4},
-            rect(0, 20, 300, 480)},
+            rect(0, 20, 480, 300)},
         {"tablet window asked landscape", {pad, rect(0, 0, 1024, 768), 2, true, 1, {}, 3},
-            rect(0, 20, 748, 1024)},
+            rect(0, 20, 1024, 748)},
+        {"landscape window, no status bar", {phone, rect(0, 0, 480, 320), 2, false, 3, {}, 3},
+            rect(0, 0, 480, 320)},
+        {"landscape screen, bare window",
+            {rect(0, 0, 480, 320), rect(0, 0, 480, 320), 1, true, 3, {}, 0}, rect(0, 20, 480, 300)},
         {"portrait window asked landscape", {phone, phone, 2, true, 1, {}, 3},
             rect(0, 0, 480, 320)},
         {"odd window", {phone, rect(0, 0, 300, 400), 2, true, 1, {}, 1}, rect(0, 0, 300, 400)},
@@ -116,26 +121,37 @@ TEST(MEROverlayGeometryTest, FullScreenFramesFollowTheWindowAndTheStatusBar) {
 TEST(MEROverlayGeometryTest, PanelFramesCentreOnlyAZeroLocation) {
     struct Case {
         char const* name;
+        graphics::Rect application;
         graphics::Point location;
         graphics::Size size;
         int orientation;
         graphics::Rect frame;
         bool centred;
     };
-    auto application = rect(0, 20, 320, 460);
+    // A portrait screen, and a landscape one (the game's), which keeps the panel's sides.
+    auto portrait = rect(0, 20, 320, 460);
+    auto landscape = rect(0, 20, 480, 300);
     std::initializer_list<Case> cases {
-        {"defaults", {}, {}, 1, rect(10, 30, 300, 440), true},
-        {"location (0, 5) is kept", {0, 5}, {200, 100}, 1, rect(0, 5, 200, 100), false},
-        {"one zero size component", {30, 40}, {0, 100}, 1, rect(30, 40, 300, 440), false},
-        {"given size, centred", {}, {200, 100}, 1, rect(60, 200, 200, 100), true},
-        {"landscape swaps", {30, 40}, {200, 100}, 3, rect(40, 30, 100, 200), false},
-        {"landscape left swaps", {30, 40}, {200, 100}, 4, rect(40, 30, 100, 200), false},
+        {"defaults", portrait, {}, {}, 1, rect(10, 30, 300, 440), true},
+        {"location (0, 5) is kept", portrait, {0, 5}, {200, 100}, 1, rect(0, 5, 200, 100), false},
+        {"one zero size component", portrait, {30, 40}, {0, 100}, 1, rect(30, 40, 300, 440), false},
+        {"given size, centred", portrait, {}, {200, 100}, 1, rect(60, 200, 200, 100), true},
+        {"landscape swaps", portrait, {30, 40}, {200, 100}, 3, rect(40, 30, 100, 200), false},
+        {"landscape left swaps", portrait, {30, 40}, {200, 100}, 4, rect(40, 30, 100, 200), false},
+        {"landscape screen, defaults", landscape, {}, {}, 3, rect(10, 30, 460, 280), true},
+        {"landscape screen keeps the sides", landscape, {30, 40}, {200, 100}, 3,
+            rect(30, 40, 200, 100), false},
+        {"landscape screen, landscape left", landscape, {30, 40}, {200, 100}, 4,
+            rect(30, 40, 200, 100), false},
     };
     for (auto const& c : cases) {
-        auto panel = geometry::modalFrame(application, c.location, c.size, c.orientation);
+        auto panel = geometry::modalFrame(c.application, c.location, c.size, c.orientation);
         EXPECT_EQ(panel.frame, c.frame) << c.name;
         EXPECT_EQ(panel.centred, c.centred) << c.name;
-        EXPECT_EQ(panel.centre, (graphics::Point {160, 250})) << c.name;
+        auto const& a = c.application;
+        EXPECT_EQ(panel.centre,
+            (graphics::Point {a.origin.x + a.size.width / 2, a.origin.y + a.size.height / 2}))
+            << c.name;
     }
 }
 
@@ -155,12 +171,22 @@ TEST(MEROverlayGeometryTest, BarsStackTitleWebViewAndNavigation) {
 }
 
 TEST(MEROverlayGeometryTest, OrientationTurnsAndSlides) {
-    auto turn = [](int o) { return geometry::transformForOrientation(o); };
+    // In a portrait area the overlay turns with the status bar.
+    auto turn = [](int o) { return geometry::transformForOrientation(o, {320, 480}); };
     EXPECT_EQ(turn(1), graphics::AffineTransform::identity());
     EXPECT_EQ(turn(0), graphics::AffineTransform::identity());
     EXPECT_NEAR(turn(3).b, 1, 1e-6);
     EXPECT_NEAR(turn(4).b, -1, 1e-6);
     EXPECT_NEAR(turn(2).a, -1, 1e-6);
+    // The game's landscape window, phone or tablet, shows it as it is.
+    for (int o : {1, 2, 3, 4}) {
+        EXPECT_EQ(
+            geometry::transformForOrientation(o, {480, 320}), graphics::AffineTransform::identity())
+            << o;
+        EXPECT_EQ(geometry::transformForOrientation(o, {1024, 768}),
+            graphics::AffineTransform::identity())
+            << o;
+    }
     EXPECT_EQ(geometry::slideOffset("SlideUp", {320, 460}), (graphics::Point {0, 460}));
     EXPECT_EQ(geometry::slideOffset("SlideDown", {320, 460}), (graphics::Point {0, -460}));
     EXPECT_EQ(geometry::slideOffset("SlideRight", {320, 460}), (graphics::Point {-320, 0}));
@@ -279,6 +305,76 @@ TEST_F(MEROverlayViewTest, FullScreenWithBothBarsStacksThem) {
 
     overlay->showFullScreenOverlay();
     EXPECT_EQ(delegate.events.size(), 2u);
+}
+
+TEST_F(MEROverlayViewTest, ThePageAVideoAdOpensCoversTheWindowUprightSlidingInFromTheLeft) {
+    struct Case {
+        char const* name;
+        graphics::Size window;
+        int orientation;
+    };
+    std::vector<Case> cases {
+        {"phone, landscape right", {480, 320}, 3},
+        {"phone, landscape left", {480, 320}, 4},
+        {"tablet, landscape right", {1024, 768}, 3},
+        {"tablet, landscape left", {1024, 768}, 4},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        window = ui::Window::create({{0, 0}, c.window});
+        window->makeKeyAndVisible();
+        ui::Application::sharedApplication().setStatusBarHidden(false);
+        auto overlay = MEROverlayView::initWithType(MEROverlayView::fullScreenType, &delegate);
+        overlay->shownFromVideo = true;
+        overlay->overlayOrientation = c.orientation;
+        overlay->showTitlebar = true;
+        overlay->showBottomBar = true;
+        overlay->showWithHTML("<p>after the video</p>");
+        ASSERT_EQ(overlay->superview(), window.get());
+        EXPECT_EQ(overlay->transform(), graphics::AffineTransform::identity());
+        EXPECT_TRUE(ui::Application::sharedApplication().isStatusBarHidden());
+        float const w = c.window.width;
+        float const h = c.window.height;
+        EXPECT_EQ(overlay->titleBar()->frame(), rect(0, 0, w, 44));
+        EXPECT_EQ(overlay->webView()->frame(), rect(0, 44, w, h - 88));
+        EXPECT_EQ(overlay->bottomBar()->frame(), rect(0, h - 44, w, 44));
+        foundation::RunLoop::main().runFor(overlay->transitionDuration / 2);
+        EXPECT_LT(overlay->presentation().frame().origin.x, 0) << "on its way in from the left";
+        foundation::RunLoop::main().runFor(overlay->transitionDuration);
+        EXPECT_EQ(overlay->presentation().frame(), rect(0, 0, w, h));
+        EXPECT_EQ(overlay->frame(), rect(0, 0, w, h));
+        overlay->closeWithAnimation(false);
+        EXPECT_EQ(overlay->superview(), nullptr);
+    }
+}
+
+// The game's window is as wide as the landscape screen: with the status bar landscape, the
+// framed panel and a page over the game's content stand upright and keep their sides.
+TEST_F(MEROverlayViewTest, InTheLandscapeWindowThePanelAndThePageStandUpright) {
+    // What the game shows: a view under the window's other views.
+    window->addSubview(ui::View::create(window->bounds()));
+    window->addSubview(ui::View::create(window->bounds()));
+    for (auto orientation :
+        {ui::InterfaceOrientation::LandscapeRight, ui::InterfaceOrientation::LandscapeLeft}) {
+        SCOPED_TRACE(int(orientation));
+        ui::Application::sharedApplication().setStatusBarOrientation(orientation);
+        auto panel = shown(MEROverlayView::modalType);
+        foundation::RunLoop::main().runFor(2);
+        EXPECT_EQ(panel->presentation().transform, graphics::AffineTransform::identity());
+        EXPECT_EQ(panel->frame(), rect(10, 30, 460, 280));
+        panel->closeWithAnimation(false);
+
+        auto landing = MEROverlayView::initWithType(MEROverlayView::fullScreenType, &delegate);
+        landing->setMakeOverlayTransparent(true);
+        landing->showTitlebar = true;
+        landing->showWithHTML("<p>landing</p>");
+        foundation::RunLoop::main().runFor(1);
+        ASSERT_EQ(landing->superview(), window.get());
+        EXPECT_EQ(landing->transform(), graphics::AffineTransform::identity());
+        EXPECT_EQ(landing->frame(), rect(0, 20, 480, 300));
+        EXPECT_EQ(landing->titleBar()->frame(), rect(0, 0, 480, 44));
+        landing->closeWithAnimation(false);
+    }
 }
 
 TEST_F(MEROverlayViewTest, OnlyTheNavigationBarEndsWithTheCloseItem) {

@@ -7,6 +7,7 @@
 
 #include <ads/adnoria/ADNObjectPrivate.hpp>
 #include <ads/meridian/MERConfiguration.hpp>
+#include <ads/meridian/MERGenericAdView.hpp>
 #include <ads/meridian/MERHandshake.hpp>
 #include <ads/mosaic/MXAdManager.hpp>
 #include <ads/mosaic/MXAdView.hpp>
@@ -21,12 +22,14 @@
 #include <services/Accelerometer.hpp>
 #include <support/LogCapture.hpp>
 #include <support/LoopbackServer.hpp>
+#include <support/TestMovie.hpp>
 #include <support/ViewAnimations.hpp>
 #include <ui/Animator.hpp>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +47,7 @@ public:
     void adViewDidLoadAd(MXAdView&) override { events.push_back("load"); }
     void willPresentModalViewForAd(MXAdView&) override { events.push_back("present"); }
     void didDismissModalViewForAd(MXAdView&) override { events.push_back("dismiss"); }
+    void adViewShouldClose(MXAdView&) override { events.push_back("close"); }
     void adViewDidReceiveResponseParams(MXAdView&, foundation::HTTPHeaderFields const&) override {
         events.push_back("params");
     }
@@ -379,6 +383,54 @@ TEST_F(MXAdaptersTest, AMeridianBannerLoadsWithItsTypeSizeAndRequestData) {
     auto const data = adapter->requestData();
     ASSERT_TRUE(data);
     EXPECT_EQ(*data, (ads::meridian::MERRequestData {{"vendor", "mosaicsdk"}}));
+}
+
+// A Meridian video ad reaches the banner as a loaded ad; once its video is over (played,
+// closed or failed) the banner's place holds nothing, and the banner asks to close.
+TEST_F(MXAdaptersTest, AMeridianVideoAdAsksToCloseTheBannerOnceItsVideoIsOver) {
+    static std::string const movie = test::TestMovie {.seconds = 3}.bytes();
+    server.route("GET", "/video.mp4", HttpResponse::text(movie, 200, "video/mp4"));
+    server.route("GET", "/getAd.php5",
+        HttpResponse::text(R"({"type":"video","video":{"id":"v1","content-url":")"
+                + server.url("/video.mp4")
+                + R"(","expiration":"2030-01-01 00:00:00 +0000","duration":3}})",
+            200, "application/json"));
+    answer(reply({{"X-Adtype", "meridian_native"}, {"X-Failurl", server.url("/fail")}}));
+    struct Case {
+        char const* name;
+        std::function<void(ui::MoviePlayerController&)> end;
+    };
+    std::vector<Case> const cases {
+        {"played to its end", [](auto& player) { player.finishPlayback(); }},
+        {"closed", [](auto& player) { player.finishPlayback(ui::MovieFinishReason::UserExited); }},
+        {"failed", [](auto& player) { player.failPlayback(-11800, "broken"); }},
+    };
+    makeView();
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The first reply caches the video (the banner fails over); a later one plays it.
+        ui::MoviePlayerController* player = nullptr;
+        auto playing = [&] {
+            auto* adapter = current<MXMeridianAdapter>();
+            auto* meridian = adapter
+                ? dynamic_cast<ads::meridian::MERGenericAdView*>(adapter->merAdView())
+                : nullptr;
+            player = meridian ? meridian->jsonAdView().videoAdView().player() : nullptr;
+            return player != nullptr;
+        };
+        for (int attempt = 0; attempt < 4 && !playing(); ++attempt) {
+            recorder.events.clear();
+            view->forceRefreshAd();
+            foundation::RunLoop::main().runUntil(playing, 5);
+        }
+        ASSERT_TRUE(playing());
+        EXPECT_EQ(std::count(recorder.events.begin(), recorder.events.end(), "load"), 1);
+        EXPECT_EQ(std::count(recorder.events.begin(), recorder.events.end(), "close"), 0);
+        recorder.events.clear();
+        c.end(*player);
+        settle();
+        EXPECT_EQ(recorder.events, (std::vector<std::string> {"dismiss", "close"}));
+    }
 }
 
 TEST_F(MXAdaptersTest, AReplacedMeridianViewStopsAndALateFailureChangesNothing) {

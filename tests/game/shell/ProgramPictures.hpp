@@ -28,6 +28,22 @@ inline int countNear(graphics::Image const& image, int left, int top, int right,
     return count;
 }
 
+// The mean difference per channel between two pictures over the rectangle, on a grid.
+inline double meanDifference(
+    graphics::Image const& a, graphics::Image const& b, int left, int top, int right, int bottom) {
+    long total = 0;
+    long points = 0;
+    for (int y = top; y < bottom; y += 2) {
+        for (int x = left; x < right; x += 2) {
+            auto p = a.pixel(x, y);
+            auto q = b.pixel(x, y);
+            total += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+            ++points;
+        }
+    }
+    return points ? double(total) / double(points) : 0;
+}
+
 // The platform's alert: a dark blue panel in the middle of the screen.
 inline bool alertShown(graphics::Image const& image) {
     return countNear(image, 110, 95, 370, 140, graphics::Rgba {25, 45, 110, 255}) > 300;

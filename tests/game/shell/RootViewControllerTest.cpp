@@ -822,6 +822,53 @@ TEST_F(RootViewControllerBannerTest, ABannerLoadedInWorkingHoursIsNotShownAndThe
     EXPECT_EQ(adRequests(), 2u);
 }
 
+// A banner whose ad asks to close (a video ad that is over) takes its plate with it: a tap
+// where they were reaches what is under them again.
+TEST_F(RootViewControllerBannerTest, ABannerThatAsksToCloseGoesWithItsPlate) {
+    auto& controller = show();
+    globals().shopState = 1;
+    controller.showAdView();
+    arrive(controller);
+    base::Ref<ads::mosaic::MXAdView> banner(controller.mxAdView());
+    ASSERT_TRUE(controller.isAdViewAvailable());
+    ASSERT_TRUE(controller.adBGBtn());
+    ASSERT_EQ(controller.adBGBtn()->superview(), controller.view());
+    // The plate shows round the banner; the banner lies over its middle.
+    graphics::Point const plate {328, 300};
+    graphics::Point const middle {160, 295};
+    ASSERT_TRUE(window);
+    auto within = [&](ui::View* view, ui::View* ancestor) {
+        for (; view; view = view->superview())
+            if (view == ancestor)
+                return true;
+        return false;
+    };
+    ASSERT_EQ(window->hitTest(plate, nullptr), controller.adBGBtn());
+    ASSERT_TRUE(within(window->hitTest(middle, nullptr), banner.get()));
+
+    // Another banner's request changes nothing.
+    auto stranger = ads::mosaic::MXAdView::initWithAdUnitId("other", graphics::makeSize(320, 50));
+    controller.adViewShouldClose(*stranger);
+    EXPECT_TRUE(controller.isAdViewAvailable());
+
+    banner->didCloseAd();
+    EXPECT_FALSE(controller.isAdViewAvailable());
+    EXPECT_FALSE(banner->superview());
+    EXPECT_FALSE(controller.adBGBtn()->superview());
+    EXPECT_FALSE(banner->delegate());
+    for (auto point : {plate, middle}) {
+        auto* hit = window->hitTest(point, nullptr);
+        EXPECT_FALSE(within(hit, controller.adBGBtn()));
+        EXPECT_FALSE(within(hit, banner.get()));
+    }
+
+    // The salon's next loading brings a banner again.
+    controller.showAdView();
+    arrive(controller);
+    EXPECT_TRUE(controller.isAdViewAvailable());
+    EXPECT_EQ(banner->superview(), controller.view());
+}
+
 TEST_F(RootViewControllerTest, TheDisplayAdComesUpOnceAndHidingItEndsDisplayAdsForTheRun) {
     auto& controller = show();
     setBtxStore({{"bannerad", true}});

@@ -362,8 +362,9 @@ public:
             d.box = w->convertRectToView(d.box, nullptr);
         auto* label = dynamic_cast<ui::Label*>(view);
         auto* image = dynamic_cast<ui::ImageView*>(view);
+        // A movie's picture is drawn by its view, with no colour or image of its own.
         d.paints = view->backgroundColor().alpha() > 0.02f || (image && image->image())
-            || (label && !label->text().empty());
+            || (label && !label->text().empty()) || dynamic_cast<ui::MoviePictureView*>(view);
         d.name
             = label ? "view label " + shortText(label->text()) : std::string(typeid(*view).name());
         drawn.push_back(d);
@@ -753,10 +754,10 @@ void overlappingDialogs(std::vector<Drawn> const& drawn, std::vector<std::size_t
 // A button of the view system belongs to a screen of the view system: a picture or a painted
 // view of its own drawn under it. One that lies straight on the game's scene, with nothing of
 // the view system behind it, is left over from a screen that has gone.
-void strayViewButtons(std::vector<Drawn> const& drawn, ui::View* glView, engine::Size size,
-    std::function<void(std::string)> const& fail) {
+void strayViewButtons(std::vector<Drawn> const& drawn, std::size_t firstOnShow, ui::View* glView,
+    engine::Size size, std::function<void(std::string)> const& fail) {
     Box window = engine::makeRect(0, 0, size.width, size.height);
-    for (std::size_t i = 0; i < drawn.size(); ++i) {
+    for (std::size_t i = firstOnShow; i < drawn.size(); ++i) {
         auto const& d = drawn[i];
         auto* button = dynamic_cast<ui::Button*>(d.view);
         if (!button || !button->isEnabled() || clippedByAncestor(d, size)
@@ -767,9 +768,8 @@ void strayViewButtons(std::vector<Drawn> const& drawn, ui::View* glView, engine:
         bool onScreenOfItsOwn = false;
         for (std::size_t k = 0; k < i && !onScreenOfItsOwn; ++k) {
             auto const& under = drawn[k];
-            // A movie's picture is drawn by its view, with no colour or image of its own.
-            bool paints = under.paints || dynamic_cast<ui::MoviePictureView*>(under.view);
-            if (!under.view || !paints || under.view == glView || isAncestor(under.view, glView))
+            if (!under.view || !under.paints || under.view == glView
+                || isAncestor(under.view, glView))
                 continue;
             auto const& b = under.box;
             onScreenOfItsOwn = x >= b.origin.x && x <= b.origin.x + b.size.width && y >= b.origin.y
@@ -1000,6 +1000,24 @@ std::vector<Finding> ScreenInspector::inspect() {
         }
     }
 
+    Box window = engine::makeRect(0, 0, size.width, size.height);
+    // A backdrop (a room, a dimmer, a screen of its own) covers most of the window: what is
+    // drawn before it belongs to the screen behind.
+    auto backdrop = [&](Drawn const& d) {
+        return d.paints && !fadedOut(d)
+            && area(intersection(d.box, window)) >= 0.55f * area(window);
+    };
+    // A screen of the view system over the window (a presented screen, a movie) hides
+    // everything drawn before it, the game's scene and the views over it: none of that is on
+    // show or takes a touch.
+    std::size_t firstOnShow = 0;
+    for (std::size_t k = 0; k < drawn.size(); ++k) {
+        auto* view = drawn[k].view;
+        if (view && view != director.openGLView() && !isAncestor(view, director.openGLView())
+            && backdrop(drawn[k]))
+            firstOnShow = k;
+    }
+
     // Touch areas of buttons.
     std::vector<TouchArea> areas;
     for (auto const& d : drawn) {
@@ -1032,7 +1050,8 @@ std::vector<Finding> ScreenInspector::inspect() {
     // An alert takes every touch until it is answered: only its own buttons count then.
     bool alertShown
         = std::any_of(drawn.begin(), drawn.end(), [](Drawn const& d) { return inAlert(d.view); });
-    for (auto const& d : drawn) {
+    for (std::size_t i = firstOnShow; i < drawn.size(); ++i) {
+        auto const& d = drawn[i];
         if (alertShown && !inAlert(d.view))
             continue;
         if (auto* button = dynamic_cast<ui::Button*>(d.view);
@@ -1075,17 +1094,10 @@ std::vector<Finding> ScreenInspector::inspect() {
                 fail("the touch areas of " + areas[a].name + " and " + areas[b].name + " overlap");
         }
 
-    Box window = engine::makeRect(0, 0, size.width, size.height);
-    // A backdrop (a room, a dimmer, a screen of its own) covers most of the window: what is
-    // drawn before it belongs to the screen behind.
-    auto backdrop = [&](Drawn const& d) {
-        return d.paints && !fadedOut(d)
-            && area(intersection(d.box, window)) >= 0.55f * area(window);
-    };
-
     // Everything on show lies inside the window: a picture partly on the screen is cut by its
     // edge (one wholly off the screen waits to slide in). A text is held to its glyphs above.
-    for (auto const& d : drawn) {
+    for (std::size_t i = firstOnShow; i < drawn.size(); ++i) {
+        auto const& d = drawn[i];
         if (!d.paints || fadedOut(d) || clippedByAncestor(d, size) || !textOf(d.node).empty()
             || dynamic_cast<ui::Label*>(d.view) || inTabBar(d.node) || inScrollingStrip(d.node)
             || moving(d.node))
@@ -1117,7 +1129,7 @@ std::vector<Finding> ScreenInspector::inspect() {
             interfaceSprites.insert(report->buttonOK());
         interfaceSprites.erase(nullptr);
     }
-    for (std::size_t i = 0; i < drawn.size(); ++i) {
+    for (std::size_t i = firstOnShow; i < drawn.size(); ++i) {
         auto const& d = drawn[i];
         if (fadedOut(d) || clippedByAncestor(d, size) || area(intersection(d.box, window)) <= 0)
             continue;
@@ -1160,7 +1172,7 @@ std::vector<Finding> ScreenInspector::inspect() {
         }
     }
     overlappingDialogs(drawn, buttons, fail);
-    strayViewButtons(drawn, director.openGLView(), size, fail);
+    strayViewButtons(drawn, firstOnShow, director.openGLView(), size, fail);
     return findings;
 }
 

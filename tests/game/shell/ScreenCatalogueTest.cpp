@@ -5,8 +5,13 @@
 // screens/<device>/, and screens/screens.png is the contact sheet of both devices.
 
 #include "ScreenCatalogue.hpp"
+#include "MeridianVideoAdServers.hpp"
 
+#include <ads/meridian/MERJSONVideoAdView.hpp>
+#include <ads/meridian/MERJSONVideoOverlayControlView.hpp>
+#include <ads/mosaic/MXAdView.hpp>
 #include <engine/Director.hpp>
+#include <engine/EAGLView.hpp>
 #include <foundation/UserDefaults.hpp>
 #include <game/interface/CCPurchaseDialog.hpp>
 #include <game/interface/CCTabBar.hpp>
@@ -22,6 +27,7 @@
 #include <game/progression/QuestReport.hpp>
 #include <game/salon/QBY_Character.hpp>
 #include <game/salon/QBY_Furniture.hpp>
+#include <game/salon/SalonDayStart.hpp>
 #include <game/salon/Shop.hpp>
 #include <game/server/PonyDayPopup.hpp>
 #include <game/shell/AlertPresenter.hpp>
@@ -34,6 +40,7 @@
 #include <serverkit/PonyDayDirectiveHandler.hpp>
 #include <support/BuildPaths.hpp>
 #include <ui/Label.hpp>
+#include <ui/MoviePlayerController.hpp>
 #include <ui/Touch.hpp>
 #include <ui/Window.hpp>
 
@@ -91,7 +98,7 @@ class ScreenCatalogue : public ::testing::TestWithParam<bool> {
 protected:
     bool pad() const { return GetParam(); }
     std::string device() const { return pad() ? "tablet" : "phone"; }
-    fs::path pictures() const { return folder() / device(); }
+    virtual fs::path pictures() const { return folder() / device(); }
 
     void SetUp() override {
         fs::remove_all(pictures());
@@ -894,6 +901,154 @@ TEST_P(ScreenCatalogue, EveryScreenReadsAndFits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, ScreenCatalogue, ::testing::Values(false, true),
+    [](::testing::TestParamInfo<bool> const& device) { return device.param ? "Tablet" : "Phone"; });
+
+// --- the Meridian Media video ad ---
+
+// The banner's mediation and Meridian Media at loopback servers (MeridianVideoAdServers): the
+// first reply caches the video, and the mediation's next refresh plays it over the salon after
+// hours. Its pictures stay under screens/meridian-video/<device>/, their sheet is
+// screens/meridian-video.png.
+class MeridianVideoAdScreens : public ScreenCatalogue {
+protected:
+    fs::path pictures() const override { return folder() / "meridian-video" / device(); }
+
+    void SetUp() override {
+        ScreenCatalogue::SetUp();
+        ::setenv("QUILLABY_MOSAIC_HOST", ads.mosaicHost().c_str(), 1);
+        ::setenv("QUILLABY_MERIDIAN_URL", ads.meridianURL().c_str(), 1);
+    }
+
+    void TearDown() override {
+        ::unsetenv("QUILLABY_MOSAIC_HOST");
+        ::unsetenv("QUILLABY_MERIDIAN_URL");
+        test::writeContactSheet(
+            {folder() / "meridian-video" / "phone", folder() / "meridian-video" / "tablet"},
+            folder() / "meridian-video.png");
+    }
+
+    // The video ad's control overlay on show in the key window, if any.
+    static ads::meridian::MERJSONVideoOverlayControlView* overlay(ui::View* view) {
+        if (!view || view->isHidden())
+            return nullptr;
+        if (auto* found = dynamic_cast<ads::meridian::MERJSONVideoOverlayControlView*>(view))
+            return found;
+        for (auto const& sub : view->subviews())
+            if (auto* found = overlay(sub.get()))
+                return found;
+        return nullptr;
+    }
+
+    // The salon after hours, its day's report and bonuses closed, past the tabs' first tour.
+    void afterHours(GameSession& game) {
+        ASSERT_TRUE(game.frameUntil(
+            [] {
+                return interface() && game::GameGlobals::shared().shop
+                    && game::GameGlobals::shared().curProgramState == game::ProgramStateShop;
+            },
+            1200));
+        game.frames(120);
+        auto salon = game::GameGlobals::shared().shop;
+        salon->startNonWorkingHour();
+        game.frames(120);
+        for (int step = 0; step < 8
+             && (interface()->curUIState() != game::UIStateNone || interface()->questReport());
+             ++step) {
+            int state = interface()->curUIState();
+            if (auto* report = interface()->questReport())
+                game.tapNode(report->buttonOK());
+            else if (state == game::UIStateFirstDayBonus)
+                interface()->hideEOD1Bonus();
+            else if (state == game::UIStateLevelBonus)
+                interface()->hideEOLBonus();
+            else if (state == game::UIStateDayReport)
+                game.tapNode(interface()->reportPanel());
+            game.frames(90);
+        }
+        ASSERT_EQ(interface()->curUIState(), game::UIStateNone);
+        game.frames(700);
+    }
+
+    test::MeridianVideoAdServers ads;
+};
+
+TEST_P(MeridianVideoAdScreens, TheVideoAdPlaysUprightItsButtonsAnswerAndNothingStaysAfterIt) {
+    // A working day at level 3, where the counter under the banner's plate can be upgraded.
+    game::SalonDayStart::request(3);
+    GameSession game(pad());
+    ASSERT_TRUE(game.window()) << "the game did not launch";
+    afterHours(game);
+    if (HasFatalFailure())
+        return;
+    auto* controller = root();
+    ASSERT_TRUE(controller);
+    auto* window = game.window();
+    // Where the banner's plate stands, and the banner (on the tablet there is no plate), and
+    // what takes a tap there before the ad: the game's own view.
+    graphics::Point const plate = pad() ? graphics::Point {60, 740} : graphics::Point {328, 300};
+    graphics::Point const banner = pad() ? graphics::Point {160, 740} : graphics::Point {160, 295};
+    auto* gameView = window->hitTest(plate, nullptr);
+    ASSERT_EQ(window->hitTest(banner, nullptr), gameView);
+    ASSERT_TRUE(dynamic_cast<engine::EAGLView*>(gameView)) << "the game's view takes the taps";
+    look(game, "salon-before");
+
+    // The salon, loading after hours, shows the banner: the mediation's first Meridian reply
+    // caches the video, its next refresh plays it.
+    controller->showAdView();
+    ASSERT_TRUE(game.frameUntil([&] { return overlay(window) != nullptr; }, 3000))
+        << "the video ad never played";
+    auto* shown = overlay(window);
+    // The buttons fade in once the movie can play.
+    ASSERT_TRUE(game.frameUntil([&] { return shown->subviews().size() >= 3; }, 600));
+    game.frames(90);
+    // Held: the player's view goes with the ad.
+    base::Ref<ui::View> playerView(shown->superview());
+    graphics::Rect const whole {{0, 0}, {game.screen().width, game.screen().height}};
+    EXPECT_EQ(playerView->superview(), window);
+    EXPECT_EQ(playerView->frame(), whole);
+    EXPECT_EQ(playerView->transform(), graphics::AffineTransform::identity());
+    look(game, "meridian-video");
+    auto* countdown = shown->countdownLabel();
+    ASSERT_TRUE(countdown);
+    std::string const before = countdown->text();
+
+    // Replay starts the movie again: the countdown goes back up after its next second.
+    auto seconds = [&] { return std::atoi(countdown->text().c_str()); };
+    game.frames(180);
+    ASSERT_LT(seconds(), std::atoi(before.c_str())) << "the countdown runs";
+    int const beforeReplay = seconds();
+    ASSERT_TRUE(game.tapButton("Replay"));
+    game.frames(70);
+    EXPECT_GE(seconds(), 8) << countdown->text();
+    EXPECT_GT(seconds(), beforeReplay) << countdown->text();
+    look(game, "meridian-video-replayed");
+
+    // Close ends it: nothing of the ad stays, and the game takes taps where the banner and
+    // its plate stood.
+    ASSERT_TRUE(game.tapButton("Close"));
+    game.frames(60);
+    EXPECT_EQ(overlay(window), nullptr);
+    EXPECT_EQ(playerView->superview(), nullptr);
+    EXPECT_FALSE(controller->mxAdView()->superview());
+    EXPECT_FALSE(controller->adBGBtn() && controller->adBGBtn()->superview());
+    EXPECT_EQ(window->hitTest(plate, nullptr), gameView);
+    EXPECT_EQ(window->hitTest(banner, nullptr), gameView);
+    look(game, "meridian-video-over");
+    // A tap on the counter there, with the furniture tab chosen, opens its upgrade.
+    auto* tabs = interface()->tabBar();
+    ASSERT_TRUE(tabs);
+    game.tapNode(tabs->tabs()[1]->children().front().get());
+    game.frames(60);
+    ASSERT_EQ(tabs->selectedTab(), 1);
+    auto counter = pad() ? graphics::Point {120, 700} : graphics::Point {60, 290};
+    game.tap(counter.x, counter.y);
+    EXPECT_TRUE(game.frameUntil([] { return interface()->purchaseDialog() != nullptr; }, 60))
+        << "the counter's tap opened nothing";
+    game.frames(40);
+    look(game, "counter-upgrade");
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, MeridianVideoAdScreens, ::testing::Values(false, true),
     [](::testing::TestParamInfo<bool> const& device) { return device.param ? "Tablet" : "Phone"; });
 
 }

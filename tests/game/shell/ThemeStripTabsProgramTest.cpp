@@ -3,6 +3,8 @@
 // as it is. On the phone and the tablet; the pictures stay in the build tree under
 // theme-strip/.
 
+#include "ProgramPictures.hpp"
+
 #include <foundation/PropertyList.hpp>
 #include <graphics/Image.hpp>
 #include <support/BuildPaths.hpp>
@@ -44,17 +46,8 @@ protected:
 
     // Mean difference per channel over the middle of the screen, where the strip shows.
     static double difference(graphics::Image const& a, graphics::Image const& b) {
-        long total = 0;
-        long count = 0;
-        for (int y = a.height() / 3; y < a.height() * 2 / 3; y += 2) {
-            for (int x = a.width() / 4; x < a.width() * 3 / 4; x += 2) {
-                auto p = a.pixel(x, y);
-                auto q = b.pixel(x, y);
-                total += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
-                ++count;
-            }
-        }
-        return double(total) / double(count);
+        return test::meanDifference(
+            a, b, a.width() / 4, a.height() / 3, a.width() * 3 / 4, a.height() * 2 / 3);
     }
 };
 
