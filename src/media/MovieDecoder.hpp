@@ -40,7 +40,7 @@ public:
     // tablet's (1024 x 768, 3 MB), 3 of a full-HD ad (8 MB): the one on show and two
     // ahead, a fifteenth of a second at 30 pictures a second, which is all a decoding
     // thread that keeps pace with the movie needs.
-    static constexpr std::size_t aheadBytes = std::size_t(24) << 20;
+    static constexpr std::size_t aheadBytes = moviebudget::queueBytes;
     static constexpr double soundBacklog = 1.0;
 
     // Decodes reader's movie from its start; the sound plays once setSoundRunning(true).

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <media/MovieBudget.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -70,8 +72,8 @@ constexpr int maxTracks = 2;
 // a million one-byte samples at one time). Over maxSeconds, it also bounds the samples of
 // all tracks times FFmpeg's passes over them (see above).
 constexpr double maxSamplesPerSecond = 400;
-// An index larger than this is refused unread (an hour's movie has a few megabytes).
-constexpr std::size_t maxIndexBytes = 16u << 20;
+// An index larger than this is refused unread (a movie of twenty minutes has about 2 MB).
+constexpr std::size_t maxIndexBytes = moviebudget::indexBytes;
 // Top-level boxes read (a movie has a handful: type, free space, the media data, the
 // index); the bytes after them are free space.
 constexpr int maxTopLevelBoxes = 1024;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <media/MovieBudget.hpp>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -63,30 +65,13 @@ struct MovieSound {
 // and decodes on another).
 class MovieReader {
 public:
-    static constexpr int soundRate = 44100;
-    // The largest picture: full HD as H.264 codes it (1080 rows are coded as 68 macroblock
-    // rows, 1088), in either orientation. The game shows movies on a 480 x 320 or a
-    // 1024 x 768 screen and the bundle's movies are those sizes; full HD is the largest a
-    // video ad network serves. Anything larger would only be scaled down on screen.
-    static constexpr std::int64_t maxPixels = 1920 * 1088;
-    // The bytes of the pictures the video decoder may hold at once (its reference frames,
-    // the pictures it holds back for reordering, the one it decodes): 7 full-HD pictures
-    // of 3.3 MB. A full-HD ad as encoders make it (4 reference frames, the most H.264's
-    // level 4 allows at that size, and 3 B-frames) holds 5 (15 MB); the bundle's movies
-    // hold 2 at most (2.3 MB); 16 reference frames of the tablet's size hold 19 MB. A
-    // full-HD stream of 16 reference frames (level 5) is refused.
-    static constexpr std::size_t decoderBytes = std::size_t(24) << 20;
-    // Twenty minutes: far beyond any intro movie (seconds) or video ad (a minute or two).
-    // With the index check's samples a second it bounds the index FFmpeg builds.
-    static constexpr double maxSeconds = 20 * 60;
-    // A movie's memory as a whole, the sum of what each part may take, each bounded where
-    // it is spent: FFmpeg's index, at most maxSeconds of the check's densest samples
-    // (480,000 entries, about 16 MB with the edit-list pass's copy); the decoder's
-    // pictures, decoderBytes and the tables the decoder keeps beside each (a third as much
-    // again, 32 MB in all); the picture being converted (8 MB at full HD); the player's
-    // queue (MovieDecoder::aheadBytes, 24 MB) and its second of sound. Under 82 MB, with
-    // the decoders' own state under the 96 MB a movie may grow the game by, whatever its
-    // shape.
+    // The reader's bounds, as the movie's budget sets them (MovieBudget.hpp): the sound's
+    // rate, the largest picture, the bytes of the pictures the video decoder may hold at
+    // once and the longest movie.
+    static constexpr int soundRate = moviebudget::soundRate;
+    static constexpr std::int64_t maxPixels = moviebudget::maxPixels;
+    static constexpr std::size_t decoderBytes = moviebudget::decoderPictureBytes;
+    static constexpr double maxSeconds = moviebudget::maxSeconds;
 
     // The movie at path; null with *error set when it cannot be opened or holds
     // neither pictures nor sound.
