@@ -168,7 +168,9 @@ std::optional<Sequence> readSequence(Bytes unit) {
             return std::nullopt;
         if (chroma == 3)
             bits.bit();
-        depth = 8 + std::max(bits.unsignedCode(), bits.unsignedCode());
+        auto const lumaDepth = bits.unsignedCode();
+        auto const chromaDepth = bits.unsignedCode();
+        depth = 8 + std::max(lumaDepth, chromaDepth);
         bits.bit();
         if (bits.bit()) {
             for (int i = 0; i < (chroma == 3 ? 12 : 8); ++i)

@@ -17,6 +17,10 @@ namespace media::h264 {
 
 using Bytes = std::span<std::uint8_t const>;
 
+// Why a stream that passes the bounds on parameter sets is refused.
+inline constexpr char const* tooManyParameterSets
+    = "The movie's pictures have more parameter sets than a movie of the game has";
+
 // What a sequence parameter set says of the stream's pictures.
 struct Sequence {
     int width {0};

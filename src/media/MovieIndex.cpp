@@ -253,9 +253,6 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
     put16(out, value);
 }
 
-std::string const tooManyParameterSets
-    = "The movie's pictures have more parameter sets than a movie of the game has";
-
 // The parameter sets of an H.264 decoder configuration: FFmpeg keeps each distinct id, in
 // the decoder and in the demuxer's parser, so no more are let through than a movie of
 // the game has.
@@ -266,7 +263,7 @@ std::string checkParameterSets(KeptBox const& configuration) {
     bool const within = h264::forEachConfigurationUnit(configuration.body, [&](h264::Bytes unit) {
         return sets.add(unit, moviebudget::maxSequenceSets, moviebudget::maxPictureSets);
     });
-    return within ? std::string() : tooManyParameterSets;
+    return within ? std::string() : h264::tooManyParameterSets;
 }
 
 // A picture sample entry's body as FFmpeg is to read it: its fields with a depth of 24

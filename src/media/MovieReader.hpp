@@ -118,7 +118,12 @@ private:
     static std::unique_ptr<MovieReader> open(
         std::unique_ptr<State> state, std::string* error, std::atomic<bool> const* stop);
     bool start(std::string* error);
+    std::string openDecoders();
+    std::string readInfo();
     Step drain(MoviePicture* picture, MovieSound* sound);
+    Step takePicture(MoviePicture* picture);
+    Step takeSound(MovieSound* sound);
+    bool countPacketParameterSets();
     // Whether the index places samples of the pictures or the sound past the input's end.
     bool indexPassesEnd();
     Step fail(std::string message);
