@@ -640,7 +640,11 @@ std::string openDemuxer(MovieReader::State& s) {
     if (!s.format)
         return "Out of memory";
     s.format->pb = s.io;
-    s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // No parser of the streams' headers: the MP4 index gives each packet's times and key
+    // frames, and FFmpeg's H.264 parser, which the demuxer would run on every picture
+    // packet before the reader sees it, keeps every parameter set it meets. The decoder
+    // alone reads the packets, their parameter sets counted first.
+    s.format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_NOPARSE;
     s.format->io_open = refuseToOpen;
     if (s.stop.flag)
         s.format->interrupt_callback = {openInterrupted, &s.stop};
@@ -877,9 +881,12 @@ MovieReader::Step MovieReader::takeSound(MovieSound* sound) {
     auto& s = *state_;
     AVFrame* frame = s.frame;
     // A packet may hold several frames, which the decoder gives one after another, all but
-    // the first without a time of their own: each comes where the sound before it ended.
+    // the first without a time of their own: each comes where the sound before it ended,
+    // as does a run timed before that end, so that runs of sound follow one another.
     auto const own = frameTime(frame, s.audio, s.start);
-    double const time = own ? std::max(*own, 0.0) : s.soundEnd;
+    double time = own ? std::max(*own, 0.0) : s.soundEnd;
+    if (time < s.soundEnd - soundRounding)
+        time = s.soundEnd;
     if (!withinLongestMovie(time)) {
         av_frame_unref(frame);
         return fail(timedPastLongestMovie);

@@ -245,23 +245,23 @@ std::string withConfiguredSets(
     return writeMovieBoxes(file);
 }
 
-// An H.264 movie behind its own configuration whose packets each begin with perPacket
-// picture parameter sets, of ids 0 to count - 1 and again.
+// An H.264 movie behind its own configuration whose packets each begin with a picture
+// parameter set, the first packet with first of them, of ids 0 to count - 1 and again.
 std::string withInBandSets(test::TestMovie const& spec, test::TempDir const& dir,
-    std::uint32_t count, std::uint32_t perPacket = 1) {
+    std::uint32_t count, std::uint32_t first = 1) {
     std::string bytes;
     auto file = parsedMovie(spec, dir, bytes);
     auto* track = tracksOf(file, "vide").front();
     auto const pps = parameterSets(configurationOf(*track).record()).second;
     auto samples = samplesOf(*track, bytes);
     std::uint32_t id = 0;
-    for (auto& sample : samples) {
+    for (std::size_t i = 0; i < samples.size(); ++i) {
         std::string sets;
-        for (std::uint32_t i = 0; i < perPacket; ++i, id = (id + 1) % count) {
+        for (std::uint32_t n = 0; n < (i == 0 ? first : 1); ++n, id = (id + 1) % count) {
             auto const set = withPictureSetId(pps, id);
             sets += be32(std::uint32_t(set.size())) + set;
         }
-        sample = sets + sample;
+        samples[i] = sets + samples[i];
     }
     placeSamples(file, {{track, samples}});
     return writeMovieBoxes(file);
@@ -421,6 +421,9 @@ TEST(MovieShapes, EachShapeIsRefusedOrPlaysWithinTheBudget) {
             media::h264::tooManyParameterSets},
         {"255 picture parameter sets, one a packet, full HD",
             [&](auto const& dir) { return withInBandSets(fullHD, dir, 255); },
+            media::h264::tooManyParameterSets},
+        {"255 picture parameter sets in the first packet, 64 x 48",
+            [&](auto const& dir) { return withInBandSets(small, dir, 255, 255); },
             media::h264::tooManyParameterSets},
         {"255 picture parameter sets in the first packet, full HD",
             [&](auto const& dir) { return withInBandSets(fullHD, dir, 255, 255); },
