@@ -24,8 +24,9 @@ namespace media {
 // picture track and a sound track, fragments, a compressed index, long edit lists, boxes
 // shorter than their fields, tracks declaring more samples than the file's bytes or the
 // track's own duration can hold or timing them closer than any stream the reader decodes,
-// more than the reader's longest movie holds in all), and builds a View of the file of the same
-// length in which:
+// more than the reader's longest movie holds in all, an H.264 configuration of more
+// parameter sets than a movie has), and builds a View of the file of the same length in
+// which:
 //  - the file type box (when small), the media data boxes and the bytes they hold are the
 //    file's own;
 //  - the index is rebuilt from the boxes the walk read and accepted, at the same place and
@@ -34,7 +35,9 @@ namespace media {
 //    (its fixed fields normalised, only the decoder's configuration boxes kept beneath
 //    it) and the first table of each kind, each as the walk checked it;
 //  - every other byte is free space, or zeros where no box head fits.
-// Each box is written cut to what FFmpeg's reader of it takes: the fields of its version
+// The walk keeps what FFmpeg may read as a KeptIndex (MovieBoxes.hpp), which the writer
+// (MovieBoxWriter.hpp) writes and nothing else. Each box is written cut to what FFmpeg's
+// reader of it takes: the fields of its version
 // (FFmpeg reads every version but 1 as version 0) and a table's declared entries, nothing
 // after them. FFmpeg reads those whatever a box's size says, on into the boxes after a box
 // too short for them (refused), and counts an edit list's entries from its size where the

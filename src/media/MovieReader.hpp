@@ -56,13 +56,21 @@ struct MovieSound {
 // of FFmpeg's may pass what the largest index and picture the game plays need, and the
 // video decoder takes every picture's memory from the reader, which refuses a picture
 // that would take the pictures it holds past decoderBytes, whatever the stream's headers
-// ask for or however they change midway: a hostile file costs a bounded amount of memory.
+// ask for or however they change midway (a stream whose sequence header already asks for
+// more is refused at the open). An H.264 stream's parameter sets, which FFmpeg keeps by
+// their ids at about 173 KB each, are counted in its configuration and in each packet
+// before the decoder sees it, and refused beyond what a movie of the game has; FFmpeg's
+// parser of the streams' headers, which would keep them too, is not run. A hostile file
+// costs a bounded amount of memory (MovieBudget.hpp sums the parts).
 // The memory goes back to the system when the reader is destroyed. A picture or run of
 // sound timed past maxSeconds ends the movie in an error where it comes, so that no player
-// waits for it. A movie read whole ends with End; one whose index places samples past the
-// file's end ends in an error once the rest is read.
-// One thread at a time (the thread may change between calls: a player opens on a worker
-// and decodes on another).
+// waits for it. Every run of sound is timed: one without a time of its own (the frames
+// after the first of a sample that holds several), or timed before the end of the run
+// before it, comes at that end; a sample that decodes to more sound than its duration, or
+// than its first frame when that is longer, ends the movie in an error. A movie read whole ends
+// with End; one whose index places samples past the file's end ends in an error once the rest is
+// read. One thread at a time (the thread may change between calls: a player opens on a worker and
+// decodes on another).
 class MovieReader {
 public:
     // The reader's bounds, as the movie's budget sets them (MovieBudget.hpp): the sound's
