@@ -490,7 +490,9 @@ TEST(MovieShapes, EachShapeIsRefusedOrPlaysWithinTheBudget) {
             return shape.refusal ? outcome.error == shape.refusal
                                  : outcome.played == MovieDecoder::Status::Ended;
         });
-        ASSERT_TRUE(growth);
+        EXPECT_TRUE(growth) << "neither refused as it should be nor played whole";
+        if (!growth)
+            continue;
         EXPECT_LT(*growth, budget::movieBytes);
         std::printf("[ %s ] %zu bytes, peak growth %.1f MB\n", shape.name.c_str(), bytes.size(),
             double(*growth) / double(budget::megabyte));
