@@ -48,14 +48,14 @@ constexpr std::size_t decoderTableBytes = decoderPictureBytes / 3;
 
 // H.264 parameter sets: the distinct ids of sequence and picture parameter sets a movie
 // may use, in its configuration and in its stream together. The game's movies have one
-// of each (an encoder may write a few). FFmpeg keeps each as a structure of its own, a
-// picture parameter set with its dequantisation tables (about 173 KB), twice: in the
-// decoder and in the demuxer's parser of the stream's headers.
+// of each (an encoder may write a few). FFmpeg's decoder keeps each as a structure of its
+// own, a picture parameter set with its dequantisation tables (about 173 KB); the
+// demuxer's parser of the stream's headers, which would keep a second copy, is not run.
 constexpr int maxSequenceSets = 4;
 constexpr int maxPictureSets = 4;
 constexpr std::size_t parameterSetBytes = 176 * kilobyte;
 constexpr std::size_t parameterSetsBytes
-    = 2 * std::size_t(maxSequenceSets + maxPictureSets) * parameterSetBytes;
+    = std::size_t(maxSequenceSets + maxPictureSets) * parameterSetBytes;
 
 // The picture being converted to RGBA, at the largest size, with the converter's row
 // padding and its row of slack.
