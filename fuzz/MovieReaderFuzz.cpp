@@ -2,12 +2,13 @@
 // as a movie or are refused, and decoding a damaged one ends in an error or its end,
 // never a crash. Every picture has the size the reader promises (within maxPixels, its
 // RGBA bytes filling it) and sound comes as whole stereo frames, each timed within the
-// longest movie the reader plays. The work per input is
-// bounded: a few hundred steps, a few dozen pictures, one seek back to the start. So is
+// longest movie the reader plays and each run after the one before it. The work per input
+// is bounded: a few hundred steps, a few dozen pictures, one seek back to the start. So is
 // its memory: the heap bytes held at once while an input is opened and read never pass a
 // movie's budget, counted allocation by allocation through the sanitizer's hooks.
 #include "FuzzSupport.hpp"
 
+#include <media/MovieBudget.hpp>
 #include <media/MovieReader.hpp>
 
 #include <sanitizer/allocator_interface.h>
@@ -27,10 +28,9 @@ namespace {
 constexpr int maxSteps = 400;
 constexpr int maxPictures = 24;
 
-// What a movie may grow the game by, whatever its shape: FFmpeg's index, the decoder's
-// pictures and tables, the picture converted and the player's queue (MovieReader.hpp sums
-// them); the reader alone, without the queue, holds less.
-constexpr std::size_t movieBudget = std::size_t(96) << 20;
+// What a movie may grow the game by, whatever its shape (MovieBudget.hpp sums its parts);
+// the reader alone, without the player's queue, holds less.
+constexpr std::size_t movieBudget = media::moviebudget::movieBytes;
 
 // The heap bytes held now, and the most held since the input began. The reader and
 // FFmpeg run on the fuzzer's thread only, but the hooks may run on any.
@@ -54,6 +54,7 @@ int readSome(MovieReader& reader, int steps) {
     media::MoviePicture picture;
     media::MovieSound sound;
     int pictures = 0;
+    double lastSound = -1;
     for (int i = 0; i < steps && pictures < maxPictures; ++i) {
         auto step = reader.next(&picture, &sound);
         switch (step) {
@@ -67,6 +68,9 @@ int readSome(MovieReader& reader, int steps) {
         case MovieReader::Step::Sound:
             FUZZ_CHECK(!sound.samples.empty() && sound.samples.size() % 2 == 0);
             FUZZ_CHECK(sound.time >= 0 && sound.time <= MovieReader::maxSeconds);
+            // Each run follows the one before it, those without a time of their own too.
+            FUZZ_CHECK(sound.time > lastSound);
+            lastSound = sound.time;
             break;
         case MovieReader::Step::More:
             break;

@@ -3,7 +3,7 @@
 #
 # The movie reader lets no single allocation of FFmpeg's pass 40 MB, and an honest movie of
 # the corpus opens in milliseconds. The target itself counts the heap bytes each input
-# holds at once against a movie's budget of 96 MB (see MovieReader.hpp); the resident size
+# holds at once against a movie's budget of 96 MB (see MovieBudget.hpp); the resident size
 # is a coarser net, for what the count cannot see: the libraries loaded under the
 # sanitizers (57 MB at the start, 160 MB once the seeds have run), a movie's budget and
 # AddressSanitizer's quarantine of freed memory (32 MB; with a small one the resident size

@@ -45,12 +45,9 @@ class MovieDecoder {
 public:
     static constexpr double aheadSeconds = 0.5;
     static constexpr std::size_t aheadPictures = 16;
-    // The converted pictures queued, the one on show included, in bytes: the bundle's phone
-    // movie's 16 (480 x 320, 600 KB each, bounded by aheadPictures first), 8 of the
-    // tablet's (1024 x 768, 3 MB), 3 of a full-HD ad (8 MB): the one on show and two
-    // ahead, a fifteenth of a second at 30 pictures a second, which is all a decoding
-    // thread that keeps pace with the movie needs.
-    static constexpr std::size_t aheadBytes = std::size_t(24) << 20;
+    // The converted pictures queued ahead of the one the player shows, in bytes
+    // (moviebudget::queueBytes: two of the largest picture fit).
+    static constexpr std::size_t aheadBytes = moviebudget::queueBytes;
     static constexpr double soundBacklog = 1.0;
     // The picture buffers a movie's pictures of that size are converted into: as many
     // as the queue holds, the one being converted and the one the player shows.

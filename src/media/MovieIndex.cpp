@@ -1,66 +1,18 @@
 #include <base/Verify.hpp>
 #include <media/AudioFormat.hpp>
+#include <media/H264ParameterSets.hpp>
+#include <media/MovieBoxWriter.hpp>
+#include <media/MovieBoxes.hpp>
+#include <media/MovieBudget.hpp>
 #include <media/MovieIndex.hpp>
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
-#include <span>
 #include <vector>
 
 namespace media::movieindex {
 
 namespace {
-
-using Bytes = std::span<std::uint8_t const>;
-
-std::uint32_t be32(std::uint8_t const* p) {
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
-
-std::uint64_t be64(std::uint8_t const* p) {
-    return std::uint64_t(be32(p)) << 32 | be32(p + 4);
-}
-
-// A box's head: its type and its whole size, head included (0 when it runs to the end
-// of what holds it); false when fewer bytes than a head are left or the size is smaller
-// than the head itself, where readers stop.
-struct Head {
-    std::uint32_t type {0};
-    std::uint64_t size {0};
-    std::uint64_t headSize {8};
-};
-
-bool readHead(std::uint8_t const* p, std::size_t available, Head& head) {
-    if (available < 8)
-        return false;
-    head.size = be32(p);
-    head.type = be32(p + 4);
-    head.headSize = 8;
-    if (head.size == 1) {
-        if (available < 16)
-            return false;
-        head.size = be64(p + 8);
-        head.headSize = 16;
-    }
-    return head.size == 0 || head.size >= head.headSize;
-}
-
-// Calls visit with the type and the body of each box laid one after another in bytes,
-// in order, until visit answers a refusal. A box that runs past the end is cut there,
-// as readers cut it.
-template<typename Visit> std::string forEachBox(Bytes bytes, Visit&& visit) {
-    Head head;
-    while (readHead(bytes.data(), bytes.size(), head)) {
-        auto const size
-            = head.size == 0 ? bytes.size() : std::min<std::uint64_t>(head.size, bytes.size());
-        if (auto refusal = visit(head.type, bytes.subspan(head.headSize, size - head.headSize));
-            !refusal.empty())
-            return refusal;
-        bytes = bytes.subspan(size);
-    }
-    return {};
-}
 
 // What a track's index declares.
 struct Track {
@@ -91,9 +43,7 @@ std::uint64_t usableTimeScale(std::uint32_t scale) {
 
 std::string const tooManyTracks
     = "The movie has more tracks than a picture track and a sound track";
-std::string const damagedTable = "The movie's index is damaged: a table runs past its box";
 std::string const fragments = "The movie is in fragments, which no movie the game plays is";
-std::string const damagedBox = "The movie's index is damaged: a box ends before its fields";
 std::string const disorderedChunks
     = "The movie's index is damaged: its chunk table is out of order";
 std::string const tooDense = "The movie declares more samples than its duration holds";
@@ -101,184 +51,6 @@ std::string const tooDense = "The movie declares more samples than its duration 
 // FFmpeg takes a sample's duration above this for a negative correction: it counts a tick
 // for it, and may shorten the samples after it down to a tick each.
 constexpr std::uint32_t largestSampleTicks = 0xffffffffu - 480000;
-
-// The boxes of one track that FFmpeg is given, as the walk found them: the first of each.
-struct Leaf {
-    std::uint32_t type {0};
-    Bytes body;
-    bool found {false};
-};
-
-void keepFirst(Leaf& leaf, std::uint32_t type, Bytes body) {
-    if (!leaf.found)
-        leaf = {type, body, true};
-}
-
-// Tables of entries of one size after a head: the bytes before the entries, those of an
-// entry (an edit list's depend on its version).
-struct TableShape {
-    std::uint32_t type;
-    std::size_t head;
-    std::size_t entry;
-};
-constexpr TableShape tableShapes[] = {
-    {fourCharCode("stts"), 8, 8},
-    {fourCharCode("ctts"), 8, 8},
-    {fourCharCode("stss"), 8, 4},
-    {fourCharCode("stsc"), 8, 12},
-    {fourCharCode("stco"), 8, 4},
-    {fourCharCode("co64"), 8, 8},
-};
-
-bool isTable(std::uint32_t type) {
-    return type == fourCharCode("elst") || type == fourCharCode("stsz")
-        || type == fourCharCode("stz2")
-        || std::any_of(std::begin(tableShapes), std::end(tableShapes),
-            [type](TableShape const& s) { return s.type == type; });
-}
-
-// The bytes of an elementary stream's description that FFmpeg reads: the stream's
-// descriptor (its flags saying which optional fields follow), the decoder's configuration
-// and the decoder's own bytes, whose length FFmpeg takes from its descriptor whatever the
-// box's size says. Nothing when they pass the body's end or FFmpeg refuses their length.
-std::optional<std::uint64_t> streamDescriptionLength(Bytes body) {
-    std::uint64_t at = 4; // version and flags
-    auto byte = [&](std::uint8_t& value) {
-        if (at >= body.size())
-            return false;
-        value = body[at++];
-        return true;
-    };
-    auto skip = [&](std::uint64_t count) {
-        at += count;
-        return at <= body.size();
-    };
-    // A descriptor's tag and length: seven bits a byte, at most four bytes.
-    auto descriptor = [&](std::uint8_t& tag, std::uint32_t& length) {
-        if (!byte(tag))
-            return false;
-        length = 0;
-        for (int i = 0; i < 4; ++i) {
-            std::uint8_t part = 0;
-            if (!byte(part))
-                return false;
-            length = length << 7 | (part & 0x7f);
-            if (!(part & 0x80))
-                break;
-        }
-        return true;
-    };
-    std::uint8_t tag = 0;
-    std::uint32_t length = 0;
-    if (!descriptor(tag, length))
-        return std::nullopt;
-    if (tag == 3) {
-        std::uint8_t flags = 0;
-        if (!skip(2) || !byte(flags))
-            return std::nullopt;
-        if ((flags & 0x80) && !skip(2))
-            return std::nullopt;
-        std::uint8_t urlLength = 0;
-        if ((flags & 0x40) && (!byte(urlLength) || !skip(urlLength)))
-            return std::nullopt;
-        if ((flags & 0x20) && !skip(2))
-            return std::nullopt;
-    } else if (!skip(2)) {
-        return std::nullopt;
-    }
-    if (!descriptor(tag, length))
-        return std::nullopt;
-    if (tag != 4)
-        return at;
-    std::uint8_t objectType = 0;
-    if (!byte(objectType) || !skip(12) || !descriptor(tag, length))
-        return std::nullopt;
-    // MPEG-1 and MPEG-2 sound have no decoder bytes.
-    if (tag != 5 || objectType == 0x69 || objectType == 0x6b)
-        return at;
-    if (length == 0 || !skip(length))
-        return std::nullopt;
-    return at;
-}
-
-// The bytes of a box's body that FFmpeg's reader of it takes: the fields of its version
-// and, for a table, the entries it declares. Nothing when FFmpeg would refuse the box.
-std::optional<std::uint64_t> readerLength(std::uint32_t type, Bytes body) {
-    std::uint8_t const version = body.empty() ? 0 : body[0];
-    // FFmpeg reads every version but 1 as version 0.
-    bool const wide = version == 1;
-    switch (type) {
-    case fourCharCode("mvhd"):
-        return wide ? 112 : 100;
-    case fourCharCode("tkhd"):
-        return wide ? 96 : 84;
-    case fourCharCode("mdhd"):
-        if (version > 1)
-            return std::nullopt;
-        return wide ? 36 : 24;
-    // Its name after the fields is left out: the reader never shows it.
-    case fourCharCode("hdlr"):
-        return 24;
-    case fourCharCode("pasp"):
-        return 8;
-    case fourCharCode("avcC"):
-        return body.size();
-    case fourCharCode("esds"):
-        return streamDescriptionLength(body);
-    case fourCharCode("colr"): {
-        if (body.size() < 4)
-            return std::nullopt;
-        auto const kind = be32(body.data());
-        if (kind == fourCharCode("nclx"))
-            return 11;
-        if (kind == fourCharCode("nclc"))
-            return 10;
-        if (kind == fourCharCode("prof"))
-            return body.size();
-        return 4;
-    }
-    default:
-        break;
-    }
-    // Sample sizes: one size for all or a table, its count after the size (or the bits
-    // of an entry) rather than after the version.
-    if (type == fourCharCode("stsz") || type == fourCharCode("stz2")) {
-        if (body.size() < 12)
-            return std::nullopt;
-        std::uint64_t const entries = be32(body.data() + 8);
-        if (type == fourCharCode("stsz"))
-            return be32(body.data() + 4) == 0 ? 12 + entries * 4 : 12;
-        std::uint64_t const bits = body[7];
-        if (bits != 4 && bits != 8 && bits != 16 && bits != 32)
-            return std::nullopt;
-        return 12 + (entries * bits + 4) / 8;
-    }
-    if (body.size() < 8)
-        return std::nullopt;
-    std::uint64_t const entries = be32(body.data() + 4);
-    if (type == fourCharCode("elst"))
-        return 8 + entries * (wide ? 20 : 12);
-    auto shape = std::find_if(std::begin(tableShapes), std::end(tableShapes),
-        [type](TableShape const& s) { return s.type == type; });
-    VERIFY(shape != std::end(tableShapes));
-    return shape->head + entries * shape->entry;
-}
-
-// Cuts a box's body to the bytes FFmpeg's reader of it takes, which the view then writes
-// alone: FFmpeg reads the fields and entries a box declares whatever its size, on into
-// the boxes after it, and counts an edit list's entries from its size where the two
-// disagree. A refusal when the body is shorter than those bytes.
-std::string fitToReader(Leaf& leaf) {
-    if (!leaf.found)
-        return {};
-    auto const length = readerLength(leaf.type, leaf.body);
-    if (!length && leaf.type == fourCharCode("mdhd"))
-        return "The movie's index is damaged: its media header is of an unknown version";
-    if (!length || *length > leaf.body.size())
-        return isTable(leaf.type) ? damagedTable : damagedBox;
-    leaf.body = leaf.body.first(std::size_t(*length));
-    return {};
-}
 
 // Reads one table of the sample table, cut to its entries, into track.
 std::string readSampleTable(std::uint32_t type, Bytes body, Track& track) {
@@ -385,47 +157,22 @@ std::string checkSamples(Track const& track, std::int64_t fileSize) {
     return {};
 }
 
-// The tables of a sample table box that FFmpeg reads, in the order they are written.
-enum Table { timeTable, compositionTable, syncTable, chunkTable, sizeTable, offsetTable, tables };
-
-int tableOf(std::uint32_t type) {
-    switch (type) {
-    case fourCharCode("stts"):
-        return timeTable;
-    case fourCharCode("ctts"):
-        return compositionTable;
-    case fourCharCode("stss"):
-        return syncTable;
-    case fourCharCode("stsc"):
-        return chunkTable;
-    case fourCharCode("stsz"):
-    case fourCharCode("stz2"):
-        return sizeTable;
-    case fourCharCode("stco"):
-    case fourCharCode("co64"):
-        return offsetTable;
-    default:
-        return -1;
-    }
-}
-
-struct TrackBoxes {
-    Leaf header;
-    Leaf edits;
-    Leaf mediaHeader;
-    Leaf handler;
-    Leaf description;
-    Leaf table[tables];
+// A track's boxes as the walk found them: those kept for FFmpeg, and the sample
+// description that the walk reads into the kept one.
+struct FoundTrack {
+    KeptTrack kept;
+    KeptBox description;
 };
 
 // Finds the boxes FFmpeg needs where the format puts them (the track header and edit
 // list, and below the media box its header, handler and sample table), the first of each.
-TrackBoxes findTrackBoxes(Bytes trak) {
-    TrackBoxes boxes;
-    Leaf edts;
-    Leaf mdia;
-    Leaf minf;
-    Leaf stbl;
+FoundTrack findTrackBoxes(Bytes trak) {
+    FoundTrack found;
+    auto& boxes = found.kept;
+    KeptBox edts;
+    KeptBox mdia;
+    KeptBox minf;
+    KeptBox stbl;
     forEachBox(trak, [&](std::uint32_t type, Bytes body) -> std::string {
         if (type == fourCharCode("tkhd"))
             keepFirst(boxes.header, type, body);
@@ -456,12 +203,12 @@ TrackBoxes findTrackBoxes(Bytes trak) {
     });
     forEachBox(stbl.body, [&](std::uint32_t type, Bytes body) -> std::string {
         if (type == fourCharCode("stsd"))
-            keepFirst(boxes.description, type, body);
+            keepFirst(found.description, type, body);
         else if (int const table = tableOf(type); table >= 0)
             keepFirst(boxes.table[table], type, body);
         return {};
     });
-    return boxes;
+    return found;
 }
 
 // Checks an edit list cut to its entries and counts FFmpeg's passes over the track's
@@ -483,90 +230,77 @@ std::string checkEdits(Bytes elst, Track& track) {
     return {};
 }
 
-// Writes boxes into a buffer: a leaf at once, a container opened, filled, then closed.
-class BoxWriter {
-public:
-    explicit BoxWriter(std::vector<std::uint8_t>& out)
-        : out_(out) { }
-
-    void put32(std::uint32_t value) {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            out_.push_back(std::uint8_t(value >> shift));
-    }
-    void put16(std::uint16_t value) {
-        out_.push_back(std::uint8_t(value >> 8));
-        out_.push_back(std::uint8_t(value));
-    }
-    void put(Bytes bytes) { out_.insert(out_.end(), bytes.begin(), bytes.end()); }
-
-    std::size_t open(std::uint32_t type) {
-        auto const at = out_.size();
-        put32(0);
-        put32(type);
-        return at;
-    }
-    // Gives the box opened at at what was written since, or size bytes when they are more.
-    void close(std::size_t at, std::uint64_t size = 0) {
-        size = std::max<std::uint64_t>(size, out_.size() - at);
-        for (int i = 0; i < 4; ++i)
-            out_[at + std::size_t(i)] = std::uint8_t(size >> (24 - 8 * i));
-    }
-    void leaf(Leaf const& leaf) {
-        if (!leaf.found)
-            return;
-        auto const at = open(leaf.type);
-        put(leaf.body);
-        close(at);
-    }
-
-private:
-    std::vector<std::uint8_t>& out_;
-};
-
 // The fixed fields of a picture sample entry, before its boxes: reserved bytes, the data
 // reference, the picture's size, resolution and name, its depth and colour table.
 constexpr std::size_t pictureEntryFields = 78;
 // Those of a sound sample entry of version 0; versions 1 and 2 add 16 and 36 bytes.
 constexpr std::size_t soundEntryFields = 28;
 
-// What became of a sample description: written, or left out (the track with it) when it
-// is of no format the reader decodes or too short for its fields; or refused, saying why.
-struct Written {
-    bool written {false};
+// What became of a sample description: kept, or left out (the track with it) when it is
+// of no format the reader decodes or too short for its fields; or refused, saying why.
+struct Described {
+    bool kept {false};
     std::string refusal;
 };
 
-// Rewrites a picture sample entry's body: its fields with a depth of 24 bits and no
-// colour table (a depth of a few bits would make FFmpeg read a palette from the bytes
-// after them), then the decoder's configuration boxes, each cut to what FFmpeg reads.
-Written writePictureEntry(Bytes entry, BoxWriter& out) {
+void put16(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    out.push_back(std::uint8_t(value >> 8));
+    out.push_back(std::uint8_t(value));
+}
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    put16(out, value >> 16);
+    put16(out, value);
+}
+
+// The parameter sets of an H.264 decoder configuration: FFmpeg keeps each distinct id, in
+// the decoder and in the demuxer's parser, so no more are let through than a movie of
+// the game has.
+std::string checkParameterSets(KeptBox const& configuration) {
+    if (!configuration.found || configuration.type != fourCharCode("avcC"))
+        return {};
+    h264::ParameterSets sets;
+    bool const within = h264::forEachConfigurationUnit(configuration.body, [&](h264::Bytes unit) {
+        return sets.add(unit, moviebudget::maxSequenceSets, moviebudget::maxPictureSets);
+    });
+    return within ? std::string() : h264::tooManyParameterSets;
+}
+
+// A picture sample entry's body as FFmpeg is to read it: its fields with a depth of 24
+// bits and no colour table (a depth of a few bits would make FFmpeg read a palette from
+// the bytes after them), then the decoder's configuration boxes, each cut to what FFmpeg
+// reads.
+Described readPictureEntry(Bytes entry, KeptEntry& kept) {
     if (entry.size() < pictureEntryFields)
         return {};
-    out.put(entry.first(74));
-    out.put16(24);
-    out.put16(0xffff);
-    Leaf configuration[4];
-    std::uint32_t const kept[4]
+    kept.fields.assign(entry.begin(), entry.begin() + 74);
+    put16(kept.fields, 24);
+    put16(kept.fields, 0xffff);
+    KeptBox configuration[4];
+    std::uint32_t const types[4]
         = {fourCharCode("avcC"), fourCharCode("esds"), fourCharCode("pasp"), fourCharCode("colr")};
     forEachBox(entry.subspan(pictureEntryFields), [&](std::uint32_t type, Bytes body) {
         for (int i = 0; i < 4; ++i)
-            if (type == kept[i])
+            if (type == types[i])
                 keepFirst(configuration[i], type, body);
         return std::string();
     });
-    for (auto& leaf : configuration) {
-        if (auto refusal = fitToReader(leaf); !refusal.empty())
+    for (auto& box : configuration) {
+        if (auto refusal = cutToReader(box); !refusal.empty())
             return {false, refusal};
-        out.leaf(leaf);
+        if (auto refusal = checkParameterSets(box); !refusal.empty())
+            return {false, refusal};
+        if (box.found)
+            kept.configuration.push_back(box);
     }
     return {true, {}};
 }
 
-// Rewrites a sound sample entry's body as version 0 (whose fields FFmpeg reads the same
-// way in every kind of file) with the channels, sample size and rate of the original,
-// then its decoder configuration, which QuickTime files keep inside a "wave" box, cut to
-// what FFmpeg reads.
-Written writeSoundEntry(Bytes entry, BoxWriter& out) {
+// A sound sample entry's body as FFmpeg is to read it: as version 0 (whose fields FFmpeg
+// reads the same way in every kind of file) with the channels, sample size and rate of
+// the original, then its decoder configuration, which QuickTime files keep inside a
+// "wave" box, cut to what FFmpeg reads.
+Described readSoundEntry(Bytes entry, KeptEntry& kept) {
     if (entry.size() < soundEntryFields)
         return {};
     std::uint32_t const version = std::uint32_t(entry[8]) << 8 | entry[9];
@@ -584,17 +318,17 @@ Written writeSoundEntry(Bytes entry, BoxWriter& out) {
         channels = std::min<std::uint32_t>(be32(entry.data() + 40), 0xffff);
         sampleBits = std::min<std::uint32_t>(be32(entry.data() + 48), 0xffff);
     }
-    out.put(entry.first(8));
-    out.put16(0); // version
-    out.put16(0); // revision
-    out.put32(0); // vendor
-    out.put16(std::uint16_t(channels));
-    out.put16(std::uint16_t(sampleBits));
-    out.put16(0); // compression
-    out.put16(0); // packet size
-    out.put32(rate);
-    Leaf configuration;
-    Leaf wave;
+    kept.fields.assign(entry.begin(), entry.begin() + 8);
+    put16(kept.fields, 0); // version
+    put16(kept.fields, 0); // revision
+    put32(kept.fields, 0); // vendor
+    put16(kept.fields, channels);
+    put16(kept.fields, sampleBits);
+    put16(kept.fields, 0); // compression
+    put16(kept.fields, 0); // packet size
+    put32(kept.fields, rate);
+    KeptBox configuration;
+    KeptBox wave;
     auto findConfiguration = [&](std::uint32_t type, Bytes body) {
         if (type == fourCharCode("esds"))
             keepFirst(configuration, type, body);
@@ -605,15 +339,16 @@ Written writeSoundEntry(Bytes entry, BoxWriter& out) {
     forEachBox(entry.subspan(fields), findConfiguration);
     if (!configuration.found)
         forEachBox(wave.body, findConfiguration);
-    if (auto refusal = fitToReader(configuration); !refusal.empty())
+    if (auto refusal = cutToReader(configuration); !refusal.empty())
         return {false, refusal};
-    out.leaf(configuration);
+    if (configuration.found)
+        kept.configuration.push_back(configuration);
     return {true, {}};
 }
 
-// Writes the sample description FFmpeg reads: the first entry alone, when it is of a
-// picture or sound format the reader decodes.
-Written writeDescription(std::uint32_t handler, Bytes stsd, BoxWriter& out) {
+// The sample description FFmpeg reads: the first entry alone, when it is of a picture or
+// sound format the reader decodes.
+Described readDescription(std::uint32_t handler, Bytes stsd, KeptEntry& kept) {
     if (stsd.size() < 8 || be32(stsd.data() + 4) == 0)
         return {};
     Head head;
@@ -630,160 +365,98 @@ Written writeDescription(std::uint32_t handler, Bytes stsd, BoxWriter& out) {
     bool const sound = handler == fourCharCode("soun") && head.type == fourCharCode("mp4a");
     if (!pictures && !sound)
         return {};
-    auto const box = out.open(fourCharCode("stsd"));
-    out.put32(0); // version and flags
-    out.put32(1); // entries
-    auto const sampleEntry = out.open(head.type);
-    auto written = pictures ? writePictureEntry(entry, out) : writeSoundEntry(entry, out);
-    if (!written.written)
-        return written;
-    out.close(sampleEntry);
-    out.close(box);
-    return written;
+    kept.format = head.type;
+    return pictures ? readPictureEntry(entry, kept) : readSoundEntry(entry, kept);
 }
 
-// Checks one track and, when it holds pictures or sound the reader decodes, writes it as
-// FFmpeg is to read it. movieTimeScale is the movie header's; pictureTracks and
-// soundTracks count the tracks of each kind, passedSamples the samples of the tracks so
-// far times FFmpeg's passes over them.
-std::string rebuildTrack(Bytes trak, std::int64_t fileSize, double maxSeconds,
-    std::uint64_t movieTimeScale, int& pictureTracks, int& soundTracks,
-    std::uint64_t& passedSamples, std::vector<std::uint8_t>& out) {
-    auto boxes = findTrackBoxes(trak);
-    for (auto* leaf : {&boxes.header, &boxes.edits, &boxes.mediaHeader, &boxes.handler}) {
-        if (auto refusal = fitToReader(*leaf); !refusal.empty())
+// What the walk counts over the tracks: the movie header's time scale, the tracks of each
+// kind, and the samples of the tracks so far times FFmpeg's passes over them.
+struct Tracks {
+    std::uint64_t movieTimeScale {1};
+    int pictures {0};
+    int sounds {0};
+    std::uint64_t passedSamples {0};
+};
+
+// Checks one track and, when it holds pictures or sound the reader decodes, keeps it as
+// FFmpeg is to read it.
+std::string keepTrack(
+    Bytes trak, std::int64_t fileSize, double maxSeconds, Tracks& tracks, KeptIndex& index) {
+    auto found = findTrackBoxes(trak);
+    auto& kept = found.kept;
+    for (auto* box : {&kept.header, &kept.edits, &kept.mediaHeader, &kept.handler}) {
+        if (auto refusal = cutToReader(*box); !refusal.empty())
             return refusal;
     }
-    for (auto& table : boxes.table) {
-        if (auto refusal = fitToReader(table); !refusal.empty())
+    for (auto& table : kept.table) {
+        if (auto refusal = cutToReader(table); !refusal.empty())
             return refusal;
     }
     Track track;
-    if (boxes.mediaHeader.found)
-        readMediaHeader(boxes.mediaHeader.type, boxes.mediaHeader.body, track);
-    if (boxes.handler.found)
-        readMediaHeader(boxes.handler.type, boxes.handler.body, track);
+    if (kept.mediaHeader.found)
+        readMediaHeader(kept.mediaHeader.type, kept.mediaHeader.body, track);
+    if (kept.handler.found)
+        readMediaHeader(kept.handler.type, kept.handler.body, track);
     if (track.timeScale == 0)
-        track.timeScale = movieTimeScale;
-    for (auto const& table : boxes.table) {
+        track.timeScale = tracks.movieTimeScale;
+    for (auto const& table : kept.table) {
         if (!table.found)
             continue;
         if (auto damaged = readSampleTable(table.type, table.body, track); !damaged.empty())
             return damaged;
     }
-    if (boxes.edits.found) {
-        if (auto refusal = checkEdits(boxes.edits.body, track); !refusal.empty())
+    if (kept.edits.found) {
+        if (auto refusal = checkEdits(kept.edits.body, track); !refusal.empty())
             return refusal;
     }
-    if ((track.handler == fourCharCode("vide") && ++pictureTracks > 1)
-        || (track.handler == fourCharCode("soun") && ++soundTracks > 1))
+    if ((track.handler == fourCharCode("vide") && ++tracks.pictures > 1)
+        || (track.handler == fourCharCode("soun") && ++tracks.sounds > 1))
         return tooManyTracks;
     if (auto refusal = checkSamples(track, fileSize); !refusal.empty())
         return refusal;
     // Passes over many samples or many passes over a few: FFmpeg's work in the open and
     // the index it keeps, each at most what the longest movie of the fastest track makes in one.
-    passedSamples += declaredSamples(track) * track.passes;
-    if (double(passedSamples) > maxSeconds * maxSamplesPerSecond)
+    tracks.passedSamples += declaredSamples(track) * track.passes;
+    if (double(tracks.passedSamples) > maxSeconds * maxSamplesPerSecond)
         return tooManySamples;
-    if (!boxes.description.found)
+    if (!found.description.found)
         return {};
-
-    auto const start = out.size();
-    BoxWriter writer(out);
-    auto const box = writer.open(fourCharCode("trak"));
-    writer.leaf(boxes.header);
-    if (boxes.edits.found) {
-        auto const edts = writer.open(fourCharCode("edts"));
-        writer.leaf(boxes.edits);
-        writer.close(edts);
-    }
-    auto const mdia = writer.open(fourCharCode("mdia"));
-    writer.leaf(boxes.mediaHeader);
-    writer.leaf(boxes.handler);
-    auto const minf = writer.open(fourCharCode("minf"));
-    auto const stbl = writer.open(fourCharCode("stbl"));
-    if (auto written = writeDescription(track.handler, boxes.description.body, writer);
-        !written.written) {
-        out.resize(start);
-        return written.refusal;
-    }
-    for (auto const& table : boxes.table)
-        writer.leaf(table);
-    writer.close(stbl);
-    writer.close(minf);
-    writer.close(mdia);
-    writer.close(box);
-    return {};
+    auto described = readDescription(track.handler, found.description.body, kept.description);
+    if (described.kept)
+        index.tracks.push_back(std::move(kept));
+    return described.refusal;
 }
 
-// Checks the index's body and writes, into out, the index FFmpeg is to read in its place,
-// span bytes long: the movie header and the tracks the reader decodes, then free space.
-std::string rebuildIndex(Bytes moov, std::uint64_t span, std::int64_t fileSize, double maxSeconds,
-    std::vector<std::uint8_t>& out) {
+// Checks the index's body and keeps, in index, what FFmpeg is to read of it: the movie
+// header and the tracks the reader decodes.
+std::string keepIndex(Bytes moov, std::int64_t fileSize, double maxSeconds, KeptIndex& index) {
     // The tracks are counted before any is read: no more are read than a movie has.
-    int tracks = 0;
-    Leaf movieHeader;
+    int trackBoxes = 0;
     auto refusal = forEachBox(moov, [&](std::uint32_t type, Bytes body) -> std::string {
         if (type == fourCharCode("cmov"))
             return "The movie's index is compressed, which no movie the game plays is";
         if (type == fourCharCode("mvex"))
             return fragments;
-        if (type == fourCharCode("trak") && ++tracks > maxTracks)
+        if (type == fourCharCode("trak") && ++trackBoxes > maxTracks)
             return tooManyTracks;
         if (type == fourCharCode("mvhd"))
-            keepFirst(movieHeader, type, body);
+            keepFirst(index.movieHeader, type, body);
         return {};
     });
     if (!refusal.empty())
         return refusal;
-    if (refusal = fitToReader(movieHeader); !refusal.empty())
+    if (refusal = cutToReader(index.movieHeader); !refusal.empty())
         return refusal;
-    std::uint64_t movieTimeScale = 1;
-    if (movieHeader.found)
-        movieTimeScale
-            = usableTimeScale(be32(movieHeader.body.data() + (movieHeader.body[0] == 1 ? 20 : 12)));
-    BoxWriter writer(out);
-    auto const index = writer.open(fourCharCode("moov"));
-    writer.leaf(movieHeader);
-    int pictureTracks = 0;
-    int soundTracks = 0;
-    std::uint64_t passedSamples = 0;
-    refusal = forEachBox(moov, [&](std::uint32_t type, Bytes body) -> std::string {
+    Tracks tracks;
+    auto const& header = index.movieHeader;
+    if (header.found)
+        tracks.movieTimeScale
+            = usableTimeScale(be32(header.body.data() + (header.body[0] == 1 ? 20 : 12)));
+    return forEachBox(moov, [&](std::uint32_t type, Bytes body) -> std::string {
         if (type != fourCharCode("trak"))
             return {};
-        return rebuildTrack(body, fileSize, maxSeconds, movieTimeScale, pictureTracks, soundTracks,
-            passedSamples, out);
+        return keepTrack(body, fileSize, maxSeconds, tracks, index);
     });
-    if (!refusal.empty())
-        return refusal;
-    // Each box is written with a head no longer than its own and holds no more than it
-    // did: the index never grows. What is left is free space (or, too short for a box's
-    // head, zeros, which FFmpeg passes over at the end of a box).
-    if (out.size() > span)
-        return "The movie's index could not be read";
-    auto const left = span - out.size();
-    if (left >= 8) {
-        writer.put32(std::uint32_t(left));
-        writer.put32(fourCharCode("free"));
-    }
-    writer.close(index, span);
-    return {};
-}
-
-// The view of a box of span bytes that FFmpeg is not to read: free space.
-View::Piece freeSpace(std::int64_t offset, std::int64_t span) {
-    View::Piece piece {offset, span, false, {}};
-    BoxWriter writer(piece.bytes);
-    if (std::uint64_t(span) > 0xffffffffu) {
-        writer.put32(1);
-        writer.put32(fourCharCode("free"));
-        writer.put32(std::uint32_t(std::uint64_t(span) >> 32));
-        writer.put32(std::uint32_t(span));
-    } else if (span >= 8) {
-        writer.put32(std::uint32_t(span));
-        writer.put32(fourCharCode("free"));
-    }
-    return piece;
 }
 
 }
@@ -872,10 +545,12 @@ std::string check(ReadAt const& readAt, std::int64_t fileSize, double maxSeconds
     if (readAt(index.offset + std::int64_t(index.head.headSize), body.data(), body.size())
         != std::int64_t(body.size()))
         return "The movie's index could not be read";
-    std::vector<std::uint8_t> rebuilt;
-    if (auto refusal = rebuildIndex(body, std::uint64_t(index.span), fileSize, maxSeconds, rebuilt);
-        !refusal.empty())
+    KeptIndex kept;
+    if (auto refusal = keepIndex(body, fileSize, maxSeconds, kept); !refusal.empty())
         return refusal;
+    std::vector<std::uint8_t> rebuilt;
+    if (!writeIndex(kept, std::uint64_t(index.span), rebuilt))
+        return "The movie's index could not be read";
 
     View checked;
     bool fileType = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <media/MovieBudget.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -22,8 +24,9 @@ namespace media {
 // picture track and a sound track, fragments, a compressed index, long edit lists, boxes
 // shorter than their fields, tracks declaring more samples than the file's bytes or the
 // track's own duration can hold or timing them closer than any stream the reader decodes,
-// more than the reader's longest movie holds in all), and builds a View of the file of the same
-// length in which:
+// more than the reader's longest movie holds in all, an H.264 configuration of more
+// parameter sets than a movie has), and builds a View of the file of the same length in
+// which:
 //  - the file type box (when small), the media data boxes and the bytes they hold are the
 //    file's own;
 //  - the index is rebuilt from the boxes the walk read and accepted, at the same place and
@@ -32,7 +35,9 @@ namespace media {
 //    (its fixed fields normalised, only the decoder's configuration boxes kept beneath
 //    it) and the first table of each kind, each as the walk checked it;
 //  - every other byte is free space, or zeros where no box head fits.
-// Each box is written cut to what FFmpeg's reader of it takes: the fields of its version
+// The walk keeps what FFmpeg may read as a KeptIndex (MovieBoxes.hpp), which the writer
+// (MovieBoxWriter.hpp) writes and nothing else. Each box is written cut to what FFmpeg's
+// reader of it takes: the fields of its version
 // (FFmpeg reads every version but 1 as version 0) and a table's declared entries, nothing
 // after them. FFmpeg reads those whatever a box's size says, on into the boxes after a box
 // too short for them (refused), and counts an edit list's entries from its size where the
@@ -70,8 +75,8 @@ constexpr int maxTracks = 2;
 // a million one-byte samples at one time). Over maxSeconds, it also bounds the samples of
 // all tracks times FFmpeg's passes over them (see above).
 constexpr double maxSamplesPerSecond = 400;
-// An index larger than this is refused unread (an hour's movie has a few megabytes).
-constexpr std::size_t maxIndexBytes = 16u << 20;
+// An index larger than this is refused unread (a movie of twenty minutes has about 2 MB).
+constexpr std::size_t maxIndexBytes = moviebudget::indexBytes;
 // Top-level boxes read (a movie has a handful: type, free space, the media data, the
 // index); the bytes after them are free space.
 constexpr int maxTopLevelBoxes = 1024;

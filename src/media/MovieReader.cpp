@@ -1,3 +1,4 @@
+#include <media/H264ParameterSets.hpp>
 #include <media/MovieIndex.hpp>
 #include <media/MovieReader.hpp>
 
@@ -8,6 +9,7 @@
 #include <iterator>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 // Last: the FFmpeg names from here on are the functions opened when first needed.
@@ -354,6 +356,15 @@ struct Decoder {
     bool drained {false};
 };
 
+// The sound the sound decoder gave of the packet it was last sent, against what the
+// packet may give: its duration, or one frame when that is longer (an honest file's last
+// packet may be shorter than its frame; a file without durations gives 0).
+struct SoundAllowance {
+    double packetSeconds {0};
+    double decodedSeconds {0};
+    double firstFrameSeconds {0};
+};
+
 }
 
 struct MovieReader::State {
@@ -374,6 +385,13 @@ struct MovieReader::State {
     int resamplerFormat {-1};
     double start {0};
     double lastPicture {-1};
+    // Where the last run of sound ended: the time of a run without one of its own.
+    double soundEnd {0};
+    SoundAllowance soundAllowance;
+    // An H.264 stream's parameter sets so far, in its configuration and its packets, and
+    // the bytes of a unit's length in its packets; none for other pictures.
+    std::optional<h264::ParameterSets> parameterSets;
+    int unitLengthSize {0};
     bool draining {false};
     // Outlives the decoders, whose pictures it counts.
     PictureBudget budget;
@@ -457,7 +475,36 @@ MovieReader::~MovieReader() = default;
 
 namespace {
 
-enum class Opened { Yes, No, TooLarge };
+enum class Opened { Yes, No, TooLarge, OverBudget };
+
+h264::Bytes configurationOf(AVCodecParameters const* parameters) {
+    if (!parameters->extradata || parameters->extradata_size <= 0)
+        return {};
+    return {parameters->extradata, std::size_t(parameters->extradata_size)};
+}
+
+// Whether the pictures every sequence parameter set of an H.264 stream's configuration
+// describes fit the decoder's budget: the reference frames it keeps and the picture it
+// decodes, at the size the set gives (whatever the container says).
+bool sequencesFit(AVCodecParameters const* parameters) {
+    if (parameters->codec_id != AV_CODEC_ID_H264)
+        return true;
+    return h264::forEachConfigurationUnit(configurationOf(parameters), [](h264::Bytes unit) {
+        auto const sequence = h264::readSequence(unit);
+        return !sequence
+            || (std::size_t(sequence->referenceFrames) + 1) * sequence->pictureBytes
+            <= MovieReader::decoderBytes;
+    });
+}
+
+// Counts each parameter set given to the H.264 stream: false once they are more than a
+// movie of the game has.
+h264::Visit countParameterSet(MovieReader::State& s) {
+    return [&s](h264::Bytes unit) {
+        return s.parameterSets->add(
+            unit, moviebudget::maxSequenceSets, moviebudget::maxPictureSets);
+    };
+}
 
 // Opens the decoder of the movie's main stream of that type; a video decoder takes its
 // pictures' buffers counted against budget.
@@ -479,6 +526,8 @@ Opened openDecoder(
             return Opened::No;
         if (std::int64_t(parameters->width) * parameters->height > MovieReader::maxPixels)
             return Opened::TooLarge;
+        if (!sequencesFit(parameters))
+            return Opened::OverBudget;
     } else {
         if (parameters->sample_rate < 4000 || parameters->sample_rate > 192000
             || parameters->ch_layout.nb_channels < 1 || parameters->ch_layout.nb_channels > 8)
@@ -514,6 +563,19 @@ Opened openDecoder(
 
 }
 
+namespace {
+
+// Nothing else reaches FFmpeg: it reads no byte of a file that is not a movie, nor an
+// index that would make FFmpeg's own index outgrow the movie, nor any byte of the file
+// that the index check did not read and accept.
+std::string checkInput(MovieReader::State& s);
+// Hands FFmpeg the checked input, through its MP4 demuxer alone, which reads the index.
+std::string openDemuxer(MovieReader::State& s);
+// Learns the streams' parameters from their first packets.
+std::string probeStreams(MovieReader::State& s);
+
+}
+
 bool MovieReader::start(std::string* error) {
     auto fail = [error](std::string message) {
         if (error)
@@ -524,32 +586,53 @@ bool MovieReader::start(std::string* error) {
         return fail("The movie decoders cannot be loaded: " + reason);
     setUpLibraries();
     auto& s = *state_;
-    // Nothing else reaches FFmpeg: it reads no byte of a file that is not a movie.
+    for (auto* step : {checkInput, openDemuxer, probeStreams}) {
+        if (auto refusal = step(s); !refusal.empty())
+            return fail(refusal);
+    }
+    if (auto refusal = openDecoders(); !refusal.empty())
+        return fail(refusal);
+    if (auto refusal = readInfo(); !refusal.empty())
+        return fail(refusal);
+    s.packet = av_packet_alloc();
+    s.frame = av_frame_alloc();
+    if (!s.packet || !s.frame)
+        return fail("Out of memory");
+    return true;
+}
+
+namespace {
+
+std::string checkInput(MovieReader::State& s) {
     if (!inputStartsLikeMovie(*s.input))
-        return fail("The movie is not an MP4 or QuickTime file");
-    // Nor an index that would make FFmpeg's own index outgrow the movie, nor any byte of
-    // the file that the check did not read and accept.
+        return "The movie is not an MP4 or QuickTime file";
     std::string refusal;
     s.input = checkedInput(std::move(s.input), &refusal);
-    if (!s.input)
-        return fail(refusal);
+    return refusal;
+}
+
+std::string openDemuxer(MovieReader::State& s) {
     AVInputFormat const* demuxer = av_find_input_format(movieDemuxer);
     if (!demuxer)
-        return fail("The movie decoders cannot read MP4 files");
+        return "The movie decoders cannot read MP4 files";
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(ioBufferSize));
     if (!buffer)
-        return fail("Out of memory");
+        return "Out of memory";
     s.io
         = avio_alloc_context(buffer, ioBufferSize, 0, s.input.get(), readInput, nullptr, seekInput);
     if (!s.io) {
         av_free(buffer);
-        return fail("Out of memory");
+        return "Out of memory";
     }
     s.format = avformat_alloc_context();
     if (!s.format)
-        return fail("Out of memory");
+        return "Out of memory";
     s.format->pb = s.io;
-    s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // No parser of the streams' headers: the MP4 index gives each packet's times and key
+    // frames, and FFmpeg's H.264 parser, which the demuxer would run on every picture
+    // packet before the reader sees it, keeps every parameter set it meets. The decoder
+    // alone reads the packets, their parameter sets counted first.
+    s.format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_NOPARSE;
     s.format->io_open = refuseToOpen;
     if (s.stop.flag)
         s.format->interrupt_callback = {openInterrupted, &s.stop};
@@ -561,38 +644,63 @@ bool MovieReader::start(std::string* error) {
     av_dict_set(&options, "format_whitelist", allowedDemuxers, 0);
     av_dict_set(&options, "codec_whitelist", probeDecoders, 0);
     av_dict_set(&options, "protocol_whitelist", "none", 0);
-    int status = avformat_open_input(&s.format, nullptr, demuxer, &options);
+    int const status = avformat_open_input(&s.format, nullptr, demuxer, &options);
     av_dict_free(&options);
     if (status < 0) {
         // avformat_open_input frees the context it could not open.
         s.format = nullptr;
-        return fail("The movie could not be read: " + describe(status));
+        return "The movie could not be read: " + describe(status);
     }
-    // The probe learns the streams' parameters from their first packets. The container
-    // gives an H.264 stream's size and rates, and its decoder may hold many pictures
-    // (reference frames and reordering) before it gives one: the probe opens only the
-    // decoders that the container leaves the size to (MPEG-4 Part 2) or that hold no
-    // pictures (AAC), each under the reader's picture bound.
+    return {};
+}
+
+// The container gives an H.264 stream's size and rates, and its decoder may hold many
+// pictures (reference frames and reordering) before it gives one: the probe opens only the
+// decoders that the container leaves the size to (MPEG-4 Part 2) or that hold no pictures
+// (AAC), each under the reader's picture bound.
+std::string probeStreams(MovieReader::State& s) {
     std::vector<AVDictionary*> streamOptions(s.format->nb_streams, nullptr);
     for (AVDictionary*& streamOption : streamOptions) {
-        av_dict_set(&streamOption, "max_pixels", std::to_string(maxPixels).c_str(), 0);
+        av_dict_set(&streamOption, "max_pixels", std::to_string(MovieReader::maxPixels).c_str(), 0);
         av_dict_set(&streamOption, "threads", "1", 0);
     }
-    status = avformat_find_stream_info(s.format, streamOptions.data());
+    int const status = avformat_find_stream_info(s.format, streamOptions.data());
     for (AVDictionary*& streamOption : streamOptions)
         av_dict_free(&streamOption);
     if (status < 0)
-        return fail("The movie's streams could not be read: " + describe(status));
+        return "The movie's streams could not be read: " + describe(status);
+    return {};
+}
 
+}
+
+// Opens the decoders of the movie's pictures and sound, the pictures' checked against the
+// budget by what their headers say, and counts an H.264 stream's parameter sets.
+std::string MovieReader::openDecoders() {
+    auto& s = *state_;
     auto const video = openDecoder(s.format, AVMEDIA_TYPE_VIDEO, s.video, s.budget);
     // Sound alone would play in place of pictures that cannot be shown.
     if (video == Opened::TooLarge)
-        return fail("The movie's pictures are larger than the game shows");
+        return "The movie's pictures are larger than the game shows";
+    if (video == Opened::OverBudget)
+        return refusalMessage;
     info_.hasVideo = video == Opened::Yes;
     info_.hasAudio = openDecoder(s.format, AVMEDIA_TYPE_AUDIO, s.audio, s.budget) == Opened::Yes;
     if (!info_.hasVideo && !info_.hasAudio)
-        return fail("The movie has no pictures or sound that can be decoded");
+        return "The movie has no pictures or sound that can be decoded";
+    if (info_.hasVideo && s.video.context->codec_id == AV_CODEC_ID_H264) {
+        auto const configuration = configurationOf(s.format->streams[s.video.stream]->codecpar);
+        s.unitLengthSize = h264::unitLengthSize(configuration);
+        s.parameterSets.emplace();
+        if (!h264::forEachConfigurationUnit(configuration, countParameterSet(s)))
+            return h264::tooManyParameterSets;
+    }
+    return {};
+}
 
+// The movie's duration, picture size and rate, checked before the first packet is decoded.
+std::string MovieReader::readInfo() {
+    auto& s = *state_;
     if (s.format->start_time != AV_NOPTS_VALUE)
         s.start = double(s.format->start_time) / AV_TIME_BASE;
     if (s.format->duration != AV_NOPTS_VALUE && s.format->duration > 0)
@@ -608,14 +716,9 @@ bool MovieReader::start(std::string* error) {
         if (info_.duration <= 0 && stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
             info_.duration = double(stream->duration) * av_q2d(stream->time_base);
     }
-    // Checked before the first packet is decoded.
     if (!(info_.duration <= maxSeconds))
-        return fail("The movie is longer than the game plays");
-    s.packet = av_packet_alloc();
-    s.frame = av_frame_alloc();
-    if (!s.packet || !s.frame)
-        return fail("Out of memory");
-    return true;
+        return "The movie is longer than the game plays";
+    return {};
 }
 
 MovieReader::Step MovieReader::fail(std::string message) {
@@ -625,14 +728,85 @@ MovieReader::Step MovieReader::fail(std::string message) {
 
 namespace {
 
-double frameTime(AVFrame const* frame, Decoder const& decoder, double start) {
+// A frame's time in seconds from the movie's start; nothing when it has none.
+std::optional<double> frameTime(AVFrame const* frame, Decoder const& decoder, double start) {
     auto stamp = frame->best_effort_timestamp;
     if (stamp == AV_NOPTS_VALUE)
         stamp = frame->pts;
     if (stamp == AV_NOPTS_VALUE)
-        return -1;
+        return std::nullopt;
     return double(stamp) * av_q2d(decoder.timeBase) - start;
 }
+
+// A picture or sound timed past the longest movie the game plays would keep a player
+// waiting for it: the movie is refused there, as damaged.
+bool withinLongestMovie(double time) {
+    return time <= MovieReader::maxSeconds;
+}
+
+constexpr char const* timedPastLongestMovie
+    = "The movie's pictures or sound are timed past the longest movie the game plays";
+
+// Converts the decoded frame into picture's RGBA bytes and releases the frame; false when
+// it cannot be converted.
+bool convertPicture(SwsContext*& scaler, AVFrame* frame, MoviePicture* picture) {
+    int const width = frame->width;
+    int const height = frame->height;
+    scaler = sws_getCachedContext(scaler, width, height, AVPixelFormat(frame->format), width,
+        height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!scaler) {
+        av_frame_unref(frame);
+        return false;
+    }
+    picture->width = width;
+    picture->height = height;
+    // The converter's vector code writes whole blocks, past the end of a row
+    // whose length is not a multiple of its alignment: each row gets a padded
+    // stride and one more row of slack, and the rows are packed afterwards.
+    std::size_t const row = std::size_t(width) * 4;
+    std::size_t const stride = (row + scaleAlignment - 1) / scaleAlignment * scaleAlignment;
+    // Into the buffer the caller gave, written over: only one too small is made anew.
+    std::size_t const padded = MovieReader::conversionBytes(width, height);
+    if (picture->rgba.capacity() < padded)
+        picture->rgba.clear();
+    picture->rgba.resize(padded);
+    std::uint8_t* planes[4] = {picture->rgba.data(), nullptr, nullptr, nullptr};
+    int strides[4] = {int(stride), 0, 0, 0};
+    int rows = sws_scale(scaler, frame->data, frame->linesize, 0, height, planes, strides);
+    av_frame_unref(frame);
+    if (rows != height)
+        return false;
+    if (stride != row) {
+        for (std::size_t y = 1; y < std::size_t(height); ++y)
+            std::memmove(picture->rgba.data() + y * row, picture->rgba.data() + y * stride, row);
+    }
+    picture->rgba.resize(row * std::size_t(height));
+    return true;
+}
+
+// Makes the resampler for the frame's sound format, unless it has one for it already.
+bool resamplerFor(MovieReader::State& s, AVFrame* frame) {
+    if (s.resampler && s.resamplerRate == frame->sample_rate && s.resamplerFormat == frame->format
+        && av_channel_layout_compare(&s.resamplerLayout, &frame->ch_layout) == 0)
+        return true;
+    swr_free(&s.resampler);
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    if (swr_alloc_set_opts2(&s.resampler, &stereo, AV_SAMPLE_FMT_S16, MovieReader::soundRate,
+            &frame->ch_layout, AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr)
+            < 0
+        || swr_init(s.resampler) < 0) {
+        swr_free(&s.resampler);
+        return false;
+    }
+    av_channel_layout_uninit(&s.resamplerLayout);
+    av_channel_layout_copy(&s.resamplerLayout, &frame->ch_layout);
+    s.resamplerRate = frame->sample_rate;
+    s.resamplerFormat = frame->format;
+    return true;
+}
+
+// A tenth of a millisecond: the rounding between a packet's duration and its sound.
+constexpr double soundRounding = 1e-4;
 
 }
 
@@ -661,108 +835,93 @@ MovieReader::Step MovieReader::drain(MoviePicture* picture, MovieSound* sound) {
             if (status < 0)
                 return fail(s.budget.refused ? std::string(refusalMessage)
                                              : "The movie is damaged: " + describe(status));
-            double time = frameTime(s.frame, *decoder, s.start);
-            // A picture without a time of its own comes a picture's time after the last.
-            if (decoder == &s.video && time < 0)
-                time = s.lastPicture < 0 ? 0 : s.lastPicture + 1 / info_.frameRate;
-            // A picture or sound timed past the longest movie the game plays would keep a
-            // player waiting for it: the movie is refused there, as damaged.
-            if (!(time <= maxSeconds)) {
-                av_frame_unref(s.frame);
-                return fail("The movie's pictures or sound are timed past the longest movie the "
-                            "game plays");
-            }
-            if (decoder == &s.video) {
-                int width = s.frame->width;
-                int height = s.frame->height;
-                if (width <= 0 || height <= 0 || std::int64_t(width) * height > maxPixels) {
-                    av_frame_unref(s.frame);
-                    return fail("The movie's picture has a size out of range");
-                }
-                s.scaler
-                    = sws_getCachedContext(s.scaler, width, height, AVPixelFormat(s.frame->format),
-                        width, height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-                if (!s.scaler) {
-                    av_frame_unref(s.frame);
-                    return fail("The movie's pictures cannot be converted");
-                }
-                picture->width = width;
-                picture->height = height;
-                // The converter's vector code writes whole blocks, past the end of a row
-                // whose length is not a multiple of its alignment: each row gets a padded
-                // stride and one more row of slack, and the rows are packed afterwards.
-                std::size_t const row = std::size_t(width) * 4;
-                std::size_t const stride
-                    = (row + scaleAlignment - 1) / scaleAlignment * scaleAlignment;
-                // Into the buffer the caller gave, written over: only one too small is
-                // made anew.
-                std::size_t const padded = conversionBytes(width, height);
-                if (picture->rgba.capacity() < padded)
-                    picture->rgba.clear();
-                picture->rgba.resize(padded);
-                std::uint8_t* planes[4] = {picture->rgba.data(), nullptr, nullptr, nullptr};
-                int strides[4] = {int(stride), 0, 0, 0};
-                int rows = sws_scale(
-                    s.scaler, s.frame->data, s.frame->linesize, 0, height, planes, strides);
-                av_frame_unref(s.frame);
-                if (rows != height)
-                    return fail("The movie's pictures cannot be converted");
-                if (stride != row) {
-                    for (std::size_t y = 1; y < std::size_t(height); ++y)
-                        std::memmove(
-                            picture->rgba.data() + y * row, picture->rgba.data() + y * stride, row);
-                }
-                picture->rgba.resize(row * std::size_t(height));
-                picture->time = time;
-                s.lastPicture = time;
-                return Step::Picture;
-            }
-            // Sound: resampled to 16-bit stereo; a change of format makes a new resampler.
-            AVFrame* frame = s.frame;
-            if (frame->sample_rate < 4000 || frame->sample_rate > 192000
-                || frame->ch_layout.nb_channels < 1 || frame->ch_layout.nb_channels > 8) {
-                av_frame_unref(frame);
-                return fail("The movie's sound has a format out of range");
-            }
-            if (!s.resampler || s.resamplerRate != frame->sample_rate
-                || s.resamplerFormat != frame->format
-                || av_channel_layout_compare(&s.resamplerLayout, &frame->ch_layout) != 0) {
-                swr_free(&s.resampler);
-                AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-                if (swr_alloc_set_opts2(&s.resampler, &stereo, AV_SAMPLE_FMT_S16, soundRate,
-                        &frame->ch_layout, AVSampleFormat(frame->format), frame->sample_rate, 0,
-                        nullptr)
-                        < 0
-                    || swr_init(s.resampler) < 0) {
-                    swr_free(&s.resampler);
-                    av_frame_unref(frame);
-                    return fail("The movie's sound cannot be converted");
-                }
-                av_channel_layout_uninit(&s.resamplerLayout);
-                av_channel_layout_copy(&s.resamplerLayout, &frame->ch_layout);
-                s.resamplerRate = frame->sample_rate;
-                s.resamplerFormat = frame->format;
-            }
-            int capacity = swr_get_out_samples(s.resampler, frame->nb_samples);
-            if (capacity <= 0) {
-                av_frame_unref(frame);
-                continue;
-            }
-            sound->samples.resize(std::size_t(capacity) * 2);
-            auto* out = reinterpret_cast<std::uint8_t*>(sound->samples.data());
-            int converted = swr_convert(s.resampler, &out, capacity,
-                const_cast<std::uint8_t const**>(frame->extended_data), frame->nb_samples);
-            av_frame_unref(frame);
-            if (converted < 0)
-                return fail("The movie's sound cannot be converted");
-            if (converted == 0)
-                continue;
-            sound->samples.resize(std::size_t(converted) * 2);
-            sound->time = time < 0 ? 0 : time;
-            return Step::Sound;
+            auto const step = decoder == &s.video ? takePicture(picture) : takeSound(sound);
+            if (step != Step::More)
+                return step;
         }
     }
     return Step::More;
+}
+
+// The decoded picture, timed and converted.
+MovieReader::Step MovieReader::takePicture(MoviePicture* picture) {
+    auto& s = *state_;
+    auto time = frameTime(s.frame, s.video, s.start).value_or(-1);
+    // A picture without a time of its own comes a picture's time after the last.
+    if (time < 0)
+        time = s.lastPicture < 0 ? 0 : s.lastPicture + 1 / info_.frameRate;
+    if (!withinLongestMovie(time)) {
+        av_frame_unref(s.frame);
+        return fail(timedPastLongestMovie);
+    }
+    int const width = s.frame->width;
+    int const height = s.frame->height;
+    if (width <= 0 || height <= 0 || std::int64_t(width) * height > maxPixels) {
+        av_frame_unref(s.frame);
+        return fail("The movie's picture has a size out of range");
+    }
+    if (!convertPicture(s.scaler, s.frame, picture))
+        return fail("The movie's pictures cannot be converted");
+    picture->time = time;
+    s.lastPicture = time;
+    return Step::Picture;
+}
+
+// The decoded sound, timed, checked against its packet's duration and resampled to 16-bit
+// stereo; More when the resampler keeps it for the next run.
+MovieReader::Step MovieReader::takeSound(MovieSound* sound) {
+    auto& s = *state_;
+    AVFrame* frame = s.frame;
+    // A packet may hold several frames, which the decoder gives one after another, all but
+    // the first without a time of their own: each comes where the sound before it ended,
+    // as does a run timed before that end, so that runs of sound follow one another.
+    auto const own = frameTime(frame, s.audio, s.start);
+    double time = own ? std::max(*own, 0.0) : s.soundEnd;
+    if (time < s.soundEnd - soundRounding)
+        time = s.soundEnd;
+    if (!withinLongestMovie(time)) {
+        av_frame_unref(frame);
+        return fail(timedPastLongestMovie);
+    }
+    if (frame->sample_rate < 4000 || frame->sample_rate > 192000 || frame->ch_layout.nb_channels < 1
+        || frame->ch_layout.nb_channels > 8) {
+        av_frame_unref(frame);
+        return fail("The movie's sound has a format out of range");
+    }
+    double const seconds = double(frame->nb_samples) / frame->sample_rate;
+    s.soundEnd = time + seconds;
+    // More sound than its packet lasts would run past the pictures, however long: the
+    // movie is damaged there.
+    auto& allowance = s.soundAllowance;
+    if (allowance.decodedSeconds == 0)
+        allowance.firstFrameSeconds = seconds;
+    allowance.decodedSeconds += seconds;
+    if (allowance.decodedSeconds
+        > std::max(allowance.packetSeconds, allowance.firstFrameSeconds) + soundRounding) {
+        av_frame_unref(frame);
+        return fail("The movie's sound is longer than its samples' durations");
+    }
+    if (!resamplerFor(s, frame)) {
+        av_frame_unref(frame);
+        return fail("The movie's sound cannot be converted");
+    }
+    int capacity = swr_get_out_samples(s.resampler, frame->nb_samples);
+    if (capacity <= 0) {
+        av_frame_unref(frame);
+        return Step::More;
+    }
+    sound->samples.resize(std::size_t(capacity) * 2);
+    auto* out = reinterpret_cast<std::uint8_t*>(sound->samples.data());
+    int converted = swr_convert(s.resampler, &out, capacity,
+        const_cast<std::uint8_t const**>(frame->extended_data), frame->nb_samples);
+    av_frame_unref(frame);
+    if (converted < 0)
+        return fail("The movie's sound cannot be converted");
+    if (converted == 0)
+        return Step::More;
+    sound->samples.resize(std::size_t(converted) * 2);
+    sound->time = time;
+    return Step::Sound;
 }
 
 // A cut-off file's demuxer meets the end of the file as the end of the movie, however many
@@ -786,6 +945,25 @@ bool MovieReader::indexPassesEnd() {
         }
     }
     return false;
+}
+
+namespace {
+
+// A packet's duration in seconds; 0 when it does not say.
+double packetSeconds(AVPacket const* packet, Decoder const& decoder) {
+    return packet->duration > 0 ? double(packet->duration) * av_q2d(decoder.timeBase) : 0;
+}
+
+}
+
+// Counts the parameter sets of the H.264 stream's packet before FFmpeg's decoder keeps
+// them: false when they are more than a movie of the game has.
+bool MovieReader::countPacketParameterSets() {
+    auto& s = *state_;
+    if (!s.parameterSets)
+        return true;
+    h264::Bytes const packet(s.packet->data, std::size_t(std::max(s.packet->size, 0)));
+    return h264::forEachPacketUnit(packet, s.unitLengthSize, countParameterSet(s));
 }
 
 MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
@@ -832,6 +1010,12 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
             av_packet_unref(s.packet);
             return fail("The movie is damaged");
         }
+        if (decoder == &s.video && !countPacketParameterSets()) {
+            av_packet_unref(s.packet);
+            return fail(h264::tooManyParameterSets);
+        }
+        if (decoder == &s.audio)
+            s.soundAllowance = {packetSeconds(s.packet, s.audio), 0, 0};
         status = avcodec_send_packet(decoder->context, s.packet);
         av_packet_unref(s.packet);
         if (status < 0 && status != AVERROR(EAGAIN))
@@ -857,6 +1041,8 @@ bool MovieReader::seek(double seconds) {
     }
     s.draining = false;
     s.lastPicture = -1;
+    s.soundEnd = 0;
+    s.soundAllowance = {};
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <media/MovieBudget.hpp>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -54,39 +56,30 @@ struct MovieSound {
 // of FFmpeg's may pass what the largest index and picture the game plays need, and the
 // video decoder takes every picture's memory from the reader, which refuses a picture
 // that would take the pictures it holds past decoderBytes, whatever the stream's headers
-// ask for or however they change midway: a hostile file costs a bounded amount of memory.
+// ask for or however they change midway (a stream whose sequence header already asks for
+// more is refused at the open). An H.264 stream's parameter sets, which FFmpeg keeps by
+// their ids at about 173 KB each, are counted in its configuration and in each packet
+// before the decoder sees it, and refused beyond what a movie of the game has; FFmpeg's
+// parser of the streams' headers, which would keep them too, is not run. A hostile file
+// costs a bounded amount of memory (MovieBudget.hpp sums the parts).
 // Everything the reader holds is freed when it is destroyed. A picture or run of
 // sound timed past maxSeconds ends the movie in an error where it comes, so that no player
-// waits for it. A movie read whole ends with End; one whose index places samples past the
-// file's end ends in an error once the rest is read.
-// One thread at a time (the thread may change between calls: a player opens on a worker
-// and decodes on another).
+// waits for it. Every run of sound is timed: one without a time of its own (the frames
+// after the first of a sample that holds several), or timed before the end of the run
+// before it, comes at that end; a sample that decodes to more sound than its duration, or
+// than its first frame when that is longer, ends the movie in an error. A movie read whole ends
+// with End; one whose index places samples past the file's end ends in an error once the rest is
+// read. One thread at a time (the thread may change between calls: a player opens on a worker and
+// decodes on another).
 class MovieReader {
 public:
-    static constexpr int soundRate = 44100;
-    // The largest picture: full HD as H.264 codes it (1080 rows are coded as 68 macroblock
-    // rows, 1088), in either orientation. The game shows movies on a 480 x 320 or a
-    // 1024 x 768 screen and the bundle's movies are those sizes; full HD is the largest a
-    // video ad network serves. Anything larger would only be scaled down on screen.
-    static constexpr std::int64_t maxPixels = 1920 * 1088;
-    // The bytes of the pictures the video decoder may hold at once (its reference frames,
-    // the pictures it holds back for reordering, the one it decodes): 7 full-HD pictures
-    // of 3.3 MB. A full-HD ad as encoders make it (4 reference frames, the most H.264's
-    // level 4 allows at that size, and 3 B-frames) holds 5 (15 MB); the bundle's movies
-    // hold 2 at most (2.3 MB); 16 reference frames of the tablet's size hold 19 MB. A
-    // full-HD stream of 16 reference frames (level 5) is refused.
-    static constexpr std::size_t decoderBytes = std::size_t(24) << 20;
-    // Twenty minutes: far beyond any intro movie (seconds) or video ad (a minute or two).
-    // With the index check's samples a second it bounds the index FFmpeg builds.
-    static constexpr double maxSeconds = 20 * 60;
-    // A movie's memory as a whole, the sum of what each part may take, each bounded where
-    // it is spent: FFmpeg's index, at most maxSeconds of the check's densest samples
-    // (480,000 entries, about 16 MB with the edit-list pass's copy); the decoder's
-    // pictures, decoderBytes and the tables the decoder keeps beside each (a third as much
-    // again, 32 MB in all); the picture being converted (8 MB at full HD); the player's
-    // queue (MovieDecoder::aheadBytes, 24 MB) and its second of sound. Under 82 MB, with
-    // the decoders' own state under the 96 MB a movie may grow the game by, whatever its
-    // shape.
+    // The reader's bounds, as the movie's budget sets them (MovieBudget.hpp): the sound's
+    // rate, the largest picture, the bytes of the pictures the video decoder may hold at
+    // once and the longest movie.
+    static constexpr int soundRate = moviebudget::soundRate;
+    static constexpr std::int64_t maxPixels = moviebudget::maxPixels;
+    static constexpr std::size_t decoderBytes = moviebudget::decoderPictureBytes;
+    static constexpr double maxSeconds = moviebudget::maxSeconds;
 
     // The movie at path; null with *error set when it cannot be opened or holds
     // neither pictures nor sound.
@@ -138,7 +131,12 @@ private:
     static std::unique_ptr<MovieReader> open(
         std::unique_ptr<State> state, std::string* error, std::atomic<bool> const* stop);
     bool start(std::string* error);
+    std::string openDecoders();
+    std::string readInfo();
     Step drain(MoviePicture* picture, MovieSound* sound);
+    Step takePicture(MoviePicture* picture);
+    Step takeSound(MovieSound* sound);
+    bool countPacketParameterSets();
     // Whether the index places samples of the pictures or the sound past the input's end.
     bool indexPassesEnd();
     Step fail(std::string message);

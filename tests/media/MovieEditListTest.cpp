@@ -5,6 +5,7 @@
 // the player's decoder, each movie is refused or opened at once and at little cost.
 #include "ForgedMovie.hpp"
 
+#include <media/MovieBudget.hpp>
 #include <media/MovieDecoder.hpp>
 #include <media/MovieIndex.hpp>
 #include <media/MovieReader.hpp>
@@ -154,7 +155,7 @@ TEST(MovieEditList, EditsPastTheDeclaredOnesCostNothing) {
             auto const took = std::chrono::steady_clock::now() - began;
             ASSERT_TRUE(growth) << "neither refused nor read to its end";
             if (!test::sanitizedAllocator) {
-                EXPECT_LT(*growth, std::size_t(96) << 20);
+                EXPECT_LT(*growth, media::moviebudget::movieBytes);
                 // The open took seconds; now the whole reading takes a fraction of one.
                 EXPECT_LT(took, std::chrono::seconds(2));
             }

@@ -3,6 +3,7 @@
 // the reader's and the decoder's budgets; honest movies (the bundle's, a tablet-sized one,
 // a full-HD ad) play whole; and the memory comes back when the movie is gone.
 #include <base/Allocator.hpp>
+#include <media/MovieBudget.hpp>
 #include <media/MovieDecoder.hpp>
 #include <media/MovieReader.hpp>
 #include <support/BuildPaths.hpp>
@@ -34,7 +35,7 @@ namespace {
 
 constexpr std::size_t megabyte = std::size_t(1) << 20;
 // What a movie may add to the process at its worst, opened, decoded and queued.
-constexpr std::size_t movieMemory = 96 * megabyte;
+constexpr std::size_t movieMemory = media::moviebudget::movieBytes;
 
 char const* const tooLarge = "The movie's pictures are larger than the game shows";
 char const* const damaged = "The movie is damaged: Invalid data found when processing input";

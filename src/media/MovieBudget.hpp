@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// What a movie may cost the game, part by part, each bounded by the code that spends it;
+// their sum is checked below against what a movie may grow the game by, whatever its
+// shape. The reader, its index check and the player take their bounds from here, and the
+// tests measure against the same figures.
+namespace media::moviebudget {
+
+constexpr std::size_t kilobyte = std::size_t(1) << 10;
+constexpr std::size_t megabyte = std::size_t(1) << 20;
+
+// What a movie, opened, decoded and queued, may grow the game by at its worst.
+constexpr std::size_t movieBytes = 96 * megabyte;
+
+// Twenty minutes: far beyond any intro movie (seconds) or video ad (a minute or two).
+// With the index check's samples a second it bounds the index FFmpeg builds.
+constexpr double maxSeconds = 20 * 60;
+
+// The largest picture: full HD as H.264 codes it (1080 rows are coded as 68 macroblock
+// rows, 1088), in either orientation. The game shows movies on a 480 x 320 or a
+// 1024 x 768 screen and the bundle's movies are those sizes; full HD is the largest a
+// video ad network serves. Anything larger would only be scaled down on screen.
+constexpr std::int64_t maxPixels = 1920 * 1088;
+
+// The index as the check hands it to FFmpeg: the checked copy the reader keeps for
+// FFmpeg to read, and FFmpeg's own copy of its tables, each at most the largest index the
+// check reads (a movie of twenty minutes has about 2 MB).
+constexpr std::size_t indexBytes = 4 * megabyte;
+constexpr std::size_t indexCopiesBytes = 2 * indexBytes;
+
+// FFmpeg's index of the samples: at most maxSeconds of the check's densest samples
+// (480,000 entries), with the edit-list pass's copy.
+constexpr std::size_t sampleIndexBytes = 16 * megabyte;
+
+// The bytes of the pictures the video decoder may hold at once (its reference frames,
+// the pictures it holds back for reordering, the one it decodes): 7 full-HD pictures
+// of 3.3 MB. A full-HD ad as encoders make it (4 reference frames, the most H.264's
+// level 4 allows at that size, and 3 B-frames) holds 5 (15 MB); the bundle's movies
+// hold 2 at most (2.3 MB); 16 reference frames of the tablet's size hold 19 MB. A
+// full-HD stream of 16 reference frames (level 5) is refused.
+constexpr std::size_t decoderPictureBytes = 24 * megabyte;
+// The tables the decoder keeps beside each picture (motion vectors, macroblock types):
+// a third as much again.
+constexpr std::size_t decoderTableBytes = decoderPictureBytes / 3;
+
+// H.264 parameter sets: the distinct ids of sequence and picture parameter sets a movie
+// may use, in its configuration and in its stream together. The game's movies have one
+// of each (an encoder may write a few). FFmpeg's decoder keeps each as a structure of its
+// own, a picture parameter set with its dequantisation tables (about 173 KB); the
+// demuxer's parser of the stream's headers, which would keep a second copy, is not run.
+constexpr int maxSequenceSets = 4;
+constexpr int maxPictureSets = 4;
+constexpr std::size_t parameterSetBytes = 176 * kilobyte;
+constexpr std::size_t parameterSetsBytes
+    = std::size_t(maxSequenceSets + maxPictureSets) * parameterSetBytes;
+
+// The picture being converted to RGBA, at the largest size, with the converter's row
+// padding and its row of slack; and the picture the player shows, taken out of the queue
+// and held until the next one replaces it.
+constexpr std::size_t convertedPictureBytes = std::size_t(maxPixels) * 4 + 2 * 1920 * 4;
+constexpr std::size_t shownPictureBytes = convertedPictureBytes;
+
+// The converted pictures the player's queue holds ahead of the one on show: 16 of the
+// bundle's phone movie (480 x 320, 600 KB each, bounded by the number of pictures first),
+// 5 of the tablet's (1024 x 768, 3 MB), 2 of a full-HD ad (8 MB), the one due next and
+// one more, a fifteenth of a second at 30 pictures a second, which is all a decoding
+// thread that keeps pace with the movie needs.
+constexpr std::size_t queueBytes = 16 * megabyte;
+
+// A second of sound waiting for the output: 16-bit stereo at 44.1 kHz.
+constexpr int soundRate = 44100;
+constexpr std::size_t soundBytes = std::size_t(soundRate) * 2 * 2;
+
+// Everything else the libraries keep for a movie: the demuxer's and the decoders'
+// contexts, the input buffer, the sound decoder and the resampler, the picture
+// converter's tables.
+constexpr std::size_t librariesBytes = 4 * megabyte;
+
+constexpr std::size_t partsBytes = indexCopiesBytes + sampleIndexBytes + decoderPictureBytes
+    + decoderTableBytes + parameterSetsBytes + convertedPictureBytes + shownPictureBytes
+    + queueBytes + soundBytes + librariesBytes;
+static_assert(partsBytes <= movieBytes, "a movie's parts pass what a movie may grow the game by");
+
+}

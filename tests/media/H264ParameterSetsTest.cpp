@@ -1,0 +1,111 @@
+// H.264 parameter sets as the movie reader reads them before FFmpeg: a sequence header's
+// picture size and reference frames, the distinct ids counted, and the units found in a
+// configuration record, after start codes, and in packets of either kind.
+#include <media/H264ParameterSets.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using namespace media::h264;
+
+namespace {
+
+// A baseline sequence parameter set of 64 x 48 pictures and one reference frame, as
+// libx264 writes it (with a byte that keeps a start code out: the 3 after 00 00).
+std::vector<std::uint8_t> const sequence64x48 = {0x67, 0x42, 0xc0, 0x0a, 0xda, 0x11, 0xe8, 0x40,
+    0x00, 0x00, 0x03, 0x00, 0x40, 0x00, 0x00, 0x0f, 0x03, 0xc4, 0x89, 0xa8};
+// Picture parameter sets of ids 0 and 1, each over sequence set 0.
+std::vector<std::uint8_t> const picture0 = {0x68, 0xce, 0x02, 0x3c, 0x80};
+std::vector<std::uint8_t> const picture1 = {0x68, 0x53, 0x80, 0x8f, 0x20};
+
+std::vector<std::uint8_t> operator+(
+    std::vector<std::uint8_t> a, std::vector<std::uint8_t> const& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<std::uint8_t> lengthOf(std::vector<std::uint8_t> const& unit, int size) {
+    std::vector<std::uint8_t> length;
+    for (int i = size - 1; i >= 0; --i)
+        length.push_back(std::uint8_t(unit.size() >> (8 * i)));
+    return length + unit;
+}
+
+std::vector<std::vector<std::uint8_t>> unitsOf(bool (*each)(Bytes, Visit const&), Bytes bytes) {
+    std::vector<std::vector<std::uint8_t>> units;
+    each(bytes, [&](Bytes unit) {
+        units.emplace_back(unit.begin(), unit.end());
+        return true;
+    });
+    return units;
+}
+
+}
+
+TEST(H264ParameterSets, ASequenceHeaderGivesItsPicturesAndReferences) {
+    auto const sequence = readSequence(sequence64x48);
+    ASSERT_TRUE(sequence);
+    EXPECT_EQ(sequence->width, 64);
+    EXPECT_EQ(sequence->height, 48);
+    EXPECT_EQ(sequence->referenceFrames, 1);
+    EXPECT_EQ(sequence->pictureBytes, 64u * 48 * 3 / 2);
+    EXPECT_FALSE(readSequence(picture0)) << "not a sequence header";
+    EXPECT_FALSE(
+        readSequence(std::vector<std::uint8_t>(sequence64x48.begin(), sequence64x48.begin() + 6)))
+        << "cut off before its size";
+}
+
+TEST(H264ParameterSets, DistinctIdsAreCountedUpToTheBound) {
+    ParameterSets sets;
+    EXPECT_TRUE(sets.add(sequence64x48, 1, 1));
+    EXPECT_TRUE(sets.add(picture0, 1, 1));
+    EXPECT_TRUE(sets.add(picture0, 1, 1)) << "the same id again replaces the set";
+    EXPECT_TRUE(sets.add(std::vector<std::uint8_t> {0x65, 0x88}, 1, 1)) << "a picture's slice";
+    EXPECT_EQ(sets.sequenceSets(), 1);
+    EXPECT_EQ(sets.pictureSets(), 1);
+    EXPECT_FALSE(sets.add(picture1, 1, 1)) << "a second id";
+    EXPECT_EQ(sets.pictureSets(), 2);
+}
+
+TEST(H264ParameterSets, UnitsAreFoundAsFFmpegReadsThem) {
+    auto const record = std::vector<std::uint8_t> {1, 0x42, 0xc0, 0x0a, 0xff, 0xe1}
+        + lengthOf(sequence64x48, 2) + std::vector<std::uint8_t> {2} + lengthOf(picture0, 2)
+        + lengthOf(picture1, 2);
+    auto const startCodes = std::vector<std::uint8_t> {0, 0, 0, 1} + sequence64x48
+        + std::vector<std::uint8_t> {0, 0, 1} + picture0 + std::vector<std::uint8_t> {0, 0, 1}
+        + picture1;
+    std::vector<std::vector<std::uint8_t>> const all {sequence64x48, picture0, picture1};
+    EXPECT_EQ(unitsOf(forEachConfigurationUnit, record), all);
+    EXPECT_EQ(unitsOf(forEachConfigurationUnit, startCodes), all);
+    EXPECT_EQ(unitLengthSize(record), 4);
+    EXPECT_EQ(unitLengthSize(startCodes), 0);
+
+    auto const packet = lengthOf(picture0, 4) + lengthOf(picture1, 4);
+    auto const units = [&](Bytes bytes, int lengthSize) {
+        std::vector<std::vector<std::uint8_t>> found;
+        forEachPacketUnit(bytes, lengthSize, [&](Bytes unit) {
+            found.emplace_back(unit.begin(), unit.end());
+            return true;
+        });
+        return found;
+    };
+    std::vector<std::vector<std::uint8_t>> const pictures {picture0, picture1};
+    EXPECT_EQ(units(packet, 4), pictures);
+    EXPECT_EQ(units(std::vector<std::uint8_t> {0, 0, 1} + picture0
+                      + std::vector<std::uint8_t> {0, 0, 1} + picture1,
+                  0),
+        pictures);
+    // A packet FFmpeg's decoder takes for a new configuration record (of no
+    // compatibility flags).
+    auto newRecord = record;
+    newRecord[2] = 0;
+    auto const inPacket = units(newRecord, 4);
+    EXPECT_EQ(std::vector(inPacket.begin(), inPacket.begin() + 3), all);
+    // Counting stops at the first unit past the bound.
+    ParameterSets sets;
+    EXPECT_FALSE(
+        forEachConfigurationUnit(record, [&](Bytes unit) { return sets.add(unit, 4, 1); }));
+}
