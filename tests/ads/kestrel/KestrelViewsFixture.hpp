@@ -8,8 +8,10 @@
 #include <ads/kestrel/KestrelAdView.hpp>
 
 #include <foundation/NotificationCenter.hpp>
+#include <support/PortraitScreen.hpp>
 #include <ui/Application.hpp>
 #include <ui/Device.hpp>
+#include <ui/Screen.hpp>
 #include <ui/Window.hpp>
 
 #include <string>
