@@ -211,7 +211,9 @@ void MQDefaultViewController::animationDidStop(MQAnimationContext const& context
             (*page)->removeFromSuperview();
         }
     } else if (std::get<std::string>(context) == HideBackgroundContext) {
+        // Hidden and out of the window: the game's window keeps nothing of a page gone.
         backgroundView_->setHidden(true);
+        backgroundView_->removeFromSuperview();
     }
 }
 
@@ -236,6 +238,7 @@ void MQDefaultViewController::displayLoadingView() {
 
 void MQDefaultViewController::dismissLoadingView() {
     reversedBackgroundView_->setHidden(true);
+    reversedBackgroundView_->removeFromSuperview();
     if (loadingView_)
         loadingView_->removeFromSuperview();
     loadingView_ = nullptr;

@@ -166,10 +166,12 @@ TEST_F(MQViewsTest, DismissalShrinksThePageThenTakesItOutAndHidesTheBackground) 
     EXPECT_EQ(view->state(), MQView::Loaded);
     EXPECT_FALSE(inWindow(*view));
     EXPECT_TRUE(presenter().backgroundView().isHidden());
+    EXPECT_FALSE(inWindow(presenter().backgroundView())) << "nothing of the page stays";
     // The next page can show.
     auto next = page();
     presenter().displayInterstitial(*next);
     EXPECT_TRUE(inWindow(*next));
+    EXPECT_TRUE(inWindow(presenter().backgroundView())) << "the background comes back with it";
 }
 
 TEST_F(MQViewsTest, ADismissalCutShortLeavesThePageInTheWindow) {
@@ -243,6 +245,7 @@ TEST_F(MQViewsTest, TheLoadingViewComesOverItsDarkBackgroundAndGoesAtOnce) {
     EXPECT_EQ(presenter().loadingView(), nullptr);
     EXPECT_FALSE(inWindow(*held));
     EXPECT_TRUE(background.isHidden());
+    EXPECT_FALSE(inWindow(background)) << "nothing of the loading view stays";
 }
 
 TEST_F(MQViewsTest, TheLoadingViewCentresItsLabelAboveAndItsBarBelow) {

@@ -9,6 +9,7 @@
 #include <engine/Scene.hpp>
 #include <engine/SceneNode.hpp>
 #include <engine/TextureNode.hpp>
+#include <engine/ViewRenderer.hpp>
 #include <foundation/AwaitedWork.hpp>
 #include <foundation/Bundle.hpp>
 #include <foundation/RunLoop.hpp>
@@ -140,6 +141,20 @@ void GameSession::tap(float x, float y) {
     frames(2);
     touch(ui::TouchPhase::Ended);
     frames(3);
+}
+
+bool GameSession::tapTheTitle() {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        tap(screen().width / 2, screen().height * 5 / 8);
+        if (frameUntil(
+                [] {
+                    return game::GameGlobals::shared().curProgramState
+                        == game::ProgramStateMainMenu;
+                },
+                600))
+            return true;
+    }
+    return false;
 }
 
 namespace {
@@ -330,8 +345,9 @@ std::string shortText(std::string text) {
 
 class Scan {
 public:
-    explicit Scan(engine::Size screen)
-        : screen_(screen) { }
+    Scan(engine::Size screen, engine::ViewRenderer const* renderer)
+        : screen_(screen)
+        , renderer_(renderer) { }
 
     void scene(engine::SceneNode* node, bool shown) {
         if (!node)
@@ -362,8 +378,9 @@ public:
             d.box = w->convertRectToView(d.box, nullptr);
         auto* label = dynamic_cast<ui::Label*>(view);
         auto* image = dynamic_cast<ui::ImageView*>(view);
+        // A view that draws itself (a dimmer's gradient) paints what it drew.
         d.paints = view->backgroundColor().alpha() > 0.02f || (image && image->image())
-            || (label && !label->text().empty());
+            || (label && !label->text().empty()) || (renderer_ && renderer_->drewContent(*view));
         d.name
             = label ? "view label " + shortText(label->text()) : std::string(typeid(*view).name());
         drawn.push_back(d);
@@ -389,6 +406,7 @@ private:
     }
 
     engine::Size screen_;
+    engine::ViewRenderer const* renderer_ {nullptr};
 };
 
 // Hides what it is given and shows it again when it goes.
@@ -795,13 +813,15 @@ std::vector<Finding> ScreenInspector::inspect() {
     int height = int(size.height);
     auto& director = engine::Director::sharedDirector();
 
-    Scan scan(size);
+    // Drawn first, so that the renderer knows which views drew something of their own.
+    picture_ = session_.render();
+    auto* sceneView = director.openGLView();
+    Scan scan(size, sceneView ? sceneView->viewRenderer() : nullptr);
     scan.scene(director.runningScene(), true);
     for (auto* window : ui::Application::sharedApplication().windows())
         if (window && !window->isHidden())
             scan.views(window, director.openGLView());
     auto& drawn = scan.drawn;
-    picture_ = session_.render();
 
     for (std::size_t i = 0; i < drawn.size(); ++i) {
         auto const& d = drawn[i];
