@@ -13,6 +13,8 @@
 #include <ads/bountix/BTXVideoView.hpp>
 #include <ads/bountix/BTXViews.hpp>
 #include <ads/bountix/BountixConnect.hpp>
+#include <ads/howdy/HZExplainScreenView.hpp>
+#include <ads/howdy/HowdySDK.hpp>
 #include <ads/kestrel/KestrelAdCanvasViewController.hpp>
 #include <ads/kestrel/KestrelAdLoop.hpp>
 #include <ads/kestrel/KestrelAdParser.hpp>
@@ -921,7 +923,8 @@ INSTANTIATE_TEST_SUITE_P(Devices, ScreenCatalogue, ::testing::Values(false, true
 //
 // Every full-screen ad view over the game's main menu, on the phone and the tablet: the
 // Marquee interstitial the game asks for (its server a loopback stand-in), the Kestrel takeover
-// and ad web canvas, and the offer wall's video player, playing and on its completion screen.
+// and ad web canvas, the offer wall's video player, playing and on its completion screen, and
+// the check-in client's invitation that the menu's button opens.
 // Each stands upright and whole inside the landscape window, its buttons inside it and taking
 // their taps; once it has closed, the game's window holds what it held before, no other window
 // shows, and the menu's options button (under where the ads' close buttons were) answers again.
@@ -941,15 +944,19 @@ protected:
         return view.convertRectToView(view.bounds(), nullptr);
     }
 
-    // The view stands upright in its window (its x axis runs right, its y axis down) and covers
-    // the whole window, which covers the screen.
-    void expectFillsTheScreen(ui::View const& view, std::string const& what) const {
+    // The view stands upright in its window: its x axis runs right, its y axis down.
+    void expectUpright(ui::View const& view, std::string const& what) const {
         auto origin = view.convertPointToView({0, 0}, nullptr);
         auto right = view.convertPointToView({1, 0}, nullptr);
         auto down = view.convertPointToView({0, 1}, nullptr);
         EXPECT_TRUE(right.x - origin.x > 0.5f && std::abs(right.y - origin.y) < 1e-3f
             && down.y - origin.y > 0.5f && std::abs(down.x - origin.x) < 1e-3f)
             << device() << " " << what << ": turned in the window";
+    }
+
+    // The view stands upright and covers the whole window, which covers the screen.
+    void expectFillsTheScreen(ui::View const& view, std::string const& what) const {
+        expectUpright(view, what);
         auto box = boxOf(view);
         auto const size = screen();
         EXPECT_NEAR(box.origin.x, 0, 0.5f) << device() << " " << what;
@@ -1195,6 +1202,42 @@ protected:
         expectAsBefore(game, before, "the offer's video");
         expectTheMenuAnswers(game, "the offer's video");
     }
+
+    // The check-in client's invitation from the menu's button, upright and inside the screen,
+    // closed by its close button.
+    void checkinInvitation(GameSession& game) {
+        auto before = windowState(game);
+        game::AdClients::shared().howdyCheckin();
+        ads::howdy::HZExplainScreenView* invitation = nullptr;
+        game.frameUntil(
+            [&] {
+                for (auto const& view : game.window()->subviews()) {
+                    if (view->tag() == ads::howdy::HZExplainScreenView::Tag)
+                        invitation = dynamic_cast<ads::howdy::HZExplainScreenView*>(view.get());
+                }
+                return invitation != nullptr;
+            },
+            120);
+        ASSERT_TRUE(invitation) << device() << ": the check-in's invitation";
+        base::Ref<ads::howdy::HZExplainScreenView> held(invitation);
+        game.frames(60);
+        // Its picture joins the others, but the inspector does not weigh it: the invitation
+        // lies on a clear touch catcher over the whole screen and leaves the menu undimmed,
+        // which the inspector takes for buttons under buttons and covered texts.
+        char file[64];
+        std::snprintf(file, sizeof file, "%02d-checkin-invitation.png", ++count_);
+        game.render().writePNG(pictures() / file);
+        expectUpright(*invitation, "the check-in's invitation");
+        expectInside(*invitation, "the check-in's invitation");
+        expectInside(*invitation->closeButton(), "the invitation's close button");
+        expectInside(*invitation->installButton(), "the invitation's install button");
+        tapOn(game, *invitation->closeButton());
+        EXPECT_TRUE(game.frameUntil([&] { return !invitation->superview(); }, 120))
+            << device() << ": the invitation's close button";
+        game.frames(30);
+        expectAsBefore(game, before, "the check-in's invitation");
+        expectTheMenuAnswers(game, "the check-in's invitation");
+    }
 };
 
 }
@@ -1226,6 +1269,7 @@ TEST_P(AdScreenCatalogue, FullScreenAdsStandUprightInsideTheWindowAndLeaveNothin
     kestrelTakeover(game);
     kestrelCanvas(game);
     offerVideo(game);
+    checkinInvitation(game);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, AdScreenCatalogue, ::testing::Values(false, true),
