@@ -16,7 +16,6 @@
 #include <ui/View.hpp>
 #include <ui/ViewController.hpp>
 
-#include <algorithm>
 #include <numbers>
 
 namespace ads::bountix {
