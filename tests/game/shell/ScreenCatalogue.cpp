@@ -24,12 +24,14 @@
 #include <game/shell/QuillabyAppDelegate.hpp>
 #include <game/store/StoreDisplay.hpp>
 #include <game/store/StoreItem.hpp>
+#include <graphics/Font.hpp>
 #include <graphics/GLES.hpp>
 #include <support/BuildPaths.hpp>
 #include <ui/AlertView.hpp>
 #include <ui/Application.hpp>
 #include <ui/Button.hpp>
 #include <ui/Device.hpp>
+#include <ui/GraphicsContext.hpp>
 #include <ui/ImageView.hpp>
 #include <ui/Label.hpp>
 #include <ui/MoviePlayerController.hpp>
@@ -1210,6 +1212,7 @@ bool writeContactSheet(
     cairo_surface_t* target = cairo_image_surface_create(
         CAIRO_FORMAT_RGB24, columns * cellWidth, rows * (cellHeight + caption));
     cairo_t* cr = cairo_create(target);
+    auto captionFont = graphics::Font::boldSystemFontOfSize(15);
     cairo_set_source_rgb(cr, 0.18, 0.18, 0.2);
     cairo_paint(cr);
     for (std::size_t i = 0; i < pictures.size(); ++i) {
@@ -1230,11 +1233,13 @@ bool writeContactSheet(
         cairo_surface_destroy(picture);
         std::string name
             = pictures[i].parent_path().filename().string() + " " + pictures[i].stem().string();
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-        cairo_set_font_size(cr, 15);
-        cairo_move_to(cr, x + 8, y + cellHeight + 14);
-        cairo_show_text(cr, name.c_str());
+        // The name in the game's own bold type: cairo's toy fonts would go through fontconfig,
+        // whose patterns cairo keeps for good.
+        ui::GraphicsContext label({float(cellWidth), float(caption)});
+        label.setFillColor(ui::Color::whiteColor());
+        label.drawTextAtPoint(name, {8, 2}, captionFont.get());
+        cairo_set_source_surface(cr, cairo_get_target(label.cairo()), x, y + cellHeight);
+        cairo_paint(cr);
     }
     cairo_destroy(cr);
     // The devices' runs may write the sheet at the same time: each writes its own file and
