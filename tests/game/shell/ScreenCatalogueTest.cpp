@@ -1116,6 +1116,15 @@ protected:
             expectInside(*takeover->closeButton(), "the takeover's close button");
             expectInside(*takeover->noThanksLabel(), "the takeover's No Thanks");
             expectInside(*takeover->appStoreButton(), "the takeover's store button");
+            if (byCloseButton) {
+                // The store button hands the player over: its spinner turns in its place, and
+                // the close button still closes the takeover meanwhile.
+                tapOn(game, *takeover->appStoreButton());
+                EXPECT_TRUE(takeover->appStoreButton()->isHidden())
+                    << device() << ": the takeover's store button";
+                EXPECT_FALSE(takeover->loadingView()->isHidden())
+                    << device() << ": the takeover's spinner";
+            }
             tapOn(game,
                 byCloseButton ? static_cast<ui::View&>(*takeover->closeButton())
                               : *takeover->noThanksLabel());
@@ -1195,6 +1204,12 @@ protected:
             {screenLayer.doneButton(), screenLayer.replayButton(), screenLayer.customButton1(),
                 screenLayer.customButton2(), screenLayer.backButton()})
             expectInside(*control, "the completion screen's " + control->currentTitle());
+        // Replay plays the movie again, to its completion screen; Done closes the player.
+        tapOn(game, *screenLayer.replayButton());
+        EXPECT_TRUE(screenLayer.isVideoPlaying()) << device() << ": the video's Replay";
+        EXPECT_TRUE(game.frameUntil([&] { return !screenLayer.isVideoPlaying(); }, 400))
+            << device() << ": the replayed video ends";
+        game.frames(30);
         tapOn(game, *screenLayer.doneButton());
         EXPECT_TRUE(game.frameUntil([&] { return !player->superview(); }, 240))
             << device() << ": the video's Done";
