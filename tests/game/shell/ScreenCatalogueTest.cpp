@@ -1117,13 +1117,18 @@ protected:
             expectInside(*takeover->noThanksLabel(), "the takeover's No Thanks");
             expectInside(*takeover->appStoreButton(), "the takeover's store button");
             if (byCloseButton) {
-                // The store button hands the player over: its spinner turns in its place, and
-                // the close button still closes the takeover meanwhile.
+                // The store button starts the hand-off to the store, which the unreachable ad
+                // service ends: the button comes back, and the close button still closes.
                 tapOn(game, *takeover->appStoreButton());
-                EXPECT_TRUE(takeover->appStoreButton()->isHidden())
+                auto const& states = takeover->adImpression()->adStates();
+                EXPECT_TRUE(std::any_of(states.begin(), states.end(),
+                    [](auto const& state) {
+                        return state->state() == ads::kestrel::KestrelAdImpression::stateTapped;
+                    }))
                     << device() << ": the takeover's store button";
-                EXPECT_FALSE(takeover->loadingView()->isHidden())
-                    << device() << ": the takeover's spinner";
+                EXPECT_TRUE(
+                    game.frameUntil([&] { return !takeover->appStoreButton()->isHidden(); }, 600))
+                    << device() << ": the store button back after the hand-off failed";
             }
             tapOn(game,
                 byCloseButton ? static_cast<ui::View&>(*takeover->closeButton())
