@@ -79,6 +79,8 @@ public:
     // Draws the program's windows over what the buffers hold (the scene), with a renderer
     // kept in the view's context (which must be current) so its textures go with it.
     void drawWindowsOver(graphics::Size screenSize);
+    // The renderer of the windows, once they have been drawn; for tests and diagnostics.
+    ViewRenderer const* viewRenderer() const { return viewRenderer_.get(); }
 
     // Presents the colour renderbuffer; the current context is the same afterwards, or the
     // view's own when none was current.

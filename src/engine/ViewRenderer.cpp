@@ -262,6 +262,11 @@ ViewRenderer::~ViewRenderer() {
     releaseTextures();
 }
 
+bool ViewRenderer::drewContent(ui::View const& view) const {
+    auto found = entries_.find(view.serialNumber());
+    return found != entries_.end() && found->second.hasContent;
+}
+
 std::size_t ViewRenderer::textureCount() const {
     std::size_t count = 0;
     for (auto const& [serial, entry] : entries_)

@@ -43,6 +43,9 @@ public:
     // For tests and diagnostics: textures kept, and how many times views were rasterised.
     std::size_t textureCount() const;
     std::uint64_t rasterizationCount() const { return rasterizations_; }
+    // Whether the view's own drawing (its drawRect) put anything on the screen when it was
+    // last rasterised; false for a view not drawn yet.
+    bool drewContent(ui::View const& view) const;
 
     struct Frame;
 

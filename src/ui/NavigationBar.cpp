@@ -1,6 +1,8 @@
 #include <base/Log.hpp>
+#include <graphics/Font.hpp>
 #include <ui/Button.hpp>
 #include <ui/Label.hpp>
+#include <ui/Layer.hpp>
 #include <ui/NavigationBar.hpp>
 #include <ui/NavigationItem.hpp>
 
@@ -13,6 +15,22 @@ namespace {
 float const sideMargin = 5;
 float const buttonHeight = 30;
 
+Color barColor() {
+    return Color::colorWithRed(0.28f, 0.36f, 0.48f, 1);
+}
+
+// A button the bar shows for an item: white title on a darker rounded plate.
+void styleButton(View* view) {
+    auto* button = dynamic_cast<Button*>(view);
+    if (!button)
+        return;
+    button->setBackgroundColor(Color::colorWithRed(0.16f, 0.22f, 0.32f, 1));
+    button->layer().setCornerRadius(5);
+    button->setTitleColor(Color::whiteColor(), ControlState::Normal);
+    if (auto* title = button->titleLabel())
+        title->setFont(graphics::Font::boldSystemFontOfSize(13));
+}
+
 }
 
 base::Ref<NavigationBar> NavigationBar::create(graphics::Rect frame) {
@@ -21,6 +39,7 @@ base::Ref<NavigationBar> NavigationBar::create(graphics::Rect frame) {
 
 NavigationBar::NavigationBar(graphics::Rect frame)
     : View(frame) {
+    setBackgroundColor(barColor());
 }
 
 NavigationBar::~NavigationBar() {
@@ -110,6 +129,8 @@ void NavigationBar::rebuild() {
         return;
     if (auto left = top->leftBarButtonItem()) {
         leftView_ = left->makeView();
+        if (!left->customView())
+            styleButton(leftView_.get());
         addSubview(leftView_);
     } else if (auto back = backItem(); back && !top->hidesBackButton()) {
         std::string title = back->backBarButtonItem() ? back->backBarButtonItem()->title()
@@ -120,10 +141,13 @@ void NavigationBar::rebuild() {
                   if (auto strong = bar.strong())
                       strong->popNavigationItem(true);
               });
+        styleButton(backButton_.get());
         addSubview(backButton_);
     }
     if (auto right = top->rightBarButtonItem()) {
         rightView_ = right->makeView();
+        if (!right->customView())
+            styleButton(rightView_.get());
         addSubview(rightView_);
     }
     if (top->titleView()) {
@@ -131,6 +155,11 @@ void NavigationBar::rebuild() {
         addSubview(titleView_);
     } else {
         titleLabel_ = Label::create();
+        titleLabel_->setBackgroundColor(Color::clearColor());
+        titleLabel_->setTextColor(Color::whiteColor());
+        titleLabel_->setTextAlignment(TextAlignment::Center);
+        titleLabel_->setFont(
+            graphics::Font::boldSystemFontOfSize(bounds().size.height < 40 ? 16 : 18));
         titleLabel_->setText(top->title());
         addSubview(titleLabel_);
     }

@@ -28,6 +28,10 @@ public:
 // below when there is one (and the top item shows no left button nor hides it). A
 // tap on the back button pops the top item. The bar retains its items; its
 // delegate is not retained. Main thread only.
+//
+// It looks as the platform's default bar does: a slate-blue ground, the title in white bold
+// type in the middle, and its buttons (not the custom views of items) on darker rounded
+// plates with white titles.
 class NavigationBar : public View {
 public:
     static constexpr float DefaultHeight = 44;

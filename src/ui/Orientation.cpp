@@ -40,6 +40,21 @@ graphics::AffineTransform transformForOrientation(
     }
 }
 
+bool standsInLandscape(graphics::Size area) {
+    return area.width > area.height;
+}
+
+bool liesOnItsSide(int orientation, graphics::Size area) {
+    return isLandscape(orientation) && !standsInLandscape(area);
+}
+
+graphics::AffineTransform transformForOrientationIn(
+    graphics::Size area, InterfaceOrientation orientation, LandscapeLeftAngle landscapeLeft) {
+    if (standsInLandscape(area))
+        return graphics::AffineTransform::identity();
+    return transformForOrientation(orientation, landscapeLeft);
+}
+
 std::optional<int> orientationDegrees(InterfaceOrientation orientation) {
     switch (orientation) {
     case InterfaceOrientation::Portrait:

@@ -6,6 +6,7 @@
 
 #include <numbers>
 #include <optional>
+#include <string>
 
 using graphics::AffineTransform;
 using ui::InterfaceOrientation;
@@ -61,5 +62,41 @@ TEST(Orientation, GivesEachOrientationTheAngleAWebPageReads) {
              Case {0, std::nullopt}, Case {5, std::nullopt}}) {
         EXPECT_EQ(ui::orientationDegrees(InterfaceOrientation(c.orientation)), c.degrees)
             << c.orientation;
+    }
+}
+
+// The game's window is landscape already, on the phone and the tablet: nothing turns in it.
+// A portrait area (a device held on its side) turns a view upright as the status bar says.
+TEST(Orientation, TurnsAViewOnlyInAPortraitArea) {
+    constexpr float pi = std::numbers::pi_v<float>;
+    struct Case {
+        graphics::Size area;
+        int orientation;
+        bool onItsSide;
+        AffineTransform transform;
+    };
+    Case const cases[] = {
+        {{480, 320}, 3, false, AffineTransform::identity()},
+        {{480, 320}, 4, false, AffineTransform::identity()},
+        {{1024, 768}, 3, false, AffineTransform::identity()},
+        {{1024, 768}, 4, false, AffineTransform::identity()},
+        {{480, 320}, 2, false, AffineTransform::identity()},
+        {{480, 320}, 1, false, AffineTransform::identity()},
+        {{320, 480}, 3, true, AffineTransform::makeRotation(pi / 2)},
+        {{768, 1024}, 4, true, AffineTransform::makeRotation(-pi / 2)},
+        {{320, 480}, 2, false, AffineTransform::makeRotation(-pi)},
+        {{320, 480}, 1, false, AffineTransform::identity()},
+        // A square area is no landscape screen.
+        {{400, 400}, 3, true, AffineTransform::makeRotation(pi / 2)},
+    };
+    for (auto const& c : cases) {
+        std::string what = std::to_string(int(c.area.width)) + "x"
+            + std::to_string(int(c.area.height)) + " in " + std::to_string(c.orientation);
+        EXPECT_EQ(ui::standsInLandscape(c.area), c.area.width > c.area.height) << what;
+        EXPECT_EQ(ui::liesOnItsSide(c.orientation, c.area), c.onItsSide) << what;
+        EXPECT_EQ(ui::transformForOrientationIn(c.area, InterfaceOrientation(c.orientation),
+                      LandscapeLeftAngle::MinusQuarterTurn),
+            c.transform)
+            << what;
     }
 }

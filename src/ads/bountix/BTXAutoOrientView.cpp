@@ -11,7 +11,6 @@
 namespace ads::bountix {
 
 using ui::applicationFrame;
-using ui::isLandscape;
 using ui::statusBarOrientation;
 
 BTXAutoOrientView::BTXAutoOrientView(graphics::Rect frame)
@@ -88,7 +87,7 @@ bool BTXAutoOrientView::shouldReactToOrientation(int orientation) const {
 }
 
 graphics::AffineTransform BTXAutoOrientView::transformForOrientation() {
-    return ui::transformForOrientation(
+    return ui::transformForOrientationIn(ui::Screen::mainScreen().bounds().size,
         ui::InterfaceOrientation(statusBarOrientation()), ui::LandscapeLeftAngle::MinusQuarterTurn);
 }
 
@@ -99,7 +98,7 @@ void BTXAutoOrientView::sizeToFitOrientation(bool withTransform) {
     orientation_ = statusBarOrientation();
     float const w = std::floor(app.size.width);
     float const h = std::floor(app.size.height);
-    if (isLandscape(orientation_))
+    if (ui::liesOnItsSide(orientation_, ui::Screen::mainScreen().bounds().size))
         setFrame({0, 0, h, w});
     else
         setFrame({0, 0, w, h});

@@ -41,7 +41,8 @@ public:
     void postDismissCleanup();
     // True for a real orientation (1 to 4) other than the one laid out.
     bool shouldReactToOrientation(int orientation) const;
-    // The turn for the status bar's orientation.
+    // The turn for the status bar's orientation: none on a screen that stands in landscape
+    // already (the game's), where the box is laid out as the screen stands.
     static graphics::AffineTransform transformForOrientation();
     void sizeToFitOrientation(bool withTransform);
     void deviceOrientationDidChange();

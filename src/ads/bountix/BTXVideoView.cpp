@@ -11,11 +11,11 @@
 #include <foundation/Perform.hpp>
 #include <ui/Button.hpp>
 #include <ui/MoviePlayerController.hpp>
+#include <ui/Orientation.hpp>
 #include <ui/Screen.hpp>
 #include <ui/View.hpp>
 #include <ui/ViewController.hpp>
 
-#include <algorithm>
 #include <numbers>
 
 namespace ads::bountix {
@@ -66,20 +66,19 @@ void BTXVideoView::bindControls(BTXVideoLayer& layer) {
     bind(layer.backButton(), &BTXVideoView::closeVideoView);
 }
 
+// The player is always landscape. A landscape place (the game's window, on the phone and the
+// tablet) takes it as it is, upright and as large as the place; only a portrait place has it
+// laid on its side, a quarter turn, its bounds the place's sides swapped.
 void BTXVideoView::refreshViewWithFrame(graphics::Rect rect) {
-    auto const screen = ui::Screen::mainScreen().bounds().size;
-    float const longer = std::max(screen.width, screen.height);
-    float const shorter = std::min(screen.width, screen.height);
     mainView_->setTransform(graphics::AffineTransform::identity());
     mainView_->setFrame(rect);
-    // The screen of this platform may already be landscape; the quarter turn is only
-    // for a place that stands upright.
-    if (rect.size.height > rect.size.width)
+    if (!ui::standsInLandscape(rect.size)) {
         mainView_->setTransform(
             graphics::AffineTransform::makeRotation(float(std::numbers::pi / 2)));
-    mainView_->setBounds({0, 0, longer, shorter});
+        mainView_->setBounds({0, 0, rect.size.height, rect.size.width});
+    }
     mainVideoLayer_->setVideoView(mainView_.get());
-    // The overlay lies inside the turned view, so it takes the view's own bounds.
+    // The overlay lies inside the player, so it takes the player's own bounds.
     loadingViewController_->view()->setFrame(mainView_->bounds());
 }
 

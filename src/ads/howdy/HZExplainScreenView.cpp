@@ -237,7 +237,8 @@ bool HZExplainScreenView::shouldRotateToOrientation(int orientation) const {
 }
 
 graphics::AffineTransform HZExplainScreenView::transformForOrientation() {
-    return ui::transformForOrientation(ui::InterfaceOrientation(statusBarOrientation()),
+    return ui::transformForOrientationIn(ui::Screen::mainScreen().bounds().size,
+        ui::InterfaceOrientation(statusBarOrientation()),
         ui::LandscapeLeftAngle::ThreeQuarterTurns);
 }
 
@@ -249,7 +250,7 @@ void HZExplainScreenView::sizeToFitOrientation(bool withTransform) {
     float width = std::floor(scale * app.size.width) - 20;
     float height = std::floor(scale * app.size.height) - 20;
     orientation_ = statusBarOrientation();
-    if (isLandscape(orientation_))
+    if (ui::liesOnItsSide(orientation_, ui::Screen::mainScreen().bounds().size))
         std::swap(width, height);
     setFrame({10, 10, width, height});
     setCenter({app.origin.x + std::ceil(app.size.width / 2),

@@ -15,6 +15,7 @@
 #include <ui/Color.hpp>
 #include <ui/Label.hpp>
 #include <ui/NavigationItem.hpp>
+#include <ui/Orientation.hpp>
 #include <ui/Screen.hpp>
 
 #include <base/Exception.hpp>
@@ -237,6 +238,16 @@ bool KestrelAdCanvasViewController::isLandscapeLeft() const {
     return KestrelUtil::canvasInLandscapeLeft(canvasOrientation_);
 }
 
+graphics::Point KestrelAdCanvasViewController::offScreenOrigin(graphics::Rect screen) const {
+    if (ui::standsInLandscape(ui::Screen::mainScreen().bounds().size))
+        return {0, screen.size.height};
+    if (isLandscapeLeft())
+        return {screen.size.width, 0};
+    if (isLandscape())
+        return {-screen.size.width, 0};
+    return {0, screen.size.height};
+}
+
 KestrelAdNavigationDelegate* KestrelAdCanvasViewController::navigationDelegate() const {
     auto* navigation = navigationController();
     if (!navigation)
@@ -294,12 +305,7 @@ void KestrelAdCanvasViewController::createCanvasWindow() {
         theCanvasWindow->makeKeyAndVisible();
 
         auto start = screen;
-        if (isLandscapeLeft())
-            start.origin = {screen.size.width, 0};
-        else if (isLandscape())
-            start.origin = {-screen.size.width, 0};
-        else
-            start.origin = {0, screen.size.height};
+        start.origin = offScreenOrigin(screen);
         theCanvasWindow->setFrame(start);
 
         ui::View::beginAnimations(openAnimation);
@@ -325,12 +331,7 @@ void KestrelAdCanvasViewController::cancel() {
         }
         auto screen = theCanvasWindow->frame();
         auto end = screen;
-        if (KestrelUtil::canvasInLandscapeRight(canvasOrientation_))
-            end.origin = {-screen.size.width, 0};
-        else if (isLandscapeLeft())
-            end.origin = {screen.size.width, 0};
-        else
-            end.origin = {0, screen.size.height};
+        end.origin = offScreenOrigin(screen);
         base::Ref<KestrelAdCanvasViewController> self(this);
         ui::View::beginAnimations(closeAnimation);
         ui::View::setAnimationDuration(canvasAnimationDuration());

@@ -179,6 +179,10 @@ private:
 
     bool isLandscape() const;
     bool isLandscapeLeft() const;
+    // Where the canvas window comes in from and goes out to, as the player sees the screen:
+    // from below, or for a landscape canvas turned on a portrait screen from that screen's
+    // left (right in landscape left), which is below once it is turned.
+    graphics::Point offScreenOrigin(graphics::Rect screen) const;
     // The shared list of bar items of the navigation this canvas is part of.
     std::vector<base::Ref<ui::NavigationItem>>& navItems();
     KestrelAdNavigationDelegate* navigationDelegate() const;

@@ -18,6 +18,8 @@
 #include <ui/Application.hpp>
 #include <ui/Color.hpp>
 #include <ui/NavigationController.hpp>
+#include <ui/Orientation.hpp>
+#include <ui/Screen.hpp>
 #include <ui/Window.hpp>
 
 #include <base/Exception.hpp>
@@ -625,6 +627,8 @@ std::string KestrelAdView::withoutQuery(std::optional<std::string> const& url) {
 
 graphics::AffineTransform KestrelAdView::surfaceTransform(
     std::optional<std::string> const& orientation) {
+    if (ui::standsInLandscape(ui::Screen::mainScreen().bounds().size))
+        return graphics::AffineTransform::identity();
     constexpr float pi = std::numbers::pi_v<float>;
     float shift = KestrelUtil::isIPad() ? 128 : 80;
     if (KestrelUtil::canvasInLandscapeLeft(orientation))

@@ -4,6 +4,7 @@
 #include <ui/Application.hpp>
 #include <ui/LayerAnimation.hpp>
 #include <ui/Orientation.hpp>
+#include <ui/Screen.hpp>
 #include <ui/Window.hpp>
 
 namespace ads::marquee {
@@ -17,6 +18,12 @@ ui::Window* keyWindow() {
 graphics::Rect keyWindowFrame() {
     auto* window = keyWindow();
     return window ? window->frame() : graphics::Rect {};
+}
+
+// The area the views stand in: the key window's bounds, else the screen's.
+graphics::Size keyWindowArea() {
+    auto* window = keyWindow();
+    return window ? window->bounds().size : ui::Screen::mainScreen().bounds().size;
 }
 
 graphics::Point keyWindowCenter() {
@@ -63,21 +70,14 @@ void MQDefaultViewController::orientView(ui::View& view) {
     graphics::Point centre {
         frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2};
     auto turn = ui::statusBarOrientation();
-    auto transform = graphics::AffineTransform::identity();
-    view.setTransform(transform);
-    // A window that already stands in landscape (wider than tall, as the game's window is
-    // here) shows a landscape page upright: turning it would lay it on its side.
-    auto* window = keyWindow();
-    bool landscapeWindow = window && window->bounds().size.width > window->bounds().size.height;
-    bool landscape = ui::isLandscape(turn);
-    if (landscape && !landscapeWindow)
+    auto area = keyWindowArea();
+    view.setTransform(graphics::AffineTransform::identity());
+    if (ui::liesOnItsSide(turn, area))
         view.setFrame({{0, 0}, {frame.size.height, frame.size.width}});
     else
         view.setFrame({{0, 0}, frame.size});
-    if (!landscape || !landscapeWindow)
-        transform = ui::transformForOrientation(
-            ui::InterfaceOrientation(turn), ui::LandscapeLeftAngle::MinusQuarterTurn);
-    view.setTransform(transform);
+    view.setTransform(ui::transformForOrientationIn(
+        area, ui::InterfaceOrientation(turn), ui::LandscapeLeftAngle::MinusQuarterTurn));
     view.setCenter(centre);
 }
 
@@ -124,6 +124,8 @@ graphics::Point MQDefaultViewController::offScreenPoint(MQView& page) const {
     auto frame = page.frame();
     graphics::Point centre {frame.size.width / 2, frame.size.height / 2};
     auto size = page.bounds().size;
+    if (ui::standsInLandscape(keyWindowArea()))
+        return {centre.x, centre.y + size.height};
     switch (ui::statusBarOrientation()) {
     case 1:
         return {centre.x, centre.y + size.height};
@@ -209,7 +211,9 @@ void MQDefaultViewController::animationDidStop(MQAnimationContext const& context
             (*page)->removeFromSuperview();
         }
     } else if (std::get<std::string>(context) == HideBackgroundContext) {
+        // Hidden and out of the window: the game's window keeps nothing of a page gone.
         backgroundView_->setHidden(true);
+        backgroundView_->removeFromSuperview();
     }
 }
 
@@ -234,6 +238,7 @@ void MQDefaultViewController::displayLoadingView() {
 
 void MQDefaultViewController::dismissLoadingView() {
     reversedBackgroundView_->setHidden(true);
+    reversedBackgroundView_->removeFromSuperview();
     if (loadingView_)
         loadingView_->removeFromSuperview();
     loadingView_ = nullptr;

@@ -38,8 +38,9 @@ public:
     void displayLoadingView();
     // Harmless without a loading view.
     void dismissLoadingView();
-    // Sizes and turns view to the status-bar orientation about its centre; in a window
-    // that stands in landscape already, a landscape orientation needs no turn.
+    // Sizes and turns view to the status-bar orientation about its centre. A window that
+    // stands in landscape already (the game's, on the phone and the tablet) is what the
+    // player sees: the view keeps its sides and takes no turn there, whatever the orientation.
     void orientView(ui::View& view);
 
     bool viewIsVisible() const { return viewIsVisible_; }
@@ -54,7 +55,8 @@ public:
     void animationDidStop(MQAnimationContext const& context, bool finished);
 
 private:
-    // The point a more-apps page slides in from and out to.
+    // The point a more-apps page slides in from and out to: below the screen as the player
+    // sees it.
     graphics::Point offScreenPoint(MQView& page) const;
     // Adds a view at the page level: below the loading view's layer when it is up.
     void addAtPageLevel(base::Ref<ui::View> view);

@@ -3,6 +3,7 @@
 #include <foundation/Clock.hpp>
 #include <foundation/NotificationCenter.hpp>
 #include <foundation/RunLoop.hpp>
+#include <support/PortraitScreen.hpp>
 #include <ui/Animator.hpp>
 #include <ui/Application.hpp>
 #include <ui/GraphicsContext.hpp>
@@ -13,6 +14,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <string>
 
 using ads::bountix::BTXAutoOrientView;
 using ui::InterfaceOrientation;
@@ -45,21 +48,33 @@ protected:
     base::Ref<ui::Window> window;
 };
 
+// On the game's screen, which stands in landscape already, the box fills the application
+// frame upright whatever the status bar says; on a portrait screen (320 x 480, the application
+// frame (0, 20, 320, 460)) it is laid out on its side for a landscape orientation and turned.
 TEST_F(BTXAutoOrientViewTest, ShowingLaysTheBoxOutForTheStatusBarAndTurnsIt) {
     constexpr float pi = std::numbers::pi_v<float>;
     struct Case {
+        bool portraitScreen;
         InterfaceOrientation orientation;
         graphics::Size bounds;
         float angle;
     };
     Case const cases[] {
-        {InterfaceOrientation::Portrait, {480, 300}, 0},
-        {InterfaceOrientation::PortraitUpsideDown, {480, 300}, -pi},
-        {InterfaceOrientation::LandscapeRight, {300, 480}, pi / 2},
-        {InterfaceOrientation::LandscapeLeft, {300, 480}, -pi / 2},
+        {false, InterfaceOrientation::Portrait, {480, 300}, 0},
+        {false, InterfaceOrientation::PortraitUpsideDown, {480, 300}, 0},
+        {false, InterfaceOrientation::LandscapeRight, {480, 300}, 0},
+        {false, InterfaceOrientation::LandscapeLeft, {480, 300}, 0},
+        {true, InterfaceOrientation::Portrait, {320, 460}, 0},
+        {true, InterfaceOrientation::PortraitUpsideDown, {320, 460}, -pi},
+        {true, InterfaceOrientation::LandscapeRight, {460, 320}, pi / 2},
+        {true, InterfaceOrientation::LandscapeLeft, {460, 320}, -pi / 2},
     };
     for (auto const& c : cases) {
-        SCOPED_TRACE(int(c.orientation));
+        SCOPED_TRACE(std::to_string(int(c.orientation))
+            + (c.portraitScreen ? " on a portrait screen" : " on a landscape screen"));
+        std::optional<test::PortraitScreen> screen;
+        if (c.portraitScreen)
+            screen.emplace();
         turnTo(c.orientation);
         auto box = BTXAutoOrientView::init();
         EXPECT_EQ(box->frame(), (graphics::Rect {0, 0, 321, 481}));
@@ -67,17 +82,20 @@ TEST_F(BTXAutoOrientViewTest, ShowingLaysTheBoxOutForTheStatusBarAndTurnsIt) {
         EXPECT_EQ(box->superview(), window.get());
         EXPECT_EQ(box->orientation(), int(c.orientation));
         EXPECT_EQ(box->bounds().size, c.bounds);
-        EXPECT_EQ(box->center(), (graphics::Point {240, 170}));
+        EXPECT_EQ(box->center(),
+            (c.portraitScreen ? graphics::Point {160, 250} : graphics::Point {240, 170}));
         EXPECT_EQ(box->transform(), graphics::AffineTransform::makeRotation(c.angle));
         box->postDismissCleanup();
         EXPECT_EQ(box->superview(), nullptr);
     }
 }
 
+// The turns below are those of a portrait screen: on the game's landscape one nothing turns.
 TEST_F(BTXAutoOrientViewTest, OnlyARealNewOrientationTurnsTheBoxWithinTheStatusBarsTime) {
+    test::PortraitScreen screen;
     auto box = BTXAutoOrientView::initWithFrame({0, 0, 100, 100});
     box->show();
-    ASSERT_EQ(box->bounds().size, (graphics::Size {480, 300}));
+    ASSERT_EQ(box->bounds().size, (graphics::Size {320, 460}));
     for (int value : {0, 1, 5, -1}) {
         EXPECT_FALSE(box->shouldReactToOrientation(value)) << value;
     }
@@ -89,7 +107,7 @@ TEST_F(BTXAutoOrientViewTest, OnlyARealNewOrientationTurnsTheBoxWithinTheStatusB
 
     turnTo(InterfaceOrientation::LandscapeRight);
     deviceTurned();
-    EXPECT_EQ(box->bounds().size, (graphics::Size {300, 480})) << "the model value at once";
+    EXPECT_EQ(box->bounds().size, (graphics::Size {460, 320})) << "the model value at once";
     EXPECT_EQ(box->orientation(), 3);
     advance(0.15);
     auto const half = box->presentation().transform;
@@ -102,6 +120,7 @@ TEST_F(BTXAutoOrientViewTest, OnlyARealNewOrientationTurnsTheBoxWithinTheStatusB
 }
 
 TEST_F(BTXAutoOrientViewTest, TheCloseNotificationRemovesTheBoxAndBothObservations) {
+    test::PortraitScreen screen;
     auto box = BTXAutoOrientView::init();
     box->show();
     auto& center = foundation::NotificationCenter::defaultCenter();
@@ -119,6 +138,7 @@ TEST_F(BTXAutoOrientViewTest, TheCloseNotificationRemovesTheBoxAndBothObservatio
 }
 
 TEST_F(BTXAutoOrientViewTest, DismissingKeepsHearingTheCloseNotificationOnly) {
+    test::PortraitScreen screen;
     auto box = BTXAutoOrientView::init();
     box->show();
     box->postDismissCleanup();

@@ -108,18 +108,24 @@ TEST_F(BTXVideoViewTest, WithoutAPlayerOrAVideoNothingIsShown) {
     EXPECT_TRUE(notifications.empty());
 }
 
+// A landscape place (the game's window on the phone and the tablet, or a part of it) has the
+// player upright and as large as the place; a portrait place has it on its side, turned.
 TEST_F(BTXVideoViewTest, ThePlayerIsAlwaysLandscape) {
     setUpPlayer();
     struct Case {
         graphics::Rect rect;
+        graphics::Size bounds;
         bool turned;
     };
-    for (auto c : {Case {{0, 0, 480, 320}, false}, Case {{0, 0, 320, 480}, true}}) {
+    for (auto c :
+        {Case {{0, 0, 480, 320}, {480, 320}, false}, Case {{0, 0, 1024, 768}, {1024, 768}, false},
+            Case {{40, 20, 400, 280}, {400, 280}, false},
+            Case {{0, 0, 320, 480}, {480, 320}, true}}) {
         player().refreshViewWithFrame(c.rect);
         auto* view = player().mainView();
-        EXPECT_EQ(view->bounds(), (graphics::Rect {0, 0, 480, 320}));
+        EXPECT_EQ(view->bounds(), (graphics::Rect {{0, 0}, c.bounds}));
         auto const frame = view->frame();
-        EXPECT_NEAR(frame.origin.x, c.rect.origin.x, 1e-3) << "the turned bounds fill the place";
+        EXPECT_NEAR(frame.origin.x, c.rect.origin.x, 1e-3) << "the player fills the place";
         EXPECT_NEAR(frame.origin.y, c.rect.origin.y, 1e-3);
         EXPECT_NEAR(frame.size.width, c.rect.size.width, 1e-3);
         EXPECT_NEAR(frame.size.height, c.rect.size.height, 1e-3);

@@ -6,6 +6,7 @@
 
 #include <ads/howdy/HowdySDK.hpp>
 #include <foundation/NotificationCenter.hpp>
+#include <support/PortraitScreen.hpp>
 #include <ui/Application.hpp>
 #include <ui/Button.hpp>
 #include <ui/Device.hpp>
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <string>
 
 using ads::howdy::HowdySDK;
 using ads::howdy::HZExplainScreenView;
@@ -59,9 +62,13 @@ protected:
 
 }
 
+// On the game's screen, which stands in landscape already, the box stands upright in every
+// orientation; on a portrait screen (320 x 480, the application frame (0, 20, 320, 460)) it is
+// laid out on its side for a landscape orientation and turned.
 TEST_F(HZExplainScreenViewTest, TheBoxFillsTheApplicationFrameLessAMarginTurnedToTheStatusBar) {
     constexpr float pi = std::numbers::pi_v<float>;
     struct Case {
+        bool portraitScreen;
         InterfaceOrientation orientation;
         bool pad;
         graphics::Size size;
@@ -69,21 +76,30 @@ TEST_F(HZExplainScreenViewTest, TheBoxFillsTheApplicationFrameLessAMarginTurnedT
     };
     // The application frame is (0, 20, 480, 300).
     Case const cases[] {
-        {InterfaceOrientation::Portrait, false, {460, 280}, 0},
-        {InterfaceOrientation::PortraitUpsideDown, false, {460, 280}, -pi},
-        {InterfaceOrientation::LandscapeRight, false, {280, 460}, pi / 2},
-        {InterfaceOrientation::LandscapeLeft, false, {280, 460}, 3 * pi / 2},
-        {InterfaceOrientation::Portrait, true, {268, 160}, 0},
+        {false, InterfaceOrientation::Portrait, false, {460, 280}, 0},
+        {false, InterfaceOrientation::PortraitUpsideDown, false, {460, 280}, 0},
+        {false, InterfaceOrientation::LandscapeRight, false, {460, 280}, 0},
+        {false, InterfaceOrientation::LandscapeLeft, false, {460, 280}, 0},
+        {false, InterfaceOrientation::Portrait, true, {268, 160}, 0},
+        {true, InterfaceOrientation::Portrait, false, {300, 440}, 0},
+        {true, InterfaceOrientation::PortraitUpsideDown, false, {300, 440}, -pi},
+        {true, InterfaceOrientation::LandscapeRight, false, {440, 300}, pi / 2},
+        {true, InterfaceOrientation::LandscapeLeft, false, {440, 300}, 3 * pi / 2},
     };
     for (auto const& c : cases) {
-        SCOPED_TRACE(int(c.orientation));
+        SCOPED_TRACE(std::to_string(int(c.orientation))
+            + (c.portraitScreen ? " on a portrait screen" : " on a landscape screen"));
+        std::optional<test::PortraitScreen> portrait;
+        if (c.portraitScreen)
+            portrait.emplace();
         ui::Application::sharedApplication().setStatusBarOrientation(c.orientation);
         ui::Device::currentDevice().setUserInterfaceIdiom(
             c.pad ? ui::Device::Idiom::Pad : ui::Device::Idiom::Phone);
         auto screen = showScreen();
         advance(1);
         EXPECT_EQ(screen->bounds().size, c.size);
-        EXPECT_EQ(screen->center(), (graphics::Point {240, 170}));
+        EXPECT_EQ(screen->center(),
+            (c.portraitScreen ? graphics::Point {160, 250} : graphics::Point {240, 170}));
         EXPECT_EQ(screen->transform(), graphics::AffineTransform::makeRotation(c.angle));
         EXPECT_EQ(screen->orientation(), int(c.orientation));
         // The close button near the top-right corner; the offer in the middle, lower
@@ -91,7 +107,9 @@ TEST_F(HZExplainScreenViewTest, TheBoxFillsTheApplicationFrameLessAMarginTurnedT
         auto bounds = screen->bounds();
         EXPECT_EQ(screen->closeButton()->frame(),
             (graphics::Rect {bounds.size.width - 46.5f, 8, 40, 40}));
-        float lower = !c.pad && c.size.width < c.size.height ? 30 : 0;
+        bool sideways = c.orientation == InterfaceOrientation::LandscapeRight
+            || c.orientation == InterfaceOrientation::LandscapeLeft;
+        float lower = !c.pad && sideways ? 30 : 0;
         EXPECT_EQ(screen->installButton()->frame(),
             (graphics::Rect {
                 bounds.size.width / 2 - 125, bounds.size.height / 2 + lower, 250, 40}));
@@ -178,7 +196,9 @@ TEST_F(HZExplainScreenViewTest, ReturningWithTheCompanionOffersTheCheckinWhichCl
             "install-button-clicked", "post-install-checkin-clicked", "post-install-dialog-seen"}));
 }
 
+// The turn is that of a portrait screen: on the game's landscape one nothing turns.
 TEST_F(HZExplainScreenViewTest, TheScreenFollowsTheStatusBarWhenTheDeviceTurns) {
+    test::PortraitScreen portrait;
     auto screen = showScreen();
     advance(1);
     ui::Application::sharedApplication().setStatusBarOrientation(
@@ -186,11 +206,12 @@ TEST_F(HZExplainScreenViewTest, TheScreenFollowsTheStatusBarWhenTheDeviceTurns) 
     foundation::NotificationCenter::defaultCenter().postNotification(
         HZExplainScreenView::DeviceOrientationNotification);
     advance(0.5);
-    EXPECT_EQ(screen->bounds().size, (graphics::Size {280, 460}));
+    EXPECT_EQ(screen->bounds().size, (graphics::Size {440, 300}));
     EXPECT_EQ(screen->transform(),
         graphics::AffineTransform::makeRotation(std::numbers::pi_v<float> / 2));
     EXPECT_FALSE(screen->shouldRotateToOrientation(int(InterfaceOrientation::LandscapeRight)));
     EXPECT_FALSE(screen->shouldRotateToOrientation(0));
     EXPECT_FALSE(screen->shouldRotateToOrientation(5));
     EXPECT_TRUE(screen->shouldRotateToOrientation(int(InterfaceOrientation::Portrait)));
+    screen->postDismissCleanup();
 }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 using ads::kestrel::KestrelAd;
@@ -428,29 +429,43 @@ TEST_F(KestrelAdCanvasTest, MemoryWarningWhileHiddenLetsThePageGo) {
 
 namespace {
 
+// On a portrait screen a landscape canvas turns and slides in from that screen's side (below,
+// once turned); on the game's screen, which stands in landscape already, every canvas takes the
+// window as it is and comes up from below.
 TEST_F(KestrelAdCanvasTest, WindowTurnsAndSlidesByOrientation) {
     parseViewsReply(1);
-    auto screen = ui::Screen::mainScreen().bounds();
     struct Case {
+        bool portraitScreen;
         char const* orientation;
+        bool turned;
         graphics::Point closed;
     };
-    for (auto const& c : {Case {"portrait", {0, screen.size.height}},
-             Case {"portraitUpsideDown", {0, screen.size.height}},
-             Case {"landscapeRight", {-screen.size.width, 0}},
-             Case {"landscapeLeft", {screen.size.width, 0}}}) {
+    for (auto const& c : {Case {true, "portrait", false, {0, 480}},
+             Case {true, "portraitUpsideDown", true, {0, 480}},
+             Case {true, "landscapeRight", true, {-320, 0}},
+             Case {true, "landscapeLeft", true, {320, 0}},
+             Case {false, "landscapeRight", false, {0, 320}},
+             Case {false, "landscapeLeft", false, {0, 320}},
+             Case {false, "portraitUpsideDown", false, {0, 320}}}) {
+        std::optional<test::PortraitScreen> portrait;
+        if (c.portraitScreen)
+            portrait.emplace(false);
+        auto screen = ui::Screen::mainScreen().bounds();
+        std::string what
+            = std::string(c.orientation) + (c.portraitScreen ? " on a portrait screen" : "");
         auto canvas = open(5, 1, c.orientation);
         auto* navigation = canvas->canvasNavigationController();
-        ASSERT_TRUE(navigation) << c.orientation;
+        ASSERT_TRUE(navigation) << what;
         EXPECT_EQ(navigation->view()->transform(), KestrelAdView::surfaceTransform(c.orientation))
-            << c.orientation;
+            << what;
+        EXPECT_EQ(navigation->view()->transform().isIdentity(), !c.turned) << what;
         auto* canvasWindow = KestrelAdCanvasViewController::canvasWindow();
-        expectRect(canvasWindow->frame(), screen, std::string(c.orientation) + " open");
+        expectRect(canvasWindow->frame(), screen, what + " open");
         canvas->cancel();
         foundation::RunLoop::main().runFor(0.1);
-        EXPECT_EQ(canvasWindow->frame().origin.x, c.closed.x) << c.orientation;
-        EXPECT_EQ(canvasWindow->frame().origin.y, c.closed.y) << c.orientation;
-        EXPECT_FALSE(canvas->canvasNavigationController()) << c.orientation;
+        EXPECT_EQ(canvasWindow->frame().origin.x, c.closed.x) << what;
+        EXPECT_EQ(canvasWindow->frame().origin.y, c.closed.y) << what;
+        EXPECT_FALSE(canvas->canvasNavigationController()) << what;
     }
 }
 

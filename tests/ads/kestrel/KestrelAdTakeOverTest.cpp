@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <string>
 
 using ads::kestrel::KestrelAd;
@@ -324,24 +325,34 @@ TEST_F(KestrelAdTakeOverTest, TappingAFurtherAppSwapsItIn) {
         KestrelAdParser::fastImageWithCode(33).get());
 }
 
+// On a portrait screen the takeover laid out for landscape turns a quarter with its shift; on
+// the game's screen, which stands in landscape already, it takes the window as it is.
 TEST_F(KestrelAdTakeOverTest, WindowRotatesAndClosesByNoThanksOrTheCloseButton) {
     parseViewsReply(3);
     constexpr float pi = std::numbers::pi_v<float>;
     struct Case {
         bool pad;
+        bool portraitScreen;
         char const* orientation;
         float angle;
         float shift;
     };
-    for (auto const& c :
-        {Case {false, "landscapeRight", pi / 2, 80}, Case {true, "landscapeRight", pi / 2, 128},
-            Case {false, "landscapeLeft", 3 * pi / 2, -80},
-            Case {true, "LANDSCAPELEFT", 3 * pi / 2, -128},
-            Case {false, "portraitUpsideDown", pi, 0}, Case {false, "portrait", 0, 0}}) {
+    for (auto const& c : {Case {false, true, "landscapeRight", pi / 2, 80},
+             Case {true, true, "landscapeRight", pi / 2, 128},
+             Case {false, true, "landscapeLeft", 3 * pi / 2, -80},
+             Case {true, true, "LANDSCAPELEFT", 3 * pi / 2, -128},
+             Case {false, true, "portraitUpsideDown", pi, 0}, Case {false, true, "portrait", 0, 0},
+             Case {false, false, "landscapeRight", 0, 0},
+             Case {true, false, "landscapeRight", 0, 0}, Case {false, false, "landscapeLeft", 0, 0},
+             Case {true, false, "landscapeLeft", 0, 0}}) {
         setPad(c.pad);
+        std::optional<test::PortraitScreen> screen;
+        if (c.portraitScreen)
+            screen.emplace(c.pad);
         delegate.calls.clear();
         auto takeover = open(c.orientation, std::nullopt);
-        std::string what = std::string(c.orientation) + (c.pad ? " pad" : " phone");
+        std::string what = std::string(c.orientation) + (c.pad ? " pad" : " phone")
+            + (c.portraitScreen ? " on a portrait screen" : "");
         auto expected
             = graphics::AffineTransform::makeRotation(c.angle).translated(c.shift, c.shift);
         auto actual = takeover->view()->transform();
@@ -349,6 +360,11 @@ TEST_F(KestrelAdTakeOverTest, WindowRotatesAndClosesByNoThanksOrTheCloseButton) 
         EXPECT_NEAR(actual.b, expected.b, 1e-5) << what;
         EXPECT_NEAR(actual.tx, expected.tx, 1e-3) << what;
         EXPECT_NEAR(actual.ty, expected.ty, 1e-3) << what;
+        if (!c.portraitScreen) {
+            EXPECT_EQ(takeover->view()->frame(),
+                c.pad ? graphics::makeRect(0, 0, 1024, 768) : graphics::makeRect(0, 0, 480, 320))
+                << what << ": the takeover fills the landscape screen";
+        }
         EXPECT_TRUE(KestrelAdTakeOverViewController::takeOverWindow()->isKeyWindow()) << what;
         EXPECT_EQ(KestrelAdTakeOverViewController::getOpenTakeOverController(), takeover.get());
         // A touch on the background leaves it open; one on "No Thanks" closes it.
@@ -364,6 +380,7 @@ TEST_F(KestrelAdTakeOverTest, WindowRotatesAndClosesByNoThanksOrTheCloseButton) 
         EXPECT_TRUE(KestrelAdTakeOverViewController::takeOverWindow()->isHidden()) << what;
         EXPECT_EQ(delegate.calls, (std::vector<std::string> {"display banner", "close"})) << what;
     }
+    setPad(false);
     auto takeover = open("portrait", std::nullopt);
     takeover->closeButton()->sendActionsForControlEvents(ui::ControlEvents::TouchUpInside);
     EXPECT_FALSE(KestrelAdTakeOverViewController::getOpenTakeOverController());

@@ -71,11 +71,12 @@ private:
 };
 
 // A small PNG of one colour.
-inline base::Bytes pngOf(int width, int height, std::uint8_t red) {
+inline base::Bytes pngOf(
+    int width, int height, std::uint8_t red, std::uint8_t green = 10, std::uint8_t blue = 20) {
     graphics::Image image(width, height);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, {red, 10, 20, 255});
+            image.setPixel(x, y, {red, green, blue, 255});
     }
     return *image.encodePNG();
 }

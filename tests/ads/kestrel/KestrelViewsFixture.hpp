@@ -8,8 +8,10 @@
 #include <ads/kestrel/KestrelAdView.hpp>
 
 #include <foundation/NotificationCenter.hpp>
+#include <support/PortraitScreen.hpp>
 #include <ui/Application.hpp>
 #include <ui/Device.hpp>
+#include <ui/Screen.hpp>
 #include <ui/Window.hpp>
 
 #include <string>
@@ -25,21 +27,32 @@ namespace test {
 // (ad 200 + i, "Extra i", free when i is odd); the unnamed hook, which answers for every
 // other hook name, then has no ads, so the canvas hooks beyond that number stay empty.
 // With bright, images 31, 41 and 51 are larger and lighter (64 x 64, 160 x 40 and
-// 320 x 48), for pictures a person looks at.
-inline base::Bytes viewsReply(int canvasHooks = -1, bool bright = false) {
+// 320 x 48), for pictures a person looks at. With darkPanels, the art looks as a real
+// network's does under the texts the surfaces lay over it: the takeover's background and
+// panels and the canvas's banner table (codes 44, 42 and 14) are image 61, nearly black under
+// white, gold and blue texts; the banners' backgrounds (the theme's pictures and codes 18 and
+// 19) are image 71, a light grey banner (480 x 48) under the theme's texts, which are dark.
+inline base::Bytes viewsReply(int canvasHooks = -1, bool bright = false, bool darkPanels = false) {
     auto golden = goldenReply();
     // The golden reply's last block before the end of the message.
     auto endStart = golden.blockStarts.back();
     ReplyWriter reply;
     reply.raw(base::Bytes(golden.bytes.begin(), golden.bytes.begin() + long(endStart)));
-    auto images = ReplyWriter().u16(3);
     struct Art {
         int id, red, width, height;
+        std::uint8_t green {10};
+        std::uint8_t blue {20};
     };
-    Art const plain[] = {{31, 31, 6, 3}, {41, 41, 6, 3}, {51, 51, 6, 3}};
-    Art const light[] = {{31, 230, 64, 64}, {41, 120, 160, 40}, {51, 190, 320, 48}};
-    for (auto const& art : bright ? light : plain) {
-        auto png = pngOf(art.width, art.height, std::uint8_t(art.red));
+    std::vector<Art> arts {{31, 31, 6, 3}, {41, 41, 6, 3}, {51, 51, 6, 3}};
+    if (bright)
+        arts = {{31, 230, 64, 64}, {41, 120, 160, 40}, {51, 190, 320, 48}};
+    if (darkPanels) {
+        arts.push_back({61, 12, 64, 64, 12, 20});
+        arts.push_back({71, 236, 480, 48, 236, 240});
+    }
+    auto images = ReplyWriter().u16(std::uint16_t(arts.size()));
+    for (auto const& art : arts) {
+        auto png = pngOf(art.width, art.height, std::uint8_t(art.red), art.green, art.blue);
         images.i64(art.id)
             .i32(art.width)
             .i32(art.height)
@@ -50,6 +63,18 @@ inline base::Bytes viewsReply(int canvasHooks = -1, bool bright = false) {
     reply.block(0x0106, images);
     reply.block(
         0x010C, ReplyWriter().u32(4).i64(11).i16(8).i64(21).i16(9).i64(31).i16(10).i64(41).i16(11));
+    if (darkPanels) {
+        reply.block(0x010A,
+            ReplyWriter()
+                .u8(1)
+                .u8(3)
+                .str("Play now!")
+                .i64(71)
+                .i64(71)
+                .style("Arial", 14, 0x00A04000)
+                .style("Helvetica", 12, 0x00000000)
+                .style("Courier", 10, 0x00203080));
+    }
     // Banner geometry of a real size for theme 3: ad and icon sizes and the icon's place
     // per orientation, then the places and sizes of the portrait and landscape texts
     // (sell message, app name, advertiser).
@@ -71,9 +96,10 @@ inline base::Bytes viewsReply(int canvasHooks = -1, bool bright = false) {
         // icons.
         // Free and paid twins (12/13, 15/16, 33/5) are told apart by their images.
         for (std::int16_t code : {1, 12, 14, 15, 20, 22, 31, 33, 42, 44})
-            codes.push_back({51, code});
+            codes.push_back(
+                {darkPanels && (code == 42 || code == 44 || code == 14) ? 61 : 51, code});
         for (std::int16_t code : {13, 16, 18, 19, 5, 6, 30, 43, 48})
-            codes.push_back({41, code});
+            codes.push_back({darkPanels && (code == 18 || code == 19) ? 71 : 41, code});
         ReplyWriter art;
         art.u32(std::uint32_t(codes.size()));
         for (auto [id, code] : codes)

@@ -94,18 +94,34 @@ TEST_F(MQViewsTest, OrientingSwapsTheSizeAndTurnsAboutTheCentre) {
     }
 }
 
-// The game's window here stands in landscape already: a landscape page fills it upright.
-TEST_F(MQViewsTest, InALandscapeWindowALandscapePageStaysUpright) {
+// The game's window here stands in landscape already: a landscape page fills it upright in
+// every orientation the status bar names, and a more-apps page comes up from below it and
+// leaves the same way.
+TEST_F(MQViewsTest, InALandscapeWindowAPageStaysUprightAndSlidesFromBelow) {
     window = ui::Window::create({{0, 0}, {480, 320}});
     window->makeKeyAndVisible();
     for (auto orientation :
-        {ui::InterfaceOrientation::LandscapeRight, ui::InterfaceOrientation::LandscapeLeft}) {
+        {ui::InterfaceOrientation::LandscapeRight, ui::InterfaceOrientation::LandscapeLeft,
+            ui::InterfaceOrientation::PortraitUpsideDown, ui::InterfaceOrientation::Portrait}) {
         app().setStatusBarOrientation(orientation);
         auto view = ui::View::create({{0, 0}, {480, 320}});
         presenter().orientView(*view);
         EXPECT_EQ(view->bounds().size, (graphics::Size {480, 320})) << int(orientation);
         expectTransform(view->transform(), AffineTransform::identity());
-        EXPECT_EQ(view->frame(), (graphics::Rect {{0, 0}, {480, 320}}));
+        EXPECT_EQ(view->frame(), (graphics::Rect {{0, 0}, {480, 320}})) << int(orientation);
+
+        auto more = page();
+        more->setType(MQView::MoreApps);
+        presenter().displayMoreAppsView(*more);
+        EXPECT_EQ(more->presentation().center, (graphics::Point {240, 160 + 320}))
+            << int(orientation);
+        run(1);
+        EXPECT_EQ(more->frame(), (graphics::Rect {{0, 0}, {480, 320}})) << int(orientation);
+        presenter().dismissMoreAppsView(*more);
+        run(MQDefaultViewController::AnimationDuration / 2);
+        EXPECT_GT(more->presentation().center.y, 160) << "leaving downwards " << int(orientation);
+        run(MQDefaultViewController::AnimationDuration);
+        EXPECT_FALSE(inWindow(*more));
     }
 }
 
@@ -150,10 +166,12 @@ TEST_F(MQViewsTest, DismissalShrinksThePageThenTakesItOutAndHidesTheBackground) 
     EXPECT_EQ(view->state(), MQView::Loaded);
     EXPECT_FALSE(inWindow(*view));
     EXPECT_TRUE(presenter().backgroundView().isHidden());
+    EXPECT_FALSE(inWindow(presenter().backgroundView())) << "nothing of the page stays";
     // The next page can show.
     auto next = page();
     presenter().displayInterstitial(*next);
     EXPECT_TRUE(inWindow(*next));
+    EXPECT_TRUE(inWindow(presenter().backgroundView())) << "the background comes back with it";
 }
 
 TEST_F(MQViewsTest, ADismissalCutShortLeavesThePageInTheWindow) {
@@ -227,6 +245,7 @@ TEST_F(MQViewsTest, TheLoadingViewComesOverItsDarkBackgroundAndGoesAtOnce) {
     EXPECT_EQ(presenter().loadingView(), nullptr);
     EXPECT_FALSE(inWindow(*held));
     EXPECT_TRUE(background.isHidden());
+    EXPECT_FALSE(inWindow(background)) << "nothing of the loading view stays";
 }
 
 TEST_F(MQViewsTest, TheLoadingViewCentresItsLabelAboveAndItsBarBelow) {

@@ -3,6 +3,8 @@
 // completion screen: the dark screen under its bar with Done, the white box with the
 // offer's icon, and the row of Replay, the offer's two buttons and Back. The reward text
 // lies in a web view that draws no HTML, so it does not appear.
+#include "OfferVideo.hpp"
+
 #include <ads/bountix/BTXConfiguration.hpp>
 #include <ads/bountix/BTXVideo.hpp>
 #include <ads/bountix/BTXVideoLayer.hpp>
@@ -99,15 +101,7 @@ base::Value button(char const* label, char const* url) {
 TEST_P(BountixVideoRender, TheCompletionScreenShowsTheOffersIconAndButtons) {
     auto const movie = (sandbox.path() / "offer.mp4").string();
     test::writeMovie(movie, 1);
-    BountixConnect::initVideoAdWithDelegate(nullptr);
-    BTXVideoManager::sharedBTXVideoManager().setCachedVideoObjectDict(
-        base::Dictionary::create({{BTXVideoObjDataLocation, movie},
-            {BTXVideoObjButtons,
-                base::Value(base::Array::create({button("Install", "apps.example/salon"),
-                    button("Visit Site", "https://salon.example")}))},
-            {BTXVideoObjCurrencyAmount, "25"}, {BTXVideoObjCurrencyName, "Vov Azavuz"},
-            {BTXVideoObjName, "Salon Saga"}, {BTXVideoObjIconURL, "NO_ICON"}}),
-        "o1");
+    test::cacheOfferVideo(movie);
     BountixConnect::setTransitionEffect(-1);
     auto* shown = BountixConnect::showVideoAdWithFrame(window->bounds(), "o1");
     ASSERT_NE(shown, nullptr);

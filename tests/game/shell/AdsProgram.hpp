@@ -109,15 +109,16 @@ protected:
     }
 
     // Plays the script (lines "<frame> down|up x y") to the frame in a fresh copy of the
-    // prepared sandbox; the picture of that frame.
+    // prepared sandbox, with the program's further arguments (--ipad); the picture of that
+    // frame.
     graphics::Image play(std::string const& name, std::string const& script, int frames,
-        std::string const& environment) {
+        std::string const& environment, std::string const& arguments = "") {
         fs::remove_all(home(name));
         fs::copy(home("start"), home(name), fs::copy_options::recursive);
         auto scriptFile = out() / (name + ".txt");
         std::ofstream(scriptFile) << script;
         int status = run(name,
-            "--frames " + std::to_string(frames) + " --script '" + scriptFile.string()
+            arguments + " --frames " + std::to_string(frames) + " --script '" + scriptFile.string()
                 + "' --screenshot '" + shot(name).string() + "'",
             environment);
         EXPECT_EQ(status, 0) << readFile(home(name) / "out.txt");

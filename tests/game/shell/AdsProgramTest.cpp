@@ -82,6 +82,61 @@ TEST_F(AdsProgramWithServers, TheInterstitialClosesAndTheBannerGoesFromAdnoriaTo
         << requests.size() << " requests to the offer service";
 }
 
+// The main menu's Marquee interstitial on the phone and the tablet: it stands upright over the
+// whole window, its line across the middle and its Close in the top-right corner; the Close
+// takes it away, and the title under where it was then takes the tap that leads to the menu.
+TEST_F(AdsProgramWithServers, TheInterstitialStandsUprightOnThePhoneAndTheTablet) {
+    struct Device {
+        char const* name;
+        char const* arguments;
+        int width;
+        int height;
+        // "Get Vov Azavuz" on its blue plate, on the menu.
+        int plateLeft, plateTop, plateRight, plateBottom;
+    };
+    graphics::Rgba const white {255, 255, 255, 255};
+    for (auto const& device : {Device {"phone", "", 480, 320, 270, 150, 440, 185},
+             Device {"tablet", "--ipad", 1024, 768, 560, 395, 860, 465}}) {
+        std::string const name = device.name;
+        int const w = device.width;
+        int const h = device.height;
+        // The Close's middle: 90 points in from the right edge, 10 down, 80 x 34.
+        std::string script
+            = tap(frames::closeTap, w - 50, 27) + tap(frames::titleTap, w / 2, h * 5 / 8);
+
+        auto interstitial = play(
+            "interstitial-" + name, script, frames::interstitial, environment(), device.arguments);
+        ASSERT_EQ(interstitial.width(), w) << name;
+        ASSERT_EQ(interstitial.height(), h) << name;
+        // Its line lies across the middle, left to right: none of it above or below.
+        EXPECT_GT(
+            countNear(interstitial, w / 2 - 110, h / 2 - 10, w / 2 + 110, h / 2 + 10, white, 40),
+            40)
+            << name;
+        EXPECT_LT(countNear(interstitial, w / 2 - 20, h / 2 + 30, w / 2 + 20, h - 40, white, 40), 5)
+            << name << ": the line runs down the window";
+        // The Close in the top-right corner, white on its dark plate.
+        EXPECT_GT(countNear(interstitial, w - 85, 15, w - 15, 40, white, 40), 10) << name;
+        EXPECT_GT(
+            countNear(interstitial, w - 85, 15, w - 15, 40, graphics::Rgba {55, 55, 55, 255}), 250)
+            << name;
+
+        // Closed, the player is back at the title, which takes the tap to the menu.
+        auto menu = play("menu-" + name, script, frames::menu, environment(), device.arguments);
+        ASSERT_EQ(menu.width(), w) << name;
+        int changed = 0;
+        for (int y = 0; y < h; y += 8) {
+            for (int x = 0; x < w; x += 8)
+                changed += !near(menu.pixel(x, y), interstitial.pixel(x, y), 8);
+        }
+        EXPECT_GT(changed, (w / 8) * (h / 8) / 5) << name << ": the interstitial is still there";
+        EXPECT_GT(countNear(menu, device.plateLeft, device.plateTop, device.plateRight,
+                      device.plateBottom, graphics::Rgba {60, 140, 220, 255}, 60),
+            100)
+            << name << ": the menu's buttons";
+    }
+}
+
 // --- without servers, and with servers that refuse ---
 
 namespace {

@@ -23,18 +23,7 @@ bool playToMainMenu(GameSession& game) {
     if (!game.window() || !game.frameUntil(launched, 600))
         return false;
     game.frames(300);
-    auto size = game.screen();
-    for (int tap = 0; tap < 3; ++tap) {
-        game.tap(size.width / 2, size.height * 5 / 8);
-        if (game.frameUntil(
-                [] {
-                    return game::GameGlobals::shared().curProgramState
-                        == game::ProgramStateMainMenu;
-                },
-                600))
-            return true;
-    }
-    return false;
+    return game.tapTheTitle();
 }
 
 struct Order {

@@ -9,6 +9,7 @@
 #include <engine/Scene.hpp>
 #include <engine/SceneNode.hpp>
 #include <engine/TextureNode.hpp>
+#include <engine/ViewRenderer.hpp>
 #include <foundation/AwaitedWork.hpp>
 #include <foundation/Bundle.hpp>
 #include <foundation/RunLoop.hpp>
@@ -23,12 +24,14 @@
 #include <game/shell/QuillabyAppDelegate.hpp>
 #include <game/store/StoreDisplay.hpp>
 #include <game/store/StoreItem.hpp>
+#include <graphics/Font.hpp>
 #include <graphics/GLES.hpp>
 #include <support/BuildPaths.hpp>
 #include <ui/AlertView.hpp>
 #include <ui/Application.hpp>
 #include <ui/Button.hpp>
 #include <ui/Device.hpp>
+#include <ui/GraphicsContext.hpp>
 #include <ui/ImageView.hpp>
 #include <ui/Label.hpp>
 #include <ui/MoviePlayerController.hpp>
@@ -140,6 +143,20 @@ void GameSession::tap(float x, float y) {
     frames(2);
     touch(ui::TouchPhase::Ended);
     frames(3);
+}
+
+bool GameSession::tapTheTitle() {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        tap(screen().width / 2, screen().height * 5 / 8);
+        if (frameUntil(
+                [] {
+                    return game::GameGlobals::shared().curProgramState
+                        == game::ProgramStateMainMenu;
+                },
+                600))
+            return true;
+    }
+    return false;
 }
 
 namespace {
@@ -330,8 +347,9 @@ std::string shortText(std::string text) {
 
 class Scan {
 public:
-    explicit Scan(engine::Size screen)
-        : screen_(screen) { }
+    Scan(engine::Size screen, engine::ViewRenderer const* renderer)
+        : screen_(screen)
+        , renderer_(renderer) { }
 
     void scene(engine::SceneNode* node, bool shown) {
         if (!node)
@@ -362,9 +380,11 @@ public:
             d.box = w->convertRectToView(d.box, nullptr);
         auto* label = dynamic_cast<ui::Label*>(view);
         auto* image = dynamic_cast<ui::ImageView*>(view);
-        // A movie's picture is drawn by its view, with no colour or image of its own.
+        // A movie's picture is drawn by its view, with no colour or image of its own; a view
+        // that draws itself (a dimmer's gradient) paints what it drew.
         d.paints = view->backgroundColor().alpha() > 0.02f || (image && image->image())
-            || (label && !label->text().empty()) || dynamic_cast<ui::MoviePictureView*>(view);
+            || (label && !label->text().empty()) || dynamic_cast<ui::MoviePictureView*>(view)
+            || (renderer_ && renderer_->drewContent(*view));
         d.name
             = label ? "view label " + shortText(label->text()) : std::string(typeid(*view).name());
         drawn.push_back(d);
@@ -390,6 +410,7 @@ private:
     }
 
     engine::Size screen_;
+    engine::ViewRenderer const* renderer_ {nullptr};
 };
 
 // Hides what it is given and shows it again when it goes.
@@ -795,13 +816,15 @@ std::vector<Finding> ScreenInspector::inspect() {
     int height = int(size.height);
     auto& director = engine::Director::sharedDirector();
 
-    Scan scan(size);
+    // Drawn first, so that the renderer knows which views drew something of their own.
+    picture_ = session_.render();
+    auto* sceneView = director.openGLView();
+    Scan scan(size, sceneView ? sceneView->viewRenderer() : nullptr);
     scan.scene(director.runningScene(), true);
     for (auto* window : ui::Application::sharedApplication().windows())
         if (window && !window->isHidden())
             scan.views(window, director.openGLView());
     auto& drawn = scan.drawn;
-    picture_ = session_.render();
 
     for (std::size_t i = 0; i < drawn.size(); ++i) {
         auto const& d = drawn[i];
@@ -1202,6 +1225,7 @@ bool writeContactSheet(
     cairo_surface_t* target = cairo_image_surface_create(
         CAIRO_FORMAT_RGB24, columns * cellWidth, rows * (cellHeight + caption));
     cairo_t* cr = cairo_create(target);
+    auto captionFont = graphics::Font::boldSystemFontOfSize(15);
     cairo_set_source_rgb(cr, 0.18, 0.18, 0.2);
     cairo_paint(cr);
     for (std::size_t i = 0; i < pictures.size(); ++i) {
@@ -1222,11 +1246,13 @@ bool writeContactSheet(
         cairo_surface_destroy(picture);
         std::string name
             = pictures[i].parent_path().filename().string() + " " + pictures[i].stem().string();
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-        cairo_set_font_size(cr, 15);
-        cairo_move_to(cr, x + 8, y + cellHeight + 14);
-        cairo_show_text(cr, name.c_str());
+        // The name in the game's own bold type: cairo's toy fonts would go through fontconfig,
+        // whose patterns cairo keeps for good.
+        ui::GraphicsContext label({float(cellWidth), float(caption)});
+        label.setFillColor(ui::Color::whiteColor());
+        label.drawTextAtPoint(name, {8, 2}, captionFont.get());
+        cairo_set_source_surface(cr, cairo_get_target(label.cairo()), x, y + cellHeight);
+        cairo_paint(cr);
     }
     cairo_destroy(cr);
     // The devices' runs may write the sheet at the same time: each writes its own file and

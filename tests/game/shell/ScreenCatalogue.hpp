@@ -49,6 +49,10 @@ public:
     bool frameUntil(std::function<bool()> const& condition, int limit = 900);
     // A tap at a point of the screen (points from the top-left), and a few frames after it.
     void tap(float x, float y);
+    // The title's tap, to the main menu; false when the menu never came. The title takes it
+    // once the loading that threads do for it is done, which a loaded machine can hold back: a
+    // tap not taken is given again.
+    bool tapTheTitle();
     // A tap on the middle of a node of the scene.
     void tapNode(engine::SceneNode* node);
     // Where a node's picture lies on the screen (points from the top-left).

@@ -6,7 +6,24 @@
 
 #include "ScreenCatalogue.hpp"
 #include "MeridianVideoAdServers.hpp"
+#include "ads/OfferVideo.hpp"
+#include "ads/kestrel/KestrelViewsFixture.hpp"
 
+#include <ads/bountix/BTXVideo.hpp>
+#include <ads/bountix/BTXVideoLayer.hpp>
+#include <ads/bountix/BTXVideoView.hpp>
+#include <ads/bountix/BTXViews.hpp>
+#include <ads/bountix/BountixConnect.hpp>
+#include <ads/howdy/HZExplainScreenView.hpp>
+#include <ads/howdy/HowdySDK.hpp>
+#include <ads/kestrel/KestrelAdCanvasViewController.hpp>
+#include <ads/kestrel/KestrelAdLoop.hpp>
+#include <ads/kestrel/KestrelAdParser.hpp>
+#include <ads/kestrel/KestrelAdTakeOverViewController.hpp>
+#include <ads/kestrel/KestrelAdView.hpp>
+#include <ads/marquee/MQDefaultViewController.hpp>
+#include <ads/marquee/MQView.hpp>
+#include <ads/marquee/Marquee.hpp>
 #include <ads/meridian/MERJSONVideoAdView.hpp>
 #include <ads/meridian/MERJSONVideoOverlayControlView.hpp>
 #include <ads/mosaic/MXAdView.hpp>
@@ -30,23 +47,32 @@
 #include <game/salon/SalonDayStart.hpp>
 #include <game/salon/Shop.hpp>
 #include <game/server/PonyDayPopup.hpp>
+#include <game/shell/AdClients.hpp>
 #include <game/shell/AlertPresenter.hpp>
 #include <game/shell/GameGlobals.hpp>
 #include <game/shell/MainLayer.hpp>
 #include <game/shell/MoviePlayer.hpp>
 #include <game/shell/ResourceLookup.hpp>
 #include <game/shell/RootViewController.hpp>
+#include <game/shell/ServerConfig.hpp>
 #include <game/store/StoreDisplay.hpp>
 #include <serverkit/PonyDayDirectiveHandler.hpp>
 #include <support/BuildPaths.hpp>
+#include <support/LoopbackServer.hpp>
+#include <support/TestMovie.hpp>
+#include <ui/Application.hpp>
+#include <ui/Button.hpp>
 #include <ui/Label.hpp>
 #include <ui/MoviePlayerController.hpp>
+#include <ui/NavigationBar.hpp>
+#include <ui/NavigationController.hpp>
 #include <ui/Touch.hpp>
 #include <ui/Window.hpp>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -98,7 +124,10 @@ class ScreenCatalogue : public ::testing::TestWithParam<bool> {
 protected:
     bool pad() const { return GetParam(); }
     std::string device() const { return pad() ? "tablet" : "phone"; }
-    virtual fs::path pictures() const { return folder() / device(); }
+    // A suite of its own keeps its pictures in a folder of its own beside the device's.
+    virtual fs::path pictures() const {
+        return folder() / (section_.empty() ? device() : device() + "-" + section_);
+    }
 
     void SetUp() override {
         fs::remove_all(pictures());
@@ -126,8 +155,9 @@ protected:
     }
 
     void TearDown() override {
-        test::writeContactSheet(
-            {folder() / "phone", folder() / "tablet"}, folder() / "screens.png");
+        test::writeContactSheet({folder() / "phone", folder() / "tablet", folder() / "phone-ads",
+                                    folder() / "tablet-ads"},
+            folder() / "screens.png");
     }
 
     // The intro movie, as the game plays it with --intro, ended by its Skip button: the
@@ -362,6 +392,7 @@ protected:
     }
 
     int count_ {0};
+    std::string section_;
 };
 
 game::Interface* interface() {
@@ -605,18 +636,8 @@ TEST_P(ScreenCatalogue, EveryScreenReadsAndFits) {
     game.frames(300);
     look(game, "title");
 
-    // The main menu and its screens. The title takes its tap once the loading that threads do
-    // for it is done, which a loaded machine can hold back: a tap not taken is given again.
-    bool atMenu = false;
-    for (int tap = 0; tap < 3 && !atMenu; ++tap) {
-        game.tap(x(240, 512), x(200, 400));
-        atMenu = game.frameUntil(
-            [] {
-                return game::GameGlobals::shared().curProgramState == game::ProgramStateMainMenu;
-            },
-            600);
-    }
-    ASSERT_TRUE(atMenu);
+    // The main menu and its screens.
+    ASSERT_TRUE(game.tapTheTitle());
     game.frames(200);
     look(game, "main-menu");
 
@@ -1052,3 +1073,379 @@ INSTANTIATE_TEST_SUITE_P(Devices, MeridianVideoAdScreens, ::testing::Values(fals
     [](::testing::TestParamInfo<bool> const& device) { return device.param ? "Tablet" : "Phone"; });
 
 }
+
+// --- the full-screen ads ---
+//
+// Every full-screen ad view over the game's main menu, on the phone and the tablet: the
+// Marquee interstitial the game asks for (its server a loopback stand-in), the Kestrel takeover
+// and ad web canvas, the offer wall's video player, playing and on its completion screen, and
+// the check-in client's invitation that the menu's button opens.
+// Each stands upright and whole inside the landscape window, its buttons inside it and taking
+// their taps; once it has closed, the game's window holds what it held before, no other window
+// shows, and the menu's options button (under where the ads' close buttons were) answers again.
+
+namespace {
+
+class AdScreenCatalogue : public ScreenCatalogue {
+protected:
+    AdScreenCatalogue() { section_ = "ads"; }
+
+    graphics::Size screen() const {
+        return pad() ? graphics::Size {1024, 768} : graphics::Size {480, 320};
+    }
+
+    // Where a view lies in its window, as drawn.
+    static graphics::Rect boxOf(ui::View const& view) {
+        return view.convertRectToView(view.bounds(), nullptr);
+    }
+
+    // The view stands upright in its window: its x axis runs right, its y axis down.
+    void expectUpright(ui::View const& view, std::string const& what) const {
+        auto origin = view.convertPointToView({0, 0}, nullptr);
+        auto right = view.convertPointToView({1, 0}, nullptr);
+        auto down = view.convertPointToView({0, 1}, nullptr);
+        EXPECT_TRUE(right.x - origin.x > 0.5f && std::abs(right.y - origin.y) < 1e-3f
+            && down.y - origin.y > 0.5f && std::abs(down.x - origin.x) < 1e-3f)
+            << device() << " " << what << ": turned in the window";
+    }
+
+    // The view stands upright and covers the whole window, which covers the screen.
+    void expectFillsTheScreen(ui::View const& view, std::string const& what) const {
+        expectUpright(view, what);
+        auto box = boxOf(view);
+        auto const size = screen();
+        EXPECT_NEAR(box.origin.x, 0, 0.5f) << device() << " " << what;
+        EXPECT_NEAR(box.origin.y, 0, 0.5f) << device() << " " << what;
+        EXPECT_NEAR(box.size.width, size.width, 0.5f) << device() << " " << what;
+        EXPECT_NEAR(box.size.height, size.height, 0.5f) << device() << " " << what;
+        if (auto* window = view.window()) {
+            EXPECT_EQ(window->frame(), (graphics::Rect {{0, 0}, size}))
+                << device() << " " << what << ": its window";
+        }
+    }
+
+    // A control lies whole inside the screen, shown (its box within a point of the edge: the
+    // takeover's "No Thanks" is laid out a point wider than the phone, its text well inside).
+    void expectInside(ui::View const& view, std::string const& what) const {
+        auto box = boxOf(view);
+        auto const size = screen();
+        EXPECT_FALSE(view.isHidden()) << device() << " " << what;
+        EXPECT_TRUE(box.size.width > 4 && box.size.height > 4) << device() << " " << what;
+        EXPECT_TRUE(box.origin.x >= -1 && box.origin.y >= -1
+            && box.origin.x + box.size.width <= size.width + 1
+            && box.origin.y + box.size.height <= size.height + 1)
+            << device() << " " << what << " at " << box.origin.x << "," << box.origin.y << " "
+            << box.size.width << "x" << box.size.height;
+    }
+
+    // A tap on the middle of a control, in its window.
+    static void tapOn(GameSession& game, ui::View const& view) {
+        auto box = boxOf(view);
+        game.tap(box.origin.x + box.size.width / 2, box.origin.y + box.size.height / 2);
+    }
+
+    struct WindowState {
+        ui::Window* key {nullptr};
+        std::vector<ui::View*> subviews;
+        std::vector<ui::Window*> shown;
+        graphics::Image picture;
+    };
+
+    static WindowState windowState(GameSession& game) {
+        WindowState state;
+        state.key = game.window();
+        if (state.key) {
+            for (auto const& view : state.key->subviews())
+                state.subviews.push_back(view.get());
+        }
+        for (auto* window : ui::Application::sharedApplication().windows()) {
+            if (!window->isHidden())
+                state.shown.push_back(window);
+        }
+        state.picture = game.render();
+        return state;
+    }
+
+    // The ad has gone whole: the game's window is the key one again and holds what it held,
+    // no window of the ad shows, and the picture is the menu's again.
+    void expectAsBefore(GameSession& game, WindowState const& before, std::string const& what) {
+        auto after = windowState(game);
+        EXPECT_EQ(after.key, before.key) << device() << " " << what << ": the key window";
+        EXPECT_EQ(after.shown, before.shown) << device() << " " << what << ": the windows shown";
+        EXPECT_EQ(after.subviews, before.subviews)
+            << device() << " " << what << ": the game's window holds " << after.subviews.size()
+            << " views, " << before.subviews.size() << " before";
+        int changed = 0;
+        int width = after.picture.width();
+        int height = after.picture.height();
+        if (width == before.picture.width() && height == before.picture.height()) {
+            for (int y = 0; y < height; y += 4) {
+                for (int x = 0; x < width; x += 4) {
+                    auto a = after.picture.pixel(x, y);
+                    auto b = before.picture.pixel(x, y);
+                    changed
+                        += std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)})
+                        > 24;
+                }
+            }
+        }
+        EXPECT_LT(changed, (width / 4) * (height / 4) / 100)
+            << device() << " " << what << ": the menu's picture is not back";
+    }
+
+    // The menu's options button, under where the ads' close buttons lay, opens the options;
+    // their back button brings the menu back.
+    void expectTheMenuAnswers(GameSession& game, std::string const& what) {
+        auto menu = [] {
+            auto const& main = game::GameGlobals::shared().mainMenu;
+            return main ? main->state() : -1;
+        };
+        EXPECT_TRUE(game.frameUntil([&] { return menu() == game::MainMenu::MenuWaiting; }, 600))
+            << device() << " after " << what << ": the menu waits for a tap";
+        game.tap(x(400, 893), x(40, 68));
+        EXPECT_TRUE(game.frameUntil([&] { return menu() == game::MainMenu::OptionsWaiting; }, 600))
+            << device() << " after " << what << ": the options button";
+        game.tap(x(240, 540), x(240, 412));
+        EXPECT_TRUE(game.frameUntil([&] { return menu() == game::MainMenu::MenuWaiting; }, 600))
+            << device() << " after " << what << ": the options' back button";
+        game.frames(60);
+    }
+
+    // The Marquee interstitial that the game asks for over its menu, closed by its button.
+    void marqueeInterstitial(GameSession& game) {
+        auto before = windowState(game);
+        game::AdClients::shared().loadInterstitial();
+        auto& presenter = ads::marquee::MQDefaultViewController::sharedController();
+        ASSERT_TRUE(game.frameUntil([&] { return presenter.viewIsVisible(); }, 600))
+            << "the game's interstitial did not come";
+        ads::marquee::MQView* page = nullptr;
+        for (auto const& made : ads::marquee::Marquee::sharedMarquee().pages()) {
+            if (made->superview() == game.window())
+                page = made.get();
+        }
+        ASSERT_TRUE(page);
+        base::Ref<ads::marquee::MQView> held(page);
+        game.frames(30);
+        look(game, "marquee-interstitial");
+        expectFillsTheScreen(*page, "the Marquee interstitial");
+        ASSERT_TRUE(page->closeButton());
+        expectInside(*page->closeButton(), "the Marquee interstitial's Close");
+        tapOn(game, *page->closeButton());
+        EXPECT_TRUE(game.frameUntil([&] { return !page->superview(); }, 120))
+            << device() << ": the interstitial's Close";
+        game.frames(30);
+        expectAsBefore(game, before, "the Marquee interstitial");
+        expectTheMenuAnswers(game, "the Marquee interstitial");
+    }
+
+    // The Kestrel ad client over a parsed ad reply with its artwork, its service unreachable.
+    static void kestrelAds() {
+        if (!analytics::KestrelImageCache::instance()) {
+            auto files = analytics::KestrelFileCache::createInstanceWithApiKey("APIKEY", "53");
+            analytics::KestrelImageCache::createInstanceWithFileCache(files.get());
+        }
+        ads::kestrel::KestrelAdLoop::setAdServiceBaseURL("http://127.0.0.1:9");
+        auto reply = test::viewsReply(3, true, true);
+        ASSERT_TRUE(
+            ads::kestrel::KestrelAdParser::instance()->parseData(reply.data(), reply.size()));
+        ads::kestrel::KestrelAdLoop::setAdLoopEnabled(true);
+    }
+
+    // The takeover with a reward, in the status bar's orientation, closed by "No Thanks" and
+    // then again by its close button.
+    void kestrelTakeover(GameSession& game) {
+        using ads::kestrel::KestrelAdTakeOverViewController;
+        for (bool byCloseButton : {false, true}) {
+            auto before = windowState(game);
+            ads::kestrel::KestrelAdLoop::openTakeover("banner", std::nullopt,
+                ads::kestrel::KestrelAdParser::fastImageWithCode(12), "100 Vov Azavuz",
+                std::nullopt);
+            base::Ref<KestrelAdTakeOverViewController> takeover(
+                KestrelAdTakeOverViewController::getOpenTakeOverController());
+            ASSERT_TRUE(takeover);
+            game.frames(30);
+            if (!byCloseButton)
+                look(game, "kestrel-takeover");
+            EXPECT_EQ(game.window(), KestrelAdTakeOverViewController::takeOverWindow());
+            expectFillsTheScreen(*takeover->view(), "the takeover");
+            expectInside(*takeover->closeButton(), "the takeover's close button");
+            expectInside(*takeover->noThanksLabel(), "the takeover's No Thanks");
+            expectInside(*takeover->appStoreButton(), "the takeover's store button");
+            if (byCloseButton) {
+                // The store button starts the hand-off to the store, which the unreachable ad
+                // service ends: the button comes back, and the close button still closes.
+                tapOn(game, *takeover->appStoreButton());
+                auto const& states = takeover->adImpression()->adStates();
+                EXPECT_TRUE(std::any_of(states.begin(), states.end(),
+                    [](auto const& state) {
+                        return state->state() == ads::kestrel::KestrelAdImpression::stateTapped;
+                    }))
+                    << device() << ": the takeover's store button";
+                EXPECT_TRUE(
+                    game.frameUntil([&] { return !takeover->appStoreButton()->isHidden(); }, 600))
+                    << device() << ": the store button back after the hand-off failed";
+            }
+            tapOn(game,
+                byCloseButton ? static_cast<ui::View&>(*takeover->closeButton())
+                              : *takeover->noThanksLabel());
+            EXPECT_FALSE(KestrelAdTakeOverViewController::getOpenTakeOverController())
+                << device() << ": the takeover's "
+                << (byCloseButton ? "close button" : "No Thanks");
+            game.frames(30);
+            expectAsBefore(game, before, "the takeover");
+            expectTheMenuAnswers(game, "the takeover");
+        }
+    }
+
+    // The ad web canvas of a tapped ad with a canvas page, in the status bar's orientation,
+    // closed by its Cancel. The page's server does not answer: the phone's page says so; the
+    // tablet's page is built from the ad.
+    void kestrelCanvas(GameSession& game) {
+        using namespace ads::kestrel;
+        auto before = windowState(game);
+        auto ad = KestrelAdParser::fastAdWithHook("banner", std::nullopt);
+        ASSERT_TRUE(ad);
+        ad->setCanvasId(5);
+        auto impression = KestrelAdImpression::initWithHook(
+            "banner", KestrelAdImpression::formatCatalogCanvas, KestrelAdParser::instance());
+        impression->updateWithAd(*ad);
+        auto orientation = analytics::KestrelUtil::getCanvasOrientation();
+        base::Ref<KestrelAdCanvasViewController> canvas
+            = KestrelAdCanvasViewController::initWithUrl(
+                KestrelAdView::webUrlForCanvas(
+                    true, "banner", ad.get(), impression.get(), orientation, nullptr),
+                KestrelAdView::webUrlForCanvas(
+                    false, "banner", ad.get(), impression.get(), orientation, nullptr),
+                impression, ad, nullptr, orientation, true, 1);
+        canvas->createCanvasWindow();
+        ASSERT_EQ(KestrelAdCanvasViewController::getOpenCanvasController(), canvas.get());
+        game.frames(120);
+        look(game, "kestrel-canvas");
+        EXPECT_EQ(game.window(), KestrelAdCanvasViewController::canvasWindow());
+        expectFillsTheScreen(*canvas->canvasNavigationController()->view(), "the canvas");
+        expectFillsTheScreen(*canvas->view(), "the canvas page");
+        ASSERT_TRUE(canvas->navBar());
+        expectInside(*canvas->navBar(), "the canvas's bar");
+        ASSERT_TRUE(game.tapButton("Cancel")) << device() << ": the canvas's Cancel";
+        game.frames(60);
+        EXPECT_FALSE(KestrelAdCanvasViewController::getOpenCanvasController())
+            << device() << ": the canvas's Cancel";
+        expectAsBefore(game, before, "the canvas");
+        expectTheMenuAnswers(game, "the canvas");
+    }
+
+    // The offer wall's video player: the offer's movie playing, its completion screen, closed
+    // by Done.
+    void offerVideo(GameSession& game) {
+        using namespace ads::bountix;
+        auto movie = (game.home() / "offer.mp4").string();
+        test::TestMovie spec;
+        spec.seconds = 3;
+        ASSERT_EQ(spec.write(movie), "");
+        test::cacheOfferVideo(movie);
+        // The wall's host view, made with the wall, stays in the window between its screens.
+        BTXCallsWrapper::sharedBTXCallsWrapper();
+        game.frames(10);
+        auto before = windowState(game);
+        auto* shown = BountixConnect::showVideoAdWithOfferID("o1");
+        ASSERT_TRUE(shown);
+        base::Ref<ui::View> player(shown);
+        auto& screenLayer = *BTXVideoManager::sharedBTXVideoManager().videoView()->mainVideoLayer();
+        game.frames(60);
+        look(game, "offer-video-playing");
+        expectFillsTheScreen(*player, "the offer's video");
+        expectInside(*screenLayer.statusLabel(), "the video's countdown");
+        EXPECT_TRUE(
+            game.frameUntil([&] { return screenLayer.videoCompleteView()->alpha() == 1; }, 400))
+            << device() << ": the video's completion screen";
+        game.frames(30);
+        look(game, "offer-video-complete");
+        for (auto* control :
+            {screenLayer.doneButton(), screenLayer.replayButton(), screenLayer.customButton1(),
+                screenLayer.customButton2(), screenLayer.backButton()})
+            expectInside(*control, "the completion screen's " + control->currentTitle());
+        // Replay plays the movie again, to its completion screen; Done closes the player.
+        tapOn(game, *screenLayer.replayButton());
+        EXPECT_TRUE(screenLayer.isVideoPlaying()) << device() << ": the video's Replay";
+        EXPECT_TRUE(game.frameUntil([&] { return !screenLayer.isVideoPlaying(); }, 400))
+            << device() << ": the replayed video ends";
+        game.frames(30);
+        tapOn(game, *screenLayer.doneButton());
+        EXPECT_TRUE(game.frameUntil([&] { return !player->superview(); }, 240))
+            << device() << ": the video's Done";
+        game.frames(60);
+        expectAsBefore(game, before, "the offer's video");
+        expectTheMenuAnswers(game, "the offer's video");
+    }
+
+    // The check-in client's invitation from the menu's button, upright and inside the screen,
+    // closed by its close button.
+    void checkinInvitation(GameSession& game) {
+        auto before = windowState(game);
+        game::AdClients::shared().howdyCheckin();
+        ads::howdy::HZExplainScreenView* invitation = nullptr;
+        game.frameUntil(
+            [&] {
+                for (auto const& view : game.window()->subviews()) {
+                    if (view->tag() == ads::howdy::HZExplainScreenView::Tag)
+                        invitation = dynamic_cast<ads::howdy::HZExplainScreenView*>(view.get());
+                }
+                return invitation != nullptr;
+            },
+            120);
+        ASSERT_TRUE(invitation) << device() << ": the check-in's invitation";
+        base::Ref<ads::howdy::HZExplainScreenView> held(invitation);
+        game.frames(60);
+        // Its picture joins the others, but the inspector does not weigh it: the invitation
+        // lies on a clear touch catcher over the whole screen and leaves the menu undimmed,
+        // which the inspector takes for buttons under buttons and covered texts.
+        char file[64];
+        std::snprintf(file, sizeof file, "%02d-checkin-invitation.png", ++count_);
+        game.render().writePNG(pictures() / file);
+        expectUpright(*invitation, "the check-in's invitation");
+        expectInside(*invitation, "the check-in's invitation");
+        expectInside(*invitation->closeButton(), "the invitation's close button");
+        expectInside(*invitation->installButton(), "the invitation's install button");
+        tapOn(game, *invitation->closeButton());
+        EXPECT_TRUE(game.frameUntil([&] { return !invitation->superview(); }, 120))
+            << device() << ": the invitation's close button";
+        game.frames(30);
+        expectAsBefore(game, before, "the check-in's invitation");
+        expectTheMenuAnswers(game, "the check-in's invitation");
+    }
+};
+
+}
+
+TEST_P(AdScreenCatalogue, FullScreenAdsStandUprightInsideTheWindowAndLeaveNothingBehind) {
+    // The interstitial's server: the game reports its install and gets one page to show.
+    test::LoopbackServer marquee;
+    marquee.route("POST", "/api/install.json", test::HttpResponse::text("{}"));
+    marquee.route("POST", "/api/get.json",
+        test::HttpResponse::text(R"({"status":200,"ad_id":"7","html":"<html><body>)"
+                                 R"(<a href='marquee://close'>Close</a></body></html>"})"));
+    setenv(game::ServerConfig::marqueeAPIRootVariable, (marquee.baseURL() + "/").c_str(), 1);
+    GameSession game(pad());
+    unsetenv(game::ServerConfig::marqueeAPIRootVariable);
+    ASSERT_TRUE(game.window()) << "the game did not launch";
+    ASSERT_TRUE(game.frameUntil([] { return interface() != nullptr; }, 600));
+    game.frames(300);
+    ASSERT_TRUE(game.tapTheTitle());
+    game.frames(200);
+    // The interstitial the launch may have asked for has come and is closed first.
+    auto& presenter = ads::marquee::MQDefaultViewController::sharedController();
+    if (presenter.viewIsVisible())
+        game.tapButton("Close");
+    game.frames(60);
+    look(game, "main-menu");
+
+    marqueeInterstitial(game);
+    kestrelAds();
+    kestrelTakeover(game);
+    kestrelCanvas(game);
+    offerVideo(game);
+    checkinInvitation(game);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, AdScreenCatalogue, ::testing::Values(false, true),
+    [](::testing::TestParamInfo<bool> const& device) { return device.param ? "Tablet" : "Phone"; });
