@@ -37,10 +37,17 @@ std::vector<std::uint8_t> MoviePicturePool::take() {
 void MoviePicturePool::giveBack(std::vector<std::uint8_t> buffer) {
     if (buffer.capacity() == 0)
         return;
-    std::lock_guard lock(mutex_);
-    if (kept_.size() < size_)
-        kept_.push_back(std::move(buffer));
-    // Otherwise freed here, after the lock.
+    {
+        std::lock_guard lock(mutex_);
+        if (kept_.size() < size_) {
+            kept_.push_back(std::move(buffer));
+            return;
+        }
+    }
+    // One more than the pool keeps: made by the decoding thread when the player still held
+    // the picture it was about to give back. Its pages go back to the system as it is freed,
+    // or its megabytes would stay in that thread's heap for the rest of the program.
+    release(buffer);
 }
 
 std::size_t MoviePicturePool::kept() const {

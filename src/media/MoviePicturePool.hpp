@@ -14,9 +14,10 @@ namespace media {
 // allocated together when the pool is made, on the thread that makes it (the player's), so
 // that a movie's pictures come from the same heap every time, whatever thread decodes them;
 // their pages are taken only as pictures are written into them. The pool keeps as many
-// buffers as it was made with; one more given back is freed. When the pool goes (with its
-// movie), the pages of every buffer it keeps go back to the system before the buffer is
-// freed, so that what a movie took comes back when it ends, whatever the C library keeps.
+// buffers as it was made with; one more given back is freed, its pages back to the system
+// first. When the pool goes (with its movie), the pages of every buffer it keeps go back
+// to the system before the buffer is freed, so that what a movie took comes back when it
+// ends, whatever the C library keeps.
 // Safe on any thread; the lock is held only to move a buffer in or out.
 class MoviePicturePool {
 public:

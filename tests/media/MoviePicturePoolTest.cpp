@@ -1,5 +1,8 @@
 #include <media/MoviePicturePool.hpp>
 
+#include <base/Allocator.hpp>
+#include <support/PeakMemory.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -59,4 +62,25 @@ TEST(MoviePicturePool, ReleasedBuffersAreLeftEmpty) {
     auto big = buffer(std::size_t(8) << 20);
     MoviePicturePool::release(big);
     EXPECT_EQ(big.capacity(), 0u);
+}
+
+// A buffer given back to a full pool (one the decoding thread made while the player still
+// held the picture it was about to give back) returns its pages to the system as it is
+// freed: with the game's allocator settings the C library would keep its megabytes.
+TEST(MoviePicturePool, OneMoreGivenBackReturnsItsPages) {
+    if (test::sanitizedAllocator)
+        GTEST_SKIP() << "the sanitizer's allocator keeps freed memory its own way";
+    constexpr std::size_t megabyte = std::size_t(1) << 20;
+    auto const returned = test::inChild([]() -> std::optional<std::size_t> {
+        base::pinAllocatorThresholds();
+        MoviePicturePool pool(1, megabyte);
+        // Below the mapping threshold: from the heap, as a picture's buffer is.
+        auto extra = buffer(16 * megabyte);
+        auto const held = test::residentBytes();
+        pool.giveBack(std::move(extra));
+        auto const after = test::residentBytes();
+        return held > after ? held - after : 0;
+    });
+    ASSERT_TRUE(returned);
+    EXPECT_GT(*returned, 15 * megabyte);
 }

@@ -5,22 +5,11 @@
 
 namespace ads::meridian::overlay_geometry {
 
-namespace {
-
-// A landscape orientation in an area laid out portrait (a device held on its side): the
-// overlay swaps its sides and turns upright. An area already wider than tall (the game's
-// window) is what the player sees as it is.
-bool liesOnItsSide(int orientation, graphics::Size area) {
-    return ui::isLandscape(orientation) && area.width <= area.height;
-}
-
-}
+using ui::liesOnItsSide;
 
 graphics::AffineTransform transformForOrientation(int statusBarOrientation, graphics::Size area) {
-    if (area.width > area.height)
-        return graphics::AffineTransform::identity();
-    return ui::transformForOrientation(
-        ui::InterfaceOrientation(statusBarOrientation), ui::LandscapeLeftAngle::ThreeQuarterTurns);
+    return ui::transformForOrientationIn(area, ui::InterfaceOrientation(statusBarOrientation),
+        ui::LandscapeLeftAngle::ThreeQuarterTurns);
 }
 
 graphics::Rect fullScreenFrame(FullScreenInput const& input) {
@@ -38,7 +27,7 @@ graphics::Rect fullScreenFrame(FullScreenInput const& input) {
     bool landscape = liesOnItsSide(input.overlayOrientation, f);
     // The status bar's strip is left when the window is as tall as a landscape screen (for a
     // landscape window, or an overlay on its side) or a portrait one.
-    bool landscapeHeight = landscape || f.width > f.height;
+    bool landscapeHeight = landscape || ui::standsInLandscape(f);
     bool allowance = input.statusBarVisible
         && (landscapeHeight ? (f.height == 320 || f.height == 768)
                             : (f.height == 480 || f.height == 1024));
