@@ -2,6 +2,11 @@
 // cookies: 58 sites of 50 cookies, a site named in ASCII and one named in UTF-8), for a host
 // written in ASCII ("www.shop.example.com") and one written in UTF-8
 // ("www.магазин.пример.рф"), each with 50 cookies of its site to look at and 30 to send.
+// The jar remembers the conversion of its last few hosts not written in ASCII, so these
+// two measure a request to a host asked for before, as the game asks for its few servers;
+// two more measure a request to a host not asked for lately ("wN.shop.example.com" and
+// "wN.магазин.пример.рф", N going round more hosts than the jar remembers), each with 20
+// cookies to send.
 // Ours: cookiesForURL, then requestHeaderFieldsWithCookies. Peer: a hand-written jar doing
 // the same work with no names converted: cookies kept by their domain as it was written
 // (lower case), the host's names looked up and matched by bytes, sorted by path length, the
@@ -76,6 +81,16 @@ std::vector<HTTPCookie> const& allCookies() {
 
 std::string const ASCIIURL = "http://www.shop.example.com/a/b";
 std::string const UTF8URL = "http://www.магазин.пример.рф/a/b";
+
+// Hosts of the site other than "www", more than the jar remembers.
+std::vector<std::string> newHostURLs(std::string_view shopAndSite) {
+    std::vector<std::string> urls;
+    for (std::size_t i = 0; i < 4 * HTTPCookieStorage::RememberedHosts; ++i)
+        urls.push_back(joined({"http://w", std::to_string(i), ".", shopAndSite, "/a/b"}));
+    return urls;
+}
+std::vector<std::string> const newASCIIURLs = newHostURLs("shop.example.com");
+std::vector<std::string> const newUTF8URLs = newHostURLs("магазин.пример.рф");
 
 HTTPCookieStorage const& jar() {
     static HTTPCookieStorage const* const full = [] {
@@ -161,11 +176,17 @@ ByteJar const& byteJar() {
 // Both ways send the same 30 cookies, in the same order, to either host.
 void checkSameFields() {
     static bool const checked = [] {
-        for (auto const* one : {&ASCIIURL, &UTF8URL}) {
-            auto const field = ours(*one);
-            bench::require(field == byteJar().field(*one), "both jars send the same cookies");
-            bench::require(
-                std::count(field.begin(), field.end(), ';') == 29, "30 cookies are sent");
+        auto const check = [](std::string const& url, long cookies) {
+            auto const field = ours(url);
+            bench::require(field == byteJar().field(url), "both jars send the same cookies");
+            bench::require(std::count(field.begin(), field.end(), ';') == cookies - 1,
+                "the site's cookies for the host are sent");
+        };
+        for (auto const* one : {&ASCIIURL, &UTF8URL})
+            check(*one, 30);
+        for (auto const* urls : {&newASCIIURLs, &newUTF8URLs}) {
+            for (auto const& url : *urls)
+                check(url, 20);
         }
         return true;
     }();
@@ -186,10 +207,33 @@ void registerHost(std::string const& what, std::string const& url) {
           }}});
 }
 
+// A request to each host in turn.
+void registerNewHosts(std::string const& what, std::vector<std::string> const& urls) {
+    bench::compare("Cookies/request field, full jar/" + what,
+        [&urls](benchmark::State& state) {
+            checkSameFields();
+            std::size_t next = 0;
+            for (auto _ : state) {
+                benchmark::DoNotOptimize(ours(urls[next]));
+                next = (next + 1) % urls.size();
+            }
+        },
+        {{"byte comparison", [&urls](benchmark::State& state) {
+              checkSameFields();
+              std::size_t next = 0;
+              for (auto _ : state) {
+                  benchmark::DoNotOptimize(byteJar().field(urls[next]));
+                  next = (next + 1) % urls.size();
+              }
+          }}});
+}
+
 struct Registered {
     Registered() {
         registerHost("ASCII host", ASCIIURL);
         registerHost("UTF-8 host", UTF8URL);
+        registerNewHosts("ASCII host not asked for lately", newASCIIURLs);
+        registerNewHosts("UTF-8 host not asked for lately", newUTF8URLs);
     }
 } registered;
 

@@ -209,10 +209,10 @@ std::vector<HTTPCookie> HTTPCookieStorage::cookiesForURL(std::string_view url) c
         return matching;
     // Domains are kept in canonical form, and compared with the host's, converted once
     // here: a cookie's domain needs no converting.
-    auto const canonicalHost = domain_names::canonical(parts->host);
-    if (!canonicalHost)
+    auto const canonical = canonicalHost(parts->host);
+    if (!canonical)
         return matching;
-    std::string_view const host = *canonicalHost;
+    std::string_view const host = *canonical;
     double now = Clock::current().wallTime();
     {
         std::lock_guard lock(mutex_);
@@ -239,6 +239,30 @@ std::vector<HTTPCookie> HTTPCookieStorage::cookiesForURL(std::string_view url) c
     std::stable_sort(matching.begin(), matching.end(),
         [](HTTPCookie const& a, HTTPCookie const& b) { return a.path.size() > b.path.size(); });
     return matching;
+}
+
+std::optional<std::string> HTTPCookieStorage::canonicalHost(std::string_view host) const {
+    bool const ascii
+        = std::all_of(host.begin(), host.end(), [](unsigned char c) { return c < 0x80; });
+    if (ascii)
+        return domain_names::canonical(host);
+    {
+        std::lock_guard lock(hostsMutex_);
+        auto found = std::find_if(convertedHosts_.begin(), convertedHosts_.end(),
+            [&](auto const& converted) { return converted.first == host; });
+        if (found != convertedHosts_.end()) {
+            std::rotate(found, found + 1, convertedHosts_.end());
+            return convertedHosts_.back().second;
+        }
+    }
+    // Converted without the lock: another thread may convert the same host meanwhile,
+    // which only costs its time.
+    auto converted = domain_names::canonical(host);
+    std::lock_guard lock(hostsMutex_);
+    if (convertedHosts_.size() == RememberedHosts)
+        convertedHosts_.erase(convertedHosts_.begin());
+    convertedHosts_.emplace_back(std::string(host), converted);
+    return converted;
 }
 
 }

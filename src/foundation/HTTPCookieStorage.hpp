@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace foundation {
@@ -55,8 +57,12 @@ public:
     std::vector<HTTPCookie> cookies() const;
     // The unexpired cookies that go with a request to url (HTTPCookie::appliesTo: its host
     // in canonical form), longest path first, then oldest first. The host is converted to
-    // its canonical form once, the stored domains being in it already.
+    // its canonical form once, the stored domains being in it already; the conversion of a
+    // host not written in ASCII (libidn2's, about 10 us) is remembered for the last
+    // RememberedHosts such hosts, a program asking for the same few servers again and again.
     std::vector<HTTPCookie> cookiesForURL(std::string_view url) const;
+
+    static constexpr std::size_t RememberedHosts = 8;
 
 private:
     struct Identity {
@@ -78,6 +84,8 @@ private:
     bool isGuarded(HTTPCookie const& cookie) const;
     void erase(std::uint64_t age) const;
     void dropExpired(double now) const;
+    // host in canonical form (domain_names::canonical); nothing when it has none.
+    std::optional<std::string> canonicalHost(std::string_view host) const;
 
     mutable std::mutex mutex_;
     // Every cookie by the order in which it was first stored, oldest first.
@@ -89,6 +97,10 @@ private:
     // The keys of each site's cookies, by the site (domain_names::site).
     mutable std::unordered_map<std::string, std::set<std::uint64_t>> sites_;
     std::uint64_t nextAge_ {0};
+    // The last hosts not written in ASCII that requests named, with their canonical forms,
+    // the most recent last; under hostsMutex_.
+    mutable std::mutex hostsMutex_;
+    mutable std::vector<std::pair<std::string, std::optional<std::string>>> convertedHosts_;
 };
 
 }

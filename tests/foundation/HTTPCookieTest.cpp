@@ -436,6 +436,39 @@ TEST(HTTPCookieStorage, ReplacesSameCookieAndExpiresByTheClock) {
     EXPECT_TRUE(storage.cookies().empty());
 }
 
+// The jar remembers the conversion of its last few hosts not written in ASCII: going round
+// more such hosts than it remembers, forward and back, each request gets its own host's
+// cookie and the site's, and never another host's.
+TEST(HTTPCookieStorage, RequestsToManyHostsNotInASCIIGetTheirOwnCookies) {
+    HTTPCookieStorage storage;
+    constexpr int hosts = 3 * int(HTTPCookieStorage::RememberedHosts);
+    auto const name = [](int host) { return "h" + std::to_string(host) + ".münchen.de"; };
+    storage.setCookie({"site", "1", ".münchen.de", "/", std::nullopt, false, false});
+    for (int host = 0; host < hosts; ++host)
+        storage.setCookie(
+            {"own", std::to_string(host), name(host), "/", std::nullopt, false, false});
+    auto const check = [&](int host) {
+        SCOPED_TRACE(name(host));
+        auto const sent = storage.cookiesForURL("http://" + name(host) + "/");
+        ASSERT_EQ(sent.size(), 2u);
+        auto const own = std::find_if(
+            sent.begin(), sent.end(), [](HTTPCookie const& c) { return c.name == "own"; });
+        ASSERT_NE(own, sent.end());
+        EXPECT_EQ(own->value, std::to_string(host));
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (int host = 0; host < hosts; ++host)
+            check(host);
+        for (int host = hosts - 1; host >= 0; --host)
+            check(host);
+        // The same host again and again, and its name written otherwise.
+        check(0);
+        check(0);
+    }
+    EXPECT_EQ(storage.cookiesForURL("http://H0.MÜNCHEN.DE/").size(), 2u);
+    EXPECT_EQ(storage.cookiesForURL("http://h0.xn--mnchen-3ya.de/").size(), 2u);
+}
+
 TEST(HTTPCookieStorage, SecureCookiesGoOnlyOverHttps) {
     HTTPCookieStorage storage;
     storage.setCookie({"s", "1", "example.com", "/", std::nullopt, true, false});
