@@ -34,6 +34,12 @@ constexpr int ioBufferSize = 32 * 1024;
 // The widest block the picture converter's vector code writes at once, in bytes.
 constexpr std::size_t scaleAlignment = 64;
 
+// The bytes of a row of RGBA pixels as the converter writes it, padded to its alignment.
+std::size_t convertedRowBytes(int width) {
+    std::size_t const row = std::size_t(std::max(width, 0)) * 4;
+    return (row + scaleAlignment - 1) / scaleAlignment * scaleAlignment;
+}
+
 // No single allocation of FFmpeg's may pass this, whatever the index check lets through:
 // well above the largest the game needs, the index of the longest movie at the check's
 // 400 samples a second (about 14 MB, with the slack FFmpeg grows it by) and the largest
@@ -462,9 +468,7 @@ std::unique_ptr<MovieReader> MovieReader::open(
 }
 
 std::size_t MovieReader::conversionBytes(int width, int height) {
-    std::size_t const row = std::size_t(std::max(width, 0)) * 4;
-    return (row + scaleAlignment - 1) / scaleAlignment * scaleAlignment
-        * (std::size_t(std::max(height, 0)) + 1);
+    return convertedRowBytes(width) * (std::size_t(std::max(height, 0)) + 1);
 }
 
 MovieReader::MovieReader(std::unique_ptr<State> state)
@@ -764,7 +768,7 @@ bool convertPicture(SwsContext*& scaler, AVFrame* frame, MoviePicture* picture) 
     // whose length is not a multiple of its alignment: each row gets a padded
     // stride and one more row of slack, and the rows are packed afterwards.
     std::size_t const row = std::size_t(width) * 4;
-    std::size_t const stride = (row + scaleAlignment - 1) / scaleAlignment * scaleAlignment;
+    std::size_t const stride = convertedRowBytes(width);
     // Into the buffer the caller gave, written over: only one too small is made anew.
     std::size_t const padded = MovieReader::conversionBytes(width, height);
     if (picture->rgba.capacity() < padded)
