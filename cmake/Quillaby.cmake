@@ -93,6 +93,10 @@ function(quillaby_test name)
     # Linked at a fixed address, a program starts without relocating the whole executable
     # (under AddressSanitizer half of its start).
     target_link_options(${name} PRIVATE -no-pie)
+    # Movies are decoded by a program of their own, which a test may reach through any library.
+    if(TARGET quillaby-movie-decoder)
+        add_dependencies(${name} quillaby-movie-decoder)
+    endif()
     quillaby_paths(${name} testData ${CMAKE_CURRENT_SOURCE_DIR}/data buildDir ${PROJECT_BINARY_DIR})
     # Tests never touch the real sandbox: those that need one make their own.
     set(env ALSOFT_DRIVERS=null SDL_VIDEODRIVER=offscreen QUILLABY_HOME=${PROJECT_BINARY_DIR}/test-home

@@ -8,8 +8,8 @@
 // movie's budget, counted allocation by allocation through the sanitizer's hooks.
 #include "FuzzSupport.hpp"
 
+#include <media/FFmpegMovieReader.hpp>
 #include <media/MovieBudget.hpp>
-#include <media/MovieReader.hpp>
 
 #include <sanitizer/allocator_interface.h>
 
@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-using media::MovieReader;
+using media::FFmpegMovieReader;
 
 namespace {
 
@@ -50,7 +50,7 @@ void countRelease(void const volatile* pointer) {
 }
 
 // Reads on until the end, an error or the budget; answers the pictures seen.
-int readSome(MovieReader& reader, int steps) {
+int readSome(FFmpegMovieReader& reader, int steps) {
     media::MoviePicture picture;
     media::MovieSound sound;
     int pictures = 0;
@@ -58,27 +58,28 @@ int readSome(MovieReader& reader, int steps) {
     for (int i = 0; i < steps && pictures < maxPictures; ++i) {
         auto step = reader.next(&picture, &sound);
         switch (step) {
-        case MovieReader::Step::Picture:
+        case FFmpegMovieReader::Step::Picture:
             FUZZ_CHECK(picture.width > 0 && picture.height > 0);
-            FUZZ_CHECK(std::int64_t(picture.width) * picture.height <= MovieReader::maxPixels);
+            FUZZ_CHECK(
+                std::int64_t(picture.width) * picture.height <= FFmpegMovieReader::maxPixels);
             FUZZ_CHECK(picture.rgba.size() == std::size_t(picture.width) * picture.height * 4);
-            FUZZ_CHECK(picture.time >= 0 && picture.time <= MovieReader::maxSeconds);
+            FUZZ_CHECK(picture.time >= 0 && picture.time <= FFmpegMovieReader::maxSeconds);
             ++pictures;
             break;
-        case MovieReader::Step::Sound:
+        case FFmpegMovieReader::Step::Sound:
             FUZZ_CHECK(!sound.samples.empty() && sound.samples.size() % 2 == 0);
-            FUZZ_CHECK(sound.time >= 0 && sound.time <= MovieReader::maxSeconds);
+            FUZZ_CHECK(sound.time >= 0 && sound.time <= FFmpegMovieReader::maxSeconds);
             // Each run follows the one before it, those without a time of their own too.
             FUZZ_CHECK(sound.time > lastSound);
             lastSound = sound.time;
             break;
-        case MovieReader::Step::More:
+        case FFmpegMovieReader::Step::More:
             break;
-        case MovieReader::Step::End:
+        case FFmpegMovieReader::Step::End:
             return pictures;
-        case MovieReader::Step::Error:
+        case FFmpegMovieReader::Step::Error:
             FUZZ_CHECK(!reader.error().empty());
-            FUZZ_CHECK(reader.next(&picture, &sound) == MovieReader::Step::Error);
+            FUZZ_CHECK(reader.next(&picture, &sound) == FFmpegMovieReader::Step::Error);
             return pictures;
         }
     }
@@ -92,7 +93,7 @@ int readSome(MovieReader& reader, int steps) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::silenceLog();
     std::string error;
-    MovieReader::openData(std::make_shared<std::vector<std::uint8_t> const>(1, 0), &error);
+    FFmpegMovieReader::openData(std::make_shared<std::vector<std::uint8_t> const>(1, 0), &error);
     __sanitizer_install_malloc_and_free_hooks(countAllocation, countRelease);
     return 0;
 }
@@ -104,17 +105,17 @@ void play(std::uint8_t const* data, std::size_t size) {
     fuzz::silenceLog();
     auto bytes = std::make_shared<std::vector<std::uint8_t> const>(data, data + size);
     std::string error;
-    auto reader = MovieReader::openData(bytes, &error);
+    auto reader = FFmpegMovieReader::openData(bytes, &error);
     if (!reader) {
         FUZZ_CHECK(!error.empty());
         return;
     }
     auto const& info = reader->info();
     FUZZ_CHECK(info.hasVideo || info.hasAudio);
-    FUZZ_CHECK(info.duration >= 0 && info.duration <= MovieReader::maxSeconds);
+    FUZZ_CHECK(info.duration >= 0 && info.duration <= FFmpegMovieReader::maxSeconds);
     FUZZ_CHECK(info.frameRate >= 1 && info.frameRate <= 120);
     if (info.hasVideo)
-        FUZZ_CHECK(std::int64_t(info.width) * info.height <= MovieReader::maxPixels);
+        FUZZ_CHECK(std::int64_t(info.width) * info.height <= FFmpegMovieReader::maxPixels);
     readSome(*reader, maxSteps);
     if (reader->seek(0))
         readSome(*reader, maxSteps / 4);

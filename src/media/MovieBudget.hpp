@@ -79,6 +79,16 @@ constexpr std::size_t soundBytes = std::size_t(soundRate) * 2 * 2;
 // converter's tables.
 constexpr std::size_t librariesBytes = 4 * megabyte;
 
+// The decoding process (MovieReader.hpp): the heap it may hold, counted allocation by
+// allocation, which holds the parts above that are FFmpeg's and the reader's (the index and
+// its copies, the decoder's pictures and tables, the parameter sets, the picture being
+// converted, the libraries' contexts); the room its data segment has besides (the
+// libraries' own data, the C library's reserves); and the processor time it may take, the
+// longest movie's length: a movie that takes longer to decode than to play cannot play.
+constexpr std::size_t decodingHeapBytes = 64 * megabyte;
+constexpr std::size_t decodingSlackBytes = 64 * megabyte;
+constexpr double decodingCPUSeconds = maxSeconds;
+
 constexpr std::size_t partsBytes = indexCopiesBytes + sampleIndexBytes + decoderPictureBytes
     + decoderTableBytes + parameterSetsBytes + convertedPictureBytes + shownPictureBytes
     + queueBytes + soundBytes + librariesBytes;

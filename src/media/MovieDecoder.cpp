@@ -56,6 +56,8 @@ MovieDecoder::~MovieDecoder() {
     }
     wake_.notify_all();
     progress_.notify_all();
+    // A step under way in the reader's decoding process ends at once.
+    reader_->stop();
     // Waits for the decoding work's end.
     thread_.reset();
     output_.reset();

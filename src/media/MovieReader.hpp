@@ -1,6 +1,6 @@
 #pragma once
 
-#include <media/MovieBudget.hpp>
+#include <media/MovieStream.hpp>
 
 #include <atomic>
 #include <cstddef>
@@ -11,66 +11,27 @@
 
 namespace media {
 
-// What a movie's header says.
-struct MovieInfo {
-    // Seconds; 0 when the file does not say.
-    double duration {0};
-    // The picture's size in pixels; 0 x 0 for a movie without pictures.
-    int width {0};
-    int height {0};
-    // Pictures a second (30 when the file does not say).
-    double frameRate {0};
-    bool hasVideo {false};
-    bool hasAudio {false};
-};
-
-// One decoded picture: RGBA bytes, rows from the top, alpha 255.
-struct MoviePicture {
-    // Seconds from the movie's start.
-    double time {0};
-    int width {0};
-    int height {0};
-    std::vector<std::uint8_t> rgba;
-};
-
-// A run of decoded sound: interleaved 16-bit stereo at MovieReader::soundRate.
-struct MovieSound {
-    double time {0};
-    std::vector<std::int16_t> samples;
-};
-
 // Reads a movie (an MP4 or QuickTime file of H.264 or MPEG-4 Part 2 pictures and AAC
 // sound: what the intro movies and the video ads are) from a file or from bytes in
-// memory, packet by packet, into RGBA pictures at the movie's own size and 16-bit stereo
-// sound. A thin adapter over libavformat, libavcodec, libswscale and libswresample.
+// memory into RGBA pictures at the movie's own size and 16-bit stereo sound.
 //
-// Every byte goes through the reader's own input: FFmpeg never opens a file or a URL
-// itself (references to other files inside a movie are refused). A file that does not
-// start as an MP4 or QuickTime file is refused before FFmpeg sees it; FFmpeg reads the
-// rest with its MP4 demuxer only (no probing) and opens only the three decoders above.
-// Before FFmpeg reads anything, the index is checked (movieindex::check): more tracks or
-// samples than a movie of the game has, which FFmpeg would index entry by entry, are
-// refused, and FFmpeg is handed the checked view of the file, in which every box the
-// check did not read and accept is free space. Pictures larger than maxPixels and movies
-// longer than maxSeconds are refused before anything is decoded, no single allocation
-// of FFmpeg's may pass what the largest index and picture the game plays need, and the
-// video decoder takes every picture's memory from the reader, which refuses a picture
-// that would take the pictures it holds past decoderBytes, whatever the stream's headers
-// ask for or however they change midway (a stream whose sequence header already asks for
-// more is refused at the open). An H.264 stream's parameter sets, which FFmpeg keeps by
-// their ids at about 173 KB each, are counted in its configuration and in each packet
-// before the decoder sees it, and refused beyond what a movie of the game has; FFmpeg's
-// parser of the streams' headers, which would keep them too, is not run. A hostile file
-// costs a bounded amount of memory (MovieBudget.hpp sums the parts).
-// Everything the reader holds is freed when it is destroyed. A picture or run of
-// sound timed past maxSeconds ends the movie in an error where it comes, so that no player
-// waits for it. Every run of sound is timed: one without a time of its own (the frames
-// after the first of a sample that holds several), or timed before the end of the run
-// before it, comes at that end; a sample that decodes to more sound than its duration, or
-// than its first frame when that is longer, ends the movie in an error. A movie read whole ends
-// with End; one whose index places samples past the file's end ends in an error once the rest is
-// read. One thread at a time (the thread may change between calls: a player opens on a worker and
-// decodes on another).
+// The reading and decoding run in a decoding process of the movie's own
+// (quillaby-movie-decoder, which runs FFmpegMovieReader): FFmpeg's libraries are never
+// loaded into the game's process, and whatever a stream makes them keep stays in that
+// process, which cannot grow past moviebudget::decodingHeapBytes of heap (every
+// allocation in it is counted as it is made, and refused past the bound) nor run longer
+// than moviebudget::decodingCPUSeconds of processor time. A movie that needs more ends in
+// a clear error; one whose process fails in any way ends in an error too, and the game
+// keeps its memory. The process ends with the reader, and all it held goes with it.
+//
+// The process is handed an open file (the movie's, or a memory file holding its bytes),
+// never a path, and answers one request at a time: the reader's open, each step and each
+// seek are a message each way, and a picture's bytes come straight into the buffer the
+// caller gives. What the process answers is checked as outside input is: a picture's size
+// within maxPixels, a run of sound within a bound, an error's text within a bound.
+//
+// One thread at a time (the thread may change between calls: a player opens on a worker
+// and decodes on another), except stop, which any thread may call.
 class MovieReader {
 public:
     // The reader's bounds, as the movie's budget sets them (MovieBudget.hpp): the sound's
@@ -84,39 +45,38 @@ public:
     // The movie at path; null with *error set when it cannot be opened or holds
     // neither pictures nor sound.
     //
-    // An open under way on one thread is stopped by setting *stop on another: its next read
-    // of the file (the index check's, FFmpeg's) fails, as does FFmpeg's next step in
-    // probing the streams, and the open answers null with openStoppedError. Work FFmpeg does
-    // between two reads, such as building a track's index, runs to its end first. The flag
+    // An open under way on one thread is stopped by setting *stop on another: the decoding
+    // process is ended at once, and the open answers null with openStoppedError. The flag
     // is read only during the open, and must outlive it.
     static std::unique_ptr<MovieReader> openFile(
         std::string const& path, std::string* error, std::atomic<bool> const* stop = nullptr);
-    // The movie in data, which the reader shares.
+    // The movie in data.
     static std::unique_ptr<MovieReader> openData(
         std::shared_ptr<std::vector<std::uint8_t> const> data, std::string* error,
         std::atomic<bool> const* stop = nullptr);
     static constexpr char const* openStoppedError = "The movie's open was stopped";
 
+    // The decoding program: $QUILLABY_MOVIE_DECODER when set, else quillaby-movie-decoder
+    // beside the running program, else the one in the build tree the program was built in.
+    static std::string decodingProgram();
+
+    // Ends the decoding process, if it still runs.
     ~MovieReader();
     MovieReader(MovieReader const&) = delete;
     MovieReader& operator=(MovieReader const&) = delete;
 
     MovieInfo const& info() const { return info_; }
 
-    enum class Step {
-        Picture, // *picture holds the next picture
-        Sound, // *sound holds the next run of sound
-        More, // a packet was read that gave nothing yet: call again
-        End, // every packet is read and decoded
-        Error, // the stream is damaged or cut off: error() says how
-    };
-    // Decodes on to the next picture or run of sound. A picture is converted into
+    using Step = MovieStep;
+    // Decodes on to the next picture or run of sound. A picture's bytes are written into
     // picture->rgba, whose buffer is reused when it is large enough (a player hands the
     // same few buffers round).
     Step next(MoviePicture* picture, MovieSound* sound);
-    // The bytes a picture of that size is converted in: its RGBA bytes and the slack the
-    // converter's vector code writes into. A buffer of that capacity is never made anew.
-    static std::size_t conversionBytes(int width, int height);
+    // The bytes a picture of that size is converted in. A buffer of that capacity is never
+    // made anew.
+    static std::size_t conversionBytes(int width, int height) {
+        return movieConversionBytes(width, height);
+    }
     std::string const& error() const { return error_; }
 
     // Goes back to the key frame at or before seconds; the pictures from there on come
@@ -124,26 +84,26 @@ public:
     // cannot seek.
     bool seek(double seconds);
 
-    struct State;
+    // Ends the decoding process from any thread: a step under way, or the next one, ends in
+    // an error. For an owner that must not wait for a step (a player going away).
+    void stop();
+
+    // The most memory the decoding process has held resident so far, in bytes, as it
+    // last reported it (its code, FFmpeg's libraries and its heap).
+    std::size_t decodingPeakBytes() const { return peakBytes_; }
+
+    struct Process;
 
 private:
-    explicit MovieReader(std::unique_ptr<State> state);
+    MovieReader(std::unique_ptr<Process> process, MovieInfo info);
     static std::unique_ptr<MovieReader> open(
-        std::unique_ptr<State> state, std::string* error, std::atomic<bool> const* stop);
-    bool start(std::string* error);
-    std::string openDecoders();
-    std::string readInfo();
-    Step drain(MoviePicture* picture, MovieSound* sound);
-    Step takePicture(MoviePicture* picture);
-    Step takeSound(MovieSound* sound);
-    bool countPacketParameterSets();
-    // Whether the index places samples of the pictures or the sound past the input's end.
-    bool indexPassesEnd();
+        int movie, std::string* error, std::atomic<bool> const* stop);
     Step fail(std::string message);
 
-    std::unique_ptr<State> state_;
+    std::unique_ptr<Process> process_;
     MovieInfo info_;
     std::string error_;
+    std::size_t peakBytes_ {0};
 };
 
 }

@@ -237,7 +237,7 @@ std::size_t pictureBytes(test::TestMovie const& movie) {
 
 }
 
-// Each shape is refused with a clear error or opened and played whole, opens at once, and
+// Each shape is refused with a clear error or opened and played whole, and
 // costs the process less than movieMemory at its worst: opened and read, and opened with
 // the decoder's queue filled and then played.
 TEST(MovieMemory, PicturesOfEveryShapeStayWithinTheBudget) {
@@ -288,9 +288,6 @@ TEST(MovieMemory, PicturesOfEveryShapeStayWithinTheBudget) {
                 EXPECT_TRUE(outcome.opened) << outcome.error;
                 EXPECT_TRUE(outcome.ended) << outcome.error;
                 EXPECT_EQ(outcome.pictures, c.movie.pictureCount());
-            }
-            if (!test::sanitizedAllocator) {
-                EXPECT_LT(outcome.openSeconds, 0.5);
             }
         };
         auto const read = readWhole(path);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,14 +41,24 @@ std::size_t resetPeak() {
     return reset ? statusBytes("VmRSS:") : statusBytes("VmHWM:");
 }
 
+// The largest peak resident size of the child processes this process has ended and waited
+// for (a movie's decoding process), in bytes.
+std::size_t childrenPeak() {
+    rusage usage {};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return std::size_t(usage.ru_maxrss) * 1024;
+}
+
 }
 
 std::optional<std::size_t> peakMemoryGrowthInProcess(std::function<bool()> const& body) {
+    std::size_t const childrenBefore = childrenPeak();
     std::size_t start = resetPeak();
     if (start == 0 || !body())
         return std::nullopt;
     std::size_t peak = statusBytes("VmHWM:");
-    return peak > start ? peak - start : 0;
+    std::size_t const children = childrenPeak();
+    return (peak > start ? peak - start : 0) + (children > childrenBefore ? children : 0);
 }
 
 std::optional<std::size_t> inChild(std::function<std::optional<std::size_t>()> const& body) {
@@ -88,7 +99,8 @@ std::optional<std::size_t> peakMemoryGrowth(std::function<bool()> const& body) {
         if (!body())
             return std::nullopt;
         std::size_t peak = statusBytes("VmHWM:");
-        return peak > start ? peak - start : 0;
+        // A child made by fork starts with no children's usage of its own.
+        return (peak > start ? peak - start : 0) + childrenPeak();
     });
 }
 }

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <media/MovieStream.hpp>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace media {
+
+// Reads a movie (an MP4 or QuickTime file of H.264 or MPEG-4 Part 2 pictures and AAC
+// sound: what the intro movies and the video ads are) from a file or from bytes in
+// memory, packet by packet, into RGBA pictures at the movie's own size and 16-bit stereo
+// sound. A thin adapter over libavformat, libavcodec, libswscale and libswresample, which
+// it loads into the process it runs in: the game reads its movies through MovieReader,
+// which runs this reader in a decoding process of its own (quillaby-movie-decoder) under
+// a hard bound on its memory and time, so that FFmpeg's libraries and whatever a stream
+// makes them keep never enter the game's process.
+//
+// Every byte goes through the reader's own input: FFmpeg never opens a file or a URL
+// itself (references to other files inside a movie are refused). A file that does not
+// start as an MP4 or QuickTime file is refused before FFmpeg sees it; FFmpeg reads the
+// rest with its MP4 demuxer only (no probing) and opens only the three decoders above.
+// Before FFmpeg reads anything, the index is checked (movieindex::check): more tracks or
+// samples than a movie of the game has, which FFmpeg would index entry by entry, are
+// refused, and FFmpeg is handed the checked view of the file, in which every box the
+// check did not read and accept is free space. Pictures larger than maxPixels and movies
+// longer than maxSeconds are refused before anything is decoded, no single allocation
+// of FFmpeg's may pass what the largest index and picture the game plays need, and the
+// video decoder takes every picture's memory from the reader, which refuses a picture
+// that would take the pictures it holds past decoderBytes, whatever the stream's headers
+// ask for or however they change midway (a stream whose sequence header already asks for
+// more is refused at the open). An H.264 stream's parameter sets, which FFmpeg keeps by
+// their ids at about 173 KB each, are counted in its configuration and in each packet
+// before the decoder sees it, and refused beyond what a movie of the game has; FFmpeg's
+// parser of the streams' headers, which would keep them too, is not run. A hostile file
+// costs a bounded amount of memory (MovieBudget.hpp sums the parts).
+// Everything the reader holds is freed when it is destroyed. A picture or run of
+// sound timed past maxSeconds ends the movie in an error where it comes, so that no player
+// waits for it. Every run of sound is timed: one without a time of its own (the frames
+// after the first of a sample that holds several), or timed before the end of the run
+// before it, comes at that end; a sample that decodes to more sound than its duration, or
+// than its first frame when that is longer, ends the movie in an error. A movie read whole ends
+// with End; one whose index places samples past the file's end ends in an error once the rest is
+// read. One thread at a time (the thread may change between calls: a player opens on a worker and
+// decodes on another).
+class FFmpegMovieReader {
+public:
+    // The reader's bounds, as the movie's budget sets them (MovieBudget.hpp): the sound's
+    // rate, the largest picture, the bytes of the pictures the video decoder may hold at
+    // once and the longest movie.
+    static constexpr int soundRate = moviebudget::soundRate;
+    static constexpr std::int64_t maxPixels = moviebudget::maxPixels;
+    static constexpr std::size_t decoderBytes = moviebudget::decoderPictureBytes;
+    static constexpr double maxSeconds = moviebudget::maxSeconds;
+
+    // The movie at path; null with *error set when it cannot be opened or holds
+    // neither pictures nor sound.
+    //
+    // An open under way on one thread is stopped by setting *stop on another: its next read
+    // of the file (the index check's, FFmpeg's) fails, as does FFmpeg's next step in
+    // probing the streams, and the open answers null with openStoppedError. Work FFmpeg does
+    // between two reads, such as building a track's index, runs to its end first. The flag
+    // is read only during the open, and must outlive it.
+    static std::unique_ptr<FFmpegMovieReader> openFile(
+        std::string const& path, std::string* error, std::atomic<bool> const* stop = nullptr);
+    // The movie in an open file, which the reader takes and closes.
+    static std::unique_ptr<FFmpegMovieReader> openStream(std::FILE* file, std::string* error);
+    // The movie in data, which the reader shares.
+    static std::unique_ptr<FFmpegMovieReader> openData(
+        std::shared_ptr<std::vector<std::uint8_t> const> data, std::string* error,
+        std::atomic<bool> const* stop = nullptr);
+    static constexpr char const* openStoppedError = "The movie's open was stopped";
+
+    ~FFmpegMovieReader();
+    FFmpegMovieReader(FFmpegMovieReader const&) = delete;
+    FFmpegMovieReader& operator=(FFmpegMovieReader const&) = delete;
+
+    MovieInfo const& info() const { return info_; }
+
+    using Step = MovieStep;
+    // Decodes on to the next picture or run of sound. A picture is converted into
+    // picture->rgba, whose buffer is reused when it is large enough (a player hands the
+    // same few buffers round).
+    Step next(MoviePicture* picture, MovieSound* sound);
+    // The bytes a picture of that size is converted in: its RGBA bytes and the slack the
+    // converter's vector code writes into. A buffer of that capacity is never made anew.
+    static std::size_t conversionBytes(int width, int height);
+    std::string const& error() const { return error_; }
+
+    // Goes back to the key frame at or before seconds; the pictures from there on come
+    // again (the caller drops those before the time it wants). False when the stream
+    // cannot seek.
+    bool seek(double seconds);
+
+    struct State;
+
+private:
+    explicit FFmpegMovieReader(std::unique_ptr<State> state);
+    static std::unique_ptr<FFmpegMovieReader> open(
+        std::unique_ptr<State> state, std::string* error, std::atomic<bool> const* stop);
+    bool start(std::string* error);
+    std::string openDecoders();
+    std::string readInfo();
+    Step drain(MoviePicture* picture, MovieSound* sound);
+    Step takePicture(MoviePicture* picture);
+    Step takeSound(MovieSound* sound);
+    bool countPacketParameterSets();
+    // Whether the index places samples of the pictures or the sound past the input's end.
+    bool indexPassesEnd();
+    Step fail(std::string message);
+
+    std::unique_ptr<State> state_;
+    MovieInfo info_;
+    std::string error_;
+};
+
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+// The messages between a MovieReader and its decoding process, over a stream socket: a
+// fixed header, then as many bytes as the header says. Both ends are the same build of the
+// program, so the header is written as it lies in memory; the reader still checks what it
+// reads, as outside input.
+namespace media::moviechannel {
+
+// The descriptors the decoding process is started with: the socket to its reader, and the
+// movie, open for reading at its start.
+constexpr int channelDescriptor = 3;
+constexpr int movieDescriptor = 4;
+
+enum class Kind : std::uint32_t {
+    // From the reader.
+    Next = 1,
+    Seek, // time: where to
+    // From the decoding process.
+    Opened = 100, // payload: the movie's Info
+    Refused, // payload: why
+    Picture, // width, height, time; payload: the RGBA rows
+    Sound, // time; payload: interleaved 16-bit stereo samples
+    More,
+    End,
+    Error, // payload: why
+    Sought,
+    NotSought,
+};
+
+struct Header {
+    Kind kind {Kind::Next};
+    std::int32_t width {0};
+    std::int32_t height {0};
+    std::uint32_t reserved {0};
+    double time {0};
+    std::uint64_t payload {0};
+    // The most the decoding process has held resident, in bytes.
+    std::uint64_t peakBytes {0};
+};
+
+// The movie's info as the decoding process sends it.
+struct Info {
+    double duration {0};
+    double frameRate {0};
+    std::int32_t width {0};
+    std::int32_t height {0};
+    std::uint8_t hasVideo {0};
+    std::uint8_t hasAudio {0};
+    std::uint8_t reserved[6] {};
+};
+
+// The longest text and run of sound a message may carry.
+constexpr std::size_t maxTextBytes = 4096;
+constexpr std::size_t maxSoundBytes = 1 << 20;
+
+// Writes all of header and payload; false once the other end is gone.
+bool send(int socket, Header const& header, void const* payload = nullptr);
+// Reads exactly size bytes; false at the other end's end or on an error. With stop, the
+// wait ends (false) once *stop is set, looked at every few milliseconds.
+bool receive(int socket, void* buffer, std::size_t size, std::atomic<bool> const* stop = nullptr);
+// Reads and drops size bytes.
+bool skip(int socket, std::size_t size);
+
+}

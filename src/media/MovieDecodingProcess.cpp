@@ -1,0 +1,151 @@
+// quillaby-movie-decoder: reads and decodes one movie for a MovieReader of the game, in a
+// process of its own. It is started with the socket to its reader and the movie open for
+// reading (MovieChannel.hpp), bounds itself before it reads a byte of the movie (its heap,
+// counted allocation by allocation; its processor time; no files written, no core dumps),
+// then answers its reader's requests one at a time until the reader hangs up. Whatever the
+// movie makes FFmpeg's libraries keep is this process's to hold or refuse, and goes back to
+// the system when it ends.
+#include <media/FFmpegMovieReader.hpp>
+#include <media/MovieBudget.hpp>
+#include <media/MovieChannel.hpp>
+#include <media/MovieHeap.hpp>
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+#include <string_view>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace media;
+
+namespace {
+
+constexpr int channel = moviechannel::channelDescriptor;
+
+void limit(int resource, rlim_t value) {
+    rlimit const bound {value, value};
+    ::setrlimit(resource, &bound);
+}
+
+// The process's bounds, set before the movie is read. The heap's is the one that counts;
+// the bound on its data segment only backs it, with room for what is not the heap (the
+// libraries' data, the threads' stacks, the C library's reserves).
+void bound() {
+    limit(RLIMIT_CPU, rlim_t(moviebudget::decodingCPUSeconds));
+    limit(RLIMIT_FSIZE, 0);
+    limit(RLIMIT_CORE, 0);
+    if (movieheap::available()) {
+        movieheap::setLimit(moviebudget::decodingHeapBytes);
+        limit(
+            RLIMIT_DATA, rlim_t(moviebudget::decodingHeapBytes + moviebudget::decodingSlackBytes));
+    }
+}
+
+std::uint64_t peakResident() {
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return std::uint64_t(usage.ru_maxrss) * 1024;
+}
+
+bool answer(moviechannel::Kind kind, void const* payload = nullptr, std::size_t bytes = 0) {
+    moviechannel::Header header;
+    header.kind = kind;
+    header.payload = bytes;
+    header.peakBytes = peakResident();
+    return moviechannel::send(channel, header, payload);
+}
+
+bool answer(moviechannel::Kind kind, std::string_view text) {
+    return answer(kind, text.data(), text.size());
+}
+
+// What the reader says of a failure, or of the heap's refusal behind it.
+std::string why(std::string const& error) {
+    if (movieheap::refused())
+        return "The movie needs more memory than the game gives a movie";
+    return error.substr(0, moviechannel::maxTextBytes);
+}
+
+bool answerStep(FFmpegMovieReader& reader, MoviePicture& picture, MovieSound& sound) {
+    moviechannel::Header header;
+    switch (reader.next(&picture, &sound)) {
+    case MovieStep::Picture:
+        header.kind = moviechannel::Kind::Picture;
+        header.width = picture.width;
+        header.height = picture.height;
+        header.time = picture.time;
+        header.payload = picture.rgba.size();
+        header.peakBytes = peakResident();
+        return moviechannel::send(channel, header, picture.rgba.data());
+    case MovieStep::Sound:
+        if (sound.samples.size() * sizeof(std::int16_t) > moviechannel::maxSoundBytes)
+            return answer(moviechannel::Kind::Error, "The movie's sound cannot be converted");
+        header.kind = moviechannel::Kind::Sound;
+        header.time = sound.time;
+        header.payload = sound.samples.size() * sizeof(std::int16_t);
+        header.peakBytes = peakResident();
+        return moviechannel::send(channel, header, sound.samples.data());
+    case MovieStep::More:
+        return answer(moviechannel::Kind::More);
+    case MovieStep::End:
+        return answer(moviechannel::Kind::End);
+    case MovieStep::Error:
+        break;
+    }
+    return answer(moviechannel::Kind::Error, why(reader.error()));
+}
+
+int serve() {
+    std::string error;
+    auto reader
+        = FFmpegMovieReader::openStream(::fdopen(moviechannel::movieDescriptor, "rb"), &error);
+    if (!reader) {
+        answer(moviechannel::Kind::Refused, why(error));
+        return 0;
+    }
+    auto const& info = reader->info();
+    moviechannel::Info wire;
+    wire.duration = info.duration;
+    wire.frameRate = info.frameRate;
+    wire.width = info.width;
+    wire.height = info.height;
+    wire.hasVideo = info.hasVideo;
+    wire.hasAudio = info.hasAudio;
+    if (!answer(moviechannel::Kind::Opened, &wire, sizeof wire))
+        return 0;
+    MoviePicture picture;
+    MovieSound sound;
+    moviechannel::Header request;
+    while (moviechannel::receive(channel, &request, sizeof request)) {
+        bool answered = false;
+        if (request.kind == moviechannel::Kind::Next) {
+            answered = answerStep(*reader, picture, sound);
+        } else if (request.kind == moviechannel::Kind::Seek) {
+            answered = answer(reader->seek(request.time) ? moviechannel::Kind::Sought
+                                                         : moviechannel::Kind::NotSought);
+        }
+        if (!answered)
+            break;
+    }
+    return 0;
+}
+
+}
+
+int main() {
+    // A reader that hangs up ends the process at its next answer, not by a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+    ::close_range(moviechannel::movieDescriptor + 1, ~0u, 0);
+    bound();
+    try {
+        return serve();
+    } catch (std::bad_alloc const&) {
+        answer(moviechannel::Kind::Error, why("Out of memory"));
+    } catch (std::exception const&) {
+        answer(moviechannel::Kind::Error, "The movie's decoding failed");
+    }
+    return 1;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <media/MovieBudget.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace media {
+
+// What a movie's header says.
+struct MovieInfo {
+    // Seconds; 0 when the file does not say.
+    double duration {0};
+    // The picture's size in pixels; 0 x 0 for a movie without pictures.
+    int width {0};
+    int height {0};
+    // Pictures a second (30 when the file does not say).
+    double frameRate {0};
+    bool hasVideo {false};
+    bool hasAudio {false};
+};
+
+// One decoded picture: RGBA bytes, rows from the top, alpha 255.
+struct MoviePicture {
+    // Seconds from the movie's start.
+    double time {0};
+    int width {0};
+    int height {0};
+    std::vector<std::uint8_t> rgba;
+};
+
+// A run of decoded sound: interleaved 16-bit stereo at moviebudget::soundRate.
+struct MovieSound {
+    double time {0};
+    std::vector<std::int16_t> samples;
+};
+
+// What one step of reading a movie gave.
+enum class MovieStep {
+    Picture, // the next picture
+    Sound, // the next run of sound
+    More, // a packet was read that gave nothing yet: call again
+    End, // every packet is read and decoded
+    Error, // the stream is damaged or cut off, or its decoding failed
+};
+
+// The bytes of a row of RGBA pixels as the picture converter writes it, padded to the
+// widest block its vector code stores at once.
+std::size_t movieConvertedRowBytes(int width);
+// The bytes a picture of that size is converted in: its RGBA rows, each padded to the
+// converter's widest vector store, and one more row of slack that the converter's vector
+// code writes into.
+std::size_t movieConversionBytes(int width, int height);
+
+}
