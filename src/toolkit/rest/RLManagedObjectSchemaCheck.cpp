@@ -154,6 +154,22 @@ std::optional<std::string> foreignTable(
 }
 
 std::optional<std::string> RLForeignStoreSchema(sqlite3* connection, std::string& error) {
+    // The store's files keep their text in UTF-8, SQLite's default, as the store writes
+    // and compares it. Into a file of another encoding SQLite converts each text the
+    // store binds, replacing bytes that are not UTF-8, so a value would be saved and
+    // read back otherwise; the file is another program's.
+    {
+        Statement encoding(connection, "PRAGMA main.encoding", &error);
+        if (!encoding)
+            return std::nullopt;
+        if (sqlite3_step(encoding.get()) != SQLITE_ROW) {
+            error = sqlite3_errmsg(connection);
+            return std::nullopt;
+        }
+        auto const name = textOf(encoding.get(), 0);
+        if (name != "UTF-8")
+            return "its text encoding is " + name + ", where the store's files are UTF-8";
+    }
     struct Entry {
         std::string type, name, table, sql;
     };
