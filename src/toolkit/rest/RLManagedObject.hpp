@@ -70,7 +70,12 @@ public:
     static std::string const& primaryKeyProperty(RLObjectClass const& objectClass);
     // The element mapped to the primary-key property; throws when there is none.
     static std::string const& primaryKeyElement(RLObjectClass const& objectClass);
-    // A string value is first turned into its integer value, so "12" finds 12.
+    // A string value that is a decimal number in full (as SQLite reads a number from
+    // text: " 12 ", "12.0" and "1.2e1" are 12, "12.5" is 12.5) is first turned into
+    // that number, so "12" finds the key 12 and 12.0 alike; other text ("12abc",
+    // "0xC") stays text, and finds only a key of that text. Where the key property is
+    // a String, the value is taken as it is. The key is matched as the fetch matches:
+    // a number finds only a number key, equal in value.
     static base::Ref<RLManagedObject> objectWithPrimaryKeyValue(
         RLObjectClass const& objectClass, base::Value value);
 

@@ -230,6 +230,40 @@ bool isStoredKind(RLProperty const& property) {
     }
 }
 
+// Whether a fetch finds a row whose column holds value, asked for match: the answer
+// SQLite gives to the statement the fetch runs ("IS NULL" for a null match, else
+// "= ?" with match bound), so that an object inserted and not yet saved is found as
+// it is once saved. The store's columns are declared without a type (their affinity
+// is BLOB), so SQLite converts neither side: numbers are compared by value, an
+// integer and a real exactly (9007199254740993 is not 9007199254740992.0), texts and
+// BLOBs byte for byte, and a number never equals a text or a BLOB. A real that is
+// not a number is kept as NULL.
+bool matchesStored(RLStoredValue const& value, RLStoredValue const& match) {
+    auto isNull = [](RLStoredValue const& stored) {
+        auto const* real = std::get_if<double>(&stored);
+        return std::holds_alternative<std::monostate>(stored) || (real && std::isnan(*real));
+    };
+    if (std::holds_alternative<std::monostate>(match))
+        return isNull(value);
+    if (isNull(value) || isNull(match))
+        return false;
+    // An integer equals a real that has the same value exactly: one without fraction,
+    // within the integers' range, that converts back to it.
+    auto same = [](std::int64_t integer, double real) {
+        return real >= -0x1p63 && real < 0x1p63 && std::trunc(real) == real
+            && static_cast<std::int64_t>(real) == integer;
+    };
+    auto const* integer = std::get_if<std::int64_t>(&value);
+    auto const* real = std::get_if<double>(&value);
+    auto const* matchInteger = std::get_if<std::int64_t>(&match);
+    auto const* matchReal = std::get_if<double>(&match);
+    if (integer && matchReal)
+        return same(*integer, *matchReal);
+    if (real && matchInteger)
+        return same(*matchInteger, *real);
+    return value == match;
+}
+
 bool isToMany(RLProperty const& property) {
     return property.kind == RLPropertyKind::Array || property.kind == RLPropertyKind::Set;
 }
@@ -770,7 +804,7 @@ std::optional<RLObjectList> RLManagedObjectContext::executeFetchRequest(
             continue;
         if (request.predicate) {
             auto const* property = objectClass->property(request.predicate->first);
-            if (storedValue(property->get(*object)) != match)
+            if (!matchesStored(storedValue(property->get(*object)), match))
                 continue;
         }
         results.push_back(object);
