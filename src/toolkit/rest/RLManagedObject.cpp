@@ -9,14 +9,8 @@
 #include <base/Exception.hpp>
 #include <base/Verify.hpp>
 
-#include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <system_error>
 
 namespace toolkit::rest {
 
@@ -25,71 +19,6 @@ namespace {
 [[noreturn]] void unrecognized(RLObjectClass const& objectClass, char const* selector) {
     throw base::Exception(base::InvalidArgumentException,
         "+[" + objectClass.name + " " + selector + "]: unrecognized selector sent to class");
-}
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// The number text stands for, read as SQLite reads a text that a column's NUMERIC
-// affinity turns into a number: the whole text, between white space (space, tab, line
-// feed, vertical tab, form feed, carriage return), is a decimal number: a sign, digits
-// with at most one point among them, and an exponent. An integer that fits in 64 bits
-// is an integer, any other number a real (one past a real's range infinite or zero).
-// nullopt for any other text: "0x71", "inf", "113abc", "", one holding a NUL.
-std::optional<base::Value> numberOfText(std::string_view text) {
-    auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (!text.empty() && isSpace(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back()))
-        text.remove_suffix(1);
-    std::size_t at = 0;
-    auto digitsFrom = [&] {
-        auto const start = at;
-        while (at < text.size() && isDigit(text[at]))
-            ++at;
-        return at - start;
-    };
-    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
-        ++at;
-    auto digits = digitsFrom();
-    bool integer = true;
-    if (at < text.size() && text[at] == '.') {
-        integer = false;
-        ++at;
-        digits += digitsFrom();
-    }
-    if (digits == 0)
-        return std::nullopt;
-    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-        integer = false;
-        ++at;
-        if (at < text.size() && (text[at] == '+' || text[at] == '-'))
-            ++at;
-        if (digitsFrom() == 0)
-            return std::nullopt;
-    }
-    if (at != text.size())
-        return std::nullopt;
-    // The conversions take no plus sign.
-    if (text.front() == '+')
-        text.remove_prefix(1);
-    auto const* first = text.data();
-    auto const* last = text.data() + text.size();
-    if (integer) {
-        std::int64_t value = 0;
-        auto [end, failure] = std::from_chars(first, last, value);
-        if (failure == std::errc() && end == last)
-            return base::Value(static_cast<long long>(value));
-    }
-    double value = 0;
-    auto [end, failure] = std::from_chars(first, last, value);
-    if (failure == std::errc::result_out_of_range)
-        // Past a real's range either way: the C conversion gives infinity or zero.
-        value = std::strtod(std::string(text).c_str(), nullptr);
-    else if (failure != std::errc() || end != last)
-        return std::nullopt;
-    return base::Value(value);
 }
 
 }
@@ -187,10 +116,10 @@ base::Ref<RLManagedObject> RLManagedObject::objectWithPrimaryKeyValue(
     RLObjectClass const& objectClass, base::Value value) {
     auto const& key = primaryKeyProperty(objectClass);
     auto const* property = objectClass.property(key);
+    // A key declared String is text, found by the same text only.
     if (auto const* text = value.string();
         text && !(property && property->kind == RLPropertyKind::String))
-        if (auto number = numberOfText(*text))
-            value = std::move(*number);
+        value = static_cast<long long>(std::strtoll(text->c_str(), nullptr, 10));
     return objectWithPredicate(objectClass, {key, std::move(value)});
 }
 

@@ -10,8 +10,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -111,32 +109,34 @@ TEST_F(RLManagedObjectKeyTest, AnObjectNotYetSavedIsFoundByItsKeyAsOnceSavedAndR
     auto const& dogs = dogClass();
     auto const& tags = tagClass();
     Case const cases[] = {
-        // A number key: asked as a number or as text that is a number, by value.
+        // A number key: asked as a number, by value; asked as text, by the text's
+        // integer value.
         {dogs, Asked::ByKey, 113, "Real 113"},
-        {dogs, Asked::ByKey, "113", "Real 113"},
         {dogs, Asked::ByKey, 113.0, "Real 113"},
+        {dogs, Asked::ByKey, "113", "Real 113"},
         {dogs, Asked::ByKey, "113.0", "Real 113"},
         {dogs, Asked::ByKey, " 113\n", "Real 113"},
-        {dogs, Asked::ByKey, "+1.13e2", "Real 113"},
+        {dogs, Asked::ByKey, "113.5", "Real 113"},
+        {dogs, Asked::ByKey, "113abc", "Real 113"},
         {dogs, Asked::ByKey, "00113", "Real 113"},
         {dogs, Asked::ByKey, 7, "Integer 7"},
         {dogs, Asked::ByKey, 7.0, "Integer 7"},
         {dogs, Asked::ByKey, "7", "Integer 7"},
         {dogs, Asked::ByKey, "7.0", "Integer 7"},
+        {dogs, Asked::ByKey, "7.5", "Integer 7"},
         {dogs, Asked::ByKey, 0.5, "Half"},
-        {dogs, Asked::ByKey, ".5", "Half"},
         {dogs, Asked::ByKey, PastReals, "Past reals"},
         {dogs, Asked::ByKey, "9007199254740993", "Past reals"},
-        // Never another key's object.
-        {dogs, Asked::ByKey, "113.5", ""},
+        // Never another key's object: a number is not rounded, and a text's integer
+        // value ends at its first character that is not a digit.
         {dogs, Asked::ByKey, 113.5, ""},
-        {dogs, Asked::ByKey, "abc", ""},
         {dogs, Asked::ByKey, 114, ""},
         {dogs, Asked::ByKey, "114", ""},
-        {dogs, Asked::ByKey, "113abc", ""},
+        {dogs, Asked::ByKey, "+1.13e2", ""},
+        {dogs, Asked::ByKey, ".5", ""},
+        {dogs, Asked::ByKey, "abc", ""},
         {dogs, Asked::ByKey, "0x71", ""},
         {dogs, Asked::ByKey, "", ""},
-        {dogs, Asked::ByKey, "7.5", ""},
         {dogs, Asked::ByKey, 0, ""},
         // The reals nearest 2^53 + 1 are other numbers: an integer and a real are
         // equal only when they are the same number.
@@ -175,94 +175,72 @@ TEST_F(RLManagedObjectKeyTest, AnObjectNotYetSavedIsFoundByItsKeyAsOnceSavedAndR
     check("reopened");
 }
 
-// SQLite's reading of text as a number where a column's affinity asks for one: the
-// text again, or the number, as SQLite's own NUMERIC column keeps it.
-base::Value sqliteReading(std::string const& text) {
-    sqlite3* memory = nullptr;
-    EXPECT_EQ(sqlite3_open(":memory:", &memory), SQLITE_OK);
-    EXPECT_EQ(
-        sqlite3_exec(memory, "CREATE TABLE t (x NUMERIC)", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_stmt* statement = nullptr;
-    EXPECT_EQ(
-        sqlite3_prepare_v2(memory, "INSERT INTO t VALUES (?) RETURNING x", -1, &statement, nullptr),
-        SQLITE_OK);
-    sqlite3_bind_text(statement, 1, text.data(), int(text.size()), SQLITE_TRANSIENT);
-    base::Value reading;
-    if (sqlite3_step(statement) == SQLITE_ROW) {
-        switch (sqlite3_column_type(statement, 0)) {
-        case SQLITE_INTEGER:
-            reading = static_cast<long long>(sqlite3_column_int64(statement, 0));
-            break;
-        case SQLITE_FLOAT:
-            reading = sqlite3_column_double(statement, 0);
-            break;
-        default:
-            reading = std::string(reinterpret_cast<char const*>(sqlite3_column_text(statement, 0)),
-                std::size_t(sqlite3_column_bytes(statement, 0)));
+TEST_F(RLManagedObjectKeyTest, ATextKeyIsItsIntegerValue) {
+    using namespace std::string_literals;
+    constexpr long long Largest = std::numeric_limits<long long>::max();
+    constexpr long long Smallest = std::numeric_limits<long long>::min();
+    // The integer value of a text: white space, a sign, then the digits up to the first
+    // character that is not one; beyond 64 bits, the nearest limit.
+    struct Case {
+        std::string text;
+        long long value;
+    };
+    Case const cases[] = {
+        {"113", 113},
+        {" 113", 113},
+        {"113 ", 113},
+        {"\t\n\v\f\r113", 113},
+        {"+113", 113},
+        {"-113", -113},
+        {"113.", 113},
+        {"113.0", 113},
+        {"113.5", 113},
+        {"113.9", 113},
+        {"-113.5", -113},
+        {"113abc", 113},
+        {"00113", 113},
+        // The text ends at a NUL.
+        {"113\0007"s, 113},
+        {"1 2", 1},
+        {"1_000", 1},
+        {"1e2", 1},
+        {"1E+2", 1},
+        {"1.5e-3", 1},
+        {"1e400", 1},
+        {".5", 0},
+        {"+.5", 0},
+        {"-0", 0},
+        {"-0.0", 0},
+        {"0x10", 0},
+        {"", 0},
+        {" ", 0},
+        {"abc", 0},
+        {"inf", 0},
+        {"nan", 0},
+        {".", 0},
+        {"-", 0},
+        {"+-1", 0},
+        {"- 1", 0},
+        // A no-break space is not white space, nor a full-width digit a digit.
+        {"\u00a0113", 0},
+        {"\uff11\uff11\uff13", 0},
+        {"9223372036854775807", Largest},
+        {"9223372036854775808", Largest},
+        {"12345678901234567890123", Largest},
+        {"-9223372036854775808", Smallest},
+        {"-9223372036854775809", Smallest},
+    };
+    // A dog for each value, named after it.
+    std::vector<long long> values;
+    for (auto const& [text, value] : cases)
+        if (std::find(values.begin(), values.end(), value) == values.end()) {
+            values.push_back(value);
+            insert(dogClass(), value, "key " + std::to_string(value));
         }
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(memory);
-    return reading;
-}
-
-// Whether SQLite finds the two values equal, as a column without a type holding one
-// is compared with the other.
-bool sqliteEqual(base::Value const& one, base::Value const& other) {
-    sqlite3* memory = nullptr;
-    EXPECT_EQ(sqlite3_open(":memory:", &memory), SQLITE_OK);
-    sqlite3_stmt* statement = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(memory, "SELECT ?1 = ?2", -1, &statement, nullptr), SQLITE_OK);
-    int index = 1;
-    for (auto const* value : {&one, &other}) {
-        if (value->isString())
-            sqlite3_bind_text(statement, index, value->string()->data(),
-                int(value->string()->size()), SQLITE_TRANSIENT);
-        else if (value->kind() == base::Value::Kind::Integer)
-            sqlite3_bind_int64(statement, index, value->longLongValue());
-        else
-            sqlite3_bind_double(statement, index, value->doubleValue());
-        ++index;
-    }
-    bool const equal
-        = sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_int(statement, 0) == 1;
-    sqlite3_finalize(statement);
-    sqlite3_close(memory);
-    return equal;
-}
-
-TEST_F(RLManagedObjectKeyTest, ATextKeyIsTheNumberSQLiteReadsFromItOrElseTheText) {
-    std::vector<std::string> const texts {"113", " 113", "113 ", "\t\n\v\f\r113", "+113", "-113",
-        "113.", ".5", "+.5", "113.0", "113.5", "1e2", "1E+2", "1.5e-3", "00113", "-0", "-0.0",
-        "9223372036854775807", "9223372036854775808", "-9223372036854775808",
-        "-9223372036854775809", "1e400", "-1e400", "1e-400", "12345678901234567890123", "1e", "1e+",
-        "0x10", "", " ", "abc", "113abc", "inf", "nan", ".", "-", "+", "-.e1", "1 2", "1_000",
-        "\xc2\xa0"
-        "113",
-        "\xef\xbc\x91\xef\xbc\x91\xef\xbc\x93", std::string("113\0", 4)};
-    // A dog for each reading, named after the first text read so; a text finds the
-    // first dog whose key SQLite finds equal to its reading (-2^63 read as an integer
-    // and as a real are one number).
-    std::vector<std::pair<base::Value, std::string>> dogs;
-    std::vector<std::string> expected;
-    for (auto const& text : texts) {
-        auto reading = sqliteReading(text);
-        ASSERT_FALSE(reading.isNil());
-        auto same = std::find_if(dogs.begin(), dogs.end(),
-            [&](auto const& dog) { return sqliteEqual(dog.first, reading); });
-        if (same == dogs.end()) {
-            dogs.emplace_back(reading, "read from \"" + text + "\"");
-            insert(dogClass(), reading, dogs.back().second);
-            same = dogs.end() - 1;
-        }
-        expected.push_back(same->second);
-    }
-    // Numbers and texts alike, so every text finds the one dog of its reading.
-    ASSERT_TRUE(dogs.size() > 20);
     auto check = [&](char const* phase) {
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            SCOPED_TRACE(std::string(phase) + ": \"" + texts[i] + "\"");
-            EXPECT_EQ(byKey(dogClass(), texts[i]), expected[i]);
+        for (auto const& [text, value] : cases) {
+            SCOPED_TRACE(std::string(phase) + ": \"" + text + "\"");
+            EXPECT_EQ(byKey(dogClass(), text), "key " + std::to_string(value));
         }
     };
     check("not yet saved");
@@ -282,7 +260,8 @@ TEST_F(RLManagedObjectKeyTest, ARealThatIsNotANumberIsFoundAsNilBeforeASaveAsAft
         EXPECT_EQ(fetched(dogClass(), base::Value()), "Not a number, No key");
         EXPECT_EQ(fetched(dogClass(), std::numeric_limits<double>::quiet_NaN()), "");
         EXPECT_EQ(fetched(dogClass(), std::numeric_limits<double>::infinity()), "Infinite");
-        EXPECT_EQ(byKey(dogClass(), "1e999"), "Infinite");
+        // Asked as text, the key is the text's integer value: "1e999" is 1.
+        EXPECT_EQ(byKey(dogClass(), "1e999"), "");
     };
     check("not yet saved");
     ASSERT_FALSE(store->save());
