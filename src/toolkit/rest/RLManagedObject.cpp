@@ -114,9 +114,13 @@ std::string const& RLManagedObject::primaryKeyElement(RLObjectClass const& objec
 
 base::Ref<RLManagedObject> RLManagedObject::objectWithPrimaryKeyValue(
     RLObjectClass const& objectClass, base::Value value) {
-    if (auto const* text = value.string())
+    auto const& key = primaryKeyProperty(objectClass);
+    auto const* property = objectClass.property(key);
+    // A key declared String is text, found by the same text only.
+    if (auto const* text = value.string();
+        text && !(property && property->kind == RLPropertyKind::String))
         value = static_cast<long long>(std::strtoll(text->c_str(), nullptr, 10));
-    return objectWithPredicate(objectClass, {primaryKeyProperty(objectClass), std::move(value)});
+    return objectWithPredicate(objectClass, {key, std::move(value)});
 }
 
 base::Value RLManagedObject::primaryKeyValue() const {

@@ -70,7 +70,13 @@ public:
     static std::string const& primaryKeyProperty(RLObjectClass const& objectClass);
     // The element mapped to the primary-key property; throws when there is none.
     static std::string const& primaryKeyElement(RLObjectClass const& objectClass);
-    // A string value is first turned into its integer value, so "12" finds 12.
+    // A string value is first turned into a number, its integer value as strtoll reads
+    // it in base 10 (leading white space, a sign, then the digits up to the first
+    // character that is not one; out of range it is the nearest 64-bit limit): "12",
+    // " 12", "12.0", "12.5" and "12abc" are 12, "abc" and "" are 0. So "12" finds the
+    // key 12 and 12.0 alike. Where the key property is declared String, the value is
+    // taken as it is and finds only a key of that text. The key is matched as the fetch
+    // matches, before a save as after it: a number finds only a number key equal in value.
     static base::Ref<RLManagedObject> objectWithPrimaryKeyValue(
         RLObjectClass const& objectClass, base::Value value);
 

@@ -1,6 +1,8 @@
 #include <toolkit/rest/RLManagedObjectContext.hpp>
 
 #include <toolkit/rest/RLError.hpp>
+#include <toolkit/rest/RLManagedObjectSchemaCheck.hpp>
+#include <toolkit/rest/RLSQLite.hpp>
 
 #include <foundation/Base64.hpp>
 #include <foundation/Format.hpp>
@@ -14,14 +16,12 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <set>
 #include <system_error>
 
@@ -29,31 +29,8 @@ namespace toolkit::rest {
 
 namespace {
 
-// A prepared statement finalized when it goes.
-class Statement {
-public:
-    Statement(sqlite3* connection, std::string const& sql, std::string* error) {
-        if (sqlite3_prepare_v2(connection, sql.c_str(), -1, &statement_, nullptr) != SQLITE_OK) {
-            if (error)
-                *error = sqlite3_errmsg(connection);
-            statement_ = nullptr;
-        }
-    }
-    ~Statement() { sqlite3_finalize(statement_); }
-    Statement(Statement const&) = delete;
-    Statement& operator=(Statement const&) = delete;
-    sqlite3_stmt* get() const { return statement_; }
-    explicit operator bool() const { return statement_ != nullptr; }
-
-private:
-    sqlite3_stmt* statement_ {nullptr};
-};
-
-// The text of a result column; empty for NULL.
-std::string textOf(sqlite3_stmt* statement, int index) {
-    auto const* text = reinterpret_cast<char const*>(sqlite3_column_text(statement, index));
-    return text ? std::string(text, std::size_t(sqlite3_column_bytes(statement, index))) : "";
-}
+using sqlite::execute;
+using sqlite::Statement;
 
 constexpr std::string_view DataTag = "$data";
 constexpr std::string_view DateTag = "$date";
@@ -253,18 +230,42 @@ bool isStoredKind(RLProperty const& property) {
     }
 }
 
-bool isToMany(RLProperty const& property) {
-    return property.kind == RLPropertyKind::Array || property.kind == RLPropertyKind::Set;
+// Whether a fetch finds a row whose column holds value, asked for match: the answer
+// SQLite gives to the statement the fetch runs ("IS NULL" for a null match, else
+// "= ?" with match bound), so that an object inserted and not yet saved is found as
+// it is once saved. The store's columns are declared without a type (their affinity
+// is BLOB), so SQLite converts neither side: numbers are compared by value, an
+// integer and a real exactly (9007199254740993 is not 9007199254740992.0), texts and
+// BLOBs byte for byte, and a number never equals a text or a BLOB. A real that is
+// not a number is kept as NULL.
+bool matchesStored(RLStoredValue const& value, RLStoredValue const& match) {
+    auto isNull = [](RLStoredValue const& stored) {
+        auto const* real = std::get_if<double>(&stored);
+        return std::holds_alternative<std::monostate>(stored) || (real && std::isnan(*real));
+    };
+    if (std::holds_alternative<std::monostate>(match))
+        return isNull(value);
+    if (isNull(value) || isNull(match))
+        return false;
+    // An integer equals a real that has the same value exactly: one without fraction,
+    // within the integers' range, that converts back to it.
+    auto same = [](std::int64_t integer, double real) {
+        return real >= -0x1p63 && real < 0x1p63 && std::trunc(real) == real
+            && static_cast<std::int64_t>(real) == integer;
+    };
+    auto const* integer = std::get_if<std::int64_t>(&value);
+    auto const* real = std::get_if<double>(&value);
+    auto const* matchInteger = std::get_if<std::int64_t>(&match);
+    auto const* matchReal = std::get_if<double>(&match);
+    if (integer && matchReal)
+        return same(*integer, *matchReal);
+    if (real && matchInteger)
+        return same(*matchInteger, *real);
+    return value == match;
 }
 
-bool execute(sqlite3* connection, char const* sql, std::string* error) {
-    char* message = nullptr;
-    if (sqlite3_exec(connection, sql, nullptr, nullptr, &message) == SQLITE_OK)
-        return true;
-    if (error)
-        *error = message ? message : sqlite3_errmsg(connection);
-    sqlite3_free(message);
-    return false;
+bool isToMany(RLProperty const& property) {
+    return property.kind == RLPropertyKind::Array || property.kind == RLPropertyKind::Set;
 }
 
 // Why SQLite could not read the file at path, after a statement failed: what happened
@@ -296,189 +297,11 @@ std::string unreadableFile(sqlite3* connection, std::string const& path) {
         + ")";
 }
 
-// The store's own schema for a table of that name with those columns (Z_PK first),
-// as SQLite keeps it: the text of the table's statement, and that of its key
-// sequence. Made by the store's own statements in a database of its own, in memory;
-// nullopt when they fail (a name SQLite keeps for itself, the same name twice).
-struct OwnSchema {
-    std::string table;
-    std::string sequence;
-};
-std::optional<OwnSchema> madeSchema(
-    std::string const& table, std::vector<std::string> const& columns) {
-    sqlite3* memory = nullptr;
-    if (sqlite3_open_v2(":memory:", &memory, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
-        != SQLITE_OK) {
-        sqlite3_close(memory);
-        return std::nullopt;
-    }
-    std::optional<OwnSchema> own;
-    bool made = execute(memory, RLCreateTableSQL(table).c_str(), nullptr);
-    for (std::size_t i = 1; made && i < columns.size(); ++i)
-        made = execute(memory, RLAddColumnSQL(table, columns[i]).c_str(), nullptr);
-    if (made) {
-        Statement text(memory,
-            "SELECT (SELECT sql FROM sqlite_schema WHERE name = ?1),"
-            " (SELECT sql FROM sqlite_schema WHERE name = 'sqlite_sequence')",
-            nullptr);
-        sqlite3_bind_text(text.get(), 1, table.data(), int(table.size()), SQLITE_TRANSIENT);
-        if (text && sqlite3_step(text.get()) == SQLITE_ROW)
-            own = OwnSchema {textOf(text.get(), 0), textOf(text.get(), 1)};
-    }
-    sqlite3_close(memory);
-    return own;
-}
-
-// madeSchema, remembered: each column SQLite adds to a table reads the whole schema
-// again, and every context of a store checks the same few tables. Any thread.
-std::optional<OwnSchema> ownSchema(
-    std::string const& table, std::vector<std::string> const& columns) {
-    static std::mutex mutex;
-    static std::map<std::vector<std::string>, std::optional<OwnSchema>> made;
-    auto key = columns;
-    key.insert(key.begin(), table);
-    {
-        std::lock_guard lock(mutex);
-        if (auto found = made.find(key); found != made.end())
-            return found->second;
-    }
-    auto own = madeSchema(table, columns);
-    std::lock_guard lock(mutex);
-    // A bound for the odd file of many tables or names never seen again.
-    if (made.size() >= 64)
-        made.clear();
-    made.emplace(std::move(key), own);
-    return own;
-}
-
-// What is wrong with the table name of the store file, whose statement is sql: nullopt
-// when it is a table the store makes. Reads only the schema. The columns' type and
-// collation, and whether Z_PK is the row id, are said by name; whatever else differs
-// (a constraint, a default, a generated column) by the table's statement.
-std::optional<std::string> foreignTable(
-    sqlite3* connection, std::string const& name, std::string const& sql, std::string& error) {
-    auto const quoted = RLQuotedSQLName(name);
-    {
-        Statement kind(connection,
-            "SELECT type, wr FROM pragma_table_list WHERE schema = 'main' AND name = ?", &error);
-        if (!kind)
-            return std::nullopt;
-        sqlite3_bind_text(kind.get(), 1, name.data(), int(name.size()), SQLITE_TRANSIENT);
-        if (int step = sqlite3_step(kind.get()); step != SQLITE_ROW) {
-            if (step == SQLITE_DONE)
-                return "its table " + quoted + " is not one SQLite reads as a table";
-            error = sqlite3_errmsg(connection);
-            return std::nullopt;
-        }
-        auto const type = textOf(kind.get(), 0);
-        if (type != "table")
-            return "it holds the " + type + " table " + quoted;
-        if (sqlite3_column_int(kind.get(), 1))
-            return "in its table " + quoted + ", Z_PK is not the row id (WITHOUT ROWID)";
-    }
-    std::vector<std::string> columns;
-    bool keyed = false;
-    {
-        Statement info(
-            connection, "SELECT name, type, pk FROM pragma_table_xinfo(?) ORDER BY cid", &error);
-        if (!info)
-            return std::nullopt;
-        sqlite3_bind_text(info.get(), 1, name.data(), int(name.size()), SQLITE_TRANSIENT);
-        int step;
-        while ((step = sqlite3_step(info.get())) == SQLITE_ROW) {
-            auto const column = textOf(info.get(), 0);
-            auto type = textOf(info.get(), 1);
-            auto const key = sqlite3_column_int(info.get(), 2);
-            std::transform(type.begin(), type.end(), type.begin(),
-                [](unsigned char c) { return char(std::toupper(c)); });
-            if (columns.empty())
-                keyed = column == "Z_PK" && type == "INTEGER" && key == 1;
-            else if (key != 0)
-                keyed = false;
-            columns.push_back(column);
-        }
-        if (step != SQLITE_DONE) {
-            error = sqlite3_errmsg(connection);
-            return std::nullopt;
-        }
-    }
-    if (std::find(columns.begin(), columns.end(), "Z_PK") == columns.end())
-        return "its table " + quoted + " has no column Z_PK, the key of the store's tables";
-    if (!keyed)
-        return "in its table " + quoted + ", Z_PK is not the row id";
-    for (std::size_t i = 1; i < columns.size(); ++i) {
-        char const* type = nullptr;
-        char const* collation = nullptr;
-        if (sqlite3_table_column_metadata(connection, "main", name.c_str(), columns[i].c_str(),
-                &type, &collation, nullptr, nullptr, nullptr)
-            != SQLITE_OK) {
-            error = sqlite3_errmsg(connection);
-            return std::nullopt;
-        }
-        auto const column
-            = "in its table " + quoted + ", the column " + RLQuotedSQLName(columns[i]);
-        if (collation && std::string_view(collation) != "BINARY")
-            return column + " is declared COLLATE " + collation;
-        if (type && *type)
-            return column + " is declared " + type;
-    }
-    auto const own = ownSchema(name, columns);
-    if (!own || own->table != sql)
-        return "its table " + quoted + " is not made as the store makes its tables: " + sql;
-    return std::nullopt;
-}
-
-// What the store file holds that the store does not make, or makes otherwise: nullopt
-// when every object of its schema is a table of the store's making or SQLite's key
-// sequence as SQLite makes it. Reads only the schema. error: why it could not be read.
-std::optional<std::string> foreignObject(sqlite3* connection, std::string& error) {
-    struct Entry {
-        std::string type, name, table, sql;
-    };
-    std::vector<Entry> entries;
-    {
-        Statement schema(
-            connection, "SELECT type, name, tbl_name, sql FROM main.sqlite_schema", &error);
-        if (!schema)
-            return std::nullopt;
-        int step;
-        while ((step = sqlite3_step(schema.get())) == SQLITE_ROW)
-            entries.push_back({textOf(schema.get(), 0), textOf(schema.get(), 1),
-                textOf(schema.get(), 2), textOf(schema.get(), 3)});
-        if (step != SQLITE_DONE) {
-            error = sqlite3_errmsg(connection);
-            return std::nullopt;
-        }
-    }
-    for (auto const& entry : entries) {
-        auto const quoted = RLQuotedSQLName(entry.name);
-        if (entry.type != "table") {
-            // The store makes no index, trigger or view, not even an automatic index:
-            // its tables have neither UNIQUE columns nor a key other than the row id.
-            auto const on = entry.type == "index" || entry.type == "trigger"
-                ? " on " + RLQuotedSQLName(entry.table)
-                : std::string();
-            return "it holds the " + entry.type + " " + quoted + on;
-        }
-        if (entry.name == "sqlite_sequence") {
-            auto const own = ownSchema("Z", {"Z_PK"});
-            if (!own || own->sequence != entry.sql)
-                return "its table " + quoted + " is not SQLite's own: " + entry.sql;
-            continue;
-        }
-        if (auto wrong = foreignTable(connection, entry.name, entry.sql, error))
-            return wrong;
-        if (!error.empty())
-            return std::nullopt;
-    }
-    return std::nullopt;
-}
-
 // Whether the store file holds only what the store makes; false, with the problem,
 // when it holds anything else or its schema cannot be read.
 bool checkStoreSchema(sqlite3* connection, std::string const& path, std::string& problem) {
     std::string error;
-    auto foreign = foreignObject(connection, error);
+    auto foreign = RLForeignStoreSchema(connection, error);
     if (foreign) {
         problem = "was not made by the store: " + *foreign;
         return false;
@@ -981,7 +804,7 @@ std::optional<RLObjectList> RLManagedObjectContext::executeFetchRequest(
             continue;
         if (request.predicate) {
             auto const* property = objectClass->property(request.predicate->first);
-            if (storedValue(property->get(*object)) != match)
+            if (!matchesStored(storedValue(property->get(*object)), match))
                 continue;
         }
         results.push_back(object);

@@ -56,9 +56,12 @@ public:
     // - not of the store's making ("... was not made by the store: " and what it
     //   holds): every table must be one the store makes (RLCreateTableSQL, then
     //   RLAddColumnSQL for each further column), or SQLite's own sqlite_sequence;
-    //   any index, trigger, view, other table, typed column or collation is refused.
-    //   So no index can answer a search with another row than the table's, no
-    //   collation match other text than the bytes given, and Z_PK is the row id.
+    //   any index, trigger, view, other table, typed column or collation is refused,
+    //   and so is a file whose text encoding is not UTF-8 (SQLite would convert each
+    //   text saved into it, bytes that are not UTF-8 replaced). So no index can
+    //   answer a search with another row than the table's, no collation match other
+    //   text than the bytes given, a text reads back as the bytes saved, and Z_PK is
+    //   the row id.
     static base::Ref<RLManagedObjectContext> contextWithStoreFile(
         std::string const& path, std::string* error, FileCheck check = FileCheck::Whole);
     // A context over no file, for a thread whose store file could not be opened (one

@@ -63,9 +63,9 @@ inline constexpr char const* RLManagedObjectStoreDidFailSaveNotification
 // The store is made new only where no file is; an existing file is read whole
 // (SQLite's quick_check) when the store opens it, with its schema, and an empty or
 // damaged one, or one holding anything the store does not make (an index, trigger,
-// view, collation, typed column, a table keyed otherwise), is refused, with nothing
-// written to it, as a failure to create the coordinator (RLManagedObjectContext::
-// contextWithStoreFile says each refusal).
+// view, collation, typed column, a table keyed otherwise, text in UTF-16), is
+// refused, with nothing written to it, as a failure to create the coordinator
+// (RLManagedObjectContext::contextWithStoreFile says each refusal).
 // Every thread gets its own context on first use, kept in the thread's own storage
 // until the thread ends; a save on a worker is merged into the main thread's
 // context on the main thread while the worker waits. Owned by the object manager;
