@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
+#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -44,6 +45,7 @@ extern "C" {
     X(av_mallocz)                                                                                  \
     X(av_max_alloc)                                                                                \
     X(av_packet_alloc)                                                                             \
+    X(av_pix_fmt_desc_get)                                                                         \
     X(av_packet_free)                                                                              \
     X(av_packet_unref)                                                                             \
     X(av_read_frame)                                                                               \
@@ -110,6 +112,7 @@ Functions const& functions();
 #define av_mallocz (media::ffmpeg::functions().av_mallocz)
 #define av_max_alloc (media::ffmpeg::functions().av_max_alloc)
 #define av_packet_alloc (media::ffmpeg::functions().av_packet_alloc)
+#define av_pix_fmt_desc_get (media::ffmpeg::functions().av_pix_fmt_desc_get)
 #define av_packet_free (media::ffmpeg::functions().av_packet_free)
 #define av_packet_unref (media::ffmpeg::functions().av_packet_unref)
 #define av_read_frame (media::ffmpeg::functions().av_read_frame)

@@ -114,6 +114,9 @@ struct FFmpegMovieReader::State {
     bool draining {false};
     // Outlives the decoders, whose pictures it counts.
     PictureBudget budget {decoderBytes};
+    // Where pictures go a band at a time, when not into the caller's buffer.
+    PictureSink* sink {nullptr};
+    BandConverter bands;
 
     ~State() {
         sws_freeContext(scaler);
@@ -198,6 +201,10 @@ std::size_t FFmpegMovieReader::conversionBytes(int width, int height) {
 
 FFmpegMovieReader::FFmpegMovieReader(std::unique_ptr<State> state)
     : state_(std::move(state)) {
+}
+
+void FFmpegMovieReader::setPictureSink(PictureSink* sink) {
+    state_->sink = sink;
 }
 
 FFmpegMovieReader::~FFmpegMovieReader() = default;
@@ -553,8 +560,20 @@ FFmpegMovieReader::Step FFmpegMovieReader::takePicture(MoviePicture* picture) {
         av_frame_unref(s.frame);
         return fail("The movie's picture has a size out of range");
     }
-    if (!convertPicture(s.scaler, s.frame, picture))
+    if (s.sink) {
+        picture->width = width;
+        picture->height = height;
+        picture->time = time;
+        bool const handed = s.sink->begin(*picture)
+            && convertPictureInBands(
+                s.bands, s.frame, [&s](std::uint8_t const* rows, std::size_t bytes) {
+                    return s.sink->rows(rows, bytes);
+                });
+        if (!handed)
+            return fail("The movie's pictures cannot be converted");
+    } else if (!convertPicture(s.scaler, s.frame, picture)) {
         return fail("The movie's pictures cannot be converted");
+    }
     picture->time = time;
     s.lastPicture = time;
     return Step::Picture;

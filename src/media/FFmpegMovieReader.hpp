@@ -92,6 +92,19 @@ public:
     static std::size_t conversionBytes(int width, int height);
     std::string const& error() const { return error_; }
 
+    // Where the pictures go instead of the caller's buffer: each picture's time and size to
+    // begin, then its RGBA rows, packed, a band at a time to rows, top first; next then
+    // answers Picture with the picture's time and size and its buffer untouched. So only a
+    // band of a picture's rows is held at once. A sink that answers false fails the movie.
+    // The sink outlives the reader, or is taken away first (null).
+    class PictureSink {
+    public:
+        virtual ~PictureSink() = default;
+        virtual bool begin(MoviePicture const& picture) = 0;
+        virtual bool rows(std::uint8_t const* rows, std::size_t bytes) = 0;
+    };
+    void setPictureSink(PictureSink* sink);
+
     // Goes back to the key frame at or before seconds; the pictures from there on come
     // again (the caller drops those before the time it wants). False when the stream
     // cannot seek.

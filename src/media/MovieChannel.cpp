@@ -61,6 +61,11 @@ bool send(int socket, Header const& header, void const* payload) {
     return sendAll(socket, parts, parts[1].iov_len ? 2 : 1);
 }
 
+bool sendBytes(int socket, void const* bytes, std::size_t size) {
+    iovec part {const_cast<void*>(bytes), size};
+    return sendAll(socket, &part, 1);
+}
+
 bool receive(int socket, void* buffer, std::size_t size, std::atomic<bool> const* stop) {
     auto* at = static_cast<char*>(buffer);
     while (size > 0) {

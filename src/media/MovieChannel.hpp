@@ -59,6 +59,8 @@ constexpr std::size_t maxSoundBytes = 1 << 20;
 
 // Writes all of header and payload; false once the other end is gone.
 bool send(int socket, Header const& header, void const* payload = nullptr);
+// Writes all of bytes: a part of a payload whose header went before.
+bool sendBytes(int socket, void const* bytes, std::size_t size);
 // Reads exactly size bytes; false at the other end's end or on an error. With stop, the
 // wait ends (false) once *stop is set, looked at every few milliseconds.
 bool receive(int socket, void* buffer, std::size_t size, std::atomic<bool> const* stop = nullptr);

@@ -69,17 +69,41 @@ std::string why(std::string const& error) {
     return error.substr(0, moviechannel::maxTextBytes);
 }
 
-bool answerStep(FFmpegMovieReader& reader, MoviePicture& picture, MovieSound& sound) {
-    moviechannel::Header header;
-    switch (reader.next(&picture, &sound)) {
-    case MovieStep::Picture:
+// Sends each picture as it is converted, its header first and then its rows a band at a
+// time, so that the process never holds a whole converted picture.
+class PictureSender final : public FFmpegMovieReader::PictureSink {
+public:
+    bool begin(MoviePicture const& picture) override {
+        moviechannel::Header header;
         header.kind = moviechannel::Kind::Picture;
         header.width = picture.width;
         header.height = picture.height;
         header.time = picture.time;
-        header.payload = picture.rgba.size();
+        header.payload = std::uint64_t(picture.width) * std::uint64_t(picture.height) * 4;
         header.peakBytes = peakResident();
-        return moviechannel::send(channel, header, picture.rgba.data());
+        left_ = header.payload;
+        return moviechannel::send(channel, header);
+    }
+    bool rows(std::uint8_t const* rows, std::size_t bytes) override {
+        if (bytes > left_)
+            return false;
+        left_ -= bytes;
+        return moviechannel::sendBytes(channel, rows, bytes);
+    }
+    // Whether a picture's header went without all its rows: nothing else can follow it.
+    bool partway() const { return left_ != 0; }
+
+private:
+    std::uint64_t left_ {0};
+};
+
+bool answerStep(FFmpegMovieReader& reader, PictureSender const& sender, MoviePicture& picture,
+    MovieSound& sound) {
+    moviechannel::Header header;
+    switch (reader.next(&picture, &sound)) {
+    case MovieStep::Picture:
+        // Sent already, as it was converted.
+        return true;
     case MovieStep::Sound:
         if (sound.samples.size() * sizeof(std::int16_t) > moviechannel::maxSoundBytes)
             return answer(moviechannel::Kind::Error, "The movie's sound cannot be converted");
@@ -93,6 +117,9 @@ bool answerStep(FFmpegMovieReader& reader, MoviePicture& picture, MovieSound& so
     case MovieStep::End:
         return answer(moviechannel::Kind::End);
     case MovieStep::Error:
+        // The reader hears of it as the process's end.
+        if (sender.partway())
+            return false;
         break;
     }
     return answer(moviechannel::Kind::Error, why(reader.error()));
@@ -116,13 +143,15 @@ int serve() {
     wire.hasAudio = info.hasAudio;
     if (!answer(moviechannel::Kind::Opened, &wire, sizeof wire))
         return 0;
+    PictureSender sender;
+    reader->setPictureSink(&sender);
     MoviePicture picture;
     MovieSound sound;
     moviechannel::Header request;
     while (moviechannel::receive(channel, &request, sizeof request)) {
         bool answered = false;
         if (request.kind == moviechannel::Kind::Next) {
-            answered = answerStep(*reader, picture, sound);
+            answered = answerStep(*reader, sender, picture, sound);
         } else if (request.kind == moviechannel::Kind::Seek) {
             answered = answer(reader->seek(request.time) ? moviechannel::Kind::Sought
                                                          : moviechannel::Kind::NotSought);

@@ -45,4 +45,67 @@ bool convertPicture(SwsContext*& scaler, AVFrame* frame, MoviePicture* picture) 
     return true;
 }
 
+namespace {
+
+// The rows of a band: a multiple of every chroma subsampling's rows, small enough that a
+// full-HD band is a few hundred kilobytes.
+constexpr int bandRows = 64;
+
+}
+
+BandConverter::~BandConverter() {
+    sws_freeContext(whole);
+    sws_freeContext(last);
+}
+
+bool convertPictureInBands(BandConverter& converter, AVFrame* frame,
+    std::function<bool(std::uint8_t const* rows, std::size_t bytes)> const& rows) {
+    int const width = frame->width;
+    int const height = frame->height;
+    auto const* format = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+    if (!format || width <= 0 || height <= 0) {
+        av_frame_unref(frame);
+        return false;
+    }
+    std::size_t const row = std::size_t(width) * 4;
+    std::size_t const stride = movieConvertedRowBytes(width);
+    // A band and the converter's row of slack, written over picture after picture.
+    std::size_t const bandBytes = movieConversionBytes(width, bandRows);
+    if (converter.band.size() < bandBytes)
+        converter.band.assign(bandBytes, 0);
+    bool converted = true;
+    for (int top = 0; top < height && converted; top += bandRows) {
+        int const rowsHere = std::min(bandRows, height - top);
+        SwsContext*& scaler = rowsHere == bandRows ? converter.whole : converter.last;
+        scaler = sws_getCachedContext(scaler, width, rowsHere, AVPixelFormat(frame->format), width,
+            rowsHere, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!scaler) {
+            converted = false;
+            break;
+        }
+        // The band's first row in each plane: the planes of chroma have fewer rows.
+        std::uint8_t const* source[4] = {};
+        for (int plane = 0; plane < 4 && frame->data[plane]; ++plane) {
+            bool const chroma
+                = (plane == 1 || plane == 2) && !(format->flags & AV_PIX_FMT_FLAG_RGB);
+            int const planeTop = chroma ? top >> format->log2_chroma_h : top;
+            source[plane] = frame->data[plane] + std::ptrdiff_t(planeTop) * frame->linesize[plane];
+        }
+        std::uint8_t* planes[4] = {converter.band.data(), nullptr, nullptr, nullptr};
+        int strides[4] = {int(stride), 0, 0, 0};
+        if (sws_scale(scaler, source, frame->linesize, 0, rowsHere, planes, strides) != rowsHere) {
+            converted = false;
+            break;
+        }
+        if (stride != row) {
+            for (std::size_t y = 1; y < std::size_t(rowsHere); ++y)
+                std::memmove(
+                    converter.band.data() + y * row, converter.band.data() + y * stride, row);
+        }
+        converted = rows(converter.band.data(), row * std::size_t(rowsHere));
+    }
+    av_frame_unref(frame);
+    return converted;
+}
+
 }
