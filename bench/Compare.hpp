@@ -7,10 +7,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -53,6 +55,33 @@ inline void require(bool condition, char const* what) {
         std::fprintf(stderr, "benchmark check failed: %s\n", what);
         std::exit(1);
     }
+}
+
+// A folder of this run's own under the system's temporary folder, made (mkdtemp) on the
+// first call and removed with everything in it when the program exits: two runs side by
+// side, or a run beside another user's, never meet in it, and none is left behind. The
+// benchmarks' homes and files go below it. Never destroyed, so that the clean-up at exit
+// still has it.
+inline std::filesystem::path const& runFolder() {
+    static std::filesystem::path const* folder = nullptr;
+    if (!folder) {
+        auto pattern = (std::filesystem::temp_directory_path() / "quillaby-bench-XXXXXX").string();
+        require(::mkdtemp(pattern.data()) != nullptr, "a folder of the run's own");
+        folder = new std::filesystem::path(pattern);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(*folder, ignored);
+        });
+    }
+    return *folder;
+}
+
+// The folder of that name in the run's folder, made anew: empty.
+inline std::filesystem::path freshFolder(std::string const& name) {
+    auto path = runFolder() / name;
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    return path;
 }
 
 }

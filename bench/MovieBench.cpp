@@ -43,7 +43,6 @@ extern "C" {
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -61,26 +60,10 @@ double processSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-// A folder of this run's own, removed when the program ends.
-struct RunFolder {
-    std::filesystem::path path = std::filesystem::temp_directory_path()
-        / ("quillaby-bench-movie-" + std::to_string(getpid()));
-    RunFolder() { std::filesystem::create_directories(path); }
-    ~RunFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
-
-std::filesystem::path const& runFolder() {
-    static RunFolder const folder;
-    return folder.path;
-}
-
 // The movie, written once: a ground of diagonal bands that drift, and a block crossing it.
 std::string const& fullHDMovie() {
     static std::string const path = [] {
-        auto file = (runFolder() / "full-hd.mp4").string();
+        auto file = (bench::runFolder() / "full-hd.mp4").string();
         bundlegen::MovieWriter::Options options;
         options.width = width;
         options.height = height;
@@ -212,7 +195,7 @@ int introFrames() {
 // The real program's level-20 day, with or without the intro before it: the child's CPU
 // time, minor page faults and wall time.
 void salonDay(benchmark::State& state, bool intro) {
-    auto const home = runFolder() / "home";
+    auto const home = bench::runFolder() / "home";
     // The run with the intro plays the same day after it.
     auto const frames = std::to_string(dayFrames() + (intro ? introFrames() : 0));
     double faults = 0;

@@ -11,11 +11,8 @@
 
 #include <sqlite3.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <system_error>
-#include <unistd.h>
 
 using toolkit::rest::RLManagedObjectContext;
 
@@ -30,18 +27,10 @@ void run(sqlite3* connection, char const* sql) {
 
 // A store file of 100 kennels and 100,000 dogs, as the store writes them (a table a class,
 // a column a property, collections as coded BLOBs, a to-one as the related row), made
-// once in a folder of the process's own that goes when it exits.
+// once in the run's own folder, which goes when it exits.
 std::string const& storeFile() {
     static std::string const path = [] {
-        static std::filesystem::path const folder = std::filesystem::temp_directory_path()
-            / ("quillaby-bench-object-store-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-        });
-        auto file = (folder / "Dogs.sqlite").string();
+        auto file = (bench::freshFolder("object-store") / "Dogs.sqlite").string();
         std::string error;
         auto context = RLManagedObjectContext::contextWithStoreFile(file, &error);
         bench::require(bool(context), "a new store file opens");

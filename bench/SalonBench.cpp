@@ -778,9 +778,7 @@ void reportFrameTimes(benchmark::State& state, char const* what, std::vector<dou
 
 // The real program's salon day, its frames timed by the preloaded frame clock.
 void programFrameTimes(benchmark::State& state) {
-    auto home = std::filesystem::temp_directory_path() / "quillaby-bench-frame-times";
-    std::filesystem::remove_all(home);
-    std::filesystem::create_directories(home);
+    auto home = bench::freshFolder("frame-times");
     auto timesFile = (home / "frames.txt").string();
     // The start and the loading screen come first: 600 frames more are run and left out.
     auto frames = std::to_string(frameTimeFrames() + startFrames);

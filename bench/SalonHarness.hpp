@@ -28,10 +28,8 @@ namespace bench {
 struct SalonEnvironment {
     void setUp(foundation::ManualClock& clock, base::Ref<graphics::Surface>& surface,
         base::Ref<ui::Window>& window) {
-        auto home = std::filesystem::temp_directory_path() / "quillaby-bench-salon";
-        std::filesystem::remove_all(home);
-        std::filesystem::create_directories(home);
-        foundation::Sandbox::setRoot(home.string());
+        // Each salon starts in an empty home.
+        foundation::Sandbox::setRoot(bench::freshFolder("salon").string());
         foundation::Bundle::setMainBundlePath(build_paths::bundleDir());
         surface = graphics::Surface::createHeadless({});
         bench::require(bool(surface), "an off-screen surface");

@@ -57,9 +57,7 @@ constexpr int FrameLimit = 600;
 // The headless surface and the game's folders, made once for the program.
 struct Stage {
     Stage() {
-        auto home = std::filesystem::temp_directory_path() / "quillaby-bench-home";
-        std::filesystem::create_directories(home);
-        foundation::Sandbox::setRoot(home.string());
+        foundation::Sandbox::setRoot(bench::freshFolder("home").string());
         foundation::Bundle::setMainBundlePath(build_paths::bundleDir());
         surface = graphics::Surface::createHeadless({});
         bench::require(bool(surface), "an off-screen surface");
@@ -216,8 +214,7 @@ Run runUntil(
 void timeRuns(
     benchmark::State& state, std::vector<std::string> const& command, std::string const& marker) {
     // A home of its own, kept between runs as a player's is between launches.
-    auto home = std::filesystem::temp_directory_path() / "quillaby-bench-start-home";
-    std::filesystem::create_directories(home);
+    auto home = bench::freshFolder("start-home");
     runUntil(command, marker, home.string()); // the first run fills the caches
     double peak = 0;
     double cpu = 0;

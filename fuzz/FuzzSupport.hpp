@@ -40,19 +40,21 @@ namespace detail {
 inline std::string* scratchFolder = nullptr;
 }
 
-// The folder "quillaby-<name>-fuzz-<pid>" for the files a target's code writes, made on
-// the first call and removed when the process exits. It lies on /dev/shm where there is
-// one: code that flushes its files would otherwise leave every input waiting on a disk.
-// Never destroyed, so that the clean-up at exit still has it.
+// A folder "quillaby-<name>-fuzz-XXXXXX" of the process's own (mkdtemp) for the files a
+// target's code writes, made on the first call and removed when the process exits. It lies
+// on /dev/shm where there is one: code that flushes its files would otherwise leave every
+// input waiting on a disk. Never destroyed, so that the clean-up at exit still has it.
 inline std::string const& scratchFolder(std::string_view name) {
     if (!detail::scratchFolder) {
         std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
             ? std::filesystem::path("/dev/shm")
             : std::filesystem::temp_directory_path();
-        detail::scratchFolder = new std::string(
-            (base / ("quillaby-" + std::string(name) + "-fuzz-" + std::to_string(::getpid())))
-                .string());
-        std::filesystem::create_directories(*detail::scratchFolder);
+        auto pattern = (base / ("quillaby-" + std::string(name) + "-fuzz-XXXXXX")).string();
+        if (!::mkdtemp(pattern.data())) {
+            std::perror("fuzz: mkdtemp");
+            std::abort();
+        }
+        detail::scratchFolder = new std::string(pattern);
         std::atexit([] {
             std::error_code ignored;
             std::filesystem::remove_all(*detail::scratchFolder, ignored);

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <mutex>
 #include <pwd.h>
+#include <string>
+#include <system_error>
 #include <unistd.h>
 
 namespace foundation {
@@ -31,13 +33,30 @@ std::string environment(char const* name) {
     return value ? std::string(value) : std::string();
 }
 
+// A user with no home at all (no $HOME, no entry in the password database) gets a
+// folder of the process's own in the system's temporary folder (its files last as long
+// as the system keeps them there), made once: never one of a fixed name there, which
+// another user may already hold.
 std::string homeFolder() {
     std::string home = environment("HOME");
     if (!home.empty())
         return home;
-    if (passwd const* entry = getpwuid(getuid()); entry && entry->pw_dir)
+    if (passwd const* entry = getpwuid(getuid()); entry && entry->pw_dir && *entry->pw_dir)
         return entry->pw_dir;
-    return "/tmp";
+    static std::string const* const temporaryHome = [] {
+        std::error_code error;
+        auto folder = std::filesystem::temp_directory_path(error);
+        auto pattern
+            = ((error ? std::filesystem::path("/tmp") : folder) / "quillaby-home-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            base::logLine("Sandbox: no home folder, and none can be made in the temporary "
+                          "folder; this run keeps its files in the working folder");
+            return new std::string(".");
+        }
+        base::logLine("Sandbox: no home folder; this run keeps its files in " + pattern);
+        return new std::string(pattern);
+    }();
+    return *temporaryHome;
 }
 
 // The components of path with "." and empty ones dropped and ".." applied;

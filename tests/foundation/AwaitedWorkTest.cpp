@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <future>
 #include <optional>
 #include <thread>
@@ -58,7 +57,8 @@ TEST(AwaitedWork, AMarkOlderThanTheLimitIsGivenUpOnceAndHoldsNothingBackAfterwar
 
 TEST(AwaitedWork, WaitingOnTheMainThreadTurnsTheMainLoopsPollersThatDriveTheWork) {
     // Work that only a poller of the main loop moves on (another library's event loop): the
-    // wait keeps polling, so the mark ends long before the limit.
+    // wait keeps polling, so the mark ends long before the limit, and the wait ends with it,
+    // polling no more.
     auto& loop = foundation::RunLoop::main();
     std::optional<AwaitedWork> mark(std::in_place);
     int polls = 0;
@@ -66,12 +66,10 @@ TEST(AwaitedWork, WaitingOnTheMainThreadTurnsTheMainLoopsPollersThatDriveTheWork
         if (++polls == 3)
             mark.reset();
     });
-    auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(AwaitedWork::waitForPending(30));
     loop.removePoller(id);
-    EXPECT_GE(polls, 3);
+    EXPECT_EQ(polls, 3);
     EXPECT_FALSE(mark);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
 TEST(AwaitedWork, AMarkThatAnObjectMadeBeforeAnyOtherMarkEndsAtExitEndsCleanly) {

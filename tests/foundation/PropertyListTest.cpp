@@ -3,12 +3,12 @@
 #include <foundation/AtomicFile.hpp>
 #include <support/BuildPaths.hpp>
 #include <support/LogCapture.hpp>
+#include <support/PeakMemory.hpp>
 #include <support/TempDir.hpp>
 
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -634,10 +634,16 @@ TEST(PropertyList, RefusesHostileBinaryLists) {
     test::LogCapture log;
     for (auto const& c : cases) {
         log.clear();
-        auto start = std::chrono::steady_clock::now();
         EXPECT_TRUE(PropertyList::propertyListWithData(c.bytes).isNull()) << c.name;
         EXPECT_TRUE(log.contains("cannot read binary property list")) << c.name;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;
+        // The work of the refusal, counted in the memory it took at its worst: a reader that
+        // followed the references would build values until memory ran out.
+        auto const growth = test::peakMemoryGrowth(
+            [&] { return PropertyList::propertyListWithData(c.bytes).isNull(); });
+        ASSERT_TRUE(growth) << c.name;
+        if (!test::sanitizedAllocator) {
+            EXPECT_LT(*growth, std::size_t(16) << 20) << c.name;
+        }
     }
 }
 

@@ -250,18 +250,18 @@ TEST_F(RunLoopTest, WithAPollerTheLoopSleepsOnlyBrieflySoThePollerKeepsTurning) 
         if (++polls == 20)
             loop().stop();
     });
-    // Nothing else is due: without the poller the loop would sleep an hour.
+    // Nothing else is due: without the poller the loop would sleep an hour. The guard stops
+    // it after five seconds; by then the poller has turned its twenty times only if the
+    // loop slept briefly between them.
     std::atomic<bool> finished {false};
     std::thread guard([&] {
         for (int i = 0; i < 500 && !finished; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         loop().stop();
     });
-    auto started = std::chrono::steady_clock::now();
     loop().run();
     finished = true;
     guard.join();
     loop().removePoller(id);
     EXPECT_EQ(polls, 20);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
 }

@@ -1,14 +1,22 @@
 #include <foundation/Sandbox.hpp>
 
 #include "ScopedSandbox.hpp"
+#include <support/Child.hpp>
 #include <support/LogCapture.hpp>
+#include <support/TempDir.hpp>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <grp.h>
 #include <optional>
+#include <pwd.h>
+#include <sched.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using foundation::Sandbox;
@@ -66,6 +74,74 @@ TEST(Sandbox, RootComesFromTheEnvironmentInOrder) {
     }
     Sandbox::setRoot(sandbox.root());
     EXPECT_EQ(Sandbox::root(), sandbox.root());
+}
+
+namespace {
+
+bool writeWhole(char const* path, std::string const& text) {
+    std::ofstream out(path);
+    return bool(out << text << std::flush);
+}
+
+// In a child: becomes a user that the password database does not know (root gives up
+// root for it, another user takes a user namespace in which it is that user); false
+// where it cannot.
+bool becomeUnknownUser() {
+    uid_t id = 54321;
+    while (getpwuid(id) || getgrgid(id))
+        ++id;
+    if (geteuid() == 0)
+        return setgroups(0, nullptr) == 0 && setgid(id) == 0 && setuid(id) == 0;
+    auto const uid = std::to_string(geteuid());
+    auto const gid = std::to_string(getegid());
+    auto const unknown = std::to_string(id);
+    return unshare(CLONE_NEWUSER) == 0 && writeWhole("/proc/self/setgroups", "deny")
+        && writeWhole("/proc/self/uid_map", unknown + " " + uid + " 1")
+        && writeWhole("/proc/self/gid_map", unknown + " " + gid + " 1") && getuid() == id;
+}
+
+constexpr int CannotBecomeUnknown = 77;
+
+}
+
+// Without $HOME and without an entry in the password database, the root lies in a folder
+// the process made for itself in the temporary folder, made once, never one of a fixed name.
+TEST(Sandbox, AUserWithoutAHomeKeepsItsFilesInAFolderOfItsOwn) {
+    test::TempDir temporary;
+    // Anyone may make a folder there: the child may give up root.
+    std::filesystem::permissions(temporary.path(), std::filesystem::perms::all);
+    int const status = test::inChild([&] {
+        if (!becomeUnknownUser())
+            return CannotBecomeUnknown;
+        for (char const* name : {"HOME", "XDG_DATA_HOME", "QUILLABY_HOME"})
+            ::unsetenv(name);
+        ::setenv("TMPDIR", temporary.path().c_str(), 1);
+        test::LogCapture log;
+        Sandbox::setRoot("");
+        auto const root = std::filesystem::path(Sandbox::root());
+        auto const home = root.parent_path().parent_path().parent_path();
+        if (root.lexically_relative(home) != ".local/share/quillaby")
+            return 1;
+        if (home.parent_path() != temporary.path()
+            || home.filename().string().rfind("quillaby-home-", 0) != 0)
+            return 2;
+        struct stat made { };
+        if (::stat(home.c_str(), &made) != 0 || !S_ISDIR(made.st_mode) || made.st_uid != getuid()
+            || (made.st_mode & 0777) != 0700)
+            return 3;
+        if (!log.contains("no home folder; this run keeps its files in " + home.string()))
+            return 4;
+        // Asked again, the same folder.
+        Sandbox::setRoot("");
+        if (Sandbox::root() != root.string())
+            return 5;
+        std::filesystem::remove_all(home);
+        return 0;
+    });
+    if (status == CannotBecomeUnknown)
+        GTEST_SKIP() << "the test cannot become a user the password database lacks here "
+                        "(neither root nor a user namespace of its own)";
+    EXPECT_EQ(status, 0);
 }
 
 TEST(Sandbox, CreatesTheStandardFoldersWhenAsked) {

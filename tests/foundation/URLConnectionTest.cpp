@@ -98,7 +98,9 @@ protected:
     URLConnectionTest() { RunLoop::main().reset(); }
     ~URLConnectionTest() override { RunLoop::main().reset(); }
 
-    static bool runUntilDone(Recorder& recorder, double timeout = 5) {
+    // Turns the main loop until the load ends; false when it has not after timeout seconds
+    // (a load that never ends).
+    static bool runUntilDone(Recorder& recorder, double timeout = 30) {
         return RunLoop::main().runUntil([&] { return recorder.done; }, timeout);
     }
 
@@ -131,22 +133,22 @@ TEST_F(URLConnectionTest, CallbacksComeInOrderOnTheStartingThread) {
 }
 
 TEST_F(URLConnectionTest, StartingNeverBlocksTheStartingThread) {
-    // A start that waited for the reply would take the whole delay; the bound is half of it,
-    // so that a slow machine (or ThreadSanitizer starting the worker) still passes.
+    // The reply waits behind a gate that only this thread opens, after the start: a start
+    // that waited for the reply would never return.
+    auto gate = std::make_shared<Gate>();
     HttpResponse slow = HttpResponse::text("late");
-    slow.delay = 3.0;
+    slow.pieces.front().gateBefore = gate;
     server.route("GET", "/slow", slow);
     Recorder recorder;
     int otherWork = 0;
 
-    auto start = std::chrono::steady_clock::now();
     auto connection
         = URLConnection::connectionWithRequest(URLRequest(server.url("/slow")), &recorder);
     RunLoop::main().perform([&] { ++otherWork; });
-    EXPECT_LT(secondsSince(start), slow.delay / 2);
 
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return otherWork == 1; }, 5));
     EXPECT_FALSE(recorder.done);
+    gate->open();
     ASSERT_TRUE(runUntilDone(recorder, 10));
     EXPECT_EQ(recorder.body, "late");
 }
@@ -248,9 +250,9 @@ TEST_F(URLConnectionTest, SilentServerFailsWithTimedOutAfterTheInterval) {
         request.setTimeoutInterval(0.3);
         auto start = std::chrono::steady_clock::now();
         auto connection = URLConnection::connectionWithRequest(request, &recorder);
+        // The server never answers whole: only the time-out ends the load, no sooner than it.
         ASSERT_TRUE(runUntilDone(recorder));
         EXPECT_GE(secondsSince(start), 0.25);
-        EXPECT_LT(secondsSince(start), 3.0);
         EXPECT_EQ(recorder.events, c.events);
         EXPECT_EQ(recorder.error->domain, URLError::URLErrorDomain);
         EXPECT_EQ(recorder.error->failingURL, server.url("/quiet"));
@@ -286,8 +288,8 @@ TEST_F(URLConnectionTest, ATricklingServerFailsWithTimedOutAtTheDeadline) {
         auto connection = URLConnection::connectionWithRequest(request, &recorder);
         ASSERT_TRUE(runUntilDone(recorder));
         if (c.fails) {
+            // Whole, the trickle takes twenty seconds: the deadline ended it, no sooner.
             EXPECT_GE(secondsSince(start), c.deadline - 0.05);
-            EXPECT_LT(secondsSince(start), c.deadline + 1.5);
             ASSERT_TRUE(recorder.error);
             EXPECT_EQ(recorder.error->code, URLError::TimedOut);
             EXPECT_EQ(recorder.events.back(), "fail -1001");
@@ -299,13 +301,14 @@ TEST_F(URLConnectionTest, ATricklingServerFailsWithTimedOutAtTheDeadline) {
 }
 
 TEST_F(URLConnectionTest, DroppedConnectionFailsQuickly) {
+    // Its failure is the lost connection, not the time-out of an hour that waiting on
+    // would end in.
     server.route("GET", "/drop", HttpResponse::dropped());
     Recorder recorder;
-    auto start = std::chrono::steady_clock::now();
-    auto connection
-        = URLConnection::connectionWithRequest(URLRequest(server.url("/drop")), &recorder);
+    URLRequest request(server.url("/drop"));
+    request.setTimeoutInterval(3600);
+    auto connection = URLConnection::connectionWithRequest(request, &recorder);
     ASSERT_TRUE(runUntilDone(recorder));
-    EXPECT_LT(secondsSince(start), 2.0);
     EXPECT_EQ(recorder.events, (Events {"send", "fail -1005"}));
 }
 

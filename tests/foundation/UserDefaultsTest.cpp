@@ -13,7 +13,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <grp.h>
+#include <iostream>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/resource.h>
@@ -400,6 +403,9 @@ struct Obstacle {
     std::function<bool(std::string const& path)> unchanged;
 };
 
+// The child's answer when it cannot make the obstacle hold for itself.
+constexpr int CannotMakeIt = 77;
+
 }
 
 TEST(UserDefaults, NeverWritesOverAFileThatIsThereButCannotBeRead) {
@@ -408,6 +414,9 @@ TEST(UserDefaults, NeverWritesOverAFileThatIsThereButCannotBeRead) {
         auto bytes = foundation::AtomicFile::read(path);
         return bytes && std::string(bytes->begin(), bytes->end()) == saved;
     };
+    // The mode the unreadable file was written with, given back before the test reads it:
+    // the test looks at the file with the rights it had when it wrote it.
+    auto const writtenMode = std::make_shared<std::filesystem::perms>();
     std::vector<Obstacle> const cases = {
         {"a folder",
             [](std::string const& path) { std::filesystem::create_directories(path + "/inside"); },
@@ -419,11 +428,20 @@ TEST(UserDefaults, NeverWritesOverAFileThatIsThereButCannotBeRead) {
                 return std::filesystem::is_fifo(std::filesystem::symlink_status(path));
             }},
         {"a file the process may not read",
-            [saved](std::string const& path) {
+            [saved, writtenMode](std::string const& path) {
                 ASSERT_TRUE(foundation::AtomicFile::write(path, saved));
+                *writtenMode = std::filesystem::status(path).permissions();
                 std::filesystem::permissions(path, std::filesystem::perms::none);
             },
-            fileKept},
+            [fileKept, writtenMode](std::string const& path) {
+                // Still the file made unreadable, unreadable; then its bytes.
+                auto const status = std::filesystem::symlink_status(path);
+                if (!std::filesystem::is_regular_file(status)
+                    || status.permissions() != std::filesystem::perms::none)
+                    return false;
+                std::filesystem::permissions(path, *writtenMode);
+                return fileKept(path);
+            }},
         {"a file while every descriptor is taken",
             [saved](std::string const& path) {
                 ASSERT_TRUE(foundation::AtomicFile::write(path, saved));
@@ -441,8 +459,18 @@ TEST(UserDefaults, NeverWritesOverAFileThatIsThereButCannotBeRead) {
         // Each store lives in a child: a hang is killed there, and the child can
         // give up root, which may read anything, or run out of descriptors.
         int status = inChild([&] {
-            if (noPermission && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-                return 10;
+            if (noPermission) {
+                if (geteuid() == 0
+                    && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+                    return CannotMakeIt;
+                // A user that reads a file of no permissions all the same (one holding
+                // CAP_DAC_OVERRIDE) cannot be shown the file as unreadable.
+                int const fd = ::open(path.c_str(), O_RDONLY);
+                if (fd >= 0) {
+                    ::close(fd);
+                    return CannotMakeIt;
+                }
+            }
             test::LogCapture log;
             UserDefaults defaults(path);
             defaults.setAutosaveDelay(0);
@@ -469,6 +497,11 @@ TEST(UserDefaults, NeverWritesOverAFileThatIsThereButCannotBeRead) {
             defaults.waitUntilSaved(0.2);
             return 0;
         });
+        if (status == CannotMakeIt) {
+            std::cout << "[ SKIPPED  ] " << c.name
+                      << ": this user reads every file and cannot give that up\n";
+            continue;
+        }
         EXPECT_EQ(status, 0) << c.name;
         EXPECT_TRUE(c.unchanged(path)) << c.name;
         EXPECT_FALSE(std::filesystem::exists(path + ".corrupt")) << c.name;

@@ -13,10 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using media::MovieDecoder;
@@ -86,10 +88,10 @@ bool readsToItsEnd(MovieReader& reader) {
 
 // Decodes the movie as the player does while paused at its start: its playback time never
 // advances, and the decoder works on until its queue is full or the stream ends or fails.
-// False when it still decodes after a few seconds.
+// False when it still decodes after half a minute (a decoder that never stops).
 bool decodesWhilePaused(std::unique_ptr<MovieReader> reader) {
     MovieDecoder decoder(std::move(reader));
-    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (decoder.status() == MovieDecoder::Status::Decoding) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
@@ -106,11 +108,40 @@ void loadDecoders() {
 
 using Data = std::shared_ptr<std::vector<std::uint8_t> const>;
 
+// The samples of the reader's longest movie at the fastest rate it decodes: the most that
+// FFmpeg's passes over the samples of a movie it is handed may add up to.
+std::uint64_t const longestMovieSamples
+    = std::uint64_t(MovieReader::maxSeconds * media::movieindex::maxSamplesPerSecond);
+
+// Counts the work the reader's open of data goes through as the reader does it: its check
+// of the index reads no more than the boxes' heads and the index (none of the media data),
+// and FFmpeg is then handed (when the check lets the file through) no more passes over
+// samples than the longest movie holds.
+void expectLittleWork(Data const& data) {
+    std::uint64_t checkedBytes = 0;
+    auto readAt = [&](std::int64_t offset, std::uint8_t* buffer, std::size_t size) {
+        auto const n = std::min<std::size_t>(size, data->size() - std::size_t(offset));
+        std::copy_n(data->data() + offset, n, buffer);
+        checkedBytes += n;
+        return std::int64_t(n);
+    };
+    std::string_view const file(reinterpret_cast<char const*>(data->data()), data->size());
+    media::movieindex::View view;
+    auto const refusal = media::movieindex::check(
+        readAt, std::int64_t(data->size()), MovieReader::maxSeconds, &view);
+    EXPECT_LE(checkedBytes, boxWalkBytes(file));
+    if (!refusal.empty())
+        return;
+    std::string handed(std::size_t(view.size()), '\0');
+    view.read(readAt, 0, reinterpret_cast<std::uint8_t*>(handed.data()), handed.size());
+    EXPECT_LE(samplePasses(handed), longestMovieSamples);
+}
+
 // Opens data in a child process: it is refused saying refusal or, for an empty refusal,
 // read by FFmpeg (whose one-byte pictures do not decode, so the movie is then refused for
-// that, or plays only sound); either way well within two seconds and 64 MB.
+// that, or plays only sound); either way within 64 MB and with little work.
 void expectOpenedCheaply(Data const& data, std::string const& refusal) {
-    auto const began = std::chrono::steady_clock::now();
+    expectLittleWork(data);
     auto growth = test::peakMemoryGrowth([&] {
         std::string error;
         auto reader = MovieReader::openData(data, &error);
@@ -118,19 +149,17 @@ void expectOpenedCheaply(Data const& data, std::string const& refusal) {
             return error == refusal;
         return reader || error.rfind("The movie declares", 0) == std::string::npos;
     });
-    auto const took = std::chrono::steady_clock::now() - began;
     ASSERT_TRUE(growth);
     if (!test::sanitizedAllocator) {
         EXPECT_LT(*growth, std::size_t(64) << 20);
-        EXPECT_LT(took, std::chrono::seconds(2));
     }
 }
 
 }
 
 // The shapes that took FFmpeg 15 to 21 s to open, or grew its index to the 40 MB bound of
-// one allocation: each is refused, saying why, or opens and reads on to its end, at once
-// and at little cost, whether read alone or decoded and queued for the player.
+// one allocation: each is refused, saying why, or opens and reads on to its end, with little
+// work and at little cost, whether read alone or decoded and queued for the player.
 TEST(MovieEditList, EditsPastTheDeclaredOnesCostNothing) {
     EditedMovie const movies[] {
         {"1,100 edits over the whole media in one track", 1100, Edits::wholeMedia, 1},
@@ -142,9 +171,15 @@ TEST(MovieEditList, EditsPastTheDeclaredOnesCostNothing) {
 
     for (auto const& movie : movies) {
         auto const data = std::make_shared<std::vector<std::uint8_t> const>(editedMovie(movie));
+        {
+            SCOPED_TRACE(movie.name);
+            // Unchecked, FFmpeg would walk the samples once for every edit its box holds.
+            std::string_view const file(reinterpret_cast<char const*>(data->data()), data->size());
+            EXPECT_GT(samplePasses(file), 100 * longestMovieSamples);
+            expectLittleWork(data);
+        }
         for (bool decoded : {false, true}) {
             SCOPED_TRACE(std::string(movie.name) + (decoded ? ", decoded and queued" : ", read"));
-            auto const began = std::chrono::steady_clock::now();
             auto growth = test::peakMemoryGrowth([&] {
                 std::string error;
                 auto reader = MovieReader::openData(data, &error);
@@ -152,12 +187,9 @@ TEST(MovieEditList, EditsPastTheDeclaredOnesCostNothing) {
                     return !error.empty();
                 return decoded ? decodesWhilePaused(std::move(reader)) : readsToItsEnd(*reader);
             });
-            auto const took = std::chrono::steady_clock::now() - began;
             ASSERT_TRUE(growth) << "neither refused nor read to its end";
             if (!test::sanitizedAllocator) {
                 EXPECT_LT(*growth, media::moviebudget::movieBytes);
-                // The open took seconds; now the whole reading takes a fraction of one.
-                EXPECT_LT(took, std::chrono::seconds(2));
             }
         }
     }

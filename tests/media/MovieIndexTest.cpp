@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -296,6 +295,34 @@ template<typename Edit> std::string editedMovie(std::string const& honest, Edit&
     return writeBoxes(boxes);
 }
 
+// What the reader's open of a file works through, counted as the reader does it: the
+// bytes its check of the index reads, then FFmpeg's passes over the samples of the view
+// it is handed (samplePasses), none when the check refuses the file.
+struct OpenWork {
+    std::uint64_t checkedBytes {0};
+    std::uint64_t samplePasses {0};
+};
+
+OpenWork openWork(std::string_view file) {
+    OpenWork work;
+    auto readAt = [&](std::int64_t offset, std::uint8_t* buffer, std::size_t size) {
+        auto const n = std::min<std::size_t>(size, file.size() - std::size_t(offset));
+        std::memcpy(buffer, file.data() + offset, n);
+        work.checkedBytes += n;
+        return std::int64_t(n);
+    };
+    media::movieindex::View view;
+    if (!media::movieindex::check(readAt, std::int64_t(file.size()), MovieReader::maxSeconds, &view)
+             .empty())
+        return work;
+    auto const checked = work.checkedBytes;
+    std::string handed(std::size_t(view.size()), '\0');
+    view.read(readAt, 0, reinterpret_cast<std::uint8_t*>(handed.data()), handed.size());
+    work.checkedBytes = checked;
+    work.samplePasses = samplePasses(handed);
+    return work;
+}
+
 }
 
 // FFmpeg reads boxes by their type wherever its walk reaches them. Around an honest movie,
@@ -303,7 +330,9 @@ template<typename Edit> std::string editedMovie(std::string const& honest, Edit&
 // a box of another name holding a movie header, fragments after the index, sample tables
 // in an edit box, the track's metadata or a sample description, and an edit list of 1,100
 // entries, each alone and together. Each either plays whole as the honest movie or is
-// refused, quickly and costing little memory.
+// refused, costing little memory and little work: the check reads the boxes' heads and the
+// index, none of the media data, and FFmpeg is handed no more samples to walk than the
+// honest movie's.
 TEST(MovieIndex, BoxesOutsideTheCheckedIndexAreNeverRead) {
     test::TempDir dir;
     test::TestMovie spec;
@@ -419,8 +448,18 @@ TEST(MovieIndex, BoxesOutsideTheCheckedIndexAreNeverRead) {
     // The decoders' libraries are loaded before anything is measured.
     std::string loadError;
     MovieReader::openData(std::make_shared<std::vector<std::uint8_t> const>(1, 0), &loadError);
+    auto const honestPasses = samplePasses(honest);
+    ASSERT_GT(honestPasses, std::uint64_t(spec.pictureCount()));
 
     for (auto const& layout : layouts) {
+        {
+            SCOPED_TRACE(layout.name);
+            // The pathological opens built FFmpeg's index of ten million samples; an honest
+            // one walks the movie's few samples.
+            auto const work = openWork(layout.bytes);
+            EXPECT_LE(work.checkedBytes, boxWalkBytes(layout.bytes));
+            EXPECT_LE(work.samplePasses, honestPasses);
+        }
         for (bool fromMemory : {true, false}) {
             SCOPED_TRACE(std::string(layout.name) + (fromMemory ? " from memory" : " from a file"));
             auto const path = dir.path() / "layout.mp4";
@@ -428,7 +467,6 @@ TEST(MovieIndex, BoxesOutsideTheCheckedIndexAreNeverRead) {
                 .write(layout.bytes.data(), std::streamsize(layout.bytes.size()));
             auto const data = std::make_shared<std::vector<std::uint8_t> const>(
                 layout.bytes.begin(), layout.bytes.end());
-            auto const began = std::chrono::steady_clock::now();
             auto growth = test::peakMemoryGrowth([&] {
                 std::string error;
                 auto reader = fromMemory ? MovieReader::openData(data, &error)
@@ -454,13 +492,10 @@ TEST(MovieIndex, BoxesOutsideTheCheckedIndexAreNeverRead) {
                 }
                 return false;
             });
-            auto const took = std::chrono::steady_clock::now() - began;
             ASSERT_TRUE(growth) << "opened where it should have been refused, refused for another "
                                    "reason, or did not play whole";
             if (!test::sanitizedAllocator) {
                 EXPECT_LT(*growth, std::size_t(64) << 20);
-                // The pathological opens took seconds; an honest one takes milliseconds.
-                EXPECT_LT(took, std::chrono::seconds(1));
             }
         }
     }

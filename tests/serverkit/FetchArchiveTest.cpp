@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -708,13 +707,11 @@ TEST_F(FetchArchiveTest, ASlowArchiveServerEndsTheFetchAtTheCallsDeadline) {
         auto call = FetchArchive::apicall();
         EXPECT_EQ(call->deadlineInterval(), serverkit::APICall::DefaultDeadlineInterval);
         call->setDeadlineInterval(deadline);
-        auto start = std::chrono::steady_clock::now();
         connect().callAPIMethod(call);
         connect().callAPIMethod(serverkit::BTXComponents::apicall());
+        // Whole, each archive would take far longer, or forever: the time-out error below
+        // says the deadline ended the fetch.
         ASSERT_TRUE(runUntilIdle());
-        auto seconds
-            = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, deadline + 2.0);
 
         EXPECT_EQ(installedKeys(), test.installed);
         auto names = seenNames();

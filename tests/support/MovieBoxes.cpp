@@ -99,6 +99,140 @@ std::vector<MovieBox*> tracksOf(std::vector<MovieBox>& file, std::string_view ha
 
 namespace {
 
+struct Span {
+    std::size_t begin {0};
+    std::size_t end {0};
+    bool holds(std::size_t at) const { return at >= begin && at < end; }
+};
+
+// The bodies of the file's top-level media data boxes; *boxes, when given, counts the
+// top-level boxes.
+std::vector<Span> mediaData(std::string_view file, std::size_t* boxes = nullptr) {
+    std::vector<Span> spans;
+    std::size_t at = 0;
+    while (file.size() - at >= 8) {
+        std::uint64_t size = readBe32(file, at);
+        std::size_t head = 8;
+        if (size == 1 && file.size() - at >= 16) {
+            size = std::uint64_t(readBe32(file, at + 8)) << 32 | readBe32(file, at + 12);
+            head = 16;
+        } else if (size == 0) {
+            size = file.size() - at;
+        }
+        if (size < head || size > file.size() - at)
+            break;
+        if (file.substr(at + 4, 4) == "mdat")
+            spans.push_back({at + head, at + std::size_t(size)});
+        if (boxes)
+            ++*boxes;
+        at += std::size_t(size);
+    }
+    return spans;
+}
+
+struct TrackWork {
+    std::uint64_t sizes {0};
+    std::uint64_t times {0};
+    std::uint64_t edits {0};
+};
+
+// The entries of the edit list whose box spans [begin, end) that FFmpeg's edit pass
+// walks the samples for: all but the leading empty ones.
+std::uint64_t walkedEdits(std::string_view file, std::size_t begin, std::size_t end) {
+    if (file.size() - begin < 16)
+        return 0;
+    bool const wide = file[begin + 8] == 1;
+    std::size_t const entrySize = wide ? 20 : 12;
+    std::size_t const inFile = (file.size() - begin - 16) / entrySize;
+    std::size_t const held = end - begin >= 16 ? (end - begin - 16) / entrySize : 0;
+    std::size_t const entries = std::max<std::size_t>(
+        std::min<std::size_t>(readBe32(file, begin + 12), inFile), std::min(held, inFile));
+    std::size_t leadingEmpty = 0;
+    for (; leadingEmpty < entries; ++leadingEmpty) {
+        auto const at = begin + 16 + leadingEmpty * entrySize + (wide ? 8 : 4);
+        bool const empty
+            = readBe32(file, at) == 0xffffffff && (!wide || readBe32(file, at + 4) == 0xffffffff);
+        if (!empty)
+            break;
+    }
+    return entries - leadingEmpty;
+}
+
+}
+
+std::uint64_t boxWalkBytes(std::string_view file) {
+    std::size_t boxes = 0;
+    std::uint64_t bytes = file.size();
+    for (auto const& span : mediaData(file, &boxes))
+        bytes -= span.end - span.begin;
+    return bytes + 16 * std::uint64_t(boxes);
+}
+
+std::uint64_t samplePasses(std::string_view file) {
+    auto const media = mediaData(file);
+    struct Found {
+        std::string_view type;
+        Span span;
+    };
+    std::vector<Found> found;
+    for (std::size_t at = 4; at + 4 <= file.size(); ++at) {
+        auto const type = file.substr(at, 4);
+        if (type != "trak" && type != "stsz" && type != "stz2" && type != "stts" && type != "elst")
+            continue;
+        if (std::any_of(media.begin(), media.end(), [at](Span s) { return s.holds(at); }))
+            continue;
+        auto const begin = at - 4;
+        auto const size = readBe32(file, begin);
+        if (size >= 8 && size <= file.size() - begin)
+            found.push_back({type, {begin, begin + size}});
+    }
+    std::vector<Span> trackBoxes;
+    for (auto const& box : found) {
+        if (box.type == "trak")
+            trackBoxes.push_back(box.span);
+    }
+    // The last is the tables outside every track box.
+    std::vector<TrackWork> tracks(trackBoxes.size() + 1);
+    std::uint64_t looseEdits = 0;
+    for (auto const& box : found) {
+        if (box.type == "trak")
+            continue;
+        std::size_t track = trackBoxes.size();
+        for (std::size_t i = 0; i < trackBoxes.size(); ++i) {
+            auto const& around = trackBoxes[i];
+            if (around.begin < box.span.begin && box.span.end <= around.end
+                && (track == trackBoxes.size()
+                    || around.end - around.begin < trackBoxes[track].end - trackBoxes[track].begin))
+                track = i;
+        }
+        auto& work = tracks[track];
+        auto const begin = box.span.begin;
+        if (box.type == "stsz" || box.type == "stz2") {
+            if (file.size() - begin >= 20)
+                work.sizes += readBe32(file, begin + 16);
+        } else if (box.type == "stts") {
+            if (file.size() - begin < 16)
+                continue;
+            std::size_t const entries
+                = std::min<std::size_t>(readBe32(file, begin + 12), (file.size() - begin - 16) / 8);
+            for (std::size_t i = 0; i < entries; ++i)
+                work.times += readBe32(file, begin + 16 + i * 8);
+        } else {
+            auto const edits = walkedEdits(file, begin, box.span.end);
+            if (track == trackBoxes.size())
+                looseEdits += edits;
+            else
+                work.edits += edits;
+        }
+    }
+    std::uint64_t passes = 0;
+    for (auto const& work : tracks)
+        passes += std::max(work.sizes, work.times) * (1 + work.edits + looseEdits);
+    return passes;
+}
+
+namespace {
+
 // The duration field of a header box (mvhd, tkhd, mdhd) by its version, and its width.
 std::pair<std::size_t, std::size_t> durationField(MovieBox const& header) {
     bool const wide = !header.body.empty() && header.body[0] == 1;

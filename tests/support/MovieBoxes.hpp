@@ -40,6 +40,23 @@ std::string writeMovieBoxes(std::vector<MovieBox> const& boxes);
 // The tracks of a file's index whose handler is handler ("vide", "soun").
 std::vector<MovieBox*> tracksOf(std::vector<MovieBox>& file, std::string_view handler);
 
+// The most that a walk of the file's boxes reads which reads a head of 16 bytes (room for a
+// wide size) at each top-level box and the bodies of all but the media data ("mdat"):
+// everything outside the media data, and a head's worth more at each top-level box.
+std::uint64_t boxWalkBytes(std::string_view file);
+
+// The work FFmpeg's open of a file does over the samples its index declares, counted from
+// the file's bytes: FFmpeg makes an index entry for each sample of a track, then walks the
+// track's samples again for each edit of its edit list but leading empty ones, so a track
+// costs its samples times (1 + such edits). Every table anywhere in the file but its media
+// data counts, wherever it lies (FFmpeg reads boxes by their type wherever its walk reaches
+// them): a table for the innermost track box around it; one outside any for a track of its
+// own, and an edit list outside any for every track. A track's samples are those its size
+// tables or its time tables declare, whichever declare more; an edit list's entries are
+// those it declares or those its box holds, whichever are more (FFmpeg counts them from
+// the box's size where the two disagree), as far as the file's bytes go.
+std::uint64_t samplePasses(std::string_view file);
+
 // Edits of a movie the tests made (its media ahead of its index, so that the index may change
 // size), as a hostile file would have them:
 // the movie, its tracks and their media with durations of 0 (not given), and no edit lists;

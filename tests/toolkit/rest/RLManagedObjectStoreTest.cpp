@@ -15,6 +15,8 @@
 #include <support/LogCapture.hpp>
 #include <support/TempDir.hpp>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sqlite3.h>
@@ -30,6 +32,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <string>
 
 using namespace toolkit::rest;
 using namespace test::managed;
@@ -1215,13 +1218,40 @@ namespace {
 
 using test::inChild;
 
+bool writeWhole(char const* path, std::string const& text) {
+    std::ofstream out(path);
+    return bool(out << text << std::flush);
+}
+
+// In a child of a user other than root: a user namespace of its own, in which it may
+// mount file systems of its own. Its ids map to themselves, so that it is the same user
+// there and the files it makes stay its own.
+bool ownUserNamespace() {
+    auto const uid = std::to_string(geteuid());
+    auto const gid = std::to_string(getegid());
+    return unshare(CLONE_NEWUSER) == 0 && writeWhole("/proc/self/setgroups", "deny")
+        && writeWhole("/proc/self/uid_map", uid + " " + uid + " 1")
+        && writeWhole("/proc/self/gid_map", gid + " " + gid + " 1");
+}
+
 // In a child: a small file system of its own mounted at folder, seen only by the child
-// (a mount namespace of its own); false where the system does not let the test make
-// one (without root).
+// (a mount namespace of its own, in a user namespace of its own for a user other than
+// root); false where the system does not let the test make one.
 bool mountOwnFileSystem(std::filesystem::path const& folder, char const* size) {
-    return unshare(CLONE_NEWNS) == 0
+    return (geteuid() == 0 || ownUserNamespace()) && unshare(CLONE_NEWNS) == 0
         && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
         && mount("tmpfs", folder.c_str(), "tmpfs", 0, size) == 0;
+}
+
+// In a child: whether it may make a file in folder (which it then removes).
+bool mayWriteIn(std::filesystem::path const& folder) {
+    auto const probe = folder / "probe";
+    int const fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    std::filesystem::remove(probe);
+    return true;
 }
 
 constexpr int CannotMakePlace = 77;
@@ -1260,17 +1290,23 @@ TEST_F(RLManagedObjectStoreTest, AFileWhoseLogCannotBeMadeBesideItIsRefusedSayin
     Place const places[] = {
         {"a folder that may not be written to",
             [&](std::filesystem::path const& into) {
-                // Root writes anywhere: the child gives it up.
+                using std::filesystem::perms;
                 if (!copy(into))
                     return false;
+                // The file may be written by anyone, its folder by no one; root writes
+                // anywhere, so the child gives it up.
                 std::filesystem::permissions(into / "Dogs.sqlite",
-                    std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
-                        | std::filesystem::perms::others_read
-                        | std::filesystem::perms::others_write);
+                    perms::owner_read | perms::owner_write | perms::others_read
+                        | perms::others_write);
                 std::filesystem::permissions(into,
-                    std::filesystem::perms::owner_all | std::filesystem::perms::others_read
-                        | std::filesystem::perms::others_exec);
-                return geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0);
+                    perms::owner_read | perms::owner_exec | perms::group_read | perms::group_exec
+                        | perms::others_read | perms::others_exec);
+                if (geteuid() == 0
+                    && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+                    return false;
+                // A user that writes anywhere all the same (one holding CAP_DAC_OVERRIDE)
+                // cannot be shown the folder as read-only.
+                return !mayWriteIn(into);
             },
             "cannot be opened: its folder may not be written to, so SQLite cannot make the "
             "log's shared-memory file %@-shm (attempt to write a readonly database)"},
@@ -1326,6 +1362,10 @@ TEST_F(RLManagedObjectStoreTest, AFileWhoseLogCannotBeMadeBesideItIsRefusedSayin
                 << (failure || logSize == 0);
             return 0;
         });
+        // The folder may be emptied again, whatever the child left of its permissions.
+        std::error_code ignored;
+        std::filesystem::permissions(
+            into, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
         if (status == CannotMakePlace) {
             std::cout << "[ SKIPPED  ] " << place.what
                       << ": this system does not let the test make it\n";
