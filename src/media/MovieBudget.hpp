@@ -3,16 +3,18 @@
 #include <cstddef>
 #include <cstdint>
 
-// What a movie may cost the game, part by part, each bounded by the code that spends it;
-// their sum is checked below against what a movie may grow the game by, whatever its
-// shape. The reader, its index check and the player take their bounds from here, and the
-// tests measure against the same figures.
+// What a movie may cost the game, part by part, each bounded by the code that spends it:
+// the game's process and the movie's decoding process together. What each process may
+// hold is checked below against what a movie may grow the game by, whatever its shape. The reader,
+// its index check and the player take their bounds from here, and the tests measure against the
+// same figures.
 namespace media::moviebudget {
 
 constexpr std::size_t kilobyte = std::size_t(1) << 10;
 constexpr std::size_t megabyte = std::size_t(1) << 20;
 
-// What a movie, opened, decoded and queued, may grow the game by at its worst.
+// What a movie, opened, decoded and queued, may grow the game by at its worst, its
+// decoding process included.
 constexpr std::size_t movieBytes = 96 * megabyte;
 
 // Twenty minutes: far beyond any intro movie (seconds) or video ad (a minute or two).
@@ -79,19 +81,28 @@ constexpr std::size_t soundBytes = std::size_t(soundRate) * 2 * 2;
 // converter's tables.
 constexpr std::size_t librariesBytes = 4 * megabyte;
 
-// The decoding process (MovieReader.hpp): the heap it may hold, counted allocation by
-// allocation, which holds the parts above that are FFmpeg's and the reader's (the index and
-// its copies, the decoder's pictures and tables, the parameter sets, the picture being
-// converted, the libraries' contexts); the room its data segment has besides (the
-// libraries' own data, the C library's reserves); and the processor time it may take, the
-// longest movie's length: a movie that takes longer to decode than to play cannot play.
-constexpr std::size_t decodingHeapBytes = 64 * megabyte;
+// The decoding process (MovieReader.hpp), where every part above but the game's queue,
+// the picture it shows and the one it receives lives: its heap, counted allocation by
+// allocation and refused past this, whatever a stream makes FFmpeg keep (the parts' own
+// bounds above refuse the shapes they know early, with their own errors; this one holds
+// for every shape). An honest movie's heap peaks at 24 MB (full HD, 4 reference frames
+// and 3 B-frames) and 29 MB (the tablet's size, 16 reference frames).
+constexpr std::size_t decodingHeapBytes = 34 * megabyte;
+// What the decoding process holds resident besides its heap: its code and FFmpeg's
+// libraries (file pages, about 27 MB), which no movie enlarges, with their data.
+constexpr std::size_t decodingCodeBytes = 28 * megabyte;
+// The room its data segment has besides the heap (the libraries' own data, the C library's
+// reserves), which only backs the heap's bound.
 constexpr std::size_t decodingSlackBytes = 64 * megabyte;
+// The processor time the process may take: the longest movie's length, as a movie that
+// takes longer to decode than to play cannot play.
 constexpr double decodingCPUSeconds = maxSeconds;
 
-constexpr std::size_t partsBytes = indexCopiesBytes + sampleIndexBytes + decoderPictureBytes
-    + decoderTableBytes + parameterSetsBytes + convertedPictureBytes + shownPictureBytes
-    + queueBytes + soundBytes + librariesBytes;
-static_assert(partsBytes <= movieBytes, "a movie's parts pass what a movie may grow the game by");
+// The game's part: the picture being received from the decoding process, the one on
+// show, the queue and the sound waiting for the output.
+constexpr std::size_t gameBytes
+    = convertedPictureBytes + shownPictureBytes + queueBytes + soundBytes;
+static_assert(gameBytes + decodingHeapBytes + decodingCodeBytes <= movieBytes,
+    "a movie's parts pass what a movie may grow the game by");
 
 }

@@ -35,7 +35,8 @@ struct Header {
     Kind kind {Kind::Next};
     std::int32_t width {0};
     std::int32_t height {0};
-    std::uint32_t reserved {0};
+    // The most the decoding process's heap has held, in kilobytes.
+    std::uint32_t heapPeakKilobytes {0};
     double time {0};
     std::uint64_t payload {0};
     // The most the decoding process has held resident, in bytes.

@@ -50,11 +50,16 @@ std::uint64_t peakResident() {
     return std::uint64_t(usage.ru_maxrss) * 1024;
 }
 
+std::uint32_t heapPeak() {
+    return std::uint32_t(movieheap::peak() / 1024);
+}
+
 bool answer(moviechannel::Kind kind, void const* payload = nullptr, std::size_t bytes = 0) {
     moviechannel::Header header;
     header.kind = kind;
     header.payload = bytes;
     header.peakBytes = peakResident();
+    header.heapPeakKilobytes = heapPeak();
     return moviechannel::send(channel, header, payload);
 }
 
@@ -81,6 +86,7 @@ public:
         header.time = picture.time;
         header.payload = std::uint64_t(picture.width) * std::uint64_t(picture.height) * 4;
         header.peakBytes = peakResident();
+        header.heapPeakKilobytes = heapPeak();
         left_ = header.payload;
         return moviechannel::send(channel, header);
     }
@@ -111,6 +117,7 @@ bool answerStep(FFmpegMovieReader& reader, PictureSender const& sender, MoviePic
         header.time = sound.time;
         header.payload = sound.samples.size() * sizeof(std::int16_t);
         header.peakBytes = peakResident();
+        header.heapPeakKilobytes = heapPeak();
         return moviechannel::send(channel, header, sound.samples.data());
     case MovieStep::More:
         return answer(moviechannel::Kind::More);

@@ -241,6 +241,7 @@ std::unique_ptr<MovieReader> MovieReader::open(
         return fail("The movie's decoding failed");
     std::unique_ptr<MovieReader> reader(new MovieReader(std::move(process), info));
     reader->peakBytes_ = header.peakBytes;
+    reader->heapPeakBytes_ = std::size_t(header.heapPeakKilobytes) * 1024;
     return reader;
 }
 
@@ -272,6 +273,8 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
         || !moviechannel::receive(channel, &header, sizeof header))
         return fail(process_->ending());
     peakBytes_ = std::max<std::size_t>(peakBytes_, header.peakBytes);
+    heapPeakBytes_
+        = std::max<std::size_t>(heapPeakBytes_, std::size_t(header.heapPeakKilobytes) * 1024);
     switch (header.kind) {
     case moviechannel::Kind::Picture: {
         if (header.width <= 0 || header.height <= 0

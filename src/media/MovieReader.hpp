@@ -91,6 +91,9 @@ public:
     // The most memory the decoding process has held resident so far, in bytes, as it
     // last reported it (its code, FFmpeg's libraries and its heap).
     std::size_t decodingPeakBytes() const { return peakBytes_; }
+    // The most its heap has held so far, in bytes, as it last reported it (0 in a build whose
+    // sanitizer brings its own allocator, where it is not counted).
+    std::size_t decodingHeapPeakBytes() const { return heapPeakBytes_; }
 
     struct Process;
 
@@ -104,6 +107,7 @@ private:
     MovieInfo info_;
     std::string error_;
     std::size_t peakBytes_ {0};
+    std::size_t heapPeakBytes_ {0};
 };
 
 }

@@ -63,6 +63,8 @@ struct Outcome {
     // The pictures timed before one that came earlier.
     int timedBack {0};
     SoundTrack sound;
+    // The most the decoding process's heap held.
+    std::size_t decodingHeapBytes {0};
 };
 
 std::unique_ptr<MovieReader> openTimed(std::filesystem::path const& path, Outcome& outcome) {
@@ -107,6 +109,7 @@ Outcome readWhole(std::filesystem::path const& path) {
             break;
         }
     }
+    outcome.decodingHeapBytes = reader->decodingHeapPeakBytes();
     return outcome;
 }
 
@@ -299,8 +302,10 @@ TEST(MovieMemory, PicturesOfEveryShapeStayWithinTheBudget) {
         EXPECT_LE(
             played.queuedBytes, std::max(MovieDecoder::aheadBytes, 2 * pictureBytes(c.movie)));
         EXPECT_EQ(played.queuedAtEnd, 0u);
-        std::printf("[ %s ] open %.0f ms, queued %.1f MB\n", c.name, played.openSeconds * 1000,
-            double(played.queuedBytes) / double(megabyte));
+        std::printf("[ %s ] open %.0f ms, queued %.1f MB, the decoding process's heap at most "
+                    "%.1f MB\n",
+            c.name, played.openSeconds * 1000, double(played.queuedBytes) / double(megabyte),
+            double(read.decodingHeapBytes) / double(megabyte));
         if (test::sanitizedAllocator)
             continue;
         auto const readPeak = test::peakMemoryGrowth([&] {
