@@ -4,8 +4,8 @@
 // the check read, each cut to the fields and entries it checked.
 #include "ForgedMovie.hpp"
 
+#include <media/FFmpegMovieReader.hpp>
 #include <media/MovieIndex.hpp>
-#include <media/MovieReader.hpp>
 #include <support/PeakMemory.hpp>
 #include <support/TempDir.hpp>
 #include <support/TestMovie.hpp>
@@ -21,7 +21,9 @@
 #include <string_view>
 #include <vector>
 
-using media::MovieReader;
+// The index check is the FFmpeg reader's, tested in this process: the decoding process
+// that runs it for the game adds nothing to it.
+using MovieReader = media::FFmpegMovieReader;
 using namespace std::string_literals;
 using namespace test;
 using namespace test::boxes;

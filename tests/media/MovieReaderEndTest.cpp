@@ -1,6 +1,6 @@
 // Where the movie reader's movies end and how its opens stop: pictures and sound timed past
 // the longest movie the reader plays, and an open stopped from another thread.
-#include <media/MovieReader.hpp>
+#include <media/FFmpegMovieReader.hpp>
 #include <support/MovieBoxes.hpp>
 #include <support/TempDir.hpp>
 #include <support/TestMovie.hpp>
@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
-using media::MovieReader;
+// How a movie ends is the FFmpeg reader's, tested in this process: the decoding process
+// that runs it for the game passes its steps on as they are.
+using MovieReader = media::FFmpegMovieReader;
 
 namespace {
 
