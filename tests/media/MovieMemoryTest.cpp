@@ -12,6 +12,8 @@
 #include <support/TempDir.hpp>
 #include <support/TestMovie.hpp>
 
+#include "MovieChild.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -165,7 +167,7 @@ test::TestMovie fullHDAd() {
 // size grew over the rounds after the first; nothing when a movie did not play to its end.
 std::optional<std::size_t> residentGrowthOverPlays(
     std::vector<std::filesystem::path> const& movies, int rounds) {
-    return test::inChild([&]() -> std::optional<std::size_t> {
+    return test::movies::inChild([&]() -> std::optional<std::size_t> {
         // As the game sets them at its start.
         base::pinAllocatorThresholds();
         auto const round = [&] {
@@ -306,11 +308,11 @@ TEST(MovieMemory, PicturesOfEveryShapeStayWithinTheBudget) {
             double(played.queuedBytes) / double(megabyte));
         if (test::sanitizedAllocator)
             continue;
-        auto const readPeak = test::peakMemoryGrowth([&] {
+        auto const readPeak = test::movies::peakMemoryGrowth([&] {
             auto const outcome = readWhole(path);
             return c.refusal ? outcome.error == c.refusal : outcome.ended;
         });
-        auto const playPeak = test::peakMemoryGrowth([&] {
+        auto const playPeak = test::movies::peakMemoryGrowth([&] {
             auto const outcome = playQueued(path, c.movie.frameRate);
             return c.refusal ? outcome.error == c.refusal : outcome.ended;
         });
@@ -472,7 +474,7 @@ TEST(MovieMemory, PicturesTimedBackAfterOneAheadAreDroppedAsTheyCome) {
             EXPECT_EQ(played.queuedAtEnd, 0u);
             if (test::sanitizedAllocator)
                 continue;
-            auto const peak = test::peakMemoryGrowth(
+            auto const peak = test::movies::peakMemoryGrowth(
                 [&] { return playQueued(path, movie.frameRate, paused).ended; });
             ASSERT_TRUE(peak);
             EXPECT_LT(*peak, movieMemory);

@@ -14,6 +14,8 @@
 #include <support/TempDir.hpp>
 #include <support/TestMovie.hpp>
 
+#include "MovieChild.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -485,7 +487,7 @@ TEST(MovieShapes, EachShapeIsRefusedOrPlaysWithinTheBudget) {
 
         if (test::sanitizedAllocator)
             continue;
-        auto const growth = test::peakMemoryGrowth([&] {
+        auto const growth = test::movies::peakMemoryGrowth([&] {
             auto const outcome = playThrough(bytes);
             return shape.refusal ? outcome.error == shape.refusal
                                  : outcome.played == MovieDecoder::Status::Ended;
