@@ -128,7 +128,7 @@ void MovieDecoder::run() {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return quit_ || seekTo_ || wantsMoreLocked(); });
             if (quit_)
-                return;
+                break;
             seekTo = std::exchange(seekTo_, std::nullopt);
             generation = generation_;
         }
@@ -167,6 +167,9 @@ void MovieDecoder::run() {
         lock.unlock();
         progress_.notify_all();
     }
+    // The buffer being converted into goes back to the pool, which returns its pages to the
+    // system when it goes.
+    pool_.giveBack(std::move(picture.rgba));
 }
 
 void MovieDecoder::setPlaybackTime(double seconds) {

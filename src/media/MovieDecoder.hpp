@@ -32,15 +32,16 @@ struct AudioQueueBuffer;
 // fits: two of the largest picture are within aheadBytes; a stream whose pictures grow
 // midway may pass it by one picture's growth); a picture timed before one
 // already decoded, which could never be shown, is dropped as it comes. The sound waiting
-// for the output is at most soundBacklog seconds, the oldest dropped first. The pictures
-// are converted into the buffers of a pool of poolPictures, which the player hands back
-// (giveBack) once it has shown a picture, so that a movie reuses a few buffers rather
-// than allocating one a picture. The decoding work ends when the decoder is destroyed,
-// which waits for it; everything the reader and the pool hold goes with it, the pool's
-// pages back to the system, and the thread it ran on is parked for the next movie
-// (DecodingThread), whose FFmpeg memory then comes from the same heap. Made and driven on
-// one thread (the player's); the audio queue's callback and the decoding work are the
-// decoder's own.
+// for the output is at most soundBacklog seconds, the oldest dropped first.
+//
+// The pictures are converted into the buffers of a pool of poolPictures, which the player
+// hands back (giveBack) once it has shown a picture, and the last one it shows before it lets
+// go of the decoder: a movie reuses a few buffers rather than allocating one a picture, and
+// every buffer's pages go back to the system with the pool. The decoding work ends when the
+// decoder is destroyed, which waits for it; everything the reader and the pool hold goes
+// with it, and the thread it ran on is parked for the next movie (DecodingThread), whose
+// FFmpeg memory then comes from the same heap. Made and driven on one thread (the
+// player's); the audio queue's callback and the decoding work are the decoder's own.
 class MovieDecoder {
 public:
     static constexpr double aheadSeconds = 0.5;
@@ -85,8 +86,9 @@ public:
     // The bytes of the pictures queued: 0 once every picture is taken.
     std::size_t queuedPictureBytes() const;
 
-    // Hands back the buffer of a picture taken, once it is shown (drawn or copied): a
-    // later picture is converted into it. Any thread.
+    // Hands back the buffer of a picture taken, once it is shown (drawn or copied), or once
+    // the player lets go of it: a later picture is converted into it, and its pages go back
+    // to the system with the pool's. Any thread.
     void giveBack(std::vector<std::uint8_t> rgba);
     // The buffers the pool keeps now, for tests.
     std::size_t keptPictureBuffers() const { return pool_.kept(); }

@@ -582,6 +582,41 @@ TEST_F(MoviePlayerTest, MovieScreenShowsThePlayerFullSize) {
         screen->shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation::LandscapeLeft));
 }
 
+// The last picture stays on show after the movie ends, the decoder kept with it; when the
+// player lets go of the decoder (a stop, other content, the player gone) the picture goes with
+// it, its buffer back in the decoder's pool, whose pages go back to the system.
+TEST_F(MoviePlayerTest, TheLastPictureStaysAfterTheEndAndGoesWithTheDecoder) {
+    struct Case {
+        char const* name;
+        std::function<void(Ref<MoviePlayerController>&)> letGo;
+    };
+    Case const cases[] {
+        {"stopped", [](Ref<MoviePlayerController>& p) { p->stop(); }},
+        {"given other content",
+            [this](Ref<MoviePlayerController>& p) {
+                p->setContentURL("file://" + (dir.path() / "other.mp4").string());
+            }},
+        {"gone", [](Ref<MoviePlayerController>& p) { p = nullptr; }},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        player = MoviePlayerController::create("file://" + movie.string());
+        playAtNaturalSize();
+        run(spec.seconds + 0.2);
+        EXPECT_EQ(journal.take().back(), "PlaybackDidFinishNotification reason 0");
+        EXPECT_TRUE(player->hasDecoder());
+        Ref<ui::MoviePictureView> view(player->pictureView());
+        EXPECT_NEAR(shownBlockLeft(), spec.blockLeft(spec.pictureCount() - 1), 1);
+        c.letGo(player);
+        EXPECT_TRUE(view->picture().isEmpty());
+        if (player) {
+            EXPECT_FALSE(player->hasDecoder());
+        }
+        settle();
+        journal.take();
+    }
+}
+
 // The picture view hands back the picture it replaces, pixels and all, for the player to give
 // its buffer back to the decoder; the first replaces nothing.
 TEST(MoviePictureView, ReplacingAPictureHandsBackTheOneItReplaced) {
