@@ -347,9 +347,10 @@ Reading readThrough(std::string const& bytes) {
 }
 
 // How a movie went through the player's decoder: refused at the open, or decoded while
-// paused at its start and then played picture by picture to its end or failure. Sound
-// decoded ahead holds the pictures back as far, as in the game, where the clock moves on
-// whatever the decoder has: a picture not decoded by its time is passed.
+// paused at its start and then played picture by picture to its end or failure. At each
+// picture's time the decoder first does all it does ahead of that time (a generous wait,
+// over as soon as it has), so that what comes of a shape does not depend on how fast the
+// machine decodes; a picture still not decoded by its time is passed, as in the game.
 struct Playing {
     bool opened {false};
     std::string error;

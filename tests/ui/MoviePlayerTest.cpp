@@ -1,6 +1,7 @@
 #include "MoviePlayerFixture.hpp"
 
 #include <support/LoopbackServer.hpp>
+#include <support/MovieBoxes.hpp>
 #include <support/TempDir.hpp>
 #include <support/TestMovie.hpp>
 
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -614,6 +616,65 @@ TEST_F(MoviePlayerTest, TheLastPictureStaysAfterTheEndAndGoesWithTheDecoder) {
         }
         settle();
         journal.take();
+    }
+}
+
+// A movie whose muxer wrote each period's sound ahead of its pictures (the same samples at the
+// same times as the movie made, placed anew): on simulated time the player shows every picture
+// at its time, the sound read a period ahead holding none back.
+TEST_F(MoviePlayerTest, EveryPictureShowsAtItsTimeWhenEachPeriodsSoundIsWrittenFirst) {
+    struct Case {
+        char const* name;
+        int width;
+        int height;
+        double chunkSeconds;
+    };
+    Case const cases[] {
+        {"720p in chunks of one second", 1280, 720, 1},
+        {"720p in chunks of half a second", 1280, 720, 0.5},
+        {"full HD in chunks of one second", 1920, 1080, 1},
+        {"full HD in chunks of half a second", 1920, 1080, 0.5},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestMovie made;
+        made.seconds = 3;
+        made.width = c.width;
+        made.height = c.height;
+        made.frameRate = 30;
+        made.h264 = true;
+        made.soundRate = 44100;
+        auto const madePath = dir.path() / "made.mp4";
+        ASSERT_EQ(made.write(madePath), "");
+        auto const bytes
+            = test::boxes::withSamplesInChunks(readFile(madePath), c.chunkSeconds, "soun");
+        ASSERT_FALSE(bytes.empty());
+        auto const path = dir.path() / "chunked.mp4";
+        writeFile(path, bytes);
+        player = MoviePlayerController::create("file://" + path.string());
+        player->play();
+        settle();
+        ASSERT_EQ(player->playbackState(), ui::MoviePlaybackState::Playing);
+        // Halfway through each picture's time, its picture is on show.
+        double elapsed = 0;
+        int shown = 0;
+        for (int i = 0; i < made.pictureCount(); ++i) {
+            double const at = (i + 0.5) / made.frameRate;
+            run(at - elapsed);
+            elapsed = at;
+            auto const& picture = player->pictureView()->picture();
+            if (picture.isEmpty()
+                || std::abs(test::TestMovie::squareLeft(
+                                picture.pixels().data(), picture.width(), picture.height())
+                       - made.blockLeft(i))
+                    > 1) {
+                ADD_FAILURE() << "picture " << i << " is not on show at " << at << " s";
+                break;
+            }
+            ++shown;
+        }
+        EXPECT_EQ(shown, made.pictureCount());
+        player->stop();
     }
 }
 
