@@ -72,9 +72,15 @@ constexpr std::size_t shownPictureBytes = convertedPictureBytes;
 // thread that keeps pace with the movie needs.
 constexpr std::size_t queueBytes = 16 * megabyte;
 
-// A second of sound waiting for the output: 16-bit stereo at 44.1 kHz.
+// The sound waiting for the output: 16-bit stereo at 44.1 kHz (176 KB a second), four
+// seconds at most. FFmpeg reads a file's streams in the order its muxer placed them as long
+// as their times stay within a second of each other, so a movie whose muxer wrote each
+// second's sound ahead of its pictures has the next second of sound decoded before the
+// picture due now: with the half second of pictures decoded ahead and the output's own
+// buffers, the sound waits for less than two seconds there; the bound leaves as much again.
 constexpr int soundRate = 44100;
-constexpr std::size_t soundBytes = std::size_t(soundRate) * 2 * 2;
+constexpr double soundSeconds = 4;
+constexpr std::size_t soundBytes = std::size_t(soundRate * soundSeconds) * 2 * 2;
 
 // Everything else the libraries keep for a movie: the demuxer's and the decoders'
 // contexts, the input buffer, the sound decoder and the resampler, the picture

@@ -13,6 +13,13 @@ namespace {
 constexpr double sameTime = 1e-4;
 constexpr std::uint32_t outputFrames = 2048;
 constexpr std::size_t outputBuffers = 3;
+// The most sound one step of the reader may give, in seconds: a frame of 2048 samples at the
+// lowest rate the reader plays (4 kHz) lasts about this.
+constexpr double longestRun = 0.52;
+
+constexpr std::size_t framesOf(double seconds) {
+    return std::size_t(seconds * MovieReader::soundRate);
+}
 
 // One picture ahead of the one on show always fits in the queue's bytes.
 static_assert(2 * std::size_t(MovieReader::maxPixels) * 4 <= MovieDecoder::aheadBytes);
@@ -72,22 +79,39 @@ std::size_t MovieDecoder::poolPictures(int width, int height) {
     return queued + 2;
 }
 
+// Whether the pictures want the next step: the latest is less than aheadSeconds past the
+// playback time, by their own times (which puts one past the picture of the moment).
+bool MovieDecoder::picturesWantLocked() const {
+    return info_.hasVideo && pictureTime_ < playbackTime_ + aheadSeconds;
+}
+
 bool MovieDecoder::wantsMoreLocked() const {
     if (status_ != Status::Decoding)
         return false;
-    // The bytes first, whatever the times: the next picture is taken to be the size of the
-    // last (or of the container's picture, if larger).
+    // The next step may give a picture, whichever stream wants it: it must fit the queue. It
+    // is taken to be the size of the last (or of the container's picture, if larger).
     if (!pictures_.empty()) {
         auto const next = std::max(pictures_.back().rgba.size(), containerPictureBytes_);
-        if (queuedBytes_ + next > aheadBytes)
+        if (queuedBytes_ + next > aheadBytes || pictures_.size() >= aheadPictures)
             return false;
     }
-    if (decodedTime_ >= playbackTime_ + aheadSeconds)
+    std::size_t waiting = 0;
+    double waitingFrom = 0;
+    {
+        std::lock_guard lock(soundMutex_);
+        waiting = sound_.size() / 2;
+        waitingFrom = soundEnd_ - double(waiting) / MovieReader::soundRate;
+    }
+    bool const soundWants = info_.hasAudio
+        && (soundTime_ < playbackTime_ + aheadSeconds
+            || (output_ && waiting < framesOf(aheadSeconds)));
+    if (!picturesWantLocked() && !soundWants)
         return false;
-    // One picture ahead of the one on show, so that playback moves on.
-    if (pictures_.empty() || pictures_.back().time <= playbackTime_ + sameTime)
-        return true;
-    return pictures_.size() < aheadPictures;
+    // Or a run of sound, whichever stream wants it: it must fit the backlog, unless what
+    // waits is late for the playback time already and gives way to it.
+    if (output_ && waiting + framesOf(longestRun) > framesOf(soundBacklog))
+        return waitingFrom + aheadSeconds < playbackTime_;
+    return true;
 }
 
 MoviePicture MovieDecoder::popPictureLocked() {
@@ -130,7 +154,7 @@ void MovieDecoder::run() {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return quit_ || seekTo_ || wantsMoreLocked(); });
             if (quit_)
-                return;
+                break;
             seekTo = std::exchange(seekTo_, std::nullopt);
             generation = generation_;
         }
@@ -149,6 +173,8 @@ void MovieDecoder::run() {
             break;
         case MovieReader::Step::Sound:
             decodedTime_ = std::max(decodedTime_, sound.time);
+            soundTime_ = std::max(
+                soundTime_, sound.time + double(sound.samples.size() / 2) / MovieReader::soundRate);
             lock.unlock();
             pushSound(std::move(sound));
             sound = {};
@@ -169,6 +195,9 @@ void MovieDecoder::run() {
         lock.unlock();
         progress_.notify_all();
     }
+    // The buffer being converted into goes back to the pool, which returns its pages to the
+    // system when it goes.
+    pool_.giveBack(std::move(picture.rgba));
 }
 
 void MovieDecoder::setPlaybackTime(double seconds) {
@@ -190,12 +219,14 @@ void MovieDecoder::seek(double seconds) {
         playbackTime_ = seconds;
         decodedTime_ = -1;
         pictureTime_ = -1;
+        soundTime_ = -1;
         endTime_.store(0);
         error_.clear();
         status_ = Status::Decoding;
     }
     {
         std::lock_guard lock(soundMutex_);
+        soundCounts_.dropped += sound_.size() / 2;
         sound_.clear();
     }
     wake_.notify_all();
@@ -285,14 +316,28 @@ std::size_t MovieDecoder::soundBacklogFrames() const {
     return sound_.size() / 2;
 }
 
-void MovieDecoder::pushSound(MovieSound sound) {
-    if (!output_)
-        return;
-    auto const limit = std::size_t(soundBacklog * MovieReader::soundRate) * 2;
+MovieDecoder::SoundCounts MovieDecoder::soundCounts() const {
     std::lock_guard lock(soundMutex_);
+    return soundCounts_;
+}
+
+void MovieDecoder::pushSound(MovieSound sound) {
+    auto const frames = sound.samples.size() / 2;
+    std::lock_guard lock(soundMutex_);
+    soundCounts_.decoded += frames;
+    if (!output_) {
+        soundCounts_.dropped += frames;
+        return;
+    }
     sound_.insert(sound_.end(), sound.samples.begin(), sound.samples.end());
-    if (sound_.size() > limit)
-        sound_.erase(sound_.begin(), sound_.begin() + std::ptrdiff_t(sound_.size() - limit));
+    soundEnd_ = sound.time + double(frames) / MovieReader::soundRate;
+    // Past the bound only when what waits fell late (or a run was longer than longestRun).
+    auto const limit = framesOf(soundBacklog) * 2;
+    if (sound_.size() > limit) {
+        auto const excess = sound_.size() - limit;
+        soundCounts_.dropped += excess / 2;
+        sound_.erase(sound_.begin(), sound_.begin() + std::ptrdiff_t(excess));
+    }
 }
 
 // On the output's thread: the next piece of sound, silence where there is none yet.
@@ -300,15 +345,26 @@ void MovieDecoder::fillOutput(AudioQueue& queue, AudioQueueBuffer* buffer) {
     auto* out = reinterpret_cast<std::int16_t*>(buffer->audioData);
     std::size_t const capacity = buffer->audioDataBytesCapacity / sizeof(std::int16_t);
     std::size_t taken = 0;
+    bool low = false;
     {
         std::lock_guard lock(soundMutex_);
         taken = std::min(capacity, sound_.size());
         std::copy_n(sound_.begin(), taken, out);
         sound_.erase(sound_.begin(), sound_.begin() + std::ptrdiff_t(taken));
+        soundCounts_.played += taken / 2;
+        if (taken < capacity && status_ == Status::Decoding)
+            soundCounts_.starved += (capacity - taken) / 2;
+        low = sound_.size() < framesOf(aheadSeconds) * 2;
     }
     std::fill(out + taken, out + capacity, std::int16_t(0));
     buffer->audioDataByteSize = buffer->audioDataBytesCapacity;
     queue.enqueueBuffer(buffer);
+    if (low) {
+        // The sound wants more: the decoding thread, waiting for the lock's condition, is
+        // woken once it waits (the lock taken in between, so that the wake is not missed).
+        { std::lock_guard lock(mutex_); }
+        wake_.notify_all();
+    }
 }
 
 }

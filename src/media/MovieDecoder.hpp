@@ -26,21 +26,35 @@ struct AudioQueueBuffer;
 // picture of the moment without waiting: a call that would have to wait for the
 // decoding thread's lock answers nothing instead.
 //
-// Memory is bounded: the queue holds at most the picture on show and the pictures of
-// the next half second, aheadPictures and aheadBytes at most, whatever the pictures'
-// times and whether playback moves or not (one picture ahead of the one on show always
-// fits: two of the largest picture are within aheadBytes; a stream whose pictures grow
-// midway may pass it by one picture's growth); a picture timed before one
-// already decoded, which could never be shown, is dropped as it comes. The sound waiting
-// for the output is at most soundBacklog seconds, the oldest dropped first. The pictures
-// are converted into the buffers of a pool of poolPictures, which the player hands back
-// (giveBack) once it has shown a picture, so that a movie reuses a few buffers rather
-// than allocating one a picture. The decoding work ends when the decoder is destroyed,
-// which waits for it; everything the reader and the pool hold goes with it, the pool's
-// pages back to the system, and the thread it ran on is parked for the next movie
-// (DecodingThread), whose FFmpeg memory then comes from the same heap. Made and driven on
-// one thread (the player's); the audio queue's callback and the decoding work are the
-// decoder's own.
+// Each stream is decoded ahead by its own measure, so that neither holds the other back
+// whatever order the file gives them in: the pictures until the latest is aheadSeconds past
+// the playback time, by the pictures' own times; the sound until it reaches as far by its
+// own times and, while the output plays, until aheadSeconds of it waits for the output. The
+// reader gives the packets in the file's order, so the thread reads on while either stream
+// wants more: in a file whose muxer wrote each second's sound ahead of its pictures, the
+// pictures of the next second come only after its sound, which is read first and waits.
+//
+// Memory is bounded whatever the times and whether playback moves or not. The queue holds
+// at most aheadPictures pictures and aheadBytes, and the thread waits while the next
+// picture might not fit (one picture ahead of the one on show always fits: two of the
+// largest picture are within aheadBytes; a stream whose pictures grow midway may pass it by
+// one picture's growth); a picture timed before one already decoded, which could never be
+// shown, is dropped as it comes. The sound waiting for the output is at most soundBacklog
+// seconds: the thread waits while the next run of it might not fit, unless what waits is
+// already late for the playback time (the output paused, or slower than the clock, while
+// playback moves on), when the oldest is dropped to make room. FFmpeg reads the streams in
+// the file's order only while their times stay within a second of each other, so what any
+// layout needs waits well within the bound, and nothing is dropped while the output keeps
+// time.
+//
+// The pictures are converted into the buffers of a pool of poolPictures, which the player
+// hands back (giveBack) once it has shown a picture, and the last one it shows before it lets
+// go of the decoder: a movie reuses a few buffers rather than allocating one a picture, and
+// every buffer's pages go back to the system with the pool. The decoding work ends when the
+// decoder is destroyed, which waits for it; everything the reader and the pool hold goes
+// with it, and the thread it ran on is parked for the next movie (DecodingThread), whose
+// FFmpeg memory then comes from the same heap. Made and driven on one thread (the
+// player's); the audio queue's callback and the decoding work are the decoder's own.
 class MovieDecoder {
 public:
     static constexpr double aheadSeconds = 0.5;
@@ -48,7 +62,8 @@ public:
     // The converted pictures queued ahead of the one the player shows, in bytes
     // (moviebudget::queueBytes: two of the largest picture fit).
     static constexpr std::size_t aheadBytes = moviebudget::queueBytes;
-    static constexpr double soundBacklog = 1.0;
+    // The most sound waiting for the output, in seconds (moviebudget::soundBytes).
+    static constexpr double soundBacklog = moviebudget::soundSeconds;
     // The picture buffers a movie's pictures of that size are converted into: as many
     // as the queue holds, the one being converted and the one the player shows.
     static std::size_t poolPictures(int width, int height);
@@ -85,8 +100,9 @@ public:
     // The bytes of the pictures queued: 0 once every picture is taken.
     std::size_t queuedPictureBytes() const;
 
-    // Hands back the buffer of a picture taken, once it is shown (drawn or copied): a
-    // later picture is converted into it. Any thread.
+    // Hands back the buffer of a picture taken, once it is shown (drawn or copied), or once
+    // the player lets go of it: a later picture is converted into it, and its pages go back
+    // to the system with the pool's. Any thread.
     void giveBack(std::vector<std::uint8_t> rgba);
     // The buffers the pool keeps now, for tests.
     std::size_t keptPictureBuffers() const { return pool_.kept(); }
@@ -104,10 +120,24 @@ public:
     bool hasSoundOutput() const { return output_ != nullptr; }
     // The sound decoded and not yet handed to the output, in samples per channel.
     std::size_t soundBacklogFrames() const;
+    // What became of the sound decoded, in samples per channel: decoded is played (handed to
+    // the output), waiting (soundBacklogFrames) and dropped (without an output, at a seek, or
+    // the oldest of a backlog fallen late) together. starved counts the silence the output
+    // was given while the stream still decoded, for want of sound. For tests.
+    struct SoundCounts {
+        std::size_t decoded {0};
+        std::size_t played {0};
+        std::size_t dropped {0};
+        std::size_t starved {0};
+    };
+    SoundCounts soundCounts() const;
+    // The output the sound goes to, null without one: tests render a loopback device's.
+    AudioQueue* soundOutput() const { return output_.get(); }
 
 private:
     void run();
     bool wantsMoreLocked() const;
+    bool picturesWantLocked() const;
     MoviePicture popPictureLocked();
     void queuePictureLocked(MoviePicture& picture);
     void trimLocked();
@@ -128,9 +158,11 @@ private:
     std::deque<MoviePicture> pictures_;
     std::size_t queuedBytes_ {0};
     double playbackTime_ {0};
-    // The latest time decoded, of a picture or of sound, and of a picture.
+    // The latest time decoded, of a picture or of sound; of a picture; and where the sound
+    // decoded ends.
     double decodedTime_ {-1};
     double pictureTime_ {-1};
+    double soundTime_ {-1};
     std::optional<double> seekTo_;
     // Counts seeks, so that a picture decoded before one is not queued after it.
     std::uint64_t generation_ {0};
@@ -140,9 +172,12 @@ private:
     std::string error_;
     bool quit_ {false};
 
-    // Sound waiting for the output, interleaved stereo.
+    // Sound waiting for the output, interleaved stereo, and where it ends on the movie's
+    // time. Taken after mutex_ when both are held, never before it.
     mutable std::mutex soundMutex_;
     std::deque<std::int16_t> sound_;
+    double soundEnd_ {0};
+    SoundCounts soundCounts_;
     std::unique_ptr<AudioQueue> output_;
     bool soundRunning_ {false};
 

@@ -4,6 +4,7 @@
 #include <foundation/RunLoop.hpp>
 #include <foundation/Thread.hpp>
 #include <media/MovieDecoder.hpp>
+#include <media/MoviePicturePool.hpp>
 #include <ui/Color.hpp>
 #include <ui/GraphicsContext.hpp>
 #include <ui/ImageView.hpp>
@@ -132,6 +133,19 @@ MoviePlayerController::~MoviePlayerController() {
     stopClock();
     cancelDownload();
     cancelOpen();
+    letGoOfDecoder();
+}
+
+// The picture on show is in one of the decoder's buffers: it comes off the view and goes back
+// to the decoder's pool first, whose pages then go back to the system with the decoder's.
+void MoviePlayerController::letGoOfDecoder() {
+    if (pictureView_ && !pictureView_->picture().isEmpty()) {
+        auto pixels = pictureView_->replacePicture({}).takePixels();
+        if (decoder_)
+            decoder_->giveBack(std::move(pixels));
+        else
+            media::MoviePicturePool::release(pixels);
+    }
     decoder_.reset();
 }
 
@@ -195,8 +209,6 @@ void MoviePlayerController::setContentURL(std::string url) {
     info_ = {};
     data_.reset();
     loadState_ = MovieLoadState::Unknown;
-    if (pictureView_)
-        pictureView_->setPicture({});
     post(NowPlayingMovieDidChangeNotification);
 }
 
@@ -323,6 +335,7 @@ void MoviePlayerController::opened(
         return;
     }
     info_ = reader->info();
+    letGoOfDecoder();
     decoder_ = std::make_unique<media::MovieDecoder>(std::move(reader));
     if (position_ > 0)
         decoder_->seek(position_);
@@ -443,8 +456,9 @@ void MoviePlayerController::stop() {
     cancelOpen();
     stopClock();
     position_ = 0;
-    // The decoder's thread, its pictures and sound go now; play opens it again.
-    decoder_.reset();
+    // The decoder's thread, its pictures and sound go now, the picture on show with them;
+    // play opens it again.
+    letGoOfDecoder();
     setState(MoviePlaybackState::Stopped);
 }
 

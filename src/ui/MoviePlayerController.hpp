@@ -103,11 +103,13 @@ private:
 // the scaling mode; the sound goes to the media library's OpenAL output. Pictures and
 // sound are decoded on the decoder's thread and handed over without the frame waiting
 // for it; a picture's buffer goes back to the decoder once the next one replaces it on
-// screen, to be converted into again. The movie's header is read when it loads, on a worker thread
-// of its own, so that a movie whose header is slow to read (a large or hostile download, a slow
-// disk) never holds up a frame; the load notifications come once it has been read. On simulated
-// time (a manual clock: tests, off-screen runs) a frame waits, two seconds at most, for the picture
-// of its moment, so that the same run shows the same pictures.
+// screen, to be converted into again, and the picture on show goes back with it when the
+// player lets go of the decoder (at a stop, at other content, when the player goes): the last
+// picture stays on screen after the movie ends until then. The movie's header is read when it
+// loads, on a worker thread of its own, so that a movie whose header is slow to read (a large or
+// hostile download, a slow disk) never holds up a frame; the load notifications come once it has
+// been read. On simulated time (a manual clock: tests, off-screen runs) a frame waits, two seconds
+// at most, for the picture of its moment, so that the same run shows the same pictures.
 //
 // It posts the platform's notifications, with the player as sender, on the default
 // notification centre, each on a pass of the run loop after the call that caused it:
@@ -120,7 +122,8 @@ private:
 //   is the movie's duration; a movie that does not give one ends a picture's time after
 //   the last picture or sound decoded, and at MovieReader::maxSeconds at the latest;
 // - pause and stop change the state quietly apart from PlaybackStateDidChange; stop
-//   lets go of the decoder, and play afterwards starts the movie again;
+//   lets go of the decoder and the picture on show, and play afterwards starts the movie
+//   again;
 // - finishPlayback (the user's Done button) and failPlayback end the movie at once; a load
 //   under way ends with it, so that nothing of the load follows PlaybackDidFinish, and an
 //   open under way is told to stop, so that its work ends soon too.
@@ -240,6 +243,9 @@ private:
     void setState(MoviePlaybackState state);
     void end(MovieFinishReason reason, base::Value error);
     void stopClock();
+    // Takes the picture on show off the view, its buffer back to the decoder, and lets go of
+    // the decoder.
+    void letGoOfDecoder();
     void cancelDownload();
     std::string localPath() const;
     bool isRemote() const;

@@ -4,6 +4,7 @@
 // the composition table from its start) for every edit. Through the reader and through
 // the player's decoder, each movie is refused or opened at once and at little cost.
 #include "ForgedMovie.hpp"
+#include "MovieChild.hpp"
 
 #include <media/MovieBudget.hpp>
 #include <media/MovieDecoder.hpp>
@@ -180,7 +181,7 @@ TEST(MovieEditList, EditsPastTheDeclaredOnesCostNothing) {
         }
         for (bool decoded : {false, true}) {
             SCOPED_TRACE(std::string(movie.name) + (decoded ? ", decoded and queued" : ", read"));
-            auto growth = test::peakMemoryGrowth([&] {
+            auto growth = test::movies::peakMemoryGrowth([&] {
                 std::string error;
                 auto reader = MovieReader::openData(data, &error);
                 if (!reader)

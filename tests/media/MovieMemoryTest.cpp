@@ -12,6 +12,8 @@
 #include <support/TempDir.hpp>
 #include <support/TestMovie.hpp>
 
+#include "MovieChild.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,8 +116,9 @@ Outcome readWhole(std::filesystem::path const& path) {
 }
 
 // Plays the movie through the decoder as the player does, every picture taken at its time
-// (at frameRate, or the movie's own rate when 0) and the one it replaces handed back; first,
-// when pausedFirst, its queue fills as while paused (the playback time left at 0).
+// (at frameRate, or the movie's own rate when 0) and the one it replaces handed back, the last
+// one too before the decoder goes; first, when pausedFirst, its queue fills as while paused
+// (the playback time left at 0).
 Outcome playQueued(std::filesystem::path const& path, double frameRate, bool pausedFirst = true) {
     Outcome outcome;
     auto reader = openTimed(path, outcome);
@@ -147,6 +150,8 @@ Outcome playQueued(std::filesystem::path const& path, double frameRate, bool pau
     outcome.queuedAtEnd = decoder.queuedPictureBytes();
     outcome.ended = decoder.status() == MovieDecoder::Status::Ended;
     outcome.error = decoder.error();
+    // The last picture shown goes back before the decoder goes, as the player lets it go.
+    decoder.giveBack(std::move(shown));
     return outcome;
 }
 
@@ -168,7 +173,7 @@ test::TestMovie fullHDAd() {
 // size grew over the rounds after the first; nothing when a movie did not play to its end.
 std::optional<std::size_t> residentGrowthOverPlays(
     std::vector<std::filesystem::path> const& movies, int rounds) {
-    return test::inChild([&]() -> std::optional<std::size_t> {
+    return test::movies::inChild([&]() -> std::optional<std::size_t> {
         // As the game sets them at its start.
         base::pinAllocatorThresholds();
         auto const round = [&] {
@@ -308,11 +313,11 @@ TEST(MovieMemory, PicturesOfEveryShapeStayWithinTheBudget) {
             double(read.decodingHeapBytes) / double(megabyte));
         if (test::sanitizedAllocator)
             continue;
-        auto const readPeak = test::peakMemoryGrowth([&] {
+        auto const readPeak = test::movies::peakMemoryGrowth([&] {
             auto const outcome = readWhole(path);
             return c.refusal ? outcome.error == c.refusal : outcome.ended;
         });
-        auto const playPeak = test::peakMemoryGrowth([&] {
+        auto const playPeak = test::movies::peakMemoryGrowth([&] {
             auto const outcome = playQueued(path, c.movie.frameRate);
             return c.refusal ? outcome.error == c.refusal : outcome.ended;
         });
@@ -401,6 +406,7 @@ TEST(MovieMemory, HonestMoviesPlayWhole) {
         EXPECT_LE(
             decoder.keptPictureBuffers(), MovieDecoder::poolPictures(info.width, info.height));
         EXPECT_NEAR(decoder.endTime(), info.duration, 1.5 / info.frameRate);
+        decoder.giveBack(std::move(onShow));
 
         // The sound covers the pictures' span within two pictures, and no run is missing.
         auto const read = readWhole(c.path);
@@ -417,16 +423,26 @@ TEST(MovieMemory, HonestMoviesPlayWhole) {
 // A movie played and destroyed leaves the process about where it was, though its pictures
 // came and went in blocks of megabytes, most of them on the decoder's thread, that the C
 // library keeps with the game's settings. The movie is a full-HD ad with sound, played as
-// the game plays it, beside the sound output's threads.
+// the game plays it, beside the sound output's threads, every picture buffer going back
+// through the decoder's pool: the one being converted into when the decoding ends, and the
+// one on show last, handed back before the decoder goes.
+//
+// What is measured is the resident size three plays after the first, against what it was
+// once the first had played (and loaded the libraries and opened the output). A picture
+// buffer freed outside the pool keeps its pages wherever the C library put it, a whole
+// picture of 7.9 MB; what the plays may leave besides (the libraries' caches, the heaps'
+// bookkeeping) is about a megabyte. Half a picture tells the two apart.
 TEST(MovieMemory, TheMemoryComesBackWhenTheMovieIsGone) {
     if (test::sanitizedAllocator)
         GTEST_SKIP() << "the sanitizer's allocator keeps freed memory";
     test::TempDir dir;
     auto const path = dir.path() / "movie.mp4";
-    ASSERT_EQ(fullHDAd().write(path), "");
+    auto const movie = fullHDAd();
+    ASSERT_EQ(movie.write(path), "");
     auto const growth = residentGrowthOverPlays({path}, 3);
     ASSERT_TRUE(growth) << "every movie plays to its end";
-    EXPECT_LT(*growth, 4 * megabyte);
+    auto const halfAPicture = pictureBytes(movie) / 2;
+    EXPECT_LT(*growth, halfAPicture);
 }
 
 // Pictures timed back after one ahead, as a hostile file would time them (decoded in order,
@@ -474,7 +490,7 @@ TEST(MovieMemory, PicturesTimedBackAfterOneAheadAreDroppedAsTheyCome) {
             EXPECT_EQ(played.queuedAtEnd, 0u);
             if (test::sanitizedAllocator)
                 continue;
-            auto const peak = test::peakMemoryGrowth(
+            auto const peak = test::movies::peakMemoryGrowth(
                 [&] { return playQueued(path, movie.frameRate, paused).ended; });
             ASSERT_TRUE(peak);
             EXPECT_LT(*peak, movieMemory);

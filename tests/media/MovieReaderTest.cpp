@@ -1,13 +1,18 @@
 // The movie reader and decoder over movies the test makes: a red square crossing a blue
 // ground one step a picture, with a tone.
+#include <media/AudioOutput.hpp>
+#include <media/AudioQueue.hpp>
 #include <media/MovieDecoder.hpp>
 #include <media/MovieReader.hpp>
 #include <support/TempDir.hpp>
 #include <support/TestMovie.hpp>
 
+#include "LoopbackOutput.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -341,15 +346,56 @@ TEST_F(MovieReaderTest, TheDecoderHandsOverThePictureOfTheMomentAndHoldsLittleAh
     EXPECT_NEAR(decoder->endTime(), spec.seconds, 0.15);
 }
 
+// The sound waiting for the output stays within its bound, over a movie whose sound goes on
+// for longer than the bound after its pictures, which want the reading to go on all the while.
+// Playback moving on without the output, what waits falls late for it and the oldest is
+// dropped; with the output playing in time (a loopback device played up to the playback time),
+// the sound waits for it at the bound, and none of it is dropped or missing.
 TEST_F(MovieReaderTest, TheSoundWaitingForTheOutputIsBounded) {
-    auto decoder = std::make_unique<MovieDecoder>(open());
-    if (!decoder->hasSoundOutput())
-        GTEST_SKIP() << "no sound output on this machine";
-    // The output is never started: the sound decoded piles up to its bound, no further.
-    ASSERT_TRUE(decoder->waitForPicture(5, 10));
-    EXPECT_GT(decoder->soundBacklogFrames(), 0u);
-    EXPECT_LE(decoder->soundBacklogFrames(),
-        std::size_t(MovieDecoder::soundBacklog * MovieReader::soundRate));
+    test::LoopbackOutput loopback;
+    test::TestMovie longSound;
+    longSound.seconds = 1;
+    longSound.soundAfterPictures = MovieDecoder::soundBacklog + 2;
+    auto const longPath = dir.path() / "long-sound.mp4";
+    ASSERT_EQ(longSound.write(longPath), "");
+    double const end = longSound.seconds + longSound.soundAfterPictures;
+    auto const bound = std::size_t(MovieDecoder::soundBacklog * MovieReader::soundRate);
+    for (bool const outputPlays : {false, true}) {
+        SCOPED_TRACE(outputPlays ? "the output playing" : "the output never started");
+        std::string error;
+        MovieDecoder decoder(MovieReader::openFile(longPath.string(), &error));
+        auto* output = decoder.soundOutput();
+        ASSERT_TRUE(output) << "a loopback device is always there";
+        decoder.setSoundRunning(outputPlays);
+        std::size_t rendered = 0;
+        std::size_t mostWaiting = 0;
+        for (int step = 0; step <= int(end * 10) + 5; ++step) {
+            double const time = step / 10.0;
+            decoder.setPlaybackTime(time);
+            ASSERT_TRUE(decoder.waitWhileDecoding(10));
+            mostWaiting = std::max(mostWaiting, decoder.soundBacklogFrames());
+            auto const due = std::size_t(std::llround(time * MovieReader::soundRate));
+            if (outputPlays && due > rendered) {
+                media::AudioOutput::render(output->device(), due - rendered);
+                ASSERT_TRUE(output->sync(5));
+                rendered = due;
+            }
+        }
+        EXPECT_EQ(decoder.status(), MovieDecoder::Status::Ended) << decoder.error();
+        auto const sound = decoder.soundCounts();
+        auto const waiting = decoder.soundBacklogFrames();
+        EXPECT_LE(mostWaiting, bound);
+        EXPECT_EQ(sound.decoded, sound.played + waiting + sound.dropped);
+        EXPECT_GT(sound.decoded, bound) << "more sound than the bound";
+        if (outputPlays) {
+            EXPECT_EQ(sound.dropped, 0u);
+            EXPECT_EQ(sound.starved, 0u);
+            EXPECT_GT(mostWaiting, bound / 2) << "the sound waits at the bound";
+        } else {
+            EXPECT_EQ(sound.played, 0u);
+            EXPECT_GT(sound.dropped, 0u);
+        }
+    }
 }
 
 TEST_F(MovieReaderTest, ADecoderDestroyedMidwayStopsItsThread) {

@@ -14,6 +14,8 @@
 #include <support/TempDir.hpp>
 #include <support/TestMovie.hpp>
 
+#include "MovieChild.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -345,9 +347,10 @@ Reading readThrough(std::string const& bytes) {
 }
 
 // How a movie went through the player's decoder: refused at the open, or decoded while
-// paused at its start and then played picture by picture to its end or failure. Sound
-// decoded ahead holds the pictures back as far, as in the game, where the clock moves on
-// whatever the decoder has: a picture not decoded by its time is passed.
+// paused at its start and then played picture by picture to its end or failure. At each
+// picture's time the decoder first does all it does ahead of that time (a generous wait,
+// over as soon as it has), so that what comes of a shape does not depend on how fast the
+// machine decodes; a picture still not decoded by its time is passed, as in the game.
 struct Playing {
     bool opened {false};
     std::string error;
@@ -485,7 +488,7 @@ TEST(MovieShapes, EachShapeIsRefusedOrPlaysWithinTheBudget) {
 
         if (test::sanitizedAllocator)
             continue;
-        auto const growth = test::peakMemoryGrowth([&] {
+        auto const growth = test::movies::peakMemoryGrowth([&] {
             auto const outcome = playThrough(bytes);
             return shape.refusal ? outcome.error == shape.refusal
                                  : outcome.played == MovieDecoder::Status::Ended;

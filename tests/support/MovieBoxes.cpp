@@ -1,6 +1,7 @@
 #include <support/MovieBoxes.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace test::boxes {
@@ -349,6 +350,154 @@ std::string withPicturesTimedBack(std::string const& movie) {
             stbl.children.push_back(ctts);
         }
     });
+}
+
+}
+
+namespace test::boxes {
+
+namespace {
+
+// A track's samples as its tables place them in the file, in decoding order, each with its
+// decoding time in seconds on the movie's time line; empty when the tables are not as this
+// reads them.
+struct TrackSamples {
+    MovieBox* track {nullptr};
+    std::vector<std::string> bytes;
+    std::vector<double> times;
+};
+
+TrackSamples samplesOf(MovieBox& track, std::string const& file) {
+    TrackSamples out;
+    out.track = &track;
+    auto* stsz = track.find("stsz");
+    auto* stsc = track.find("stsc");
+    auto* stco = track.find("stco");
+    auto* stts = track.find("stts");
+    auto* mdhd = track.find("mdhd");
+    if (!stsz || !stsc || !stco || !stts || !mdhd)
+        return out;
+    std::uint32_t const uniform = readBe32(stsz->body, 4);
+    std::uint32_t const count = readBe32(stsz->body, 8);
+    std::uint32_t const chunks = readBe32(stco->body, 4);
+    std::uint32_t const runs = readBe32(stsc->body, 4);
+    for (std::uint32_t chunk = 1, run = 0; chunk <= chunks && out.bytes.size() < count; ++chunk) {
+        while (run + 1 < runs && readBe32(stsc->body, 8 + (run + 1) * 12) <= chunk)
+            ++run;
+        std::size_t at = readBe32(stco->body, 8 + (chunk - 1) * 4);
+        auto const perChunk = readBe32(stsc->body, 8 + run * 12 + 4);
+        for (std::uint32_t i = 0; i < perChunk && out.bytes.size() < count; ++i) {
+            auto const size = uniform ? uniform : readBe32(stsz->body, 12 + out.bytes.size() * 4);
+            out.bytes.push_back(file.substr(at, size));
+            at += size;
+        }
+    }
+    double const timescale = readBe32(mdhd->body, mdhd->body[0] == 1 ? 20 : 12);
+    // On the movie's time line: the media from where the first edit that plays some starts it
+    // (the encoder's first sound frame, pictures held back for reordering, come before).
+    std::int64_t start = 0;
+    if (auto* elst = track.find("elst")) {
+        bool const wide = elst->body[0] == 1;
+        std::size_t const entry = wide ? 20 : 12;
+        for (std::uint32_t i = 0, n = readBe32(elst->body, 4); i < n; ++i) {
+            auto const at = 8 + i * entry + (wide ? 8 : 4);
+            auto const mediaTime = wide ? std::int64_t(std::uint64_t(readBe32(elst->body, at)) << 32
+                                       | readBe32(elst->body, at + 4))
+                                        : std::int64_t(std::int32_t(readBe32(elst->body, at)));
+            if (mediaTime >= 0) {
+                start = mediaTime;
+                break;
+            }
+        }
+    }
+    std::int64_t ticks = 0;
+    for (std::uint32_t i = 0, n = readBe32(stts->body, 4); i < n; ++i) {
+        auto const samples = readBe32(stts->body, 8 + 8 * i);
+        auto const delta = readBe32(stts->body, 12 + 8 * i);
+        for (std::uint32_t j = 0; j < samples && out.times.size() < out.bytes.size(); ++j) {
+            out.times.push_back(double(ticks - start) / timescale);
+            ticks += delta;
+        }
+    }
+    if (out.bytes.size() != count || out.times.size() != count)
+        out.bytes.clear();
+    return out;
+}
+
+}
+
+std::string withSamplesInChunks(
+    std::string const& movie, double chunkSeconds, std::string_view firstHandler) {
+    auto file = parseMovieBoxes(movie);
+    std::vector<std::string_view> handlers {firstHandler};
+    for (std::string_view handler : {"soun", "vide"})
+        if (handler != firstHandler)
+            handlers.push_back(handler);
+    std::vector<TrackSamples> tracks;
+    for (auto handler : handlers) {
+        for (auto* track : tracksOf(file, handler)) {
+            tracks.push_back(samplesOf(*track, movie));
+            if (tracks.back().bytes.empty())
+                return {};
+        }
+    }
+    auto const isMedia = [](MovieBox const& b) { return b.type == "mdat"; };
+    auto const mdat = std::find_if(file.begin(), file.end(), isMedia);
+    if (tracks.empty() || std::count_if(file.begin(), file.end(), isMedia) != 1)
+        return {};
+    auto const period = [&](double time) {
+        return std::max<std::int64_t>(0, std::int64_t(std::floor(time / chunkSeconds + 1e-9)));
+    };
+    std::int64_t last = 0;
+    for (auto const& t : tracks)
+        last = std::max(last, period(t.times.back()));
+    // The media, period by period, and where each track's chunks start in it.
+    std::string media;
+    std::vector<std::vector<std::size_t>> offsets(tracks.size());
+    std::vector<std::vector<std::uint32_t>> counts(tracks.size());
+    std::vector<std::size_t> next(tracks.size(), 0);
+    for (std::int64_t p = 0; p <= last; ++p) {
+        for (std::size_t t = 0; t < tracks.size(); ++t) {
+            auto& i = next[t];
+            auto const& track = tracks[t];
+            if (i == track.bytes.size() || period(track.times[i]) > p)
+                continue;
+            offsets[t].push_back(media.size());
+            counts[t].push_back(0);
+            for (; i < track.bytes.size() && period(track.times[i]) <= p; ++i) {
+                media += track.bytes[i];
+                ++counts[t].back();
+            }
+        }
+    }
+    mdat->body = media;
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+        // A run of the sample-to-chunk table for each change of the samples a chunk holds.
+        std::string runs;
+        std::uint32_t entries = 0;
+        for (std::size_t c = 0; c < counts[t].size(); ++c) {
+            if (c > 0 && counts[t][c] == counts[t][c - 1])
+                continue;
+            runs += be32(std::uint32_t(c + 1)) + be32(counts[t][c]) + be32(1);
+            ++entries;
+        }
+        tracks[t].track->find("stsc")->body = zeros(4) + be32(entries) + runs;
+    }
+    // The offsets' table has the same size whatever they are: sized once, then filled with the
+    // media's place.
+    for (int pass = 0; pass < 2; ++pass) {
+        std::size_t mediaStart = 8;
+        for (auto box = file.begin(); box != mdat; ++box)
+            mediaStart += writeMovieBoxes({*box}).size();
+        for (std::size_t t = 0; t < tracks.size(); ++t) {
+            std::string table;
+            for (auto offset : offsets[t])
+                table += be32(std::uint32_t(mediaStart + offset));
+            tracks[t].track->find("stco")->body
+                = zeros(4) + be32(std::uint32_t(offsets[t].size())) + table;
+        }
+    }
+    return writeMovieBoxes(file);
 }
 
 }

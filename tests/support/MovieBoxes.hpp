@@ -74,4 +74,12 @@ std::string withEmptyEdit(std::string const& movie, std::string_view handler, st
 // offset), so that each could only be shown before one already shown.
 std::string withPicturesTimedBack(std::string const& movie);
 
+// The same samples at the same times, placed anew in the media data box as a muxer that
+// interleaves by periods writes them: each track's samples in chunks of chunkSeconds of their
+// decoding times, the chunks of each period one after another, those of the tracks of
+// firstHandler ("soun", "vide") ahead of the others; the chunk tables to match. Empty when the
+// movie's index is not one this reads (one media data box, 32-bit chunk offsets).
+std::string withSamplesInChunks(
+    std::string const& movie, double chunkSeconds, std::string_view firstHandler);
+
 }

@@ -42,7 +42,6 @@ int TestMovie::squareLeft(std::uint8_t const* rgba, int width, int height) {
 }
 
 std::string TestMovie::write(std::filesystem::path const& path) const {
-    constexpr int soundRate = 22050;
     bundlegen::MovieWriter::Options options;
     options.width = width;
     options.height = height;
@@ -57,6 +56,13 @@ std::string TestMovie::write(std::filesystem::path const& path) const {
     auto writer = bundlegen::MovieWriter::create(path.string(), options, &error);
     if (!writer)
         return error;
+    // The tone's samples first to next.
+    auto tone = [this](int first, int next) {
+        std::vector<float> samples;
+        for (int i = first; i < next; ++i)
+            samples.push_back(0.3f * float(std::sin(2 * std::numbers::pi * 440 * i / soundRate)));
+        return samples;
+    };
     std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4);
     auto paint = [&](int left, int top, int right, int bottom, std::uint8_t red, std::uint8_t green,
                      std::uint8_t blue) {
@@ -89,12 +95,14 @@ std::string TestMovie::write(std::filesystem::path const& path) const {
         if (sound) {
             int const first = index * soundRate / frameRate;
             int const next = (index + 1) * soundRate / frameRate;
-            std::vector<float> tone;
-            for (int i = first; i < next; ++i)
-                tone.push_back(0.3f * float(std::sin(2 * std::numbers::pi * 440 * i / soundRate)));
-            if (!writer->addSound(tone))
+            if (!writer->addSound(tone(first, next)))
                 return "the sound could not be encoded";
         }
+    }
+    if (sound && soundAfterPictures > 0) {
+        int const first = pictureCount() * soundRate / frameRate;
+        if (!writer->addSound(tone(first, first + int(soundAfterPictures * soundRate))))
+            return "the sound could not be encoded";
     }
     if (!writer->finish(&error))
         return error;

@@ -17,6 +17,9 @@ struct TestMovie {
     int height {48};
     int frameRate {10};
     bool sound {true};
+    // The tone's samples a second, and how long it goes on after the last picture.
+    int soundRate {22050};
+    double soundAfterPictures {0};
     // The index ahead of the pictures, so that a cut-off copy still opens.
     bool fastStart {false};
     // H.264 (libx264) rather than MPEG-4 Part 2, with that many reference frames (0: one)

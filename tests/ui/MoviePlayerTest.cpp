@@ -1,6 +1,7 @@
 #include "MoviePlayerFixture.hpp"
 
 #include <support/LoopbackServer.hpp>
+#include <support/MovieBoxes.hpp>
 #include <support/TempDir.hpp>
 #include <support/TestMovie.hpp>
 
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -580,6 +582,100 @@ TEST_F(MoviePlayerTest, MovieScreenShowsThePlayerFullSize) {
     EXPECT_EQ(moviePlayer->controlStyle(), ui::MovieControlStyle::Fullscreen);
     EXPECT_TRUE(
         screen->shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation::LandscapeLeft));
+}
+
+// The last picture stays on show after the movie ends, the decoder kept with it; when the
+// player lets go of the decoder (a stop, other content, the player gone) the picture goes with
+// it, its buffer back in the decoder's pool, whose pages go back to the system.
+TEST_F(MoviePlayerTest, TheLastPictureStaysAfterTheEndAndGoesWithTheDecoder) {
+    struct Case {
+        char const* name;
+        std::function<void(Ref<MoviePlayerController>&)> letGo;
+    };
+    Case const cases[] {
+        {"stopped", [](Ref<MoviePlayerController>& p) { p->stop(); }},
+        {"given other content",
+            [this](Ref<MoviePlayerController>& p) {
+                p->setContentURL("file://" + (dir.path() / "other.mp4").string());
+            }},
+        {"gone", [](Ref<MoviePlayerController>& p) { p = nullptr; }},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        player = MoviePlayerController::create("file://" + movie.string());
+        playAtNaturalSize();
+        run(spec.seconds + 0.2);
+        EXPECT_EQ(journal.take().back(), "PlaybackDidFinishNotification reason 0");
+        EXPECT_TRUE(player->hasDecoder());
+        Ref<ui::MoviePictureView> view(player->pictureView());
+        EXPECT_NEAR(shownBlockLeft(), spec.blockLeft(spec.pictureCount() - 1), 1);
+        c.letGo(player);
+        EXPECT_TRUE(view->picture().isEmpty());
+        if (player) {
+            EXPECT_FALSE(player->hasDecoder());
+        }
+        settle();
+        journal.take();
+    }
+}
+
+// A movie whose muxer wrote each period's sound ahead of its pictures (the same samples at the
+// same times as the movie made, placed anew): on simulated time the player shows every picture
+// at its time, the sound read a period ahead holding none back.
+TEST_F(MoviePlayerTest, EveryPictureShowsAtItsTimeWhenEachPeriodsSoundIsWrittenFirst) {
+    struct Case {
+        char const* name;
+        int width;
+        int height;
+        double chunkSeconds;
+    };
+    Case const cases[] {
+        {"720p in chunks of one second", 1280, 720, 1},
+        {"720p in chunks of half a second", 1280, 720, 0.5},
+        {"full HD in chunks of one second", 1920, 1080, 1},
+        {"full HD in chunks of half a second", 1920, 1080, 0.5},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestMovie made;
+        made.seconds = 3;
+        made.width = c.width;
+        made.height = c.height;
+        made.frameRate = 30;
+        made.h264 = true;
+        made.soundRate = 44100;
+        auto const madePath = dir.path() / "made.mp4";
+        ASSERT_EQ(made.write(madePath), "");
+        auto const bytes
+            = test::boxes::withSamplesInChunks(readFile(madePath), c.chunkSeconds, "soun");
+        ASSERT_FALSE(bytes.empty());
+        auto const path = dir.path() / "chunked.mp4";
+        writeFile(path, bytes);
+        player = MoviePlayerController::create("file://" + path.string());
+        player->play();
+        settle();
+        ASSERT_EQ(player->playbackState(), ui::MoviePlaybackState::Playing);
+        // Halfway through each picture's time, its picture is on show.
+        double elapsed = 0;
+        int shown = 0;
+        for (int i = 0; i < made.pictureCount(); ++i) {
+            double const at = (i + 0.5) / made.frameRate;
+            run(at - elapsed);
+            elapsed = at;
+            auto const& picture = player->pictureView()->picture();
+            if (picture.isEmpty()
+                || std::abs(test::TestMovie::squareLeft(
+                                picture.pixels().data(), picture.width(), picture.height())
+                       - made.blockLeft(i))
+                    > 1) {
+                ADD_FAILURE() << "picture " << i << " is not on show at " << at << " s";
+                break;
+            }
+            ++shown;
+        }
+        EXPECT_EQ(shown, made.pictureCount());
+        player->stop();
+    }
 }
 
 // The picture view hands back the picture it replaces, pixels and all, for the player to give
