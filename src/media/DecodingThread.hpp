@@ -9,10 +9,10 @@ namespace media {
 // movie, parked since, or a new one. What a movie's work allocates on its thread (the runs
 // of sound it receives, its messages) comes from that thread's heap, which the C library
 // keeps once the movie frees it; a later movie's work on the same thread takes that memory
-// again, where a new thread could be given another heap and make it grow as well. At most maxParked threads wait for work; one more
-// ends when its work does. Destroying the object waits for the work's end, as joining a
-// thread would. Made and destroyed on one thread; a child process made by fork starts with
-// no thread parked.
+// again, where a new thread could be given another heap and make it grow as well. At most maxParked
+// threads wait for work; one more ends when its work does. Destroying the object waits for the
+// work's end, as joining a thread would. Made and destroyed on one thread; a child process made by
+// fork starts with no thread parked.
 class DecodingThread {
 public:
     static constexpr int maxParked = 2;
