@@ -130,7 +130,7 @@ void MovieDecoder::run() {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return quit_ || seekTo_ || wantsMoreLocked(); });
             if (quit_)
-                return;
+                break;
             seekTo = std::exchange(seekTo_, std::nullopt);
             generation = generation_;
         }
@@ -169,6 +169,9 @@ void MovieDecoder::run() {
         lock.unlock();
         progress_.notify_all();
     }
+    // The buffer taken for the next picture goes back to the pool, whose pages go back to the
+    // system as the decoder goes: freed here, they would stay with the C library.
+    pool_.giveBack(std::move(picture.rgba));
 }
 
 void MovieDecoder::setPlaybackTime(double seconds) {
