@@ -16,6 +16,13 @@
 #include <string>
 #include <thread>
 
+// The program exits with its movie's work under way on purpose: what that work holds when it
+// does is no leak for LeakSanitizer to report (in a build with a sanitizer).
+extern "C" char const* __lsan_default_options();
+extern "C" char const* __lsan_default_options() {
+    return "detect_leaks=0";
+}
+
 namespace {
 
 void open(std::string const& path) {
