@@ -1,11 +1,22 @@
 // Movie files from servers (video ads, offer-wall videos) and the bundle: any bytes open
 // as a movie or are refused, and decoding a damaged one ends in an error or its end,
 // never a crash. Every picture has the size the reader promises (within maxPixels, its
-// RGBA bytes filling it) and sound comes as whole stereo frames, each timed within the
+// RGBA rows filling it) and sound comes as whole stereo frames, each timed within the
 // longest movie the reader plays and each run after the one before it. The work per input
-// is bounded: a few hundred steps, a few dozen pictures, one seek back to the start. So is
-// its memory: the heap bytes held at once while an input is opened and read never pass a
-// movie's budget, counted allocation by allocation through the sanitizer's hooks.
+// is bounded: a few hundred steps, a few dozen pictures, one seek back to the start.
+//
+// So is its memory, by the bound the movie's decoding process holds its heap to
+// (moviebudget::decodingHeapBytes): the heap bytes held at once while an input is opened and
+// read never pass it. The target reads as the decoding process does (quillaby-movie-decoder:
+// from an open file, each picture handed on in bands of rows as it is converted) and counts
+// its heap as that process does, every block by its usable size as it is allocated and
+// released. That process's counting allocator (MovieHeap.cpp, which replaces the C library's)
+// cannot run under AddressSanitizer, which brings an allocator of its own: the target counts
+// the same blocks through the sanitizer's hooks instead, each by the usable size the C
+// library's allocator would give it, and checks the same bound. The decoding process would
+// refuse an input past it ("needs more memory than the game gives a movie"); here it is a
+// finding, a shape that only the heap's bound stops, past every part's own bound
+// (MovieBudget.hpp). What a process holds before it reads a movie is not counted.
 #include "FuzzSupport.hpp"
 
 #include <media/FFmpegMovieReader.hpp>
@@ -17,6 +28,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,17 +40,25 @@ namespace {
 constexpr int maxSteps = 400;
 constexpr int maxPictures = 24;
 
-// What a movie may grow the game by, whatever its shape (MovieBudget.hpp sums its parts);
-// the reader alone, without the player's queue, holds less.
-constexpr std::size_t movieBudget = media::moviebudget::movieBytes;
+// What the decoding process's heap may hold.
+constexpr std::size_t heapBound = media::moviebudget::decodingHeapBytes;
 
 // The heap bytes held now, and the most held since the input began. The reader and
 // FFmpeg run on the fuzzer's thread only, but the hooks may run on any.
 std::atomic<std::size_t> heldBytes {0};
 std::atomic<std::size_t> mostHeldBytes {0};
 
+// The usable size the C library's allocator gives a block of size bytes, as the decoding
+// process counts it: the size and the chunk's head word, rounded up to 16 bytes, at least 32,
+// less the head word. (Blocks the allocator maps on their own get up to a page more, which
+// the count leaves out.)
+std::size_t usableSize(std::size_t size) {
+    return std::max<std::size_t>(32, (size + 8 + 15) & ~std::size_t(15)) - 8;
+}
+
 void countAllocation(void const volatile*, std::size_t size) {
-    auto const held = heldBytes.fetch_add(size) + size;
+    auto const usable = usableSize(size);
+    auto const held = heldBytes.fetch_add(usable) + usable;
     auto most = mostHeldBytes.load();
     while (held > most && !mostHeldBytes.compare_exchange_weak(most, held)) { }
 }
@@ -46,11 +66,34 @@ void countAllocation(void const volatile*, std::size_t size) {
 void countRelease(void const volatile* pointer) {
     // Called before the block is released, while the allocator still knows its size.
     if (pointer)
-        heldBytes.fetch_sub(__sanitizer_get_allocated_size(pointer));
+        heldBytes.fetch_sub(usableSize(__sanitizer_get_allocated_size(pointer)));
 }
 
+// Takes each picture's rows as the decoding process sends them: a band at a time, all of
+// the picture's RGBA bytes, packed.
+class PictureCheck final : public FFmpegMovieReader::PictureSink {
+public:
+    bool begin(media::MoviePicture const& picture) override {
+        FUZZ_CHECK(left_ == 0);
+        FUZZ_CHECK(picture.width > 0 && picture.height > 0);
+        FUZZ_CHECK(std::int64_t(picture.width) * picture.height <= FFmpegMovieReader::maxPixels);
+        left_ = std::size_t(picture.width) * std::size_t(picture.height) * 4;
+        return true;
+    }
+    bool rows(std::uint8_t const* rows, std::size_t bytes) override {
+        FUZZ_CHECK(rows && bytes > 0 && bytes <= left_);
+        left_ -= bytes;
+        return true;
+    }
+    // Whether the picture begun last came whole.
+    bool whole() const { return left_ == 0; }
+
+private:
+    std::size_t left_ {0};
+};
+
 // Reads on until the end, an error or the budget; answers the pictures seen.
-int readSome(FFmpegMovieReader& reader, int steps) {
+int readSome(FFmpegMovieReader& reader, PictureCheck const& check, int steps) {
     media::MoviePicture picture;
     media::MovieSound sound;
     int pictures = 0;
@@ -59,10 +102,9 @@ int readSome(FFmpegMovieReader& reader, int steps) {
         auto step = reader.next(&picture, &sound);
         switch (step) {
         case FFmpegMovieReader::Step::Picture:
-            FUZZ_CHECK(picture.width > 0 && picture.height > 0);
-            FUZZ_CHECK(
-                std::int64_t(picture.width) * picture.height <= FFmpegMovieReader::maxPixels);
-            FUZZ_CHECK(picture.rgba.size() == std::size_t(picture.width) * picture.height * 4);
+            // Its rows went to the check, whole, and the buffer was left alone.
+            FUZZ_CHECK(check.whole());
+            FUZZ_CHECK(picture.rgba.empty());
             FUZZ_CHECK(picture.time >= 0 && picture.time <= FFmpegMovieReader::maxSeconds);
             ++pictures;
             break;
@@ -100,25 +142,32 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 namespace {
 
-// Opens and reads data as a player would.
+// Opens and reads data as the decoding process does, from an open file (a memory file
+// here, as the game hands the process a movie's bytes), its pictures handed on in bands.
 void play(std::uint8_t const* data, std::size_t size) {
     fuzz::silenceLog();
-    auto bytes = std::make_shared<std::vector<std::uint8_t> const>(data, data + size);
+    // An empty memory file cannot be made: the reader refuses an empty file at its first box.
+    if (size == 0)
+        return;
     std::string error;
-    auto reader = FFmpegMovieReader::openData(bytes, &error);
+    auto reader = FFmpegMovieReader::openStream(
+        ::fmemopen(const_cast<std::uint8_t*>(data), size, "rb"), &error);
     if (!reader) {
         FUZZ_CHECK(!error.empty());
         return;
     }
+    PictureCheck check;
+    reader->setPictureSink(&check);
     auto const& info = reader->info();
     FUZZ_CHECK(info.hasVideo || info.hasAudio);
     FUZZ_CHECK(info.duration >= 0 && info.duration <= FFmpegMovieReader::maxSeconds);
     FUZZ_CHECK(info.frameRate >= 1 && info.frameRate <= 120);
     if (info.hasVideo)
         FUZZ_CHECK(std::int64_t(info.width) * info.height <= FFmpegMovieReader::maxPixels);
-    readSome(*reader, maxSteps);
+    readSome(*reader, check, maxSteps);
     if (reader->seek(0))
-        readSome(*reader, maxSteps / 4);
+        readSome(*reader, check, maxSteps / 4);
+    reader->setPictureSink(nullptr);
 }
 
 }
@@ -127,6 +176,6 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto const before = heldBytes.load();
     mostHeldBytes.store(before);
     play(data, size);
-    FUZZ_CHECK(mostHeldBytes.load() - before <= movieBudget);
+    FUZZ_CHECK(mostHeldBytes.load() - before <= heapBound);
     return 0;
 }

@@ -108,9 +108,11 @@ struct FFmpegMovieReader::State {
     double soundEnd {0};
     SoundAllowance soundAllowance;
     // An H.264 stream's parameter sets so far, in its configuration and its packets, and
-    // the bytes of a unit's length in its packets; none for other pictures.
+    // the ways FFmpeg's decoder may read the units of its packets: after lengths of the
+    // configuration's size (0: after start codes) and of the size each packet that may read
+    // as a new configuration record gave; none for other pictures.
     std::optional<h264::ParameterSets> parameterSets;
-    int unitLengthSize {0};
+    std::vector<int> unitLengthSizes;
     bool draining {false};
     // Outlives the decoders, whose pictures it counts.
     PictureBudget budget {decoderBytes};
@@ -427,7 +429,7 @@ std::string FFmpegMovieReader::openDecoders() {
         return "The movie has no pictures or sound that can be decoded";
     if (info_.hasVideo && s.video.context->codec_id == AV_CODEC_ID_H264) {
         auto const configuration = configurationOf(s.format->streams[s.video.stream]->codecpar);
-        s.unitLengthSize = h264::unitLengthSize(configuration);
+        s.unitLengthSizes = {h264::unitLengthSize(configuration)};
         s.parameterSets.emplace();
         if (!h264::forEachConfigurationUnit(configuration, countParameterSet(s)))
             return h264::tooManyParameterSets;
@@ -668,14 +670,32 @@ double packetSeconds(AVPacket const* packet, Decoder const& decoder) {
 
 }
 
-// Counts the parameter sets of the H.264 stream's packet before FFmpeg's decoder keeps
-// them: false when they are more than a movie of the game has.
-bool FFmpegMovieReader::countPacketParameterSets() {
+// Counts the parameter sets and the units of the H.264 stream's packet, in every way FFmpeg's
+// decoder may read it, before the decoder keeps them: the refusal when they are more than a
+// movie of the game has, else nothing.
+std::string FFmpegMovieReader::checkPacketUnits() {
     auto& s = *state_;
     if (!s.parameterSets)
-        return true;
+        return {};
     h264::Bytes const packet(s.packet->data, std::size_t(std::max(s.packet->size, 0)));
-    return h264::forEachPacketUnit(packet, s.unitLengthSize, countParameterSet(s));
+    auto const countSet = countParameterSet(s);
+    for (int const lengthSize : s.unitLengthSizes) {
+        std::size_t units = 0;
+        bool const counted = h264::forEachPacketUnit(packet, lengthSize, [&](h264::Bytes unit) {
+            ++units;
+            return units <= moviebudget::maxPacketUnits && countSet(unit);
+        });
+        if (!counted) {
+            return units > moviebudget::maxPacketUnits ? h264::tooManyUnits
+                                                       : h264::tooManyParameterSets;
+        }
+    }
+    // The packets after a new configuration record may be read after lengths of its size.
+    if (int const announced = h264::recordUnitLengthSize(packet); announced > 0
+        && std::find(s.unitLengthSizes.begin(), s.unitLengthSizes.end(), announced)
+            == s.unitLengthSizes.end())
+        s.unitLengthSizes.push_back(announced);
+    return {};
 }
 
 FFmpegMovieReader::Step FFmpegMovieReader::next(MoviePicture* picture, MovieSound* sound) {
@@ -722,9 +742,11 @@ FFmpegMovieReader::Step FFmpegMovieReader::next(MoviePicture* picture, MovieSoun
             av_packet_unref(s.packet);
             return fail("The movie is damaged");
         }
-        if (decoder == &s.video && !countPacketParameterSets()) {
-            av_packet_unref(s.packet);
-            return fail(h264::tooManyParameterSets);
+        if (decoder == &s.video) {
+            if (auto refusal = checkPacketUnits(); !refusal.empty()) {
+                av_packet_unref(s.packet);
+                return fail(std::move(refusal));
+            }
         }
         if (decoder == &s.audio)
             s.soundAllowance = {packetSeconds(s.packet, s.audio), 0, 0};

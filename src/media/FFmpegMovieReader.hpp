@@ -36,8 +36,11 @@ namespace media {
 // ask for or however they change midway (a stream whose sequence header already asks for
 // more is refused at the open). An H.264 stream's parameter sets, which FFmpeg keeps by
 // their ids at about 173 KB each, are counted in its configuration and in each packet
-// before the decoder sees it, and refused beyond what a movie of the game has; FFmpeg's
-// parser of the streams' headers, which would keep them too, is not run. A hostile file
+// before the decoder sees it, in every way the decoder may read the packet's units (after
+// start codes inside a unit, after lengths of the size a packet read as a new configuration
+// gave), and refused beyond what a movie of the game has; so is a packet of more units than
+// a picture has, for each of which the decoder keeps a slot. FFmpeg's parser of the streams'
+// headers, which would keep the parameter sets too, is not run. A hostile file
 // costs a bounded amount of memory (MovieBudget.hpp sums the parts).
 // Everything the reader holds is freed when it is destroyed. A picture or run of
 // sound timed past maxSeconds ends the movie in an error where it comes, so that no player
@@ -122,7 +125,7 @@ private:
     Step drain(MoviePicture* picture, MovieSound* sound);
     Step takePicture(MoviePicture* picture);
     Step takeSound(MovieSound* sound);
-    bool countPacketParameterSets();
+    std::string checkPacketUnits();
     // Whether the index places samples of the pictures or the sound past the input's end.
     bool indexPassesEnd();
     Step fail(std::string message);

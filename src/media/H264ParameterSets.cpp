@@ -144,10 +144,12 @@ bool forEachRecordUnit(Bytes record, Visit const& visit) {
     return units(pictures);
 }
 
-// Whether FFmpeg's decoder takes a packet for a new "avcC" record.
+// Whether FFmpeg's decoder may take a packet for a new "avcC" record: its version 1, the
+// reserved bits of the length's size set, and its first unit, if it lists sequence parameter
+// sets, one of any importance (the head byte's type 7, its reference bits whatever they are).
 bool looksLikeRecord(Bytes packet) {
     return packet.size() >= 9 && packet[0] == 1 && packet[2] == 0 && (packet[4] & 0xfc) == 0xfc
-        && (packet[5] & 0x1f) != 0 && packet[8] == 0x67;
+        && ((packet[5] & 0x1f) == 0 || (packet[8] & 0x9f) == sequenceUnit);
 }
 
 }
@@ -262,11 +264,17 @@ bool forEachPacketUnit(Bytes packet, int lengthSize, Visit const& visit) {
             length = length << 8 | packet[at + std::size_t(i)];
         at += std::size_t(lengthSize);
         length = std::min(length, packet.size() - at);
-        if (!visit(packet.subspan(at, length)))
+        auto const unit = packet.subspan(at, length);
+        // No start code lies inside an honest unit: its bytes keep them out.
+        if (!visit(unit) || !forEachStartCodeUnit(unit, visit))
             return false;
         at += length;
     }
     return true;
+}
+
+int recordUnitLengthSize(Bytes packet) {
+    return looksLikeRecord(packet) ? unitLengthSize(packet) : 0;
 }
 
 }

@@ -21,6 +21,10 @@ using Bytes = std::span<std::uint8_t const>;
 inline constexpr char const* tooManyParameterSets
     = "The movie's pictures have more parameter sets than a movie of the game has";
 
+// Why a stream with a packet of more units than a picture has is refused.
+inline constexpr char const* tooManyUnits
+    = "The movie's pictures come in more pieces than a picture of the game has";
+
 // What a sequence parameter set says of the stream's pictures.
 struct Sequence {
     int width {0};
@@ -61,10 +65,17 @@ bool forEachConfigurationUnit(Bytes configuration, Visit const& visit);
 // (1, 2 or 4); 0 when the packets hold units after start codes.
 int unitLengthSize(Bytes configuration);
 
-// Calls visit with each NAL unit of a packet, as FFmpeg's decoder reads it: after lengths
-// of lengthSize bytes (or after start codes for 0), or, for a packet that FFmpeg takes
-// for a new configuration record, that record's units. Stops when visit answers false,
-// and answers false then.
+// Calls visit with each NAL unit of a packet, as FFmpeg's decoder may read it: after lengths
+// of lengthSize bytes (or after start codes for 0), each unit after a length visited whole and
+// so is each unit after a start code inside it (FFmpeg's decoder ends a unit at a start code
+// and reads the units after start codes up to the length's end); and, for a packet that FFmpeg
+// may take for a new configuration record, that record's units. Stops when visit answers
+// false, and answers false then.
 bool forEachPacketUnit(Bytes packet, int lengthSize, Visit const& visit);
+
+// The bytes of a unit's length ahead of each unit in the packets after packet, when FFmpeg's
+// decoder may take packet for a new configuration record, which would make it read them so;
+// 0 when it may not. No packet of an honest stream reads as a record.
+int recordUnitLengthSize(Bytes packet);
 
 }

@@ -59,6 +59,14 @@ constexpr std::size_t parameterSetBytes = 176 * kilobyte;
 constexpr std::size_t parameterSetsBytes
     = std::size_t(maxSequenceSets + maxPictureSets) * parameterSetBytes;
 
+// The NAL units of one H.264 packet: FFmpeg's decoder keeps a slot of about 190 bytes for
+// each unit of the largest packet it has read, until it closes. A picture has at most a slice
+// a macroblock (8,160 in the largest picture) and a few units besides; 256 more leave room for
+// an encoder's notes and padding. A packet of more is refused before the decoder splits it
+// (310,000 one-byte units, 620 KB, would make it keep 35 MB).
+constexpr std::size_t maxPacketUnits = std::size_t(maxPixels / (16 * 16)) + 256;
+constexpr std::size_t packetUnitsBytes = maxPacketUnits * 192;
+
 // The picture being converted to RGBA, at the largest size, with the converter's row
 // padding and its row of slack; and the picture the player shows, taken out of the queue
 // and held until the next one replaces it.

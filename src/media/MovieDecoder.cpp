@@ -195,8 +195,8 @@ void MovieDecoder::run() {
         lock.unlock();
         progress_.notify_all();
     }
-    // The buffer being converted into goes back to the pool, which returns its pages to the
-    // system when it goes.
+    // The buffer taken for the next picture goes back to the pool, whose pages go back to the
+    // system as the decoder goes: freed here, they would stay with the C library.
     pool_.giveBack(std::move(picture.rgba));
 }
 

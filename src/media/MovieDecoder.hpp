@@ -106,6 +106,10 @@ public:
     void giveBack(std::vector<std::uint8_t> rgba);
     // The buffers the pool keeps now, for tests.
     std::size_t keptPictureBuffers() const { return pool_.kept(); }
+    // The most the movie's decoding process has held so far, resident and in its heap
+    // (MovieReader::decodingPeakBytes).
+    std::size_t decodingPeakBytes() const { return reader_->decodingPeakBytes(); }
+    std::size_t decodingHeapPeakBytes() const { return reader_->decodingHeapPeakBytes(); }
 
     enum class Status { Decoding, Ended, Failed };
     Status status() const;

@@ -12,7 +12,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <new>
 #include <string>
 #include <string_view>
@@ -44,10 +47,24 @@ void bound() {
     }
 }
 
+// The process's status (/proc/self/status), opened before the movie is read and read again
+// at each answer.
+int statusFile = -1;
+
+// The most this process has held resident, in bytes: the high-water mark of its own memory.
+// Not its resource usage's maximum, which holds the game's too: the process is started sharing
+// the game's memory until it runs this program, and the kernel keeps the peak of that memory as
+// the process's. Nothing when the status cannot be read.
 std::uint64_t peakResident() {
-    rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return std::uint64_t(usage.ru_maxrss) * 1024;
+    char text[4096];
+    ssize_t const length = statusFile < 0 ? -1 : ::pread(statusFile, text, sizeof text - 1, 0);
+    if (length <= 0)
+        return 0;
+    text[length] = '\0';
+    char const* field = std::strstr(text, "\nVmHWM:");
+    if (!field)
+        return 0;
+    return std::strtoull(field + 7, nullptr, 10) * 1024;
 }
 
 std::uint32_t heapPeak() {
@@ -175,6 +192,7 @@ int main() {
     // A reader that hangs up ends the process at its next answer, not by a signal.
     std::signal(SIGPIPE, SIG_IGN);
     ::close_range(moviechannel::movieDescriptor + 1, ~0u, 0);
+    statusFile = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     bound();
     try {
         return serve();

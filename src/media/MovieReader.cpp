@@ -240,8 +240,7 @@ std::unique_ptr<MovieReader> MovieReader::open(
         || !(info.frameRate > 0 && info.frameRate <= 1000) || (!info.hasVideo && !info.hasAudio))
         return fail("The movie's decoding failed");
     std::unique_ptr<MovieReader> reader(new MovieReader(std::move(process), info));
-    reader->peakBytes_ = header.peakBytes;
-    reader->heapPeakBytes_ = std::size_t(header.heapPeakKilobytes) * 1024;
+    reader->notePeaks(header);
     return reader;
 }
 
@@ -254,6 +253,13 @@ MovieReader::~MovieReader() = default;
 
 void MovieReader::stop() {
     process_->stop();
+}
+
+void MovieReader::notePeaks(moviechannel::Header const& header) {
+    // Only the thread that reads stores them.
+    peakBytes_.store(std::max(peakBytes_.load(), std::size_t(header.peakBytes)));
+    heapPeakBytes_.store(
+        std::max(heapPeakBytes_.load(), std::size_t(header.heapPeakKilobytes) * 1024));
 }
 
 MovieReader::Step MovieReader::fail(std::string message) {
@@ -272,9 +278,7 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
     if (!moviechannel::send(channel, header)
         || !moviechannel::receive(channel, &header, sizeof header))
         return fail(process_->ending());
-    peakBytes_ = std::max<std::size_t>(peakBytes_, header.peakBytes);
-    heapPeakBytes_
-        = std::max<std::size_t>(heapPeakBytes_, std::size_t(header.heapPeakKilobytes) * 1024);
+    notePeaks(header);
     switch (header.kind) {
     case moviechannel::Kind::Picture: {
         if (header.width <= 0 || header.height <= 0

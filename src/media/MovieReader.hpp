@@ -11,6 +11,10 @@
 
 namespace media {
 
+namespace moviechannel {
+struct Header;
+}
+
 // Reads a movie (an MP4 or QuickTime file of H.264 or MPEG-4 Part 2 pictures and AAC
 // sound: what the intro movies and the video ads are) from a file or from bytes in
 // memory into RGBA pictures at the movie's own size and 16-bit stereo sound.
@@ -31,7 +35,8 @@ namespace media {
 // within maxPixels, a run of sound within a bound, an error's text within a bound.
 //
 // One thread at a time (the thread may change between calls: a player opens on a worker
-// and decodes on another), except stop, which any thread may call.
+// and decodes on another), except stop and the decoding process's peaks, which any thread
+// may call.
 class MovieReader {
 public:
     // The reader's bounds, as the movie's budget sets them (MovieBudget.hpp): the sound's
@@ -89,11 +94,11 @@ public:
     void stop();
 
     // The most memory the decoding process has held resident so far, in bytes, as it
-    // last reported it (its code, FFmpeg's libraries and its heap).
-    std::size_t decodingPeakBytes() const { return peakBytes_; }
+    // last reported it (its code, FFmpeg's libraries and its heap). Any thread.
+    std::size_t decodingPeakBytes() const { return peakBytes_.load(); }
     // The most its heap has held so far, in bytes, as it last reported it (0 in a build whose
-    // sanitizer brings its own allocator, where it is not counted).
-    std::size_t decodingHeapPeakBytes() const { return heapPeakBytes_; }
+    // sanitizer brings its own allocator, where it is not counted). Any thread.
+    std::size_t decodingHeapPeakBytes() const { return heapPeakBytes_.load(); }
 
     struct Process;
 
@@ -102,12 +107,14 @@ private:
     static std::unique_ptr<MovieReader> open(
         int movie, std::string* error, std::atomic<bool> const* stop);
     Step fail(std::string message);
+    // Keeps the peaks a message of the decoding process gives.
+    void notePeaks(moviechannel::Header const& header);
 
     std::unique_ptr<Process> process_;
     MovieInfo info_;
     std::string error_;
-    std::size_t peakBytes_ {0};
-    std::size_t heapPeakBytes_ {0};
+    std::atomic<std::size_t> peakBytes_ {0};
+    std::atomic<std::size_t> heapPeakBytes_ {0};
 };
 
 }

@@ -109,3 +109,67 @@ TEST(H264ParameterSets, UnitsAreFoundAsFFmpegReadsThem) {
     EXPECT_FALSE(
         forEachConfigurationUnit(record, [&](Bytes unit) { return sets.add(unit, 4, 1); }));
 }
+
+// Units FFmpeg's decoder reads where a plain walk of the lengths would not look: after start
+// codes inside a unit (the decoder ends the unit there and reads on after each start code up
+// to the length's end), and in a packet it takes for a new configuration record whatever the
+// reference bits of its sequence set's head byte, whose length size then holds for the
+// packets after it. An honest packet gives its units once each and reads as no record.
+TEST(H264ParameterSets, UnitsInsideUnitsAndInRecordsInPacketsAreFound) {
+    auto const units = [](Bytes bytes, int lengthSize) {
+        std::vector<std::vector<std::uint8_t>> found;
+        forEachPacketUnit(bytes, lengthSize, [&](Bytes unit) {
+            found.emplace_back(unit.begin(), unit.end());
+            return true;
+        });
+        return found;
+    };
+    std::vector<std::uint8_t> const startCode {0, 0, 1};
+    std::vector<std::uint8_t> const slice {0x65, 0x88, 0x84, 0x00, 0x03, 0x21};
+
+    auto const honest = lengthOf(sequence64x48, 4) + lengthOf(picture0, 4) + lengthOf(slice, 4);
+    EXPECT_EQ(units(honest, 4),
+        (std::vector<std::vector<std::uint8_t>> {sequence64x48, picture0, slice}));
+    EXPECT_EQ(recordUnitLengthSize(honest), 0);
+
+    // A filler unit holding picture parameter sets after start codes.
+    auto const filler
+        = std::vector<std::uint8_t> {12} + startCode + picture0 + startCode + picture1;
+    EXPECT_EQ(units(lengthOf(filler, 4) + lengthOf(slice, 4), 4),
+        (std::vector<std::vector<std::uint8_t>> {filler, picture0, picture1, slice}));
+    ParameterSets sets;
+    EXPECT_FALSE(forEachPacketUnit(lengthOf(filler, 2), 2, [&](Bytes unit) {
+        return sets.add(unit, 1, 1);
+    })) << "the second picture parameter set, found inside the filler, passes the bound";
+
+    struct Record {
+        char const* name;
+        std::uint8_t compatibility;
+        std::uint8_t lengths;
+        std::uint8_t sequenceHead;
+        int lengthSize;
+    };
+    Record const records[] {
+        {"lengths of two bytes", 0, 0xfd, 0x67, 2},
+        {"a sequence set's head of other reference bits", 0, 0xff, 0x27, 4},
+        {"a sequence set's head of no reference bits", 0, 0xfc, 0x07, 1},
+        {"compatibility flags, which FFmpeg does not take for a record", 0xc0, 0xfd, 0x67, 0},
+        {"a head that is no sequence set's", 0, 0xfd, 0x68, 0},
+    };
+    for (auto const& r : records) {
+        SCOPED_TRACE(r.name);
+        auto sequence = sequence64x48;
+        sequence[0] = r.sequenceHead;
+        auto const record
+            = std::vector<std::uint8_t> {1, 0x42, r.compatibility, 0x0a, r.lengths, 0xe1}
+            + lengthOf(sequence, 2) + std::vector<std::uint8_t> {2} + lengthOf(picture0, 2)
+            + lengthOf(picture1, 2);
+        EXPECT_EQ(recordUnitLengthSize(record), r.lengthSize);
+        if (r.lengthSize == 0)
+            continue;
+        auto const found = units(record, 4);
+        ASSERT_GE(found.size(), 3u);
+        EXPECT_EQ(std::vector(found.begin(), found.begin() + 3),
+            (std::vector<std::vector<std::uint8_t>> {sequence, picture0, picture1}));
+    }
+}

@@ -5,6 +5,7 @@
 // decoder, paused at the start and playing, each is refused with a clear error or plays;
 // the process grows by less than a movie's budget, and the sound lasts no longer than
 // the movie.
+#include <base/Allocator.hpp>
 #include <media/H264ParameterSets.hpp>
 #include <media/MovieBudget.hpp>
 #include <media/MovieDecoder.hpp>
@@ -19,13 +20,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -203,6 +207,16 @@ Configuration configurationOf(MovieBox& track) {
     return {stsd, at, readBe32(stsd->body, at)};
 }
 
+// Puts record in place of the configuration's.
+void replaceRecord(Configuration const& configuration, std::string const& record) {
+    auto& descriptions = configuration.descriptions->body;
+    auto const newBox = box("avcC", record);
+    descriptions.replace(configuration.at, configuration.size, newBox);
+    // The sample entry holding it, after the table's head, grows by as much.
+    auto const entrySize = readBe32(descriptions, 8) + newBox.size() - configuration.size;
+    descriptions.replace(8, 4, be32(std::uint32_t(entrySize)));
+}
+
 // The record's sequence parameter set and first picture parameter set.
 std::pair<std::string, std::string> parameterSets(std::string const& record) {
     std::size_t at = 6;
@@ -238,12 +252,7 @@ std::string withConfiguredSets(
         rebuilt += be16(std::uint32_t(set.size())) + set;
     }
     rebuilt += tail;
-    auto& descriptions = configuration.descriptions->body;
-    auto const newBox = box("avcC", rebuilt);
-    descriptions.replace(configuration.at, configuration.size, newBox);
-    // The sample entry holding it, after the table's head, grows by as much.
-    auto const entrySize = readBe32(descriptions, 8) + newBox.size() - configuration.size;
-    descriptions.replace(8, 4, be32(std::uint32_t(entrySize)));
+    replaceRecord(configuration, rebuilt);
     return writeMovieBoxes(file);
 }
 
@@ -292,6 +301,186 @@ std::string withSoundInOneSample(test::TestMovie const& spec, test::TempDir cons
     return writeMovieBoxes(file);
 }
 
+// The head bytes' types of the units the shapes below add or drop.
+constexpr char seiUnit = 6;
+constexpr char fillerUnit = 12;
+
+int unitType(std::string const& unit) {
+    return unit.empty() ? -1 : unit[0] & 0x1f;
+}
+
+// The bytes of a unit's length ahead of each unit in a track's packets, as its configuration
+// record says.
+int lengthSizeOf(std::string const& record) {
+    return (std::uint8_t(record[4]) & 3) + 1;
+}
+
+// The NAL units of a packet, each after its length in lengthSize bytes.
+std::vector<std::string> unitsOf(std::string const& packet, int lengthSize) {
+    std::vector<std::string> units;
+    for (std::size_t at = 0; at + std::size_t(lengthSize) <= packet.size();) {
+        std::size_t length = 0;
+        for (int i = 0; i < lengthSize; ++i)
+            length = length << 8 | std::uint8_t(packet[at++]);
+        units.push_back(packet.substr(at, length));
+        at += length;
+    }
+    return units;
+}
+
+// Units, each after its length in lengthSize bytes.
+std::string lengthPrefixed(std::vector<std::string> const& units, int lengthSize) {
+    std::string packet;
+    for (auto const& unit : units) {
+        EXPECT_LT(unit.size(), std::size_t(1) << (8 * lengthSize)) << "a unit too long";
+        for (int i = lengthSize - 1; i >= 0; --i)
+            packet += char(unit.size() >> (8 * i) & 0xff);
+        packet += unit;
+    }
+    return packet;
+}
+
+// The samples (from 0) of a track's key pictures.
+std::vector<std::size_t> keySamples(MovieBox& track) {
+    auto const& table = track.find("stss")->body;
+    std::vector<std::size_t> keys;
+    for (std::uint32_t i = 0; i < readBe32(table, 4); ++i)
+        keys.push_back(readBe32(table, 8 + i * 4) - 1);
+    return keys;
+}
+
+// Picture parameter sets of ids 0 to count - 1, made from pps.
+std::vector<std::string> pictureSetsFrom(std::string const& pps, std::uint32_t count) {
+    std::vector<std::string> sets;
+    for (std::uint32_t id = 0; id < count; ++id)
+        sets.push_back(withPictureSetId(pps, id));
+    return sets;
+}
+
+// A configuration record as an "avcC" box holds it, of like's profile and level without
+// compatibility flags (FFmpeg's decoder takes a packet for a record only then): units after
+// lengths of lengthSize bytes, the sequence parameter set sps and the picture parameter sets.
+std::string recordOf(std::string const& like, int lengthSize, std::string const& sps,
+    std::vector<std::string> const& pictureSets) {
+    std::string record = like.substr(0, 2) + char(0) + like.substr(3, 1)
+        + char(0xfc | (lengthSize - 1)) + char(0xe1) + be16(std::uint32_t(sps.size())) + sps
+        + char(pictureSets.size());
+    for (auto const& set : pictureSets)
+        record += be16(std::uint32_t(set.size())) + set;
+    return record;
+}
+
+// A full-HD movie cut into slices a one-byte length holds, its configuration saying so and its
+// packets' units after one-byte lengths, whose first packet ends in count one-byte filler
+// units: FFmpeg's decoder keeps a slot for each unit of the largest packet it has split until
+// it closes. The encoder's note of its settings (a unit of its own, longer than a one-byte
+// length holds) is left out.
+std::string withManyUnitsInFirstPacket(
+    test::TestMovie const& spec, test::TempDir const& dir, std::size_t count) {
+    std::string bytes;
+    auto file = parsedMovie(spec, dir, bytes);
+    auto* track = tracksOf(file, "vide").front();
+    auto const configuration = configurationOf(*track);
+    auto record = configuration.record();
+    int const lengthSize = lengthSizeOf(record);
+    record[4] = char(0xfc);
+    auto samples = samplesOf(*track, bytes);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        auto units = unitsOf(samples[i], lengthSize);
+        std::erase_if(units, [](std::string const& unit) { return unitType(unit) == seiUnit; });
+        if (i == 0)
+            units.insert(units.end(), count, std::string(1, fillerUnit));
+        samples[i] = lengthPrefixed(units, 1);
+    }
+    replaceRecord(configuration, record);
+    placeSamples(file, {{track, samples}});
+    return writeMovieBoxes(file);
+}
+
+// A movie whose packet before its second key picture is a configuration record of its own
+// (FFmpeg's decoder takes a packet that reads as one for a new configuration): its sequence
+// parameter set, its head byte sequenceHead, then count picture parameter sets, ids 0 on; the
+// packets after it hold their units after lengths of lengthSize bytes, the first of them
+// inBand picture parameter sets ahead of its picture, ids 0 on. The picture that packet held
+// is not decoded.
+std::string withRecordInPacket(test::TestMovie const& spec, test::TempDir const& dir,
+    char sequenceHead, std::uint32_t count, int lengthSize = 4, std::uint32_t inBand = 0) {
+    std::string bytes;
+    auto file = parsedMovie(spec, dir, bytes);
+    auto* track = tracksOf(file, "vide").front();
+    auto const configured = configurationOf(*track).record();
+    auto [sps, pps] = parameterSets(configured);
+    int const configuredLength = lengthSizeOf(configured);
+    auto samples = samplesOf(*track, bytes);
+    auto const second = keySamples(*track).at(1);
+    sps[0] = sequenceHead;
+    samples[second - 1] = recordOf(configured, lengthSize, sps, pictureSetsFrom(pps, count));
+    for (std::size_t i = second; i < samples.size(); ++i) {
+        auto units = unitsOf(samples[i], configuredLength);
+        if (i == second) {
+            auto const sets = pictureSetsFrom(pps, inBand);
+            units.insert(units.begin(), sets.begin(), sets.end());
+        }
+        samples[i] = lengthPrefixed(units, lengthSize);
+    }
+    placeSamples(file, {{track, samples}});
+    return writeMovieBoxes(file);
+}
+
+// A movie whose first packet begins with a filler unit that holds count picture parameter
+// sets, ids 0 on, each after a start code: FFmpeg's decoder ends a unit at a start code
+// inside it, and reads the units after the start codes up to the unit's end.
+std::string withStartCodesInsideAUnit(
+    test::TestMovie const& spec, test::TempDir const& dir, std::uint32_t count) {
+    std::string bytes;
+    auto file = parsedMovie(spec, dir, bytes);
+    auto* track = tracksOf(file, "vide").front();
+    auto const configured = configurationOf(*track).record();
+    auto const pps = parameterSets(configured).second;
+    std::string filler(1, fillerUnit);
+    for (auto const& set : pictureSetsFrom(pps, count))
+        filler += std::string("\0\0\1", 3) + set;
+    auto samples = samplesOf(*track, bytes);
+    samples[0] = lengthPrefixed({filler}, lengthSizeOf(configured)) + samples[0];
+    placeSamples(file, {{track, samples}});
+    return writeMovieBoxes(file);
+}
+
+// A movie of landscape's pictures and portrait's in turn, a run between two key pictures of
+// each at a time, landscape's first: each run after the first begins with its movie's
+// parameter sets, so that the decoder starts anew at each key picture at the other size. The
+// two movies are coded alike, at the same rate, with key pictures at the same places.
+std::string withTurningPictures(
+    test::TestMovie const& landscape, test::TestMovie const& portrait, test::TempDir const& dir) {
+    std::string landscapeBytes;
+    std::string portraitBytes;
+    auto file = parsedMovie(landscape, dir, landscapeBytes);
+    auto other = parsedMovie(portrait, dir, portraitBytes);
+    auto* track = tracksOf(file, "vide").front();
+    auto* otherTrack = tracksOf(other, "vide").front();
+    auto const keys = keySamples(*track);
+    EXPECT_EQ(keys, keySamples(*otherTrack));
+    std::vector<std::string> const records {
+        configurationOf(*track).record(), configurationOf(*otherTrack).record()};
+    std::vector<std::vector<std::string>> const movies {
+        samplesOf(*track, landscapeBytes), samplesOf(*otherTrack, portraitBytes)};
+    EXPECT_EQ(movies[0].size(), movies[1].size());
+    std::vector<std::string> samples;
+    for (std::size_t i = 0; i < movies[0].size(); ++i) {
+        auto const run = std::size_t(std::upper_bound(keys.begin(), keys.end(), i) - keys.begin());
+        auto const which = (run - 1) % 2;
+        auto sample = movies[which][i];
+        if (run > 1 && i == keys[run - 1]) {
+            auto const lengthSize = lengthSizeOf(records[which]);
+            auto const [sps, pps] = parameterSets(records[which]);
+            sample = lengthPrefixed({sps, pps}, lengthSize) + sample;
+        }
+        samples.push_back(sample);
+    }
+    placeSamples(file, {{track, samples}});
+    return writeMovieBoxes(file);
+}
+
 // A flat grey H.264 movie at 30 pictures a second: a few kilobytes at any size.
 test::TestMovie h264Movie(int width, int height, double seconds, bool sound) {
     return {.seconds = seconds,
@@ -317,6 +506,8 @@ struct Reading {
     int pictures {0};
     double soundSeconds {0};
     double latestSound {0};
+    // The most the decoding process held resident.
+    std::size_t decodingPeak {0};
 };
 
 Reading readThrough(std::string const& bytes) {
@@ -343,6 +534,7 @@ Reading readThrough(std::string const& bytes) {
             break;
         }
     }
+    reading.decodingPeak = reader->decodingPeakBytes();
     return reading;
 }
 
@@ -359,6 +551,9 @@ struct Playing {
     MovieDecoder::Status played {MovieDecoder::Status::Decoding};
     int pictures {0};
     double endTime {0};
+    // The most the decoding process held, resident and in its heap, as it reported.
+    std::size_t decodingPeak {0};
+    std::size_t decodingHeapPeak {0};
 };
 
 Playing playThrough(std::string const& bytes) {
@@ -372,19 +567,27 @@ Playing playThrough(std::string const& bytes) {
     decoder.waitWhileDecoding(30);
     playing.paused = decoder.status();
     playing.pausedError = decoder.error();
+    // The picture on show, whose buffer goes back once the next replaces it, as the player
+    // hands it back.
+    std::vector<std::uint8_t> shown;
     for (int i = 0; i < 100'000; ++i) {
         // At each picture's time, the decoder does all it does ahead of it first.
         double const time = i / rate;
         decoder.setPlaybackTime(time);
         decoder.waitWhileDecoding(10);
-        if (decoder.takePictureWaiting(time))
+        if (auto picture = decoder.takePictureWaiting(time)) {
             ++playing.pictures;
+            decoder.giveBack(std::exchange(shown, std::move(picture->rgba)));
+        }
         if (decoder.status() != MovieDecoder::Status::Decoding && decoder.queuedPictureBytes() == 0)
             break;
     }
     playing.played = decoder.status();
     playing.error = decoder.error();
     playing.endTime = decoder.endTime();
+    playing.decodingPeak = decoder.decodingPeakBytes();
+    playing.decodingHeapPeak = decoder.decodingHeapPeakBytes();
+    decoder.giveBack(std::move(shown));
     return playing;
 }
 
@@ -499,5 +702,103 @@ TEST(MovieShapes, EachShapeIsRefusedOrPlaysWithinTheBudget) {
         EXPECT_LT(*growth, budget::movieBytes);
         std::printf("[ %s ] %zu bytes, peak growth %.1f MB\n", shape.name.c_str(), bytes.size(),
             double(*growth) / double(budget::megabyte));
+    }
+}
+
+// Packets shaped to make FFmpeg's decoder keep more than a movie of the game makes it keep,
+// in ways a count of their units must read as the decoder may, and an honest movie whose
+// pictures turn between landscape and portrait: with the allocator set as the game sets it,
+// each is refused with a clear error or plays whole, the process with the movie's decoding
+// process grows by less than a movie's budget at its worst, and a second after the movie is
+// gone the process holds within a few megabytes of what it held before it.
+TEST(MovieShapes, HiddenUnitsAndTurningPicturesAreRefusedOrPlayWithinTheBudget) {
+    auto sliced = h264Movie(1920, 1080, 2, false);
+    sliced.sliceBytes = 200;
+    auto const fullHD = h264Movie(1920, 1080, 4, false);
+    auto const portrait = h264Movie(1080, 1920, 4, false);
+    constexpr std::size_t afterBound = 8 * budget::megabyte;
+    struct HostileShape {
+        std::string name;
+        std::function<std::string(test::TempDir const&)> make;
+        // The errors it may be refused with while decoding; none when it plays whole.
+        std::vector<std::string> refusals;
+    };
+    HostileShape const shapes[] {
+        {"310,000 one-byte units in the first packet, full HD",
+            [&](auto const& dir) { return withManyUnitsInFirstPacket(sliced, dir, 310'000); },
+            {media::h264::tooManyUnits}},
+        {"255 picture parameter sets in a record in a packet, its sequence set's head 0x27",
+            [&](auto const& dir) { return withRecordInPacket(fullHD, dir, 0x27, 255); },
+            {media::h264::tooManyParameterSets}},
+        {"255 picture parameter sets after a record in a packet that makes units' lengths two "
+         "bytes",
+            [&](auto const& dir) { return withRecordInPacket(fullHD, dir, 0x67, 1, 2, 255); },
+            {media::h264::tooManyParameterSets}},
+        {"255 picture parameter sets after start codes inside one unit",
+            [&](auto const& dir) { return withStartCodesInsideAUnit(fullHD, dir, 255); },
+            {media::h264::tooManyParameterSets}},
+        {"full HD turning between landscape and portrait at each key picture",
+            [&](auto const& dir) { return withTurningPictures(fullHD, portrait, dir); }, {}},
+    };
+    test::TempDir dir;
+    for (auto const& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        auto const bytes = shape.make(dir);
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_LT(bytes.size(), std::size_t(1) << 20) << "each shape is a small file";
+        bool const refused = !shape.refusals.empty();
+        auto const refusedAs = [&](std::string const& error) {
+            return std::find(shape.refusals.begin(), shape.refusals.end(), error)
+                != shape.refusals.end();
+        };
+
+        auto const reading = readThrough(bytes);
+        EXPECT_TRUE(reading.opened) << reading.error;
+        if (refused) {
+            EXPECT_FALSE(reading.ended);
+            EXPECT_TRUE(refusedAs(reading.error)) << reading.error;
+        } else {
+            EXPECT_TRUE(reading.ended) << reading.error;
+            EXPECT_EQ(reading.pictures, fullHD.pictureCount());
+        }
+        auto const playing = playThrough(bytes);
+        EXPECT_TRUE(playing.opened) << playing.error;
+        EXPECT_EQ(
+            playing.played, refused ? MovieDecoder::Status::Failed : MovieDecoder::Status::Ended)
+            << playing.error;
+        if (refused) {
+            EXPECT_TRUE(refusedAs(playing.error)) << playing.error;
+        } else {
+            EXPECT_EQ(playing.error, "");
+            EXPECT_EQ(playing.pictures, reading.pictures);
+        }
+
+        if (test::sanitizedAllocator)
+            continue;
+        auto const growth = test::memoryGrowth([&]() -> std::optional<std::size_t> {
+            // As the game sets it at its start.
+            base::pinAllocatorThresholds();
+            auto const outcome = playThrough(bytes);
+            // What the movie's threads and process give back, they give back within a second.
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            bool const done = refused ? refusedAs(outcome.error)
+                                      : outcome.played == MovieDecoder::Status::Ended;
+            if (!done)
+                return std::nullopt;
+            // A movie refused at its open has no reader to say what its process held: the
+            // kernel's count of it then stands, an upper bound.
+            return outcome.opened ? outcome.decodingPeak : test::startedProcessesPeak();
+        });
+        ASSERT_TRUE(growth) << "neither refused as it should be nor played whole";
+        EXPECT_LT(growth->peak, budget::movieBytes);
+        EXPECT_LT(growth->after, afterBound);
+        std::printf("[ %s ] %zu bytes, %s; peak growth %.1f MB (the decoding process %.1f MB, "
+                    "its heap %.1f MB), a second after %.1f MB\n",
+            shape.name.c_str(), bytes.size(),
+            refused ? ("refused: " + playing.error).c_str() : "played whole",
+            double(growth->peak) / double(budget::megabyte),
+            double(playing.decodingPeak) / double(budget::megabyte),
+            double(playing.decodingHeapPeak) / double(budget::megabyte),
+            double(growth->after) / double(budget::megabyte));
     }
 }

@@ -1,7 +1,13 @@
 #include <support/Child.hpp>
 
+#include <cerrno>
+#include <cstring>
+#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace test {
 
@@ -15,6 +21,62 @@ int inChild(std::function<int()> const& body) {
     if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+std::optional<ProgramEnding> runProgram(
+    std::string const& program, std::vector<std::string> const& arguments) {
+    std::vector<char*> argv;
+    for (auto const& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return std::nullopt;
+    pid_t const supervisor = ::fork();
+    if (supervisor < 0) {
+        ::close(channel[0]);
+        ::close(channel[1]);
+        return std::nullopt;
+    }
+    if (supervisor == 0) {
+        ::close(channel[0]);
+        ::alarm(30);
+        ProgramEnding ending;
+        pid_t started = -1;
+        if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0
+            || ::posix_spawn(&started, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0
+            || ::waitpid(started, &ending.status, 0) != started)
+            ::_exit(1);
+        // The orphans, until none is left.
+        for (;;) {
+            int status = 0;
+            pid_t const left = ::waitpid(-1, &status, 0);
+            if (left < 0 && errno == EINTR)
+                continue;
+            if (left < 0)
+                break;
+            ++ending.leftBehind;
+        }
+        bool const sent = ::write(channel[1], &ending, sizeof ending) == sizeof ending;
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(channel[1]);
+    ProgramEnding ending;
+    bool const received = ::read(channel[0], &ending, sizeof ending) == sizeof ending;
+    ::close(channel[0]);
+    int status = 0;
+    bool const waited = ::waitpid(supervisor, &status, 0) == supervisor;
+    if (!received || !waited || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return ending;
+}
+
+std::string describeStatus(int status) {
+    if (WIFEXITED(status))
+        return "exited with status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return std::string("killed by ") + ::strsignal(WTERMSIG(status));
+    return "ended as " + std::to_string(status);
 }
 
 }

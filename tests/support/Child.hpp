@@ -1,6 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace test {
 
@@ -9,5 +12,23 @@ namespace test {
 // cannot undo in its own process: giving up root, taking every descriptor, a mount
 // namespace of its own.
 int inChild(std::function<int()> const& body);
+
+// How a program ended: its wait status, and the processes it left running behind it (those
+// it had started, orphaned by its end), each waited for to its end.
+struct ProgramEnding {
+    int status {-1};
+    int leftBehind {0};
+};
+
+// Runs program with arguments (the first its name) in a forked child that takes in the
+// orphans of its descendants (a subreaper): waits for the program, then for every process it
+// left behind. Nothing when the program could not be started, or when a process it left
+// behind did not end while the child waited (its alarm ends it after 30 seconds). Fork from a
+// test with no other threads running.
+std::optional<ProgramEnding> runProgram(
+    std::string const& program, std::vector<std::string> const& arguments);
+
+// A wait status in words: "exited with status 0", "killed by Aborted".
+std::string describeStatus(int status);
 
 }

@@ -41,66 +41,98 @@ std::size_t resetPeak() {
     return reset ? statusBytes("VmRSS:") : statusBytes("VmHWM:");
 }
 
-// The largest peak resident size of the child processes this process has ended and waited
-// for (a movie's decoding process), in bytes.
-std::size_t childrenPeak() {
+}
+
+std::size_t startedProcessesPeak() {
     rusage usage {};
     ::getrusage(RUSAGE_CHILDREN, &usage);
     return std::size_t(usage.ru_maxrss) * 1024;
 }
 
-}
-
 std::optional<std::size_t> peakMemoryGrowthInProcess(std::function<bool()> const& body) {
-    std::size_t const childrenBefore = childrenPeak();
+    std::size_t const childrenBefore = startedProcessesPeak();
     std::size_t start = resetPeak();
     if (start == 0 || !body())
         return std::nullopt;
     std::size_t peak = statusBytes("VmHWM:");
-    std::size_t const children = childrenPeak();
+    std::size_t const children = startedProcessesPeak();
     return (peak > start ? peak - start : 0) + (children > childrenBefore ? children : 0);
 }
 
-std::optional<std::size_t> inChild(std::function<std::optional<std::size_t>()> const& body) {
+namespace {
+
+// Runs body in a forked child (killed after 60 seconds) and answers the bytes of a value it
+// sent back through *out; false when it sent nothing or did not end normally.
+bool inChildSending(std::function<bool(void* out)> const& body, void* out, std::size_t size) {
     int channel[2];
     if (::pipe(channel) != 0)
-        return std::nullopt;
+        return false;
     pid_t child = ::fork();
     if (child < 0) {
         ::close(channel[0]);
         ::close(channel[1]);
-        return std::nullopt;
+        return false;
     }
     if (child == 0) {
         ::close(channel[0]);
         ::alarm(60);
-        auto const answer = body();
-        if (!answer)
+        if (!body(out))
             ::_exit(2);
-        std::size_t const value = *answer;
-        bool sent = ::write(channel[1], &value, sizeof value) == sizeof value;
+        bool sent = ::write(channel[1], out, size) == ssize_t(size);
         ::_exit(sent ? 0 : 3);
     }
     ::close(channel[1]);
-    std::size_t value = 0;
-    bool received = ::read(channel[0], &value, sizeof value) == sizeof value;
+    bool received = ::read(channel[0], out, size) == ssize_t(size);
     ::close(channel[0]);
     int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0
-        || !received)
-        return std::nullopt;
-    return value;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0
+        && received;
+}
+
+}
+
+std::optional<std::size_t> inChild(std::function<std::optional<std::size_t>()> const& body) {
+    std::size_t value = 0;
+    bool const answered = inChildSending(
+        [&](void* out) {
+            auto const answer = body();
+            if (answer)
+                *static_cast<std::size_t*>(out) = *answer;
+            return answer.has_value();
+        },
+        &value, sizeof value);
+    return answered ? std::optional<std::size_t>(value) : std::nullopt;
+}
+
+std::optional<MemoryGrowth> memoryGrowth(std::function<std::optional<std::size_t>()> const& body) {
+    MemoryGrowth growth;
+    bool const answered = inChildSending(
+        [&](void* out) {
+            std::size_t const before = residentBytes();
+            // The peak starts again from what the child holds now.
+            std::size_t const start = resetPeak();
+            auto const started = body();
+            if (!started)
+                return false;
+            std::size_t const after = residentBytes();
+            std::size_t const peak = statusBytes("VmHWM:");
+            auto& answer = *static_cast<MemoryGrowth*>(out);
+            answer.peak = (peak > start ? peak - start : 0) + *started;
+            answer.after = after > before ? after - before : 0;
+            return true;
+        },
+        &growth, sizeof growth);
+    return answered ? std::optional<MemoryGrowth>(growth) : std::nullopt;
 }
 
 std::optional<std::size_t> peakMemoryGrowth(std::function<bool()> const& body) {
-    return inChild([&]() -> std::optional<std::size_t> {
-        // The peak starts again from what the child holds now.
-        std::size_t start = resetPeak();
+    auto const growth = memoryGrowth([&]() -> std::optional<std::size_t> {
         if (!body())
             return std::nullopt;
-        std::size_t peak = statusBytes("VmHWM:");
         // A child made by fork starts with no children's usage of its own.
-        return (peak > start ? peak - start : 0) + childrenPeak();
+        return startedProcessesPeak();
     });
+    return growth ? std::optional<std::size_t>(growth->peak) : std::nullopt;
 }
+
 }

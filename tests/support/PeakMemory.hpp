@@ -25,11 +25,31 @@ std::size_t residentBytes();
 
 // Runs body in a forked child and answers by how many bytes the child's peak
 // resident memory rose above what it held when body began, plus the largest peak of the
-// processes it started and waited for (a movie's decoding process): what body took at
-// its worst, freed or not (an upper bound: the peaks are added, whenever each was). Nothing when
-// the child did not end normally (body crashed, or answered false). The child is killed after 60
-// seconds. Fork from a test with no other threads running.
+// processes it started and waited for (a movie's decoding process) as the kernel counts it:
+// what body took at its worst, freed or not (an upper bound: the peaks are added, whenever each
+// was, and a process started through posix_spawn, as a decoding process is, is counted at no
+// less than the peak its parent had reached when it started it, the parent's memory counted
+// again). Nothing when the child did not end normally (body crashed, or answered false). The
+// child is killed after 60 seconds. Fork from a test with no other threads running.
 std::optional<std::size_t> peakMemoryGrowth(std::function<bool()> const& body);
+
+// The largest peak resident size of the processes this one started and waited for, as the
+// kernel counts it (see peakMemoryGrowth: an upper bound, which may hold this process's own
+// peak), in bytes.
+std::size_t startedProcessesPeak();
+
+// What body cost a forked child, body answering the most the processes it started held
+// resident, each by its own count (a decoding process's MovieReader::decodingPeakBytes), or
+// nothing when it failed: peak is by how much the child's peak resident memory rose above what
+// it held when body began, plus that answer; after is by how much the child's resident size,
+// once body has returned, passes what it held when body began (0 when it holds less). Nothing
+// when body answered nothing or the child did not end normally (killed after 60 seconds). Fork
+// from a test with no other threads running.
+struct MemoryGrowth {
+    std::size_t peak {0};
+    std::size_t after {0};
+};
+std::optional<MemoryGrowth> memoryGrowth(std::function<std::optional<std::size_t>()> const& body);
 
 // Runs body in a forked child (killed after 60 seconds) and answers what it answered;
 // nothing when it answered nothing or did not end normally. Fork from a test with no

@@ -27,6 +27,8 @@ struct TestMovie {
     bool h264 {false};
     int referenceFrames {0};
     int bFrames {0};
+    // H.264 only: slices of at most this many bytes (0: one a picture).
+    int sliceBytes {0};
     // Every picture the same flat grey, without the square: a movie of any size in a
     // few kilobytes.
     bool flatGrey {false};

@@ -3,6 +3,8 @@
 // slow open that the user's exit, a stop or the player's end cuts short.
 #include "MoviePlayerFixture.hpp"
 
+#include <support/BuildPaths.hpp>
+#include <support/Child.hpp>
 #include <support/MovieBoxes.hpp>
 #include <support/PeakMemory.hpp>
 #include <support/TempDir.hpp>
@@ -347,4 +349,30 @@ TEST_F(MoviePlayerEndTest, AStoppedOpenOfASlowFileEndsWithinASecond) {
         player = nullptr;
     }
     EXPECT_TRUE(foundation::Thread::waitForDetachedThreads(1));
+}
+
+// A program that exits while a cached video ad starts to play (MoviePlayerExitProgram.cpp:
+// the player asked to play, the main run loop turned for the time given, then an exit from the
+// main thread) ends with status 0 and no abort, whether the player's open on its worker thread
+// had not started, was on its way, or had handed the movie to the decoder and its sound; and
+// the decoding process it started ends once the program is gone.
+TEST(MoviePlayerExit, AProgramExitingWhileACachedAdStartsToPlayEndsWithItsStatus) {
+    test::TempDir dir;
+    auto const movie = dir.path() / "ad.mp4";
+    TestMovie spec;
+    spec.seconds = 20;
+    spec.frameRate = 30;
+    spec.h264 = true;
+    spec.flatGrey = true;
+    ASSERT_EQ(spec.write(movie), "");
+    int leftBehind = 0;
+    for (char const* microseconds : {"0", "200", "1000", "5000", "20000", "80000", "200000"}) {
+        SCOPED_TRACE(std::string(microseconds) + " us");
+        auto const ending = test::runProgram(
+            build_paths::program(), {"movie_player_exit_program", movie.string(), microseconds});
+        ASSERT_TRUE(ending) << "a process the program started was left running";
+        EXPECT_EQ(test::describeStatus(ending->status), "exited with status 0");
+        leftBehind += ending->leftBehind;
+    }
+    EXPECT_GT(leftBehind, 0) << "no run exited before its decoding process was done";
 }

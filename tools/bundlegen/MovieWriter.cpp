@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace bundlegen {
@@ -147,15 +148,22 @@ std::unique_ptr<MovieWriter> MovieWriter::create(
     if (videoCodec->id == AV_CODEC_ID_H264) {
         av_dict_set(&videoOptions, "preset", "ultrafast", 0);
         av_dict_set(&videoOptions, "crf", "18", 0);
+        if (options.sliceBytes > 0)
+            av_dict_set(
+                &videoOptions, "slice-max-size", std::to_string(options.sliceBytes).c_str(), 0);
     } else {
         // Fixed, fine quantisation: flat colours stay flat.
         s.video->flags |= AV_CODEC_FLAG_QSCALE;
         s.video->global_quality = FF_QP2LAMBDA * 2;
     }
     status = avcodec_open2(s.video, videoCodec, &videoOptions);
+    // An option the encoder did not take is left in the dictionary.
+    bool const slicesTaken = !av_dict_get(videoOptions, "slice-max-size", nullptr, 0);
     av_dict_free(&videoOptions);
     if (status < 0)
         return fail("the video encoder refused: " + describe(status));
+    if (!slicesTaken)
+        return fail("the video encoder does not cut pictures into slices");
     avcodec_parameters_from_context(s.videoStream->codecpar, s.video);
     s.videoStream->time_base = s.video->time_base;
 

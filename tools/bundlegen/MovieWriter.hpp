@@ -28,6 +28,9 @@ public:
         // coded out of order between two references (B-frames).
         int referenceFrames {0};
         int bFrames {0};
+        // H.264 only: each picture cut into slices of at most this many bytes (0: one slice
+        // a picture), for tests that need a stream of small units.
+        int sliceBytes {0};
     };
 
     // Null, with *error set, when the file or an encoder cannot be made.

@@ -1,0 +1,65 @@
+// A program that exits while a movie opens or starts to play, as the game may be quit while a
+// video ad loads: it starts the movie on a thread of its own, which it leaves running, and
+// exits from its main thread with status 0 after a given number of microseconds.
+//
+//   movie_exit_program open|play MOVIE MICROSECONDS
+//
+// "open" opens the movie and reads on through it; "play" opens it and hands it to the
+// player's decoder, whose thread decodes ahead and whose sound output starts, as a cached
+// video ad starting to play. Status 2 for a bad command line.
+#include <media/MovieDecoder.hpp>
+#include <media/MovieReader.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+// The program exits with its movie's work under way on purpose: what that work holds when it
+// does is no leak for LeakSanitizer to report (in a build with a sanitizer).
+extern "C" char const* __lsan_default_options();
+extern "C" char const* __lsan_default_options() {
+    return "detect_leaks=0";
+}
+
+namespace {
+
+void open(std::string const& path) {
+    std::string error;
+    auto reader = media::MovieReader::openFile(path, &error);
+    if (!reader)
+        return;
+    media::MoviePicture picture;
+    media::MovieSound sound;
+    for (;;) {
+        auto const step = reader->next(&picture, &sound);
+        if (step == media::MovieStep::End || step == media::MovieStep::Error)
+            return;
+    }
+}
+
+void play(std::string const& path) {
+    std::string error;
+    auto reader = media::MovieReader::openFile(path, &error);
+    if (!reader)
+        return;
+    // Kept for the rest of the program, as a player showing the movie keeps it.
+    auto* decoder = new media::MovieDecoder(std::move(reader));
+    decoder->setSoundRunning(true);
+    decoder->setPlaybackTime(0);
+}
+
+}
+
+int main(int argc, char** argv) {
+    if (argc != 4)
+        return 2;
+    std::string const mode = argv[1];
+    std::string const path = argv[2];
+    if (mode != "open" && mode != "play")
+        return 2;
+    std::thread([mode, path] { mode == "open" ? open(path) : play(path); }).detach();
+    std::this_thread::sleep_for(std::chrono::microseconds(std::atol(argv[3])));
+    std::exit(0);
+}
