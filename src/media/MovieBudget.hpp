@@ -105,6 +105,9 @@ constexpr std::size_t decodingHeapBytes = 34 * megabyte;
 // What the decoding process holds resident besides its heap: its code and FFmpeg's
 // libraries (file pages, about 27 MB), which no movie enlarges, with their data.
 constexpr std::size_t decodingCodeBytes = 28 * megabyte;
+// The size from which each of its blocks is a mapping of its own, given back when freed, and
+// past which the free top of its heap is given back.
+constexpr std::size_t decodingMappedBlockBytes = 128 * kilobyte;
 // The room its data segment has besides the heap (the libraries' own data, the C library's
 // reserves), which only backs the heap's bound.
 constexpr std::size_t decodingSlackBytes = 64 * megabyte;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <malloc.h>
 #include <new>
 #include <string>
 #include <string_view>
@@ -41,6 +42,13 @@ void bound() {
     limit(RLIMIT_FSIZE, 0);
     limit(RLIMIT_CORE, 0);
     if (movieheap::available()) {
+        // What is freed goes back to the system rather than staying with the C library, so
+        // that the process holds resident little more than its counted heap: one heap, a
+        // fixed size above which each block is a mapping of its own, the heap's top given
+        // back once it is free.
+        ::mallopt(M_ARENA_MAX, 1);
+        ::mallopt(M_MMAP_THRESHOLD, int(moviebudget::decodingMappedBlockBytes));
+        ::mallopt(M_TRIM_THRESHOLD, int(moviebudget::decodingMappedBlockBytes));
         movieheap::setLimit(moviebudget::decodingHeapBytes);
         limit(
             RLIMIT_DATA, rlim_t(moviebudget::decodingHeapBytes + moviebudget::decodingSlackBytes));
@@ -85,9 +93,13 @@ bool answer(moviechannel::Kind kind, std::string_view text) {
 }
 
 // What the reader says of a failure, or of the heap's refusal behind it.
+// What the reader says of a movie once the heap refused an allocation: whatever FFmpeg made of
+// the refusal (some of its allocations it goes on without), the movie needed more than it has.
+constexpr char const* heapRefusal = "The movie needs more memory than the game gives a movie";
+
 std::string why(std::string const& error) {
     if (movieheap::refused())
-        return "The movie needs more memory than the game gives a movie";
+        return heapRefusal;
     return error.substr(0, moviechannel::maxTextBytes);
 }
 
@@ -122,6 +134,8 @@ private:
 
 bool answerStep(FFmpegMovieReader& reader, PictureSender const& sender, MoviePicture& picture,
     MovieSound& sound) {
+    if (movieheap::refused())
+        return answer(moviechannel::Kind::Error, heapRefusal);
     moviechannel::Header header;
     switch (reader.next(&picture, &sound)) {
     case MovieStep::Picture:
@@ -153,7 +167,7 @@ int serve() {
     std::string error;
     auto reader
         = FFmpegMovieReader::openStream(::fdopen(moviechannel::movieDescriptor, "rb"), &error);
-    if (!reader) {
+    if (!reader || movieheap::refused()) {
         answer(moviechannel::Kind::Refused, why(error));
         return 0;
     }
