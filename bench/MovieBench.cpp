@@ -6,9 +6,11 @@
 // every picture taken in turn as soon as it is decoded and its buffer handed back as the
 // player hands it back; beside FFmpeg doing the same work on the same file with its own
 // libraries called directly: libavformat reading it, libavcodec decoding it on one thread as
-// the reader does, libswscale converting every picture to RGBA into one buffer. Timed on the
-// process's CPU time (the decoder works on a thread of its own), each run checks that every
-// picture came.
+// the reader does, libswscale converting every picture to RGBA into one buffer. The decoder's
+// MovieReader reads and decodes in a decoding process of its own, which sends each picture to
+// this one: ours is timed on the CPU time of both processes (this one's, with the decoder's
+// thread, and the decoding process's, counted once the decoder's end has reaped it), the peer
+// on this process's. Each run checks that every picture came.
 //
 // "Movie/level 20 salon day after the intro": the real program, `quillaby --headless --intro
 // --salon-day=20`, the intro movie played through the game's own path and then 4200 frames of
@@ -61,11 +63,27 @@ double processSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-// A folder of this run's own, removed when the program ends.
+double timeSeconds(timeval const& time) {
+    return double(time.tv_sec) + double(time.tv_usec) * 1e-6;
+}
+
+// The CPU time (user and system) of the child processes this one has reaped.
+double childrenSeconds() {
+    rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return timeSeconds(usage.ru_utime) + timeSeconds(usage.ru_stime);
+}
+
+// A folder of this run's own, made with a name no other run has, removed when the program
+// ends.
 struct RunFolder {
-    std::filesystem::path path = std::filesystem::temp_directory_path()
-        / ("quillaby-bench-movie-" + std::to_string(getpid()));
-    RunFolder() { std::filesystem::create_directories(path); }
+    std::filesystem::path path;
+    RunFolder() {
+        std::string name
+            = (std::filesystem::temp_directory_path() / "quillaby-bench-movie-XXXXXX").string();
+        bench::require(mkdtemp(name.data()) != nullptr, "a folder of the run's own");
+        path = name;
+    }
     ~RunFolder() {
         std::error_code ignored;
         std::filesystem::remove_all(path, ignored);
@@ -114,26 +132,42 @@ std::string const& fullHDMovie() {
 
 void decoderPlays(benchmark::State& state) {
     auto const& path = fullHDMovie();
+    double decoding = 0;
+    double total = 0;
     for (auto _ : state) {
         double const start = processSeconds();
-        std::string error;
-        auto reader = media::MovieReader::openFile(path, &error);
-        bench::require(reader != nullptr, "the movie opens");
-        media::MovieDecoder decoder(std::move(reader));
-        std::vector<std::uint8_t> shown;
+        double const childrenStart = childrenSeconds();
         int taken = 0;
-        for (int i = 0; i < pictures; ++i) {
-            double const time = double(i) / frameRate;
-            decoder.waitForPicture(time, 10);
-            if (auto picture = decoder.takePictureWaiting(time)) {
-                ++taken;
-                decoder.giveBack(std::exchange(shown, std::move(picture->rgba)));
+        {
+            std::string error;
+            auto reader = media::MovieReader::openFile(path, &error);
+            bench::require(reader != nullptr, "the movie opens");
+            bench::require(
+                reader->decodingPeakBytes() > 0, "the movie opens in a decoding process");
+            media::MovieDecoder decoder(std::move(reader));
+            std::vector<std::uint8_t> shown;
+            for (int i = 0; i < pictures; ++i) {
+                double const time = double(i) / frameRate;
+                decoder.waitForPicture(time, 10);
+                if (auto picture = decoder.takePictureWaiting(time)) {
+                    ++taken;
+                    decoder.giveBack(std::exchange(shown, std::move(picture->rgba)));
+                }
             }
+            // The decoder's end ends its reader's decoding process and reaps it: from then on
+            // the process's CPU time is counted among this one's children's.
         }
         bench::require(taken == pictures, "every picture decoded and converted");
-        state.SetIterationTime(processSeconds() - start);
+        double const ours = processSeconds() - start;
+        double const theirs = childrenSeconds() - childrenStart;
+        bench::require(theirs > 0, "the decoding process's CPU time counted");
+        decoding += theirs;
+        total += ours + theirs;
+        state.SetIterationTime(ours + theirs);
     }
     state.counters["pictures"] = pictures;
+    // The part of the CPU time that the decoding process took.
+    state.counters["decoding_process_share"] = total > 0 ? decoding / total : 0;
 }
 
 // FFmpeg's libraries called directly on the same file, into one RGBA buffer.
@@ -246,8 +280,7 @@ void salonDay(benchmark::State& state, bool intro) {
         std::string const said(std::istreambuf_iterator<char>(output), {});
         bench::require(said.find("Playing BGM:") != std::string::npos, "the salon day starts");
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        double const cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+        double const cpu = timeSeconds(usage.ru_utime) + timeSeconds(usage.ru_stime);
         faults += double(usage.ru_minflt);
         state.SetIterationTime(cpu);
     }
