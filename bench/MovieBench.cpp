@@ -12,6 +12,13 @@
 // thread, and the decoding process's, counted once the decoder's end has reaped it), the peer
 // on this process's. Each run checks that every picture came.
 //
+// "Movie/first picture, ...": the time from MovieReader::openFile to the reader's first
+// picture, on the wall clock: starting the decoding process, FFmpeg's libraries loaded in it,
+// the movie's checks and open, the first picture decoded, converted and sent. Peers: FFmpeg
+// alone in this process, which has its libraries loaded already, and in a fresh process of its
+// own (quillaby-ffmpeg-first-picture), from its start to the byte it writes once its picture
+// is converted. For the bundle's two intros (phone and tablet) and the full-HD movie.
+//
 // "Movie/level 20 salon day after the intro": the real program, `quillaby --headless --intro
 // --salon-day=20`, the intro movie played through the game's own path and then 4200 frames of
 // the day (the intro's frames are added to the run), beside the same day without `--intro`. Timed
@@ -19,6 +26,7 @@
 // a movie changes in the process must not make the game after it slower than the game without it.
 
 #include "Compare.hpp"
+#include "FFmpegFirstPicture.hpp"
 
 #include <bundlegen/MovieWriter.hpp>
 #include <media/MovieDecoder.hpp>
@@ -32,10 +40,12 @@ extern "C" {
 }
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -43,11 +53,14 @@ extern "C" {
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -72,6 +85,11 @@ double childrenSeconds() {
     rusage usage {};
     getrusage(RUSAGE_CHILDREN, &usage);
     return timeSeconds(usage.ru_utime) + timeSeconds(usage.ru_stime);
+}
+
+double wallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // A folder of this run's own, made with a name no other run has, removed when the program
@@ -223,6 +241,77 @@ void ffmpegDecodes(benchmark::State& state) {
     state.counters["pictures"] = pictures;
 }
 
+// The time from MovieReader::openFile to the reader's first picture, on the wall clock; the
+// reader's end (its decoding process ended and reaped) is not timed.
+void readerFirstPicture(benchmark::State& state, std::string const& path) {
+    for (auto _ : state) {
+        double const start = wallSeconds();
+        std::string error;
+        auto reader = media::MovieReader::openFile(path, &error);
+        bench::require(reader != nullptr, "the movie opens");
+        media::MoviePicture picture;
+        media::MovieSound sound;
+        auto step = reader->next(&picture, &sound);
+        while (step == media::MovieReader::Step::Sound || step == media::MovieReader::Step::More)
+            step = reader->next(&picture, &sound);
+        state.SetIterationTime(wallSeconds() - start);
+        bench::require(step == media::MovieReader::Step::Picture
+                && picture.rgba.size()
+                    == std::size_t(reader->info().width) * std::size_t(reader->info().height) * 4,
+            "a first picture");
+    }
+}
+
+// FFmpeg alone in this process, whose libraries are loaded already.
+void ffmpegFirstPictureHere(benchmark::State& state, std::string const& path) {
+    std::vector<std::uint8_t> rgba;
+    for (auto _ : state) {
+        double const start = wallSeconds();
+        bool const converted = bench::ffmpegFirstPicture(path.c_str(), rgba);
+        state.SetIterationTime(wallSeconds() - start);
+        bench::require(converted, "FFmpeg's first picture");
+    }
+}
+
+// FFmpeg alone in a fresh process: from its start to the byte it writes once it has the
+// picture; its end is not timed.
+void ffmpegFirstPictureFresh(benchmark::State& state, std::string const& path) {
+    char const* program = build_paths::ffmpegFirstPicture();
+    for (auto _ : state) {
+        int output[2];
+        bench::require(pipe2(output, O_CLOEXEC) == 0, "a pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        char* arguments[] = {const_cast<char*>(program), const_cast<char*>(path.c_str()), nullptr};
+        pid_t child = -1;
+        double const start = wallSeconds();
+        int const spawned = posix_spawn(&child, program, &actions, nullptr, arguments, environ);
+        close(output[1]);
+        char done = 0;
+        ssize_t got = 0;
+        if (spawned == 0) {
+            while ((got = read(output[0], &done, 1)) < 0 && errno == EINTR) { }
+        }
+        state.SetIterationTime(wallSeconds() - start);
+        posix_spawn_file_actions_destroy(&actions);
+        close(output[0]);
+        bench::require(spawned == 0, "FFmpeg's process starts");
+        int status = 0;
+        bench::require(waitpid(child, &status, 0) == child, "FFmpeg's process ends");
+        bench::require(got == 1 && done == 'P' && WIFEXITED(status) && WEXITSTATUS(status) == 0,
+            "FFmpeg's first picture");
+    }
+}
+
+enum class Device { Phone, Tablet };
+
+// The bundle's intro movie for the device, as the game picks it.
+std::string introMovie(Device device) {
+    return std::string(build_paths::bundleDir())
+        + (device == Device::Tablet ? "/ZurOziv_Quality_M.mov" : "/Intro.mp4");
+}
+
 // The frames of the program's run without the intro: QUILLABY_BENCH_FRAMES when set (the
 // smoke run plays a few seconds), else 4200, seventy seconds of the day.
 int dayFrames() {
@@ -235,8 +324,7 @@ int dayFrames() {
 int introFrames() {
     static int const frames = [] {
         std::string error;
-        auto reader = media::MovieReader::openFile(
-            std::string(build_paths::bundleDir()) + "/Intro.mp4", &error);
+        auto reader = media::MovieReader::openFile(introMovie(Device::Phone), &error);
         bench::require(reader != nullptr, "the bundle's intro movie");
         return int(std::ceil((reader->info().duration + 1) * 60));
     }();
@@ -296,6 +384,23 @@ int registered = [] {
     benchmark::RegisterBenchmark("Movie/full-HD decode and convert/FFmpeg directly", ffmpegDecodes)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime();
+    // The movies are found, or made, when their benchmark first runs.
+    std::vector<std::pair<std::string, std::function<std::string()>>> const movies {
+        {"intro", [] { return introMovie(Device::Phone); }},
+        {"tablet intro", [] { return introMovie(Device::Tablet); }},
+        {"full HD", [] { return fullHDMovie(); }},
+    };
+    for (auto const& [name, movie] : movies) {
+        using Body = void (*)(benchmark::State&, std::string const&);
+        for (auto [side, body] : {std::pair<char const*, Body> {"ours", readerFirstPicture},
+                 {"FFmpeg loaded", ffmpegFirstPictureHere},
+                 {"FFmpeg in a fresh process", ffmpegFirstPictureFresh}}) {
+            benchmark::RegisterBenchmark(("Movie/first picture, " + name + "/" + side).c_str(),
+                [movie, body](benchmark::State& state) { body(state, movie()); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime();
+        }
+    }
     // A run is half a minute or more: one a repetition.
     for (bool const intro : {true, false}) {
         benchmark::RegisterBenchmark(intro ? "Movie/level 20 salon day after the intro/ours"
