@@ -6,17 +6,31 @@
 // every picture taken in turn as soon as it is decoded and its buffer handed back as the
 // player hands it back; beside FFmpeg doing the same work on the same file with its own
 // libraries called directly: libavformat reading it, libavcodec decoding it on one thread as
-// the reader does, libswscale converting every picture to RGBA into one buffer. Timed on the
-// process's CPU time (the decoder works on a thread of its own), each run checks that every
-// picture came.
+// the reader does, libswscale converting every picture to RGBA into one buffer. The decoder's
+// MovieReader reads and decodes in a decoding process of its own, which sends each picture to
+// this one: ours is timed on the CPU time of both processes (this one's, with the decoder's
+// thread, and the decoding process's, counted once the decoder's end has reaped it), the peer
+// on this process's. Each run checks that every picture came.
+//
+// "Movie/first picture, ...": the time from MovieReader::openFile to the reader's first
+// picture, on the wall clock: starting the decoding process, FFmpeg's libraries loaded in it,
+// the movie's checks and open, the first picture decoded, converted and sent. Peers: FFmpeg
+// alone in this process, which has its libraries loaded already, and in a fresh process of its
+// own (quillaby-ffmpeg-first-picture), from its start to the byte it writes once its picture
+// is converted. For the bundle's two intros (phone and tablet) and the full-HD movie.
 //
 // "Movie/level 20 salon day after the intro": the real program, `quillaby --headless --intro
 // --salon-day=20`, the intro movie played through the game's own path and then 4200 frames of
-// the day (the intro's frames are added to the run), beside the same day without `--intro`. Timed
-// on the child's CPU time (user and system); its minor page faults and wall time are counters. What
-// a movie changes in the process must not make the game after it slower than the game without it.
+// the day (the intro's frames are added to the run), beside the same day without `--intro`; on
+// the phone and, with `--ipad`, on the tablet (whose intro is "ZurOziv_Quality_M.mov"). Timed on
+// the child's CPU time (user and system, its decoding process's included once it has reaped
+// it); its minor page faults and wall time are counters, and so is its resident memory, sampled
+// every 20 ms from /proc (ResidentSampler below): the game's own peak, and with the intro the
+// decoding process's peak and the most the two held together. What a movie changes in the
+// process must not make the game after it slower or larger than the game without it.
 
 #include "Compare.hpp"
+#include "FFmpegFirstPicture.hpp"
 
 #include <bundlegen/MovieWriter.hpp>
 #include <media/MovieDecoder.hpp>
@@ -29,22 +43,37 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -58,6 +87,22 @@ double processSeconds() {
     timespec now {};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+double timeSeconds(timeval const& time) {
+    return double(time.tv_sec) + double(time.tv_usec) * 1e-6;
+}
+
+// The CPU time (user and system) of the child processes this one has reaped.
+double childrenSeconds() {
+    rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return timeSeconds(usage.ru_utime) + timeSeconds(usage.ru_stime);
+}
+
+double wallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // The movie, written once: a ground of diagonal bands that drift, and a block crossing it.
@@ -97,26 +142,42 @@ std::string const& fullHDMovie() {
 
 void decoderPlays(benchmark::State& state) {
     auto const& path = fullHDMovie();
+    double decoding = 0;
+    double total = 0;
     for (auto _ : state) {
         double const start = processSeconds();
-        std::string error;
-        auto reader = media::MovieReader::openFile(path, &error);
-        bench::require(reader != nullptr, "the movie opens");
-        media::MovieDecoder decoder(std::move(reader));
-        std::vector<std::uint8_t> shown;
+        double const childrenStart = childrenSeconds();
         int taken = 0;
-        for (int i = 0; i < pictures; ++i) {
-            double const time = double(i) / frameRate;
-            decoder.waitForPicture(time, 10);
-            if (auto picture = decoder.takePictureWaiting(time)) {
-                ++taken;
-                decoder.giveBack(std::exchange(shown, std::move(picture->rgba)));
+        {
+            std::string error;
+            auto reader = media::MovieReader::openFile(path, &error);
+            bench::require(reader != nullptr, "the movie opens");
+            bench::require(
+                reader->decodingPeakBytes() > 0, "the movie opens in a decoding process");
+            media::MovieDecoder decoder(std::move(reader));
+            std::vector<std::uint8_t> shown;
+            for (int i = 0; i < pictures; ++i) {
+                double const time = double(i) / frameRate;
+                decoder.waitForPicture(time, 10);
+                if (auto picture = decoder.takePictureWaiting(time)) {
+                    ++taken;
+                    decoder.giveBack(std::exchange(shown, std::move(picture->rgba)));
+                }
             }
+            // The decoder's end ends its reader's decoding process and reaps it: from then on
+            // the process's CPU time is counted among this one's children's.
         }
         bench::require(taken == pictures, "every picture decoded and converted");
-        state.SetIterationTime(processSeconds() - start);
+        double const ours = processSeconds() - start;
+        double const theirs = childrenSeconds() - childrenStart;
+        bench::require(theirs > 0, "the decoding process's CPU time counted");
+        decoding += theirs;
+        total += ours + theirs;
+        state.SetIterationTime(ours + theirs);
     }
     state.counters["pictures"] = pictures;
+    // The part of the CPU time that the decoding process took.
+    state.counters["decoding_process_share"] = total > 0 ? decoding / total : 0;
 }
 
 // FFmpeg's libraries called directly on the same file, into one RGBA buffer.
@@ -172,6 +233,77 @@ void ffmpegDecodes(benchmark::State& state) {
     state.counters["pictures"] = pictures;
 }
 
+// The time from MovieReader::openFile to the reader's first picture, on the wall clock; the
+// reader's end (its decoding process ended and reaped) is not timed.
+void readerFirstPicture(benchmark::State& state, std::string const& path) {
+    for (auto _ : state) {
+        double const start = wallSeconds();
+        std::string error;
+        auto reader = media::MovieReader::openFile(path, &error);
+        bench::require(reader != nullptr, "the movie opens");
+        media::MoviePicture picture;
+        media::MovieSound sound;
+        auto step = reader->next(&picture, &sound);
+        while (step == media::MovieReader::Step::Sound || step == media::MovieReader::Step::More)
+            step = reader->next(&picture, &sound);
+        state.SetIterationTime(wallSeconds() - start);
+        bench::require(step == media::MovieReader::Step::Picture
+                && picture.rgba.size()
+                    == std::size_t(reader->info().width) * std::size_t(reader->info().height) * 4,
+            "a first picture");
+    }
+}
+
+// FFmpeg alone in this process, whose libraries are loaded already.
+void ffmpegFirstPictureHere(benchmark::State& state, std::string const& path) {
+    std::vector<std::uint8_t> rgba;
+    for (auto _ : state) {
+        double const start = wallSeconds();
+        bool const converted = bench::ffmpegFirstPicture(path.c_str(), rgba);
+        state.SetIterationTime(wallSeconds() - start);
+        bench::require(converted, "FFmpeg's first picture");
+    }
+}
+
+// FFmpeg alone in a fresh process: from its start to the byte it writes once it has the
+// picture; its end is not timed.
+void ffmpegFirstPictureFresh(benchmark::State& state, std::string const& path) {
+    char const* program = build_paths::ffmpegFirstPicture();
+    for (auto _ : state) {
+        int output[2];
+        bench::require(pipe2(output, O_CLOEXEC) == 0, "a pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        char* arguments[] = {const_cast<char*>(program), const_cast<char*>(path.c_str()), nullptr};
+        pid_t child = -1;
+        double const start = wallSeconds();
+        int const spawned = posix_spawn(&child, program, &actions, nullptr, arguments, environ);
+        close(output[1]);
+        char done = 0;
+        ssize_t got = 0;
+        if (spawned == 0) {
+            while ((got = read(output[0], &done, 1)) < 0 && errno == EINTR) { }
+        }
+        state.SetIterationTime(wallSeconds() - start);
+        posix_spawn_file_actions_destroy(&actions);
+        close(output[0]);
+        bench::require(spawned == 0, "FFmpeg's process starts");
+        int status = 0;
+        bench::require(waitpid(child, &status, 0) == child, "FFmpeg's process ends");
+        bench::require(got == 1 && done == 'P' && WIFEXITED(status) && WEXITSTATUS(status) == 0,
+            "FFmpeg's first picture");
+    }
+}
+
+enum class Device { Phone, Tablet };
+
+// The bundle's intro movie for the device, as the game picks it.
+std::string introMovie(Device device) {
+    return std::string(build_paths::bundleDir())
+        + (device == Device::Tablet ? "/ZurOziv_Quality_M.mov" : "/Intro.mp4");
+}
+
 // The frames of the program's run without the intro: QUILLABY_BENCH_FRAMES when set (the
 // smoke run plays a few seconds), else 4200, seventy seconds of the day.
 int dayFrames() {
@@ -181,62 +313,357 @@ int dayFrames() {
 
 // The frames the intro takes before the day starts, at 60 a second: the movie's duration,
 // the half second its screen waits before playing it and the half second of its dismissal.
-int introFrames() {
-    static int const frames = [] {
-        std::string error;
-        auto reader = media::MovieReader::openFile(
-            std::string(build_paths::bundleDir()) + "/Intro.mp4", &error);
-        bench::require(reader != nullptr, "the bundle's intro movie");
-        return int(std::ceil((reader->info().duration + 1) * 60));
-    }();
-    return frames;
+int introFrames(Device device) {
+    static std::map<Device, int> frames;
+    if (auto known = frames.find(device); known != frames.end())
+        return known->second;
+    std::string error;
+    auto reader = media::MovieReader::openFile(introMovie(device), &error);
+    bench::require(reader != nullptr, "the bundle's intro movie");
+    return frames[device] = int(std::ceil((reader->info().duration + 1) * 60));
 }
 
+// What /proc says of a process's memory, in kB, and its parent's id.
+struct ProcessMemory {
+    pid_t parent {0};
+    long residentKB {0}; // VmRSS
+    long peakKB {0}; // VmHWM: the most it has held resident, as the kernel keeps it
+};
+
+// False once the process is gone, or has ended and is not reaped yet (it has no memory left).
+bool readMemory(pid_t process, ProcessMemory& memory) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/status", int(process));
+    int const file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    char text[8192];
+    ssize_t const length = read(file, text, sizeof text - 1);
+    close(file);
+    if (length <= 0)
+        return false;
+    text[length] = '\0';
+    auto field = [&text](char const* name) {
+        char const* at = std::strstr(text, name);
+        return at ? std::strtol(at + std::strlen(name), nullptr, 10) : -1L;
+    };
+    memory.parent = pid_t(field("\nPPid:"));
+    memory.residentKB = field("\nVmRSS:");
+    memory.peakKB = field("\nVmHWM:");
+    return memory.residentKB >= 0 && memory.peakKB >= 0;
+}
+
+// The parent's id of a process, from its short /proc stat; -1 once it is gone.
+pid_t parentOf(pid_t process) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(process));
+    int const file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return -1;
+    char text[1024];
+    ssize_t const length = read(file, text, sizeof text - 1);
+    close(file);
+    if (length <= 0)
+        return -1;
+    text[length] = '\0';
+    // The name, in parentheses, may hold anything: the fields after it are the state and the
+    // parent's id.
+    char const* end = std::strrchr(text, ')');
+    int parent = -1;
+    if (!end || std::sscanf(end + 1, " %*c %d", &parent) != 1)
+        return -1;
+    return pid_t(parent);
+}
+
+// The program a process runs, from its /proc exe link; empty once it is gone.
+std::string exePath(pid_t process) {
+    std::string const link = "/proc/" + std::to_string(process) + "/exe";
+    char path[4096];
+    ssize_t const length = readlink(link.c_str(), path, sizeof path);
+    return length > 0 ? std::string(path, std::size_t(length)) : std::string();
+}
+
+// A /proc file of a process, whole; empty once the process is gone, or when it goes while the
+// file is read (the read then fails).
+std::string procFile(pid_t process, char const* name) {
+    std::string const path = "/proc/" + std::to_string(process) + "/" + name;
+    int const file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return {};
+    std::string text;
+    char block[65536];
+    ssize_t length = 0;
+    while ((length = read(file, block, sizeof block)) > 0)
+        text.append(block, std::size_t(length));
+    close(file);
+    return length < 0 ? std::string() : text;
+}
+
+// The files a process maps, from its /proc maps.
+std::set<std::string> mappedFiles(pid_t process) {
+    std::set<std::string> files;
+    std::istringstream maps(procFile(process, "maps"));
+    for (std::string line; std::getline(maps, line);) {
+        auto const slash = line.find(" /");
+        if (slash != std::string::npos)
+            files.insert(line.substr(slash + 1));
+    }
+    return files;
+}
+
+// The resident kB of a process outside the files in shared: its anonymous memory (heap,
+// stacks, the libraries' written data) and the pages of the files only it maps. From its
+// /proc smaps, whose lines are a mapping's (its address range first, its file last) and then
+// its fields ("Rss:  1234 kB").
+long residentOutside(pid_t process, std::set<std::string> const& shared) {
+    std::istringstream smaps(procFile(process, "smaps"));
+    long kB = 0;
+    bool counted = true;
+    for (std::string line; std::getline(smaps, line);) {
+        if (line.empty())
+            continue;
+        char const first = line[0];
+        if ((first >= '0' && first <= '9') || (first >= 'a' && first <= 'f')) {
+            auto const slash = line.find(" /");
+            counted = slash == std::string::npos || !shared.contains(line.substr(slash + 1));
+        } else if (counted && line.starts_with("Rss:")) {
+            kB += std::strtol(line.c_str() + 4, nullptr, 10);
+        }
+    }
+    return kB;
+}
+
+// The resident memory of a process and of its children (the decoding processes it starts),
+// sampled every 20 ms on a thread of its own from /proc (the kernel here does not list a
+// process's children, so /proc is walked for the processes whose parent it is) until stop(),
+// which comes before the process is reaped: a reaped process's id may name another. A VmHWM
+// is the kernel's own high-water mark, which counts a peak between two samples; a sum of two
+// processes' VmRSS is only as good as its samples, and counts twice the pages of the
+// libraries both map (the C and C++ libraries among them), which the sum counted once leaves
+// out of the children's part (from their smaps, read at each sample that finds one).
+class ResidentSampler {
+public:
+    struct Figures {
+        long gamePeakKB {0}; // the process's own VmHWM, at its last sample
+        long childPeakKB {0}; // the largest VmHWM of a child
+        long togetherKB {0}; // the most the process and its children held at one sample (VmRSS)
+        long gamePeakWithChildKB {0}; // the process's VmHWM at the last sample a child was seen
+        // The most the process and its children held at one sample, the pages of the files that
+        // both map counted once, in the process (VmRSS, and the children's resident memory
+        // outside those files).
+        long togetherOnceKB {0};
+        int samples {0};
+        int samplesWithChild {0};
+    };
+
+    explicit ResidentSampler(pid_t process)
+        : process_(process)
+        , thread_([this] { run(); }) { }
+    ~ResidentSampler() { stop(); }
+    ResidentSampler(ResidentSampler const&) = delete;
+    ResidentSampler& operator=(ResidentSampler const&) = delete;
+
+    Figures const& stop() {
+        done_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        return figures_;
+    }
+
+private:
+    void run() {
+        while (!done_) {
+            sample();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    void sample() {
+        ProcessMemory game;
+        if (!readMemory(process_, game))
+            return;
+        long childrenKB = 0;
+        long childrenOwnKB = 0;
+        long childPeakKB = 0;
+        bool child = false;
+        std::set<std::string> gameFiles;
+        if (DIR* processes = opendir("/proc")) {
+            while (dirent const* entry = readdir(processes)) {
+                char* end = nullptr;
+                long const id = std::strtol(entry->d_name, &end, 10);
+                if (id <= 0 || *end != '\0' || parentOf(pid_t(id)) != process_)
+                    continue;
+                // A child started but not yet running its own program (between posix_spawn's
+                // clone and its exec) still shares the game's memory, which is counted already.
+                if (exePath(pid_t(id)) == gameExe_)
+                    continue;
+                ProcessMemory memory;
+                if (!readMemory(pid_t(id), memory) || memory.parent != process_)
+                    continue;
+                if (!child)
+                    gameFiles = mappedFiles(process_);
+                child = true;
+                childrenKB += memory.residentKB;
+                childrenOwnKB += residentOutside(pid_t(id), gameFiles);
+                childPeakKB = std::max(childPeakKB, memory.peakKB);
+            }
+            closedir(processes);
+        }
+        ++figures_.samples;
+        figures_.gamePeakKB = std::max(figures_.gamePeakKB, game.peakKB);
+        figures_.togetherKB = std::max(figures_.togetherKB, game.residentKB + childrenKB);
+        figures_.togetherOnceKB
+            = std::max(figures_.togetherOnceKB, game.residentKB + childrenOwnKB);
+        if (child) {
+            ++figures_.samplesWithChild;
+            figures_.childPeakKB = std::max(figures_.childPeakKB, childPeakKB);
+            figures_.gamePeakWithChildKB = game.peakKB;
+        }
+    }
+
+    pid_t const process_;
+    std::string const gameExe_ {exePath(process_)};
+    std::atomic<bool> done_ {false};
+    Figures figures_;
+    std::thread thread_; // last: it starts once the rest is made
+};
+
 // The real program's level-20 day, with or without the intro before it: the child's CPU
-// time, minor page faults and wall time.
-void salonDay(benchmark::State& state, bool intro) {
+// time, minor page faults, wall time and resident memory.
+void salonDay(benchmark::State& state, bool intro, Device device) {
     auto const home = bench::runFolder() / "home";
+    auto const outputPath = (home / "output.txt").string();
     // The run with the intro plays the same day after it.
-    auto const frames = std::to_string(dayFrames() + (intro ? introFrames() : 0));
+    auto const frames = std::to_string(dayFrames() + (intro ? introFrames(device) : 0));
+    std::vector<char const*> arguments {build_paths::program(), "--headless"};
+    if (intro)
+        arguments.push_back("--intro");
+    if (device == Device::Tablet)
+        arguments.push_back("--ipad");
+    for (char const* argument : {"--salon-day=20", "--frames", frames.c_str()})
+        arguments.push_back(argument);
+    arguments.push_back(nullptr);
+    // The environment with the run's own home, made before the fork: between the fork and the
+    // exec the child only places its output and starts the program.
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable; ++variable) {
+        if (std::strncmp(*variable, "HOME=", 5) != 0)
+            variables.emplace_back(*variable);
+    }
+    variables.push_back("HOME=" + home.string());
+    std::vector<char*> environment;
+    for (auto& variable : variables)
+        environment.push_back(variable.data());
+    environment.push_back(nullptr);
+
     double faults = 0;
     double wall = 0;
+    double gamePeak = 0;
+    double maxRSS = 0;
+    double childPeak = 0;
+    double together = 0;
+    double togetherOnce = 0;
+    double togetherBound = 0;
+    double peak = 0;
+    double peakOnce = 0;
+    double childSamples = 0;
+    double samples = 0;
+    double forkedSize = 0;
+    constexpr double mib = 1024; // kB in a MiB
     for (auto _ : state) {
         std::filesystem::remove_all(home);
         std::filesystem::create_directories(home);
-        auto const begin = std::chrono::steady_clock::now();
+        // Closed by the exec: the end of the pipe tells that the program has started, and
+        // only then is its memory sampled (before it, the child is a copy of this process).
+        int started[2];
+        bench::require(pipe2(started, O_CLOEXEC) == 0, "a pipe");
+        // What the child holds as this process's copy until its exec, which the kernel counts
+        // in its largest resident size.
+        ProcessMemory forked;
+        bench::require(readMemory(getpid(), forked), "this process's memory");
+        double const begin = wallSeconds();
         pid_t child = fork();
         bench::require(child >= 0, "a child process");
         if (child == 0) {
-            int output = open((home / "output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             dup2(output, 1);
             dup2(output, 2);
-            setenv("HOME", home.c_str(), 1);
-            std::vector<char const*> arguments {build_paths::program(), "--headless"};
-            if (intro)
-                arguments.push_back("--intro");
-            for (char const* argument : {"--salon-day=20", "--frames", frames.c_str()})
-                arguments.push_back(argument);
-            arguments.push_back(nullptr);
-            execv(arguments[0], const_cast<char**>(arguments.data()));
+            execve(arguments[0], const_cast<char**>(arguments.data()), environment.data());
+            char const failed = 1;
+            [[maybe_unused]] auto const written = write(started[1], &failed, 1);
             _exit(127);
         }
+        close(started[1]);
+        char failed = 0;
+        ssize_t got = 0;
+        while ((got = read(started[0], &failed, 1)) < 0 && errno == EINTR) { }
+        close(started[0]);
+        bench::require(got == 0, "the program starts");
+        bench::require(!exePath(child).empty(), "the program's path");
+        ResidentSampler sampler(child);
+        // The program's end, leaving it unreaped until the sampler has stopped.
+        siginfo_t ended {};
+        while (waitid(P_PID, id_t(child), &ended, WEXITED | WNOWAIT) != 0)
+            bench::require(errno == EINTR, "the program's end");
+        auto const memory = sampler.stop();
         int status = 0;
         rusage usage {};
         bench::require(wait4(child, &status, 0, &usage) == child, "the child's usage");
         bench::require(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the program runs");
         // The salon's music starts with the day.
-        std::ifstream output(home / "output.txt");
+        std::ifstream output(outputPath);
         std::string const said(std::istreambuf_iterator<char>(output), {});
         bench::require(said.find("Playing BGM:") != std::string::npos, "the salon day starts");
-        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        double const cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+        bench::require(!intro || memory.samplesWithChild > 0, "the decoding process sampled");
+        wall += wallSeconds() - begin;
+        // The usage of a reaped child includes its own reaped children's: the CPU time of the
+        // decoding processes, and as its largest resident size the largest of its own peak,
+        // theirs (each no larger than its own) and that of this process's copy it was until its
+        // exec.
+        double const cpu = timeSeconds(usage.ru_utime) + timeSeconds(usage.ru_stime);
         faults += double(usage.ru_minflt);
+        gamePeak += double(memory.gamePeakKB) / mib;
+        maxRSS += double(usage.ru_maxrss) / mib;
+        childPeak += double(memory.childPeakKB) / mib;
+        together += double(memory.togetherKB) / mib;
+        togetherBound += double(memory.gamePeakWithChildKB + memory.childPeakKB) / mib;
+        togetherOnce += double(memory.togetherOnceKB) / mib;
+        // The game's own peak: its VmHWM at the last sample, or what the kernel kept as its
+        // largest resident size when it ended, whichever is larger (the kernel's counters, read
+        // while a process runs, are summed per processor and come within a MiB or two); the
+        // kernel's only when it is larger than this process's copy could have been.
+        long const keptKB = long(usage.ru_maxrss) > forked.residentKB ? long(usage.ru_maxrss) : 0;
+        long const gamePeakKB = std::max(memory.gamePeakKB, keptKB);
+        peak += double(std::max(gamePeakKB, memory.togetherKB)) / mib;
+        peakOnce += double(std::max(gamePeakKB, memory.togetherOnceKB)) / mib;
+        forkedSize += double(forked.residentKB) / mib;
+        childSamples += memory.samplesWithChild;
+        samples += memory.samples;
         state.SetIterationTime(cpu);
     }
     double const runs = double(state.iterations());
     state.counters["minor_faults"] = faults / runs;
     state.counters["wall_s"] = wall / runs;
+    // The run's peak as the goal counts it: the most the game and its decoding process held
+    // together while the intro played, or the game's own peak, whichever is larger; the pages
+    // of the libraries both map counted twice (peak_MiB) or once (peak_once_MiB).
+    state.counters["peak_MiB"] = peak / runs;
+    state.counters["peak_once_MiB"] = peakOnce / runs;
+    state.counters["game_peak_MiB"] = gamePeak / runs;
+    state.counters["maxrss_MiB"] = maxRSS / runs;
+    // This process's resident size at the fork: the child's copy of it until its exec, which
+    // the kernel counts in maxrss_MiB, held no more.
+    state.counters["forked_MiB"] = forkedSize / runs;
+    state.counters["samples"] = samples / runs;
+    if (intro) {
+        state.counters["decoder_peak_MiB"] = childPeak / runs;
+        state.counters["together_MiB"] = together / runs;
+        state.counters["together_once_MiB"] = togetherOnce / runs;
+        // At most what the two can have held together: the game's peak until the decoding
+        // process was last seen, and the decoding process's own.
+        state.counters["together_bound_MiB"] = togetherBound / runs;
+        state.counters["decoder_samples"] = childSamples / runs;
+    }
 }
 
 int registered = [] {
@@ -246,14 +673,35 @@ int registered = [] {
     benchmark::RegisterBenchmark("Movie/full-HD decode and convert/FFmpeg directly", ffmpegDecodes)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime();
+    // The movies are found, or made, when their benchmark first runs.
+    std::vector<std::pair<std::string, std::function<std::string()>>> const movies {
+        {"intro", [] { return introMovie(Device::Phone); }},
+        {"tablet intro", [] { return introMovie(Device::Tablet); }},
+        {"full HD", [] { return fullHDMovie(); }},
+    };
+    for (auto const& [name, movie] : movies) {
+        using Body = void (*)(benchmark::State&, std::string const&);
+        for (auto [side, body] : {std::pair<char const*, Body> {"ours", readerFirstPicture},
+                 {"FFmpeg loaded", ffmpegFirstPictureHere},
+                 {"FFmpeg in a fresh process", ffmpegFirstPictureFresh}}) {
+            benchmark::RegisterBenchmark(("Movie/first picture, " + name + "/" + side).c_str(),
+                [movie, body](benchmark::State& state) { body(state, movie()); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime();
+        }
+    }
     // A run is half a minute or more: one a repetition.
-    for (bool const intro : {true, false}) {
-        benchmark::RegisterBenchmark(intro ? "Movie/level 20 salon day after the intro/ours"
-                                           : "Movie/level 20 salon day after the intro/without it",
-            [intro](benchmark::State& state) { salonDay(state, intro); })
-            ->Unit(benchmark::kSecond)
-            ->UseManualTime()
-            ->Iterations(1);
+    for (Device const device : {Device::Phone, Device::Tablet}) {
+        std::string const path = device == Device::Tablet
+            ? "Movie/level 20 salon day after the intro, tablet/"
+            : "Movie/level 20 salon day after the intro/";
+        for (bool const intro : {true, false}) {
+            benchmark::RegisterBenchmark((path + (intro ? "ours" : "without it")).c_str(),
+                [intro, device](benchmark::State& state) { salonDay(state, intro, device); })
+                ->Unit(benchmark::kSecond)
+                ->UseManualTime()
+                ->Iterations(1);
+        }
     }
     return 0;
 }();

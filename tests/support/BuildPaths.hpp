@@ -28,5 +28,7 @@ char const* gameServerCertificate();
 // preloads into the game.
 char const* minimalEGL();
 char const* frameClock();
+// The movie benchmark's program that decodes a movie's first picture with FFmpeg alone.
+char const* ffmpegFirstPicture();
 
 }
