@@ -1,4 +1,5 @@
 #include <media/AudioOutput.hpp>
+#include <media/SanitizedAllocator.hpp>
 
 #include <base/Log.hpp>
 #include <base/SharedValue.hpp>
@@ -24,16 +25,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-
-// Sanitizers keep allocations of their own; their aligned_alloc must stay theirs.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUILLABY_SANITIZED_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)                            \
-    || __has_feature(memory_sanitizer)
-#define QUILLABY_SANITIZED_ALLOCATOR 1
-#endif
-#endif
 
 namespace media {
 

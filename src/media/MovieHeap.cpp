@@ -1,4 +1,5 @@
 #include <media/MovieHeap.hpp>
+#include <media/SanitizedAllocator.hpp>
 
 #include <atomic>
 #include <cerrno>
@@ -6,15 +7,6 @@
 #include <limits>
 #include <malloc.h>
 #include <unistd.h>
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUILLABY_SANITIZED_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)                            \
-    || __has_feature(memory_sanitizer)
-#define QUILLABY_SANITIZED_ALLOCATOR 1
-#endif
-#endif
 
 namespace media::movieheap {
 
