@@ -568,9 +568,11 @@ FFmpegMovieReader::Step FFmpegMovieReader::takePicture(MoviePicture* picture) {
         picture->time = time;
         bool const handed = s.sink->begin(*picture)
             && convertPictureInBands(
-                s.bands, s.frame, [&s](std::uint8_t const* rows, std::size_t bytes) {
+                s.bands, s.frame,
+                [&s](std::uint8_t const* rows, std::size_t bytes) {
                     return s.sink->rows(rows, bytes);
-                });
+                },
+                [&s](std::size_t bytes) { return s.sink->bandMemory(bytes); });
         if (!handed)
             return fail("The movie's pictures cannot be converted");
     } else if (!convertPicture(s.scaler, s.frame, picture)) {

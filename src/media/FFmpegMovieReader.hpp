@@ -104,6 +104,10 @@ public:
     public:
         virtual ~PictureSink() = default;
         virtual bool begin(MoviePicture const& picture) = 0;
+        // Memory of the sink's own that a band of bytes (its padding and row of slack
+        // included) may be converted in, its rows then handed to rows from there; null for
+        // the reader's own.
+        virtual std::uint8_t* bandMemory(std::size_t /*bytes*/) { return nullptr; }
         virtual bool rows(std::uint8_t const* rows, std::size_t bytes) = 0;
     };
     void setPictureSink(PictureSink* sink);

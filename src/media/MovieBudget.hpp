@@ -101,7 +101,11 @@ constexpr std::size_t librariesBytes = 4 * megabyte;
 // bounds above refuse the shapes they know early, with their own errors; this one holds
 // for every shape). An honest movie's heap peaks at 24 MB (full HD, 4 reference frames
 // and 3 B-frames) and 29 MB (the tablet's size, 16 reference frames).
-constexpr std::size_t decodingHeapBytes = 34 * megabyte;
+constexpr std::size_t decodingHeapBytes = 31 * megabyte;
+// The memory the two processes share, which the decoding process converts a picture's rows
+// in and the game copies them out of: a picture of the tablet's size (1024 x 768) whole, a
+// full-HD one in three parts.
+constexpr std::size_t handOverBytes = 3 * megabyte;
 // What the decoding process holds resident besides its heap: its code and FFmpeg's
 // libraries (file pages, about 27 MB), which no movie enlarges, with their data.
 constexpr std::size_t decodingCodeBytes = 28 * megabyte;
@@ -119,7 +123,7 @@ constexpr double decodingCPUSeconds = maxSeconds;
 // show, the queue and the sound waiting for the output.
 constexpr std::size_t gameBytes
     = convertedPictureBytes + shownPictureBytes + queueBytes + soundBytes;
-static_assert(gameBytes + decodingHeapBytes + decodingCodeBytes <= movieBytes,
+static_assert(gameBytes + decodingHeapBytes + handOverBytes + decodingCodeBytes <= movieBytes,
     "a movie's parts pass what a movie may grow the game by");
 
 }

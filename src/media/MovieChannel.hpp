@@ -1,5 +1,7 @@
 #pragma once
 
+#include <media/MovieBudget.hpp>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -10,25 +12,41 @@
 // reads, as outside input.
 namespace media::moviechannel {
 
-// The descriptors the decoding process is started with: the socket to its reader, and the
-// movie, open for reading at its start.
+// The descriptors the decoding process is started with: the socket to its reader, the
+// movie, open for reading at its start, and the memory the rows of pictures are handed
+// over in.
 constexpr int channelDescriptor = 3;
 constexpr int movieDescriptor = 4;
+constexpr int rowsDescriptor = 5;
+
+// The memory a picture's rows are handed over in: a memory file the reader makes, maps for
+// reading and seals at this size (it can be neither shrunk nor grown), which the decoding
+// process maps for writing and converts the rows in, band after band. The pictures' bytes
+// never pass through the socket; only the messages that say where they are do. A picture of
+// up to moviebudget::handOverBytes comes whole, a larger one in parts. Its pages are taken
+// only as rows are written in.
+constexpr std::size_t rowsBytes = moviebudget::handOverBytes;
 
 enum class Kind : std::uint32_t {
     // From the reader.
     Next = 1,
     Seek, // time: where to
+    Copied, // the rows handed over are copied out, and more of the picture's are awaited
     // From the decoding process.
     Opened = 100, // payload: the movie's Info
     Refused, // payload: why
-    Picture, // width, height, time; payload: the RGBA rows
+    Picture, // width, height, time; payload: the bytes of its RGBA rows, which Rows hand over
     Sound, // time; payload: interleaved 16-bit stereo samples
     More,
     End,
     Error, // payload: why
     Sought,
     NotSought,
+    // The next of a picture's rows, packed, at the start of the rows' memory; payload: their
+    // bytes, which stay in that memory (none follow on the socket). Nothing more is written
+    // there until the reader answers Copied, or, after a picture's last rows, until its next
+    // request.
+    Rows,
 };
 
 struct Header {

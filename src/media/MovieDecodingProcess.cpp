@@ -1,15 +1,16 @@
 // quillaby-movie-decoder: reads and decodes one movie for a MovieReader of the game, in a
-// process of its own. It is started with the socket to its reader and the movie open for
-// reading (MovieChannel.hpp), bounds itself before it reads a byte of the movie (its heap,
-// counted allocation by allocation; its processor time; no files written, no core dumps),
-// then answers its reader's requests one at a time until the reader hangs up. Whatever the
-// movie makes FFmpeg's libraries keep is this process's to hold or refuse, and goes back to
-// the system when it ends.
+// process of its own. It is started with the socket to its reader, the movie open for
+// reading and the memory its pictures' rows are handed over in (MovieChannel.hpp), bounds itself
+// before it reads a byte of the movie (its heap, counted allocation by allocation; its processor
+// time; no files written, no core dumps), then answers its reader's requests one at a time until
+// the reader hangs up. Whatever the movie makes FFmpeg's libraries keep is this process's to hold
+// or refuse, and goes back to the system when it ends.
 #include <media/FFmpegMovieReader.hpp>
 #include <media/MovieBudget.hpp>
 #include <media/MovieChannel.hpp>
 #include <media/MovieHeap.hpp>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,9 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace media;
@@ -103,33 +106,105 @@ std::string why(std::string const& error) {
     return error.substr(0, moviechannel::maxTextBytes);
 }
 
-// Sends each picture as it is converted, its header first and then its rows a band at a
-// time, so that the process never holds a whole converted picture.
+// The memory the rows of pictures are handed over in (MovieChannel.hpp), mapped for writing
+// before the movie is read; null when it cannot be.
+std::uint8_t* rowsMemory = nullptr;
+
+std::uint8_t* mapRowsMemory() {
+    struct stat file { };
+    if (::fstat(moviechannel::rowsDescriptor, &file) != 0
+        || std::uint64_t(file.st_size) < moviechannel::rowsBytes)
+        return nullptr;
+    void* memory = ::mmap(nullptr, moviechannel::rowsBytes, PROT_READ | PROT_WRITE, MAP_SHARED,
+        moviechannel::rowsDescriptor, 0);
+    ::close(moviechannel::rowsDescriptor);
+    return memory == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(memory);
+}
+
+// Hands each picture over as it is converted: its rows are converted in the rows' memory,
+// band after band, and handed over as the memory fills and at the picture's end, so that the
+// process never holds more of a converted picture than that memory and the rows' bytes are
+// copied once, by the reader, out of the memory they were converted in. The picture's
+// header goes with its first rows.
 class PictureSender final : public FFmpegMovieReader::PictureSink {
 public:
     bool begin(MoviePicture const& picture) override {
-        moviechannel::Header header;
-        header.kind = moviechannel::Kind::Picture;
-        header.width = picture.width;
-        header.height = picture.height;
-        header.time = picture.time;
-        header.payload = std::uint64_t(picture.width) * std::uint64_t(picture.height) * 4;
-        header.peakBytes = peakResident();
-        header.heapPeakKilobytes = heapPeak();
-        left_ = header.payload;
-        return moviechannel::send(channel, header);
+        header_ = {};
+        header_.kind = moviechannel::Kind::Picture;
+        header_.width = picture.width;
+        header_.height = picture.height;
+        header_.time = picture.time;
+        header_.payload = std::uint64_t(picture.width) * std::uint64_t(picture.height) * 4;
+        left_ = header_.payload;
+        filled_ = 0;
+        failed_ = false;
+        return rowsMemory != nullptr;
+    }
+    std::uint8_t* bandMemory(std::size_t bytes) override {
+        if (bytes > moviechannel::rowsBytes || failed_)
+            return nullptr;
+        if (filled_ + bytes > moviechannel::rowsBytes && !handOver(false))
+            return nullptr;
+        return rowsMemory + filled_;
     }
     bool rows(std::uint8_t const* rows, std::size_t bytes) override {
-        if (bytes > left_)
+        if (failed_ || bytes > left_)
             return false;
-        left_ -= bytes;
-        return moviechannel::sendBytes(channel, rows, bytes);
+        if (rows == rowsMemory + filled_) {
+            filled_ += bytes;
+            left_ -= bytes;
+        } else {
+            // Converted elsewhere (a band too wide for the memory): copied in, a part at a
+            // time.
+            while (bytes > 0) {
+                if (filled_ == moviechannel::rowsBytes && !handOver(false))
+                    return false;
+                std::size_t const part = std::min(bytes, moviechannel::rowsBytes - filled_);
+                std::memcpy(rowsMemory + filled_, rows, part);
+                filled_ += part;
+                left_ -= part;
+                rows += part;
+                bytes -= part;
+            }
+        }
+        // The last rows: the reader's next request says it has copied them.
+        return left_ != 0 || handOver(true);
     }
-    // Whether a picture's header went without all its rows: nothing else can follow it.
+    // Whether a picture was begun and not all its rows handed over: nothing else can follow.
     bool partway() const { return left_ != 0; }
 
 private:
+    // Says that the rows filled lie in the rows' memory, after the picture's header when they
+    // are its first; unless they are its last, waits until the reader has copied them out.
+    bool handOver(bool last) {
+        moviechannel::Header rows;
+        rows.kind = moviechannel::Kind::Rows;
+        rows.payload = filled_;
+        rows.peakBytes = peakResident();
+        rows.heapPeakKilobytes = heapPeak();
+        bool sent;
+        if (header_.kind == moviechannel::Kind::Picture) {
+            header_.peakBytes = rows.peakBytes;
+            header_.heapPeakKilobytes = rows.heapPeakKilobytes;
+            moviechannel::Header const both[2] = {header_, rows};
+            sent = moviechannel::sendBytes(channel, both, sizeof both);
+            header_.kind = moviechannel::Kind::Rows;
+        } else {
+            sent = moviechannel::send(channel, rows);
+        }
+        filled_ = 0;
+        moviechannel::Header answer;
+        failed_ = !sent
+            || (!last
+                && (!moviechannel::receive(channel, &answer, sizeof answer)
+                    || answer.kind != moviechannel::Kind::Copied));
+        return !failed_;
+    }
+
+    moviechannel::Header header_;
     std::uint64_t left_ {0};
+    std::size_t filled_ {0};
+    bool failed_ {false};
 };
 
 bool answerStep(FFmpegMovieReader& reader, PictureSender const& sender, MoviePicture& picture,
@@ -164,6 +239,10 @@ bool answerStep(FFmpegMovieReader& reader, PictureSender const& sender, MoviePic
 }
 
 int serve() {
+    if (!rowsMemory) {
+        answer(moviechannel::Kind::Refused, "The movie's decoder cannot be started");
+        return 0;
+    }
     std::string error;
     auto reader
         = FFmpegMovieReader::openStream(::fdopen(moviechannel::movieDescriptor, "rb"), &error);
@@ -205,8 +284,9 @@ int serve() {
 int main() {
     // A reader that hangs up ends the process at its next answer, not by a signal.
     std::signal(SIGPIPE, SIG_IGN);
-    ::close_range(moviechannel::movieDescriptor + 1, ~0u, 0);
+    ::close_range(moviechannel::rowsDescriptor + 1, ~0u, 0);
     statusFile = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    rowsMemory = mapRowsMemory();
     bound();
     try {
         return serve();

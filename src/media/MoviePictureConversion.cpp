@@ -59,7 +59,8 @@ BandConverter::~BandConverter() {
 }
 
 bool convertPictureInBands(BandConverter& converter, AVFrame* frame,
-    std::function<bool(std::uint8_t const* rows, std::size_t bytes)> const& rows) {
+    std::function<bool(std::uint8_t const* rows, std::size_t bytes)> const& rows,
+    std::function<std::uint8_t*(std::size_t bytes)> const& memory) {
     int const width = frame->width;
     int const height = frame->height;
     auto const* format = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
@@ -69,13 +70,18 @@ bool convertPictureInBands(BandConverter& converter, AVFrame* frame,
     }
     std::size_t const row = std::size_t(width) * 4;
     std::size_t const stride = movieConvertedRowBytes(width);
-    // A band and the converter's row of slack, written over picture after picture.
-    std::size_t const bandBytes = movieConversionBytes(width, bandRows);
-    if (converter.band.size() < bandBytes)
-        converter.band.assign(bandBytes, 0);
     bool converted = true;
     for (int top = 0; top < height && converted; top += bandRows) {
         int const rowsHere = std::min(bandRows, height - top);
+        // The band's rows and the converter's row of slack: in the memory given for them, or
+        // in the converter's own, written over band after band.
+        std::size_t const bandBytes = movieConversionBytes(width, rowsHere);
+        std::uint8_t* band = memory ? memory(bandBytes) : nullptr;
+        if (!band) {
+            if (converter.band.size() < bandBytes)
+                converter.band.assign(movieConversionBytes(width, bandRows), 0);
+            band = converter.band.data();
+        }
         SwsContext*& scaler = rowsHere == bandRows ? converter.whole : converter.last;
         scaler = sws_getCachedContext(scaler, width, rowsHere, AVPixelFormat(frame->format), width,
             rowsHere, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
@@ -91,7 +97,7 @@ bool convertPictureInBands(BandConverter& converter, AVFrame* frame,
             int const planeTop = chroma ? top >> format->log2_chroma_h : top;
             source[plane] = frame->data[plane] + std::ptrdiff_t(planeTop) * frame->linesize[plane];
         }
-        std::uint8_t* planes[4] = {converter.band.data(), nullptr, nullptr, nullptr};
+        std::uint8_t* planes[4] = {band, nullptr, nullptr, nullptr};
         int strides[4] = {int(stride), 0, 0, 0};
         if (sws_scale(scaler, source, frame->linesize, 0, rowsHere, planes, strides) != rowsHere) {
             converted = false;
@@ -99,10 +105,9 @@ bool convertPictureInBands(BandConverter& converter, AVFrame* frame,
         }
         if (stride != row) {
             for (std::size_t y = 1; y < std::size_t(rowsHere); ++y)
-                std::memmove(
-                    converter.band.data() + y * row, converter.band.data() + y * stride, row);
+                std::memmove(band + y * row, band + y * stride, row);
         }
-        converted = rows(converter.band.data(), row * std::size_t(rowsHere));
+        converted = rows(band, row * std::size_t(rowsHere));
     }
     av_frame_unref(frame);
     return converted;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <spawn.h>
@@ -67,6 +68,21 @@ int memoryFile(std::vector<std::uint8_t> const& data) {
     return file;
 }
 
+// The memory a picture's rows are handed over in (MovieChannel.hpp): a memory file of
+// moviechannel::rowsBytes, sealed at that size so that the decoding process, which writes
+// in it, can neither shrink it under the reader's mapping nor grow it.
+int rowsFile() {
+    int const file = ::memfd_create("movie rows", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (file < 0)
+        return -1;
+    if (::ftruncate(file, off_t(moviechannel::rowsBytes)) != 0
+        || ::fcntl(file, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+        ::close(file);
+        return -1;
+    }
+    return file;
+}
+
 // Closes a descriptor when it goes.
 struct Descriptor {
     int fd {-1};
@@ -84,6 +100,8 @@ struct Descriptor {
 struct MovieReader::Process {
     pid_t pid {-1};
     int channel {-1};
+    // The rows' memory, mapped for reading.
+    std::uint8_t const* rows {nullptr};
     std::atomic<bool> stopped {false};
     std::mutex mutex;
     bool reaped {false};
@@ -93,6 +111,8 @@ struct MovieReader::Process {
         end();
         if (channel >= 0)
             ::close(channel);
+        if (rows)
+            ::munmap(const_cast<std::uint8_t*>(rows), moviechannel::rowsBytes);
     }
 
     // Ends the process, however far it got, and reaps it.
@@ -178,8 +198,14 @@ std::unique_ptr<MovieReader> MovieReader::open(
     Descriptor theirs {::fcntl(sockets[1], F_DUPFD_CLOEXEC, highDescriptor)};
     ::close(sockets[1]);
     Descriptor file {::fcntl(movie, F_DUPFD_CLOEXEC, highDescriptor)};
-    if (theirs.fd < 0 || file.fd < 0)
+    Descriptor rows {rowsFile()};
+    Descriptor rowsAbove {rows.fd < 0 ? -1 : ::fcntl(rows.fd, F_DUPFD_CLOEXEC, highDescriptor)};
+    if (theirs.fd < 0 || file.fd < 0 || rowsAbove.fd < 0)
         return fail("The movie's decoder cannot be started");
+    void* mapped = ::mmap(nullptr, moviechannel::rowsBytes, PROT_READ, MAP_SHARED, rowsAbove.fd, 0);
+    if (mapped == MAP_FAILED)
+        return fail("The movie's decoder cannot be started");
+    process->rows = static_cast<std::uint8_t const*>(mapped);
 
     // The process starts with its socket and the movie in their places, every other
     // descriptor closed on its start, no signal blocked and every signal as by default.
@@ -187,6 +213,7 @@ std::unique_ptr<MovieReader> MovieReader::open(
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, theirs.fd, moviechannel::channelDescriptor);
     posix_spawn_file_actions_adddup2(&actions, file.fd, moviechannel::movieDescriptor);
+    posix_spawn_file_actions_adddup2(&actions, rowsAbove.fd, moviechannel::rowsDescriptor);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t signals;
@@ -294,8 +321,8 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
         if (picture->rgba.capacity() < bytes)
             picture->rgba = std::vector<std::uint8_t>();
         picture->rgba.resize(bytes);
-        if (!moviechannel::receive(channel, picture->rgba.data(), bytes))
-            return fail(process_->ending());
+        if (auto const failed = receiveRows(picture->rgba.data(), bytes); !failed.empty())
+            return fail(failed);
         picture->width = header.width;
         picture->height = header.height;
         picture->time = header.time;
@@ -330,6 +357,33 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
     default:
         return fail("The movie's decoding failed");
     }
+}
+
+std::string MovieReader::receiveRows(std::uint8_t* into, std::size_t bytes) {
+    int const channel = process_->channel;
+    // Each part as the decoding process hands it over, copied out of the rows' memory before
+    // it may write there again: once the reader answers Copied, or after the last part, once
+    // it asks for something else. What it wrote there is only pixels; how much is checked.
+    while (bytes > 0) {
+        moviechannel::Header header;
+        if (!moviechannel::receive(channel, &header, sizeof header))
+            return process_->ending();
+        if (header.kind != moviechannel::Kind::Rows || header.payload == 0
+            || header.payload > std::min<std::uint64_t>(bytes, moviechannel::rowsBytes))
+            return "The movie's decoding failed";
+        notePeaks(header);
+        auto const part = std::size_t(header.payload);
+        std::memcpy(into, process_->rows, part);
+        into += part;
+        bytes -= part;
+        if (bytes > 0) {
+            header = {};
+            header.kind = moviechannel::Kind::Copied;
+            if (!moviechannel::send(channel, header))
+                return process_->ending();
+        }
+    }
+    return {};
 }
 
 bool MovieReader::seek(double seconds) {

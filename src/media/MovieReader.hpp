@@ -30,8 +30,9 @@ struct Header;
 //
 // The process is handed an open file (the movie's, or a memory file holding its bytes),
 // never a path, and answers one request at a time: the reader's open, each step and each
-// seek are a message each way, and a picture's bytes come straight into the buffer the
-// caller gives. What the process answers is checked as outside input is: a picture's size
+// seek are a message each way. A picture's rows are converted in memory the two processes
+// share (a band at a time) and copied from there into the buffer the caller gives, never
+// through the socket. What the process answers is checked as outside input is: a picture's size
 // within maxPixels, a run of sound within a bound, an error's text within a bound.
 //
 // One thread at a time (the thread may change between calls: a player opens on a worker
@@ -107,6 +108,9 @@ private:
     static std::unique_ptr<MovieReader> open(
         int movie, std::string* error, std::atomic<bool> const* stop);
     Step fail(std::string message);
+    // Copies a picture's bytes out of the rows' memory as the decoding process hands them
+    // over; why not, when they did not all come.
+    std::string receiveRows(std::uint8_t* into, std::size_t bytes);
     // Keeps the peaks a message of the decoding process gives.
     void notePeaks(moviechannel::Header const& header);
 

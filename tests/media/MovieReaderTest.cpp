@@ -4,8 +4,10 @@
 #include <media/AudioQueue.hpp>
 #include <media/MovieDecoder.hpp>
 #include <media/MovieReader.hpp>
+#include <support/BuildPaths.hpp>
 #include <support/TempDir.hpp>
 #include <support/TestMovie.hpp>
+#include <support/VirtualDisplay.hpp>
 
 #include "LoopbackOutput.hpp"
 
@@ -187,12 +189,22 @@ TEST_F(MovieReaderTest, EveryPictureAndTheSoundComeInOrder) {
 // Rows whose length is no multiple of the converter's block (which writes past a row's
 // end) come out packed, each picture exactly width x height, the square where it is.
 TEST(MovieReaderSizes, PicturesOfAnyWidthArePackedRowAfterRow) {
-    for (auto [width, height] : {std::pair {50, 30}, {66, 34}, {98, 36}, {130, 40}}) {
+    // Widths that pad their rows in the converter; a picture larger than the memory its
+    // rows are handed over in, which comes in parts; and one so wide that a band of its rows
+    // does not fit that memory either.
+    struct Size {
+        int width;
+        int height;
+        bool h264;
+    };
+    for (auto [width, height, h264] : {Size {50, 30, false}, {66, 34, false}, {98, 36, false},
+             {130, 40, false}, {1280, 720, false}, {12800, 80, true}}) {
         SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
         test::TempDir dir;
         test::TestMovie spec;
         spec.width = width;
         spec.height = height;
+        spec.h264 = h264;
         spec.seconds = 0.5;
         spec.sound = false;
         auto path = dir.path() / "movie.mp4";
@@ -217,6 +229,48 @@ TEST(MovieReaderSizes, PicturesOfAnyWidthArePackedRowAfterRow) {
             ++index;
         }
         EXPECT_EQ(index, spec.pictureCount());
+    }
+}
+
+// A decoding process taken over by a hostile movie may answer anything: what it answers is
+// checked as outside input, and a lie ends the movie in an error, the game unharmed.
+TEST(MovieReaderChecks, ADecodingProcessThatLiesEndsTheMovieInAnError) {
+    struct Case {
+        char const* lie;
+        MovieReader::Step step;
+    };
+    Case const cases[] = {
+        {"an honest picture", MovieReader::Step::Picture},
+        {"the memory shrunk under the reader", MovieReader::Step::Picture},
+        {"rows past the memory", MovieReader::Step::Error},
+        {"rows past the picture", MovieReader::Step::Error},
+        {"no rows", MovieReader::Step::Error},
+        {"a picture's bytes not its size", MovieReader::Step::Error},
+        {"a picture larger than the largest", MovieReader::Step::Error},
+        {"the rows' bytes on the socket", MovieReader::Step::Error},
+        {"an unknown answer", MovieReader::Step::Error},
+    };
+    test::TempDir dir;
+    auto const path = dir.path() / "movie.mp4";
+    std::ofstream(path) << "the lying decoder reads none of this";
+    test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
+    for (auto const& [lie, expected] : cases) {
+        SCOPED_TRACE(lie);
+        test::ScopedEnvironment how("QUILLABY_TEST_LIE", lie);
+        std::string error;
+        auto reader = MovieReader::openFile(path.string(), &error);
+        ASSERT_TRUE(reader) << error;
+        MoviePicture picture;
+        media::MovieSound sound;
+        auto const step = reader->next(&picture, &sound);
+        EXPECT_EQ(step, expected) << reader->error();
+        if (expected == MovieReader::Step::Picture) {
+            EXPECT_EQ(picture.width, 64);
+            EXPECT_EQ(picture.height, 48);
+            EXPECT_EQ(picture.rgba.size(), std::size_t(64 * 48 * 4));
+        } else {
+            EXPECT_EQ(reader->error(), "The movie's decoding failed");
+        }
     }
 }
 

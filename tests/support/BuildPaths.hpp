@@ -15,6 +15,8 @@ char const* testData();
 char const* resourcesDir();
 // The game program that program tests and benchmarks run.
 char const* program();
+// A movie decoding process that answers its reader what it may not.
+char const* lyingDecoder();
 // The application bundle the build assembles (build/<preset>/bundle).
 char const* bundleDir();
 

@@ -1,0 +1,103 @@
+// A decoding process that answers its reader what it may not, as one a hostile movie had taken
+// over could: it opens a 64 x 48 movie of one second, then answers each request for the next
+// step as $QUILLABY_TEST_LIE says. Started by MovieReader in the place of the real one
+// ($QUILLABY_MOVIE_DECODER), with the same descriptors.
+#include <media/MovieChannel.hpp>
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <sys/mman.h>
+#include <unistd.h>
+
+using namespace media;
+
+namespace {
+
+constexpr int channel = moviechannel::channelDescriptor;
+constexpr int width = 64;
+constexpr int height = 48;
+constexpr std::uint64_t pictureBytes = std::uint64_t(width) * height * 4;
+
+bool send(moviechannel::Kind kind, std::uint64_t payload = 0, int pictureWidth = width,
+    int pictureHeight = height) {
+    moviechannel::Header header;
+    header.kind = kind;
+    header.width = pictureWidth;
+    header.height = pictureHeight;
+    header.payload = payload;
+    return moviechannel::send(channel, header);
+}
+
+// The picture's header and its rows, all in one hand-over.
+bool sendPicture(std::uint8_t* rows) {
+    std::memset(rows, 0x7f, pictureBytes);
+    return send(moviechannel::Kind::Picture, pictureBytes)
+        && send(moviechannel::Kind::Rows, pictureBytes);
+}
+
+// Answers one request for the next step as lie says; false to end.
+bool lie(std::string_view lie, std::uint8_t* rows) {
+    if (lie == "rows past the memory")
+        return send(moviechannel::Kind::Picture, pictureBytes)
+            && send(moviechannel::Kind::Rows, moviechannel::rowsBytes + 4096);
+    if (lie == "rows past the picture")
+        return send(moviechannel::Kind::Picture, pictureBytes)
+            && send(moviechannel::Kind::Rows, pictureBytes + 4);
+    if (lie == "no rows")
+        return send(moviechannel::Kind::Picture, pictureBytes) && send(moviechannel::Kind::Rows, 0);
+    if (lie == "a picture's bytes not its size")
+        return send(moviechannel::Kind::Picture, pictureBytes / 2)
+            && send(moviechannel::Kind::Rows, pictureBytes / 2);
+    if (lie == "a picture larger than the largest")
+        return send(moviechannel::Kind::Picture, std::uint64_t(4096) * 4096 * 4, 4096, 4096);
+    if (lie == "the rows' bytes on the socket") {
+        static std::uint8_t bytes[pictureBytes];
+        moviechannel::Header header;
+        header.kind = moviechannel::Kind::Picture;
+        header.width = width;
+        header.height = height;
+        header.payload = pictureBytes;
+        return moviechannel::send(channel, header, bytes);
+    }
+    if (lie == "an unknown answer")
+        return send(moviechannel::Kind(77));
+    if (lie == "the memory shrunk under the reader") {
+        // Were the memory not sealed at its size, the reader's copy would fault on the pages
+        // cut off; sealed, the shrinking fails and the picture comes whole.
+        (void)::ftruncate(moviechannel::rowsDescriptor, 0);
+        return send(moviechannel::Kind::Picture, pictureBytes)
+            && send(moviechannel::Kind::Rows, pictureBytes);
+    }
+    if (lie == "an honest picture")
+        return sendPicture(rows);
+    return false;
+}
+
+}
+
+int main() {
+    char const* how = std::getenv("QUILLABY_TEST_LIE");
+    void* mapped = ::mmap(nullptr, moviechannel::rowsBytes, PROT_READ | PROT_WRITE, MAP_SHARED,
+        moviechannel::rowsDescriptor, 0);
+    if (!how || mapped == MAP_FAILED)
+        return 1;
+    moviechannel::Info info;
+    info.duration = 1;
+    info.frameRate = 10;
+    info.width = width;
+    info.height = height;
+    info.hasVideo = 1;
+    moviechannel::Header opened;
+    opened.kind = moviechannel::Kind::Opened;
+    opened.payload = sizeof info;
+    if (!moviechannel::send(channel, opened, &info))
+        return 1;
+    moviechannel::Header request;
+    while (moviechannel::receive(channel, &request, sizeof request)) {
+        if (request.kind != moviechannel::Kind::Next
+            || !lie(how, static_cast<std::uint8_t*>(mapped)))
+            break;
+    }
+    return 0;
+}
