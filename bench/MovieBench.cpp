@@ -452,6 +452,10 @@ public:
         // both map counted once, in the process (VmRSS, and the children's resident memory
         // outside those files).
         long togetherOnceKB {0};
+        // The process's VmHWM at its last sample counted from the end of its last child (the
+        // decoding process): the kernel's mark is set back to the resident size of the moment
+        // once a sample finds the child gone. Its own peak at the last sample when it had none.
+        long peakAfterChildKB {0};
         int samples {0};
         int samplesWithChild {0};
     };
@@ -511,6 +515,16 @@ private:
         }
         ++figures_.samples;
         figures_.gamePeakKB = std::max(figures_.gamePeakKB, game.peakKB);
+        if (!child && figures_.samplesWithChild > 0 && !childSeenGone_) {
+            // The decoding process has ended: from here the game's own mark counts afresh
+            // ("5" sets a process's VmHWM back to its VmRSS).
+            childSeenGone_ = true;
+            std::ofstream("/proc/" + std::to_string(process_) + "/clear_refs") << "5";
+            if (readMemory(process_, game))
+                figures_.peakAfterChildKB = game.peakKB;
+        } else if (!child) {
+            figures_.peakAfterChildKB = game.peakKB;
+        }
         figures_.togetherKB = std::max(figures_.togetherKB, game.residentKB + childrenKB);
         figures_.togetherOnceKB
             = std::max(figures_.togetherOnceKB, game.residentKB + childrenOwnKB);
@@ -523,6 +537,7 @@ private:
 
     pid_t const process_;
     std::string const gameExe_ {exePath(process_)};
+    bool childSeenGone_ {false};
     std::atomic<bool> done_ {false};
     Figures figures_;
     std::thread thread_; // last: it starts once the rest is made
@@ -566,6 +581,7 @@ void salonDay(benchmark::State& state, bool intro, Device device) {
     double togetherBound = 0;
     double peak = 0;
     double peakOnce = 0;
+    double afterIntroPeak = 0;
     double childSamples = 0;
     double samples = 0;
     double forkedSize = 0;
@@ -635,6 +651,7 @@ void salonDay(benchmark::State& state, bool intro, Device device) {
         long const keptKB = long(usage.ru_maxrss) > forked.residentKB ? long(usage.ru_maxrss) : 0;
         long const gamePeakKB = std::max(memory.gamePeakKB, keptKB);
         peak += double(std::max(gamePeakKB, memory.togetherKB)) / mib;
+        afterIntroPeak += double(memory.peakAfterChildKB) / mib;
         peakOnce += double(std::max(gamePeakKB, memory.togetherOnceKB)) / mib;
         forkedSize += double(forked.residentKB) / mib;
         childSamples += memory.samplesWithChild;
@@ -649,6 +666,9 @@ void salonDay(benchmark::State& state, bool intro, Device device) {
     // of the libraries both map counted twice (peak_MiB) or once (peak_once_MiB).
     state.counters["peak_MiB"] = peak / runs;
     state.counters["peak_once_MiB"] = peakOnce / runs;
+    // The day's own peak: the game's from the end of the intro's decoding process on (from its
+    // start in the run without the intro).
+    state.counters["day_peak_MiB"] = afterIntroPeak / runs;
     state.counters["game_peak_MiB"] = gamePeak / runs;
     state.counters["maxrss_MiB"] = maxRSS / runs;
     // This process's resident size at the fork: the child's copy of it until its exec, which

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -108,6 +109,10 @@ std::optional<MemoryGrowth> memoryGrowth(std::function<std::optional<std::size_t
     MemoryGrowth growth;
     bool const answered = inChildSending(
         [&](void* out) {
+            // What the test process freed goes back to the system first: a process the body
+            // starts is counted at no less than this one's peak when it starts it, which is
+            // then what this process holds, not what it once held.
+            ::malloc_trim(0);
             std::size_t const before = residentBytes();
             // The peak starts again from what the child holds now.
             std::size_t const start = resetPeak();

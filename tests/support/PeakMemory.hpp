@@ -29,8 +29,10 @@ std::size_t residentBytes();
 // what body took at its worst, freed or not (an upper bound: the peaks are added, whenever each
 // was, and a process started through posix_spawn, as a decoding process is, is counted at no
 // less than the peak its parent had reached when it started it, the parent's memory counted
-// again). Nothing when the child did not end normally (body crashed, or answered false). The
-// child is killed after 60 seconds. Fork from a test with no other threads running.
+// again; the child gives back what the heap holds free before body begins, so that this is
+// what the test process holds). Nothing when the child did not end normally (body crashed, or
+// answered false). The child is killed after 60 seconds. Fork from a test with no other threads
+// running.
 std::optional<std::size_t> peakMemoryGrowth(std::function<bool()> const& body);
 
 // The largest peak resident size of the processes this one started and waited for, as the
