@@ -106,10 +106,8 @@ std::string why(std::string const& error) {
     return error.substr(0, moviechannel::maxTextBytes);
 }
 
-// The memory the rows of pictures are handed over in (MovieChannel.hpp), mapped for writing
-// before the movie is read; null when it cannot be.
-std::uint8_t* rowsMemory = nullptr;
-
+// The memory the rows of pictures are handed over in (MovieChannel.hpp), mapped for writing;
+// null when it cannot be.
 std::uint8_t* mapRowsMemory() {
     struct stat file { };
     if (::fstat(moviechannel::rowsDescriptor, &file) != 0
@@ -128,6 +126,9 @@ std::uint8_t* mapRowsMemory() {
 // header goes with its first rows.
 class PictureSender final : public FFmpegMovieReader::PictureSink {
 public:
+    explicit PictureSender(std::uint8_t* rowsMemory)
+        : rowsMemory_(rowsMemory) { }
+
     bool begin(MoviePicture const& picture) override {
         header_ = {};
         header_.kind = moviechannel::Kind::Picture;
@@ -138,19 +139,19 @@ public:
         left_ = header_.payload;
         filled_ = 0;
         failed_ = false;
-        return rowsMemory != nullptr;
+        return rowsMemory_ != nullptr;
     }
     std::uint8_t* bandMemory(std::size_t bytes) override {
         if (bytes > moviechannel::rowsBytes || failed_)
             return nullptr;
         if (filled_ + bytes > moviechannel::rowsBytes && !handOver(false))
             return nullptr;
-        return rowsMemory + filled_;
+        return rowsMemory_ + filled_;
     }
     bool rows(std::uint8_t const* rows, std::size_t bytes) override {
         if (failed_ || bytes > left_)
             return false;
-        if (rows == rowsMemory + filled_) {
+        if (rows == rowsMemory_ + filled_) {
             filled_ += bytes;
             left_ -= bytes;
         } else {
@@ -160,7 +161,7 @@ public:
                 if (filled_ == moviechannel::rowsBytes && !handOver(false))
                     return false;
                 std::size_t const part = std::min(bytes, moviechannel::rowsBytes - filled_);
-                std::memcpy(rowsMemory + filled_, rows, part);
+                std::memcpy(rowsMemory_ + filled_, rows, part);
                 filled_ += part;
                 left_ -= part;
                 rows += part;
@@ -201,6 +202,7 @@ private:
         return !failed_;
     }
 
+    std::uint8_t* const rowsMemory_;
     moviechannel::Header header_;
     std::uint64_t left_ {0};
     std::size_t filled_ {0};
@@ -238,7 +240,7 @@ bool answerStep(FFmpegMovieReader& reader, PictureSender const& sender, MoviePic
     return answer(moviechannel::Kind::Error, why(reader.error()));
 }
 
-int serve() {
+int serve(std::uint8_t* rowsMemory) {
     if (!rowsMemory) {
         answer(moviechannel::Kind::Refused, "The movie's decoder cannot be started");
         return 0;
@@ -260,7 +262,7 @@ int serve() {
     wire.hasAudio = info.hasAudio;
     if (!answer(moviechannel::Kind::Opened, &wire, sizeof wire))
         return 0;
-    PictureSender sender;
+    PictureSender sender(rowsMemory);
     reader->setPictureSink(&sender);
     MoviePicture picture;
     MovieSound sound;
@@ -286,10 +288,10 @@ int main() {
     std::signal(SIGPIPE, SIG_IGN);
     ::close_range(moviechannel::rowsDescriptor + 1, ~0u, 0);
     statusFile = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    rowsMemory = mapRowsMemory();
+    std::uint8_t* const rowsMemory = mapRowsMemory();
     bound();
     try {
-        return serve();
+        return serve(rowsMemory);
     } catch (std::bad_alloc const&) {
         answer(moviechannel::Kind::Error, why("Out of memory"));
     } catch (std::exception const&) {
