@@ -235,24 +235,27 @@ std::unique_ptr<MovieReader> MovieReader::open(
         return fail("The movie's decoder cannot be started: " + program);
     }
 
+    // A wait that ended: stopped, whichever part of an answer it waited for, or the process's
+    // end.
+    auto unanswered = [&] {
+        return fail(stop && stop->load() ? std::string(openStoppedError) : process->ending());
+    };
     moviechannel::Header header;
-    if (!moviechannel::receive(process->channel, &header, sizeof header, stop)) {
-        if (stop && stop->load())
-            return fail(openStoppedError);
-        return fail(process->ending());
-    }
+    if (!moviechannel::receive(process->channel, &header, sizeof header, stop))
+        return unanswered();
     // A refusal, or a failure on the way to one.
     if ((header.kind == moviechannel::Kind::Refused || header.kind == moviechannel::Kind::Error)
         && header.payload <= moviechannel::maxTextBytes) {
         std::string why(header.payload, '\0');
         if (!moviechannel::receive(process->channel, why.data(), why.size(), stop))
-            return fail(process->ending());
+            return unanswered();
         return fail(why.empty() ? std::string("The movie cannot be read") : why);
     }
     moviechannel::Info wire;
-    if (header.kind != moviechannel::Kind::Opened || header.payload != sizeof wire
-        || !moviechannel::receive(process->channel, &wire, sizeof wire, stop))
+    if (header.kind != moviechannel::Kind::Opened || header.payload != sizeof wire)
         return fail(process->ending());
+    if (!moviechannel::receive(process->channel, &wire, sizeof wire, stop))
+        return unanswered();
     MovieInfo info;
     info.duration = wire.duration;
     info.frameRate = wire.frameRate;

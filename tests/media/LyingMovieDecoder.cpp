@@ -1,6 +1,7 @@
 // A decoding process that answers its reader what it may not, as one a hostile movie had taken
 // over could: it opens a 64 x 48 movie of one second, then answers each request for the next
-// step as $QUILLABY_TEST_LIE says. Started by MovieReader in the place of the real one
+// step as $QUILLABY_TEST_LIE says (or, for one lie, stops halfway through its refusal). Started by
+// MovieReader in the place of the real one
 // ($QUILLABY_MOVIE_DECODER), with the same descriptors.
 #include <media/MovieChannel.hpp>
 
@@ -82,6 +83,13 @@ int main() {
         moviechannel::rowsDescriptor, 0);
     if (!how || mapped == MAP_FAILED)
         return 1;
+    if (std::string_view(how) == "a refusal without its reason") {
+        // The refusal's header, then nothing: the reader waits for the reason until its open
+        // is stopped.
+        send(moviechannel::Kind::Refused, 64);
+        for (;;)
+            ::pause();
+    }
     moviechannel::Info info;
     info.duration = 1;
     info.frameRate = 10;

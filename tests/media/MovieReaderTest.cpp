@@ -14,12 +14,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -272,6 +275,27 @@ TEST(MovieReaderChecks, ADecodingProcessThatLiesEndsTheMovieInAnError) {
             EXPECT_EQ(reader->error(), "The movie's decoding failed");
         }
     }
+}
+
+// An open stopped while it waits for the rest of an answer says it was stopped, whichever part
+// of the answer it waited for.
+TEST(MovieReaderChecks, AnOpenStoppedHalfwayThroughAnAnswerSaysItWasStopped) {
+    test::TempDir dir;
+    auto const path = dir.path() / "movie.mp4";
+    std::ofstream(path) << "the lying decoder reads none of this";
+    test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
+    test::ScopedEnvironment how("QUILLABY_TEST_LIE", "a refusal without its reason");
+    std::atomic<bool> stop {false};
+    // The refusal's header comes at once and its reason never: the stop ends the wait.
+    std::thread stopper([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stop = true;
+    });
+    std::string error;
+    auto reader = MovieReader::openFile(path.string(), &error, &stop);
+    stopper.join();
+    EXPECT_FALSE(reader);
+    EXPECT_EQ(error, MovieReader::openStoppedError);
 }
 
 TEST_F(MovieReaderTest, SeekingStartsAgainAtTheKeyFrameBefore) {
