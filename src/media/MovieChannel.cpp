@@ -1,6 +1,5 @@
 #include <media/MovieChannel.hpp>
 
-#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
@@ -81,17 +80,6 @@ bool receive(int socket, void* buffer, std::size_t size, std::atomic<bool> const
         }
         at += got;
         size -= std::size_t(got);
-    }
-    return true;
-}
-
-bool skip(int socket, std::size_t size) {
-    char scrap[4096];
-    while (size > 0) {
-        std::size_t const part = std::min(size, sizeof scrap);
-        if (!receive(socket, scrap, part))
-            return false;
-        size -= part;
     }
     return true;
 }

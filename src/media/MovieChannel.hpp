@@ -83,7 +83,5 @@ bool sendBytes(int socket, void const* bytes, std::size_t size);
 // Reads exactly size bytes; false at the other end's end or on an error. With stop, the
 // wait ends (false) once *stop is set, looked at every few milliseconds.
 bool receive(int socket, void* buffer, std::size_t size, std::atomic<bool> const* stop = nullptr);
-// Reads and drops size bytes.
-bool skip(int socket, std::size_t size);
 
 }

@@ -181,12 +181,11 @@ private:
         moviechannel::Header rows;
         rows.kind = moviechannel::Kind::Rows;
         rows.payload = filled_;
-        rows.peakBytes = peakResident();
-        rows.heapPeakKilobytes = heapPeak();
         bool sent;
         if (header_.kind == moviechannel::Kind::Picture) {
-            header_.peakBytes = rows.peakBytes;
-            header_.heapPeakKilobytes = rows.heapPeakKilobytes;
+            // The peaks go once a picture, with its header.
+            header_.peakBytes = peakResident();
+            header_.heapPeakKilobytes = heapPeak();
             moviechannel::Header const both[2] = {header_, rows};
             sent = moviechannel::sendBytes(channel, both, sizeof both);
             header_.kind = moviechannel::Kind::Rows;

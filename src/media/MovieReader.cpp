@@ -374,7 +374,6 @@ std::string MovieReader::receiveRows(std::uint8_t* into, std::size_t bytes) {
         if (header.kind != moviechannel::Kind::Rows || header.payload == 0
             || header.payload > std::min<std::uint64_t>(bytes, moviechannel::rowsBytes))
             return "The movie's decoding failed";
-        notePeaks(header);
         auto const part = std::size_t(header.payload);
         std::memcpy(into, process_->rows, part);
         into += part;
