@@ -10,14 +10,16 @@
 // MovieReader reads and decodes in a decoding process of its own, which sends each picture to
 // this one: ours is timed on the CPU time of both processes (this one's, with the decoder's
 // thread, and the decoding process's, counted once the decoder's end has reaped it), the peer
-// on this process's. Each run checks that every picture came.
+// on this process's; and FFmpeg doing it in a fresh process of its own (quillaby-ffmpeg-alone),
+// on that process's CPU time from its start to its end. Each run checks that every picture
+// came.
 //
 // "Movie/first picture, ...": the time from MovieReader::openFile to the reader's first
 // picture, on the wall clock: starting the decoding process, FFmpeg's libraries loaded in it,
 // the movie's checks and open, the first picture decoded, converted and sent. Peers: FFmpeg
 // alone in this process, which has its libraries loaded already, and in a fresh process of its
-// own (quillaby-ffmpeg-first-picture), from its start to the byte it writes once its picture
-// is converted. For the bundle's two intros (phone and tablet) and the full-HD movie.
+// own (quillaby-ffmpeg-alone), from its start to the byte it writes once its picture is
+// converted. For the bundle's two intros (phone and tablet) and the full-HD movie.
 //
 // "Movie/level 20 salon day after the intro": the real program, `quillaby --headless --intro
 // --salon-day=20`, the intro movie played through the game's own path and then 4200 frames of
@@ -30,18 +32,12 @@
 // process must not make the game after it slower or larger than the game without it.
 
 #include "Compare.hpp"
-#include "FFmpegFirstPicture.hpp"
+#include "FFmpegAlone.hpp"
 
 #include <bundlegen/MovieWriter.hpp>
 #include <media/MovieDecoder.hpp>
 #include <media/MovieReader.hpp>
 #include <support/BuildPaths.hpp>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -180,55 +176,65 @@ void decoderPlays(benchmark::State& state) {
     state.counters["decoding_process_share"] = total > 0 ? decoding / total : 0;
 }
 
+// Starts quillaby-ffmpeg-alone in mode ("first" or "all") on the movie at path: the end of
+// the pipe its output goes to, for reading, or -1 when it cannot start.
+int startFFmpegAlone(char const* mode, std::string const& path, pid_t* child) {
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    char const* program = build_paths::ffmpegAlone();
+    char* arguments[] = {const_cast<char*>(program), const_cast<char*>(mode),
+        const_cast<char*>(path.c_str()), nullptr};
+    int const spawned = posix_spawn(child, program, &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    if (spawned != 0) {
+        close(output[0]);
+        return -1;
+    }
+    return output[0];
+}
+
 // FFmpeg's libraries called directly on the same file, into one RGBA buffer.
 void ffmpegDecodes(benchmark::State& state) {
     auto const& path = fullHDMovie();
     for (auto _ : state) {
         double const start = processSeconds();
-        AVFormatContext* format = nullptr;
-        bench::require(avformat_open_input(&format, path.c_str(), nullptr, nullptr) == 0,
-            "FFmpeg opens the movie");
-        bench::require(avformat_find_stream_info(format, nullptr) >= 0, "FFmpeg reads the streams");
-        AVCodec const* codec = nullptr;
-        int const stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-        bench::require(stream >= 0 && codec, "a picture stream");
-        AVCodecContext* context = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(context, format->streams[stream]->codecpar);
-        context->thread_count = 1;
-        bench::require(avcodec_open2(context, codec, nullptr) == 0, "the decoder opens");
-        AVPacket* packet = av_packet_alloc();
-        AVFrame* frame = av_frame_alloc();
-        SwsContext* scaler = nullptr;
-        std::vector<std::uint8_t> rgba(std::size_t(width) * height * 4);
-        int converted = 0;
-        auto receive = [&] {
-            while (avcodec_receive_frame(context, frame) == 0) {
-                scaler = sws_getCachedContext(scaler, frame->width, frame->height,
-                    AVPixelFormat(frame->format), frame->width, frame->height, AV_PIX_FMT_RGBA,
-                    SWS_BILINEAR, nullptr, nullptr, nullptr);
-                std::uint8_t* planes[4] = {rgba.data(), nullptr, nullptr, nullptr};
-                int strides[4] = {frame->width * 4, 0, 0, 0};
-                if (sws_scale(
-                        scaler, frame->data, frame->linesize, 0, frame->height, planes, strides)
-                    == frame->height)
-                    ++converted;
-                av_frame_unref(frame);
-            }
-        };
-        while (av_read_frame(format, packet) >= 0) {
-            if (packet->stream_index == stream && avcodec_send_packet(context, packet) >= 0)
-                receive();
-            av_packet_unref(packet);
-        }
-        avcodec_send_packet(context, nullptr);
-        receive();
-        sws_freeContext(scaler);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&context);
-        avformat_close_input(&format);
-        bench::require(converted == pictures, "every picture decoded and converted");
+        int const converted = bench::ffmpegDecodeAll(path.c_str());
         state.SetIterationTime(processSeconds() - start);
+        bench::require(converted == pictures, "every picture decoded and converted");
+    }
+    state.counters["pictures"] = pictures;
+}
+
+// The same in a fresh process of FFmpeg's own, linked to its libraries: on that process's CPU
+// time, from its start (its libraries loaded) to its end.
+void ffmpegDecodesFresh(benchmark::State& state) {
+    auto const& path = fullHDMovie();
+    for (auto _ : state) {
+        double const childrenStart = childrenSeconds();
+        pid_t child = -1;
+        int const output = startFFmpegAlone("all", path, &child);
+        bench::require(output >= 0, "FFmpeg's process starts");
+        std::string said;
+        char buffer[64];
+        ssize_t got = 0;
+        while ((got = read(output, buffer, sizeof buffer)) != 0) {
+            if (got > 0)
+                said.append(buffer, std::size_t(got));
+            else if (errno != EINTR)
+                break;
+        }
+        close(output);
+        int status = 0;
+        bench::require(waitpid(child, &status, 0) == child, "FFmpeg's process ends");
+        state.SetIterationTime(childrenSeconds() - childrenStart);
+        bench::require(
+            WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::atoi(said.c_str()) == pictures,
+            "every picture decoded and converted");
     }
     state.counters["pictures"] = pictures;
 }
@@ -268,27 +274,18 @@ void ffmpegFirstPictureHere(benchmark::State& state, std::string const& path) {
 // FFmpeg alone in a fresh process: from its start to the byte it writes once it has the
 // picture; its end is not timed.
 void ffmpegFirstPictureFresh(benchmark::State& state, std::string const& path) {
-    char const* program = build_paths::ffmpegFirstPicture();
     for (auto _ : state) {
-        int output[2];
-        bench::require(pipe2(output, O_CLOEXEC) == 0, "a pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-        char* arguments[] = {const_cast<char*>(program), const_cast<char*>(path.c_str()), nullptr};
-        pid_t child = -1;
         double const start = wallSeconds();
-        int const spawned = posix_spawn(&child, program, &actions, nullptr, arguments, environ);
-        close(output[1]);
+        pid_t child = -1;
+        int const output = startFFmpegAlone("first", path, &child);
         char done = 0;
         ssize_t got = 0;
-        if (spawned == 0) {
-            while ((got = read(output[0], &done, 1)) < 0 && errno == EINTR) { }
+        if (output >= 0) {
+            while ((got = read(output, &done, 1)) < 0 && errno == EINTR) { }
         }
         state.SetIterationTime(wallSeconds() - start);
-        posix_spawn_file_actions_destroy(&actions);
-        close(output[0]);
-        bench::require(spawned == 0, "FFmpeg's process starts");
+        bench::require(output >= 0, "FFmpeg's process starts");
+        close(output);
         int status = 0;
         bench::require(waitpid(child, &status, 0) == child, "FFmpeg's process ends");
         bench::require(got == 1 && done == 'P' && WIFEXITED(status) && WEXITSTATUS(status) == 0,
@@ -691,6 +688,10 @@ int registered = [] {
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime();
     benchmark::RegisterBenchmark("Movie/full-HD decode and convert/FFmpeg directly", ffmpegDecodes)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
+    benchmark::RegisterBenchmark(
+        "Movie/full-HD decode and convert/FFmpeg in a fresh process", ffmpegDecodesFresh)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime();
     // The movies are found, or made, when their benchmark first runs.

@@ -30,7 +30,7 @@ char const* gameServerCertificate();
 // preloads into the game.
 char const* minimalEGL();
 char const* frameClock();
-// The movie benchmark's program that decodes a movie's first picture with FFmpeg alone.
-char const* ffmpegFirstPicture();
+// The movie benchmark's program that decodes a movie with FFmpeg alone, in a fresh process.
+char const* ffmpegAlone();
 
 }

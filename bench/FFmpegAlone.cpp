@@ -1,0 +1,32 @@
+// quillaby-ffmpeg-alone first|all MOVIE: FFmpeg alone in a fresh process, the movie
+// benchmark's peer for a movie decoded in a process of its own. Linked to FFmpeg's libraries,
+// so that they are loaded as the process starts.
+//   first: decodes and converts the movie's first picture, then writes one byte ("P") to its
+//          output and ends; ends with 1, having written nothing, when there is no picture.
+//   all:   decodes and converts every picture, writes how many to its output and ends; ends
+//          with 1 when the movie cannot be opened.
+#include "FFmpegAlone.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    if (argc != 3)
+        return 2;
+    char const* movie = argv[2];
+    if (std::strcmp(argv[1], "first") == 0) {
+        std::vector<std::uint8_t> rgba;
+        if (!bench::ffmpegFirstPicture(movie, rgba))
+            return 1;
+        char const done = 'P';
+        return ::write(STDOUT_FILENO, &done, 1) == 1 ? 0 : 1;
+    }
+    if (std::strcmp(argv[1], "all") == 0) {
+        int const converted = bench::ffmpegDecodeAll(movie);
+        if (converted < 0)
+            return 1;
+        return std::printf("%d\n", converted) > 0 && std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    return 2;
+}
