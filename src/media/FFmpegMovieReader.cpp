@@ -221,17 +221,54 @@ h264::Bytes configurationOf(AVCodecParameters const* parameters) {
     return {parameters->extradata, std::size_t(parameters->extradata_size)};
 }
 
+// The pictures a decoder holds at once by H.264's levels, when a sequence header does not say:
+// the most its level's picture store takes at the header's size, at most 16.
+int levelBufferedFrames(h264::Sequence const& sequence) {
+    struct Level {
+        int level;
+        std::int64_t macroblocks;
+    };
+    constexpr Level stores[] {{9, 396}, {10, 396}, {11, 900}, {12, 2376}, {13, 2376}, {20, 2376},
+        {21, 4752}, {22, 8100}, {30, 8100}, {31, 18000}, {32, 20480}, {40, 32768}, {41, 32768},
+        {42, 34816}, {50, 110400}, {51, 184320}, {52, 184320}};
+    std::int64_t const picture = std::int64_t(sequence.width / 16) * (sequence.height / 16);
+    for (auto const& store : stores) {
+        if (store.level == sequence.level && picture > 0)
+            return int(std::min<std::int64_t>(store.macroblocks / picture, 16));
+    }
+    return 16;
+}
+
+// Whether the pictures a sequence parameter set of an H.264 stream asks the decoder to hold fit
+// its budget (MovieBudget.hpp): its reference frames, or every picture it says a decoder holds
+// (by its level when it does not say), and the picture decoded with one to spare; each as FFmpeg
+// allocates it at the set's size (whatever the container says), its rows rounded up and two
+// more, with its tables.
+bool sequenceFits(h264::Sequence const& sequence) {
+    int const buffered
+        = sequence.bufferedFrames >= 0 ? sequence.bufferedFrames : levelBufferedFrames(sequence);
+    auto const held = std::size_t(
+        std::max(sequence.referenceFrames, buffered) + moviebudget::picturesBesidesBuffered);
+    auto const width = std::size_t(sequence.width);
+    auto const height = std::size_t(sequence.height);
+    if (width == 0 || height == 0)
+        return false;
+    std::size_t const allocated = sequence.pictureBytes * ((width + 63) / 64 * 64)
+        * ((height + 31) / 32 * 32 + 2) / (width * height);
+    std::size_t const tables
+        = (width / 16) * (height / 16) * moviebudget::decoderTableBytesPerMacroblock;
+    return held * allocated <= moviebudget::decoderPictureBytes
+        && held * tables <= moviebudget::decoderTableBytes;
+}
+
 // Whether the pictures every sequence parameter set of an H.264 stream's configuration
-// describes fit the decoder's budget: the reference frames it keeps and the picture it
-// decodes, at the size the set gives (whatever the container says).
+// describes fit the decoder's budget.
 bool sequencesFit(AVCodecParameters const* parameters) {
     if (parameters->codec_id != AV_CODEC_ID_H264)
         return true;
     return h264::forEachConfigurationUnit(configurationOf(parameters), [](h264::Bytes unit) {
         auto const sequence = h264::readSequence(unit);
-        return !sequence
-            || (std::size_t(sequence->referenceFrames) + 1) * sequence->pictureBytes
-            <= FFmpegMovieReader::decoderBytes;
+        return !sequence || sequenceFits(*sequence);
     });
 }
 

@@ -31,6 +31,7 @@ public:
     }
 
     bool ok() const { return ok_; }
+    void fail() { ok_ = false; }
 
     std::uint32_t bit() {
         if (at_ >= bytes_.size() * 8) {
@@ -84,6 +85,65 @@ void skipScalingList(Bits& bits, int size) {
         if (next != 0)
             next = ((last + bits.signedCode()) % 256 + 256) % 256;
         last = next == 0 ? last : next;
+    }
+}
+
+// Skips a sequence's hypothetical reference decoder parameters.
+void skipReferenceDecoder(Bits& bits) {
+    auto const buffers = bits.unsignedCode() + 1;
+    if (buffers > 32) {
+        bits.fail();
+        return;
+    }
+    bits.bits(8); // bit rate and buffer size scales
+    for (std::uint64_t i = 0; i < buffers && bits.ok(); ++i) {
+        bits.unsignedCode();
+        bits.unsignedCode();
+        bits.bit();
+    }
+    bits.bits(20); // delays' and offset's lengths
+}
+
+// Reads a sequence's video usability information up to the pictures a decoder holds, when it
+// says (its bitstream restriction).
+void readRestriction(Bits& bits, Sequence& sequence) {
+    if (bits.bit() && bits.bits(8) == 255)
+        bits.bits(32); // sample aspect ratio
+    if (bits.bit())
+        bits.bit(); // overscan
+    if (bits.bit()) {
+        bits.bits(4); // video format and range
+        if (bits.bit())
+            bits.bits(24); // colour description
+    }
+    if (bits.bit()) {
+        bits.unsignedCode(); // chroma sample locations
+        bits.unsignedCode();
+    }
+    if (bits.bit()) {
+        bits.bits(32); // timing
+        bits.bits(32);
+        bits.bit();
+    }
+    bool const network = bits.bit();
+    if (network)
+        skipReferenceDecoder(bits);
+    bool const coding = bits.bit();
+    if (coding)
+        skipReferenceDecoder(bits);
+    if (network || coding)
+        bits.bit(); // low delay
+    bits.bit(); // picture structure
+    if (!bits.bit())
+        return;
+    bits.bit(); // motion vectors over picture boundaries
+    for (int i = 0; i < 4; ++i)
+        bits.unsignedCode(); // bytes a picture, bits a macroblock, vectors' lengths
+    auto const reorder = bits.unsignedCode();
+    auto const buffered = bits.unsignedCode();
+    if (bits.ok() && reorder <= 16 && buffered <= 16) {
+        sequence.reorderFrames = int(reorder);
+        sequence.bufferedFrames = int(buffered);
     }
 }
 
@@ -159,7 +219,8 @@ std::optional<Sequence> readSequence(Bytes unit) {
         return std::nullopt;
     Bits bits(unit, sequenceLimit);
     auto const profile = bits.bits(8);
-    bits.bits(16); // constraints and level
+    bits.bits(8); // constraints
+    auto const level = bits.bits(8);
     if (bits.unsignedCode() > 31)
         return std::nullopt;
     std::uint64_t chroma = 1;
@@ -215,6 +276,20 @@ std::optional<Sequence> readSequence(Bytes unit) {
         : chroma == 1                               ? luma / 2
                                                     : (chroma - 1) * luma;
     sequence.pictureBytes = std::size_t((luma + chromaSamples) * (depth > 8 ? 2 : 1));
+    sequence.level = int(level);
+    if (!framesOnly)
+        bits.bit(); // frames or fields per macroblock
+    bits.bit(); // direct 8 x 8 inference
+    if (bits.bit()) {
+        for (int i = 0; i < 4; ++i)
+            bits.unsignedCode(); // cropping
+    }
+    if (bits.bit())
+        readRestriction(bits, sequence);
+    if (!bits.ok()) {
+        sequence.reorderFrames = -1;
+        sequence.bufferedFrames = -1;
+    }
     return sequence;
 }
 

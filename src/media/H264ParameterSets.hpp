@@ -33,6 +33,13 @@ struct Sequence {
     // The bytes of one picture as the decoder stores it, at the least (its planes, with
     // no padding).
     std::size_t pictureBytes {0};
+    // The level (ten times H.264's number: 40 for 4.0).
+    int level {0};
+    // What its bitstream restriction says: the pictures a decoder holds back to put them in
+    // order, and the pictures it holds at once (its references and those waiting to be
+    // shown); -1 when the set does not say.
+    int reorderFrames {-1};
+    int bufferedFrames {-1};
 };
 
 // The sequence parameter set in unit (a NAL unit, its head byte first); nothing when it

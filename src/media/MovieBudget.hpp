@@ -14,8 +14,9 @@ constexpr std::size_t kilobyte = std::size_t(1) << 10;
 constexpr std::size_t megabyte = std::size_t(1) << 20;
 
 // What a movie, opened, decoded and queued, may grow the game by at its worst, its
-// decoding process included.
-constexpr std::size_t movieBytes = 96 * megabyte;
+// decoding process included: the parts below summed (the game's 33 MB, the decoding process's
+// heap of 68 MB, the memory they share and the process's code), with a little room.
+constexpr std::size_t movieBytes = 136 * megabyte;
 
 // Twenty minutes: far beyond any intro movie (seconds) or video ad (a minute or two).
 // With the index check's samples a second it bounds the index FFmpeg builds.
@@ -27,6 +28,11 @@ constexpr double maxSeconds = 20 * 60;
 // video ad network serves. Anything larger would only be scaled down on screen.
 constexpr std::int64_t maxPixels = 1920 * 1088;
 
+// The decoding process's heap (MovieReader.hpp), part by part: each bounded by the check that
+// refuses a movie that would need more of it, at the open where the check can tell (the index,
+// the pictures a stream's headers ask for) and as the movie is read otherwise (the parameter
+// sets, the units of a packet). Their sum is the heap's bound below.
+
 // The index as the check hands it to FFmpeg: the checked copy the reader keeps for
 // FFmpeg to read, and FFmpeg's own copy of its tables, each at most the largest index the
 // check reads (a movie of twenty minutes has about 2 MB).
@@ -34,19 +40,30 @@ constexpr std::size_t indexBytes = 4 * megabyte;
 constexpr std::size_t indexCopiesBytes = 2 * indexBytes;
 
 // FFmpeg's index of the samples: at most maxSeconds of the check's densest samples
-// (480,000 entries), with the edit-list pass's copy.
+// (480,000 entries of 32 bytes), with the edit-list pass's copy.
 constexpr std::size_t sampleIndexBytes = 16 * megabyte;
 
-// The bytes of the pictures the video decoder may hold at once (its reference frames,
-// the pictures it holds back for reordering, the one it decodes): 7 full-HD pictures
-// of 3.3 MB. A full-HD ad as encoders make it (4 reference frames, the most H.264's
-// level 4 allows at that size, and 3 B-frames) holds 5 (15 MB); the bundle's movies
-// hold 2 at most (2.3 MB); 16 reference frames of the tablet's size hold 19 MB. A
-// full-HD stream of 16 reference frames (level 5) is refused.
-constexpr std::size_t decoderPictureBytes = 24 * megabyte;
-// The tables the decoder keeps beside each picture (motion vectors, macroblock types):
-// a third as much again.
-constexpr std::size_t decoderTableBytes = decoderPictureBytes / 3;
+// The pictures the video decoder holds at once. FFmpeg's H.264 decoder holds the reference
+// frames a stream's sequence header gives, or all the pictures it says a decoder holds (its
+// references and those waiting to be shown, at most 16), and the one it decodes: x264's
+// slowest preset (16 reference frames) at 1280 x 720 makes it hold 17 pictures; a full-HD ad as
+// encoders make it (4 reference frames, the most H.264's level 4 allows at that size, and 3
+// B-frames) 5. The open counts those the header gives and two more, the one decoded and one
+// to spare, and refuses a stream whose pictures would not fit: the bound holds 18 pictures of
+// 1280 x 720 or of the tablet's 1024 x 768, and 8 of full HD (6 reference frames; a full-HD
+// stream of 16, level 5, is refused). Each picture's buffers are counted as the decoder takes
+// them (its planes with FFmpeg's padding: 1.4 MB at 1280 x 720, 3.1 MB at full HD), and one
+// past the bound is refused whatever the headers said.
+constexpr int picturesBesidesBuffered = 2;
+constexpr std::size_t decoderPictureBytes = 26 * megabyte;
+// The tables the decoder keeps beside each picture, by its 16 x 16 macroblocks: motion vectors
+// of two lists (128 bytes a macroblock), reference indices, types and quantisers, with their
+// rows' padding. A picture of 8 bits and 4:2:0 has 384 bytes a macroblock; the open checks the
+// tables of a stream's held pictures against this bound too (a picture of fewer bytes, a
+// monochrome one, has as many tables).
+constexpr std::size_t decoderTableBytesPerMacroblock = 160;
+constexpr std::size_t decoderTableBytes
+    = decoderPictureBytes / 384 * decoderTableBytesPerMacroblock;
 
 // H.264 parameter sets: the distinct ids of sequence and picture parameter sets a movie
 // may use, in its configuration and in its stream together. The game's movies have one
@@ -66,6 +83,19 @@ constexpr std::size_t parameterSetsBytes
 // (310,000 one-byte units, 620 KB, would make it keep 35 MB).
 constexpr std::size_t maxPacketUnits = std::size_t(maxPixels / (16 * 16)) + 256;
 constexpr std::size_t packetUnitsBytes = maxPacketUnits * 192;
+
+// Everything else the libraries keep for a movie: the demuxer's and the decoders'
+// contexts, the input buffer and the packet read, the sound decoder and the resampler, the
+// picture converter's tables (about 3 MB for a full-HD movie with sound).
+constexpr std::size_t librariesBytes = 4 * megabyte;
+
+// The decoding process's heap: the parts above, counted allocation by allocation and refused
+// past this, whatever a stream makes FFmpeg keep (the parts' own checks refuse the shapes they
+// know, with their own errors; this bound holds for every shape). An honest movie's heap peaks
+// at 35 MB (x264's slowest preset at 1280 x 720), 30 MB (the same at the tablet's size) and
+// 25 MB (a full-HD ad).
+constexpr std::size_t decodingHeapBytes = indexCopiesBytes + sampleIndexBytes + decoderPictureBytes
+    + decoderTableBytes + parameterSetsBytes + packetUnitsBytes + librariesBytes;
 
 // The picture being converted to RGBA, at the largest size, with the converter's row
 // padding and its row of slack; and the picture the player shows, taken out of the queue
@@ -90,18 +120,6 @@ constexpr int soundRate = 44100;
 constexpr double soundSeconds = 4;
 constexpr std::size_t soundBytes = std::size_t(soundRate * soundSeconds) * 2 * 2;
 
-// Everything else the libraries keep for a movie: the demuxer's and the decoders'
-// contexts, the input buffer, the sound decoder and the resampler, the picture
-// converter's tables.
-constexpr std::size_t librariesBytes = 4 * megabyte;
-
-// The decoding process (MovieReader.hpp), where every part above but the game's queue,
-// the picture it shows and the one it receives lives: its heap, counted allocation by
-// allocation and refused past this, whatever a stream makes FFmpeg keep (the parts' own
-// bounds above refuse the shapes they know early, with their own errors; this one holds
-// for every shape). An honest movie's heap peaks at 24 MB (full HD, 4 reference frames
-// and 3 B-frames) and 29 MB (the tablet's size, 16 reference frames).
-constexpr std::size_t decodingHeapBytes = 31 * megabyte;
 // The memory the two processes share, which the decoding process converts a picture's rows
 // in and the game copies them out of: a picture of the tablet's size (1024 x 768) whole, a
 // full-HD one in three parts.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <malloc.h>
 
 namespace media {
 
@@ -71,6 +72,15 @@ MovieDecoder::~MovieDecoder() {
     // The queued pictures' buffers go with the pool's, their pages back to the system.
     for (auto& picture : pictures_)
         MoviePicturePool::release(picture.rgba);
+    pictures_.clear();
+    std::deque<std::int16_t>().swap(sound_);
+    // The reader's process is ended and reaped, its memory unmapped.
+    reader_.reset();
+    // What the movie's work allocated and freed stays with the heaps it came from (the
+    // decoding thread's, which is parked for the next movie, and the player's), which the
+    // game's allocator settings keep: its free pages go back to the system now, so that what
+    // the movie took is back once its decoder is gone.
+    ::malloc_trim(0);
 }
 
 std::size_t MovieDecoder::poolPictures(int width, int height) {

@@ -32,18 +32,46 @@ namespace {
 
 constexpr int channel = moviechannel::channelDescriptor;
 
-void limit(int resource, rlim_t value) {
-    rlimit const bound {value, value};
+void limit(int resource, rlim_t value, rlim_t hard) {
+    rlimit const bound {value, hard};
     ::setrlimit(resource, &bound);
 }
 
+void limit(int resource, rlim_t value) {
+    limit(resource, value, value);
+}
+
+// The bounds, as the movie's budget sets them. A test build of this program
+// (tests/media/CMakeLists.txt) lowers one through a definition, so that a test reaches it with
+// a short movie; the one that writes to a file stands for a decoder taken over.
+#ifndef QUILLABY_TEST_DECODING_HEAP_BYTES
+#define QUILLABY_TEST_DECODING_HEAP_BYTES moviebudget::decodingHeapBytes
+#endif
+#ifndef QUILLABY_TEST_DECODING_CPU_SECONDS
+#define QUILLABY_TEST_DECODING_CPU_SECONDS moviebudget::decodingCPUSeconds
+#endif
+constexpr std::size_t heapBytes = QUILLABY_TEST_DECODING_HEAP_BYTES;
+constexpr double cpuSeconds = QUILLABY_TEST_DECODING_CPU_SECONDS;
+
 // The process's bounds, set before the movie is read. The heap's is the one that counts;
 // the bound on its data segment only backs it, with room for what is not the heap (the
-// libraries' data, the threads' stacks, the C library's reserves).
+// libraries' data, the threads' stacks, the C library's reserves). A write to a file ends the
+// process (SIGXFSZ), as does its processor time spent (SIGXCPU): the reader tells each apart.
 void bound() {
-    limit(RLIMIT_CPU, rlim_t(moviebudget::decodingCPUSeconds));
+    // SIGXCPU at the bound, which the reader reports as such; the system's SIGKILL a second
+    // later, should the signal not end the process (at the same bound the kill would come
+    // first, and the movie's end would not say why).
+    limit(RLIMIT_CPU, rlim_t(cpuSeconds), rlim_t(cpuSeconds) + 1);
     limit(RLIMIT_FSIZE, 0);
     limit(RLIMIT_CORE, 0);
+#ifdef QUILLABY_TEST_DECODING_WRITES_A_FILE
+    // The movie's own file, opened anew for writing, as code that took the decoder over
+    // would write to one.
+    int const file = ::open(
+        ("/proc/self/fd/" + std::to_string(moviechannel::movieDescriptor)).c_str(), O_WRONLY);
+    if (file >= 0 && ::write(file, "x", 1) < 0)
+        ::close(file);
+#endif
     if (movieheap::available()) {
         // What is freed goes back to the system rather than staying with the C library, so
         // that the process holds resident little more than its counted heap: one heap, a
@@ -52,9 +80,8 @@ void bound() {
         ::mallopt(M_ARENA_MAX, 1);
         ::mallopt(M_MMAP_THRESHOLD, int(moviebudget::decodingMappedBlockBytes));
         ::mallopt(M_TRIM_THRESHOLD, int(moviebudget::decodingMappedBlockBytes));
-        movieheap::setLimit(moviebudget::decodingHeapBytes);
-        limit(
-            RLIMIT_DATA, rlim_t(moviebudget::decodingHeapBytes + moviebudget::decodingSlackBytes));
+        movieheap::setLimit(heapBytes);
+        limit(RLIMIT_DATA, rlim_t(heapBytes + moviebudget::decodingSlackBytes));
     }
 }
 
@@ -171,8 +198,6 @@ public:
         // The last rows: the reader's next request says it has copied them.
         return left_ != 0 || handOver(true);
     }
-    // Whether a picture was begun and not all its rows handed over: nothing else can follow.
-    bool partway() const { return left_ != 0; }
 
 private:
     // Says that the rows filled lie in the rows' memory, after the picture's header when they
@@ -208,8 +233,7 @@ private:
     bool failed_ {false};
 };
 
-bool answerStep(FFmpegMovieReader& reader, PictureSender const& sender, MoviePicture& picture,
-    MovieSound& sound) {
+bool answerStep(FFmpegMovieReader& reader, MoviePicture& picture, MovieSound& sound) {
     if (movieheap::refused())
         return answer(moviechannel::Kind::Error, heapRefusal);
     moviechannel::Header header;
@@ -231,9 +255,7 @@ bool answerStep(FFmpegMovieReader& reader, PictureSender const& sender, MoviePic
     case MovieStep::End:
         return answer(moviechannel::Kind::End);
     case MovieStep::Error:
-        // The reader hears of it as the process's end.
-        if (sender.partway())
-            return false;
+        // Partway through a picture too: the reader takes the error in place of its rows.
         break;
     }
     return answer(moviechannel::Kind::Error, why(reader.error()));
@@ -269,7 +291,7 @@ int serve(std::uint8_t* rowsMemory) {
     while (moviechannel::receive(channel, &request, sizeof request)) {
         bool answered = false;
         if (request.kind == moviechannel::Kind::Next) {
-            answered = answerStep(*reader, sender, picture, sound);
+            answered = answerStep(*reader, picture, sound);
         } else if (request.kind == moviechannel::Kind::Seek) {
             answered = answer(reader->seek(request.time) ? moviechannel::Kind::Sought
                                                          : moviechannel::Kind::NotSought);

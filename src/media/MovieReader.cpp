@@ -140,6 +140,8 @@ struct MovieReader::Process {
             return "The movie's decoding was stopped";
         if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
             return "The movie needs more time to decode than the game gives a movie";
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ)
+            return "The movie's decoder tried to write to a file";
         return "The movie's decoding failed";
     }
 };
@@ -234,6 +236,10 @@ std::unique_ptr<MovieReader> MovieReader::open(
         process->pid = -1;
         return fail("The movie's decoder cannot be started: " + program);
     }
+    // The process holds its own copies: with the game's closed, its end reads as the channel's
+    // at any moment, its first answer included.
+    for (auto* copy : {&theirs, &file, &rowsAbove})
+        ::close(std::exchange(copy->fd, -1));
 
     // A wait that ended: stopped, whichever part of an answer it waited for, or the process's
     // end.
@@ -371,6 +377,14 @@ std::string MovieReader::receiveRows(std::uint8_t* into, std::size_t bytes) {
         moviechannel::Header header;
         if (!moviechannel::receive(channel, &header, sizeof header))
             return process_->ending();
+        // The picture's conversion failed partway (its memory refused): why, in place of rows.
+        if (header.kind == moviechannel::Kind::Error && header.payload > 0
+            && header.payload <= moviechannel::maxTextBytes) {
+            std::string why(header.payload, '\0');
+            if (!moviechannel::receive(channel, why.data(), why.size()))
+                return process_->ending();
+            return why;
+        }
         if (header.kind != moviechannel::Kind::Rows || header.payload == 0
             || header.payload > std::min<std::uint64_t>(bytes, moviechannel::rowsBytes))
             return "The movie's decoding failed";

@@ -20,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -29,7 +28,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -709,8 +707,8 @@ TEST(MovieShapes, EachShapeIsRefusedOrPlaysWithinTheBudget) {
 // in ways a count of their units must read as the decoder may, and an honest movie whose
 // pictures turn between landscape and portrait: with the allocator set as the game sets it,
 // each is refused with a clear error or plays whole, the process with the movie's decoding
-// process grows by less than a movie's budget at its worst, and a second after the movie is
-// gone the process holds within a few megabytes of what it held before it.
+// process grows by less than a movie's budget at its worst, and once the movie's decoder is gone
+// the process holds within a few megabytes of what it held before it.
 TEST(MovieShapes, HiddenUnitsAndTurningPicturesAreRefusedOrPlayWithinTheBudget) {
     auto sliced = h264Movie(1920, 1080, 2, false);
     sliced.sliceBytes = 200;
@@ -778,9 +776,10 @@ TEST(MovieShapes, HiddenUnitsAndTurningPicturesAreRefusedOrPlayWithinTheBudget) 
         auto const growth = test::memoryGrowth([&]() -> std::optional<std::size_t> {
             // As the game sets it at its start.
             base::pinAllocatorThresholds();
+            // What the movie's thread and process took is back once its decoder is gone, at
+            // playThrough's return: the decoder's end waits for both and gives back their
+            // memory.
             auto const outcome = playThrough(bytes);
-            // What the movie's threads and process give back, they give back within a second.
-            std::this_thread::sleep_for(std::chrono::seconds(1));
             bool const done = refused ? refusedAs(outcome.error)
                                       : outcome.played == MovieDecoder::Status::Ended;
             if (!done)
@@ -793,7 +792,7 @@ TEST(MovieShapes, HiddenUnitsAndTurningPicturesAreRefusedOrPlayWithinTheBudget) 
         EXPECT_LT(growth->peak, budget::movieBytes);
         EXPECT_LT(growth->after, afterBound);
         std::printf("[ %s ] %zu bytes, %s; peak growth %.1f MB (the decoding process %.1f MB, "
-                    "its heap %.1f MB), a second after %.1f MB\n",
+                    "its heap %.1f MB), once it is gone %.1f MB\n",
             shape.name.c_str(), bytes.size(),
             refused ? ("refused: " + playing.error).c_str() : "played whole",
             double(growth->peak) / double(budget::megabyte),

@@ -17,6 +17,11 @@ char const* resourcesDir();
 char const* program();
 // A movie decoding process that answers its reader what it may not.
 char const* lyingDecoder();
+// The movie decoding program with its heap's bound lowered, its processor time's lowered, and
+// writing to a file before it reads its movie.
+char const* smallHeapDecoder();
+char const* shortTimeDecoder();
+char const* fileWritingDecoder();
 // The application bundle the build assembles (build/<preset>/bundle).
 char const* bundleDir();
 

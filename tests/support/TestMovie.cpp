@@ -50,6 +50,8 @@ std::string TestMovie::write(std::filesystem::path const& path) const {
         = h264 ? bundlegen::MovieWriter::Codec::H264 : bundlegen::MovieWriter::Codec::MPEG4;
     options.referenceFrames = referenceFrames;
     options.bFrames = bFrames;
+    options.preset = preset;
+    options.keyInterval = keyInterval;
     options.sliceBytes = sliceBytes;
     options.soundRate = sound ? soundRate : 0;
     options.fastStart = fastStart;

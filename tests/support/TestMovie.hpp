@@ -22,11 +22,14 @@ struct TestMovie {
     double soundAfterPictures {0};
     // The index ahead of the pictures, so that a cut-off copy still opens.
     bool fastStart {false};
-    // H.264 (libx264) rather than MPEG-4 Part 2, with that many reference frames (0: one)
-    // and B-frames.
+    // H.264 (libx264) rather than MPEG-4 Part 2, with that many reference frames (0: as
+    // the preset has it) and B-frames (-1: as the preset has it), at x264's preset.
     bool h264 {false};
     int referenceFrames {0};
     int bFrames {0};
+    std::string preset {"ultrafast"};
+    // The pictures from one key picture to the next (0: a second's).
+    int keyInterval {0};
     // H.264 only: slices of at most this many bytes (0: one a picture).
     int sliceBytes {0};
     // Every picture the same flat grey, without the square: a movie of any size in a

@@ -137,8 +137,9 @@ std::unique_ptr<MovieWriter> MovieWriter::create(
     s.video->time_base = AVRational {1, options.frameRate};
     s.video->framerate = AVRational {options.frameRate, 1};
     s.video->pix_fmt = AV_PIX_FMT_YUV420P;
-    s.video->gop_size = options.frameRate;
-    s.video->max_b_frames = options.bFrames;
+    s.video->gop_size = options.keyInterval > 0 ? options.keyInterval : options.frameRate;
+    if (options.bFrames >= 0)
+        s.video->max_b_frames = options.bFrames;
     if (options.referenceFrames > 0)
         s.video->refs = options.referenceFrames;
     s.video->thread_count = 1;
@@ -146,7 +147,7 @@ std::unique_ptr<MovieWriter> MovieWriter::create(
         s.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* videoOptions = nullptr;
     if (videoCodec->id == AV_CODEC_ID_H264) {
-        av_dict_set(&videoOptions, "preset", "ultrafast", 0);
+        av_dict_set(&videoOptions, "preset", options.preset.c_str(), 0);
         av_dict_set(&videoOptions, "crf", "18", 0);
         if (options.sliceBytes > 0)
             av_dict_set(

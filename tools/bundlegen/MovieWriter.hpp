@@ -24,10 +24,16 @@ public:
         int soundRate {0};
         // The index before the pictures, as streamed files have it.
         bool fastStart {false};
-        // H.264 only: the pictures a picture may refer to (0: one), and the pictures
-        // coded out of order between two references (B-frames).
+        // H.264 only: the pictures a picture may refer to (0: as the preset has it), and the
+        // pictures coded out of order between two references (B-frames; -1: as the preset
+        // has it).
         int referenceFrames {0};
         int bFrames {0};
+        // H.264 only: x264's preset, its speed against its compression ("ultrafast": one
+        // reference frame, no B-frames; "veryslow": 16 reference frames, up to 8 B-frames).
+        std::string preset {"ultrafast"};
+        // The pictures from one key picture to the next (0: a second's).
+        int keyInterval {0};
         // H.264 only: each picture cut into slices of at most this many bytes (0: one slice
         // a picture), for tests that need a stream of small units.
         int sliceBytes {0};

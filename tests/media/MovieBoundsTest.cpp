@@ -1,0 +1,203 @@
+// The decoding process's bounds: every stream shape the open accepts plays whole within them,
+// and each bound (its heap, its processor time, its files) is reached by a movie through the
+// real decoding program and ends the movie in an error of its own. The bounds are reached
+// through builds of the same program with one bound lowered (tests/media/CMakeLists.txt),
+// which the reader is pointed to as the game's setting names a decoding program.
+#include <media/MovieBudget.hpp>
+#include <media/MovieDecoder.hpp>
+#include <media/MovieReader.hpp>
+#include <support/BuildPaths.hpp>
+#include <support/TempDir.hpp>
+#include <support/TestMovie.hpp>
+#include <support/VirtualDisplay.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+using media::MovieDecoder;
+using media::MovieReader;
+
+namespace {
+
+constexpr std::size_t megabyte = std::size_t(1) << 20;
+
+char const* const pictureRefusal
+    = "The movie's pictures need more memory than the game gives a movie";
+char const* const heapRefusal = "The movie needs more memory than the game gives a movie";
+char const* const timeRefusal = "The movie needs more time to decode than the game gives a movie";
+
+// How a movie went through the decoder, played as the player plays it.
+struct Played {
+    bool opened {false};
+    std::string error;
+    MovieDecoder::Status status {MovieDecoder::Status::Decoding};
+    int pictures {0};
+    double duration {0};
+    double frameRate {0};
+    std::size_t heapPeak {0};
+};
+
+// Opens the movie and plays it through the decoder to its end or an error, every picture taken
+// at its time and handed back once the next replaces it.
+Played play(std::filesystem::path const& path) {
+    Played played;
+    auto reader = MovieReader::openFile(path.string(), &played.error);
+    played.opened = reader != nullptr;
+    if (!reader)
+        return played;
+    played.duration = reader->info().duration;
+    played.frameRate = reader->info().frameRate;
+    MovieDecoder decoder(std::move(reader));
+    std::vector<std::uint8_t> shown;
+    for (int i = 0; i < 100'000; ++i) {
+        double const time = i / played.frameRate;
+        decoder.setPlaybackTime(time);
+        decoder.waitForPicture(time, 10);
+        if (auto picture = decoder.takePictureWaiting(time)) {
+            ++played.pictures;
+            decoder.giveBack(std::exchange(shown, std::move(picture->rgba)));
+        }
+        if (decoder.status() != MovieDecoder::Status::Decoding && decoder.queuedPictureBytes() == 0)
+            break;
+    }
+    played.status = decoder.status();
+    played.error = decoder.error();
+    played.heapPeak = decoder.decodingHeapPeakBytes();
+    decoder.giveBack(std::move(shown));
+    return played;
+}
+
+test::TestMovie h264Movie(int width, int height, char const* preset, int references, int bFrames) {
+    test::TestMovie movie;
+    movie.width = width;
+    movie.height = height;
+    movie.frameRate = 30;
+    movie.seconds = 3;
+    // One key picture: the decoder's references fill up and are never let go at once.
+    movie.keyInterval = movie.pictureCount();
+    movie.h264 = true;
+    movie.preset = preset;
+    movie.referenceFrames = references;
+    movie.bFrames = bFrames;
+    return movie;
+}
+
+}
+
+// The stream shapes the open accepts, each played whole: every picture shown, the movie at its
+// end with no error. The decoder holds a stream's reference frames and the pictures it keeps
+// back for reordering (B-frames) at once, which sets what a movie needs of the decoding
+// process's memory; a shape the process cannot hold is refused at the open, before any
+// picture, never stopped once pictures were shown.
+TEST(MovieBounds, EveryStreamShapeTheOpenAcceptsPlaysWhole) {
+    struct Case {
+        char const* name;
+        test::TestMovie movie;
+        // Whether it may be refused at the open instead; never once it plays.
+        bool mayBeRefused;
+    };
+    Case const cases[] {
+        // x264's slowest preset: 16 reference frames, up to 8 B-frames in a pyramid (level
+        // 5.0), the most pictures an encoder's own settings make the decoder hold, at a video
+        // ad's usual size and at the tablet's.
+        {"x264 veryslow at 1280 x 720", h264Movie(1280, 720, "veryslow", 0, -1), false},
+        {"x264 veryslow at 1024 x 768", h264Movie(1024, 768, "veryslow", 0, -1), false},
+        // A full-HD ad as encoders make it: 4 reference frames (the most H.264's level 4
+        // allows at that size) and 3 B-frames.
+        {"full HD, 4 reference frames and 3 B-frames", h264Movie(1920, 1080, "ultrafast", 4, 3),
+            false},
+        // More reference frames at full HD than its levels up to 4.2 allow: honest streams of
+        // level 5, which the process may not hold.
+        {"full HD, 6 reference frames and 3 B-frames", h264Movie(1920, 1080, "ultrafast", 6, 3),
+            true},
+        {"full HD, 16 reference frames", h264Movie(1920, 1080, "ultrafast", 16, 0), true},
+    };
+    test::TempDir dir;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const path = dir.path() / "movie.mp4";
+        ASSERT_EQ(c.movie.write(path), "");
+        auto const played = play(path);
+        std::printf("[ %s ] %s, %d pictures, the decoding process's heap at most %.1f MB\n", c.name,
+            played.opened ? "opened" : ("refused: " + played.error).c_str(), played.pictures,
+            double(played.heapPeak) / double(megabyte));
+        if (!played.opened && c.mayBeRefused) {
+            EXPECT_EQ(played.error, pictureRefusal);
+            continue;
+        }
+        ASSERT_TRUE(played.opened) << played.error;
+        EXPECT_EQ(played.status, MovieDecoder::Status::Ended) << played.error;
+        EXPECT_EQ(played.error, "");
+        EXPECT_EQ(played.pictures, c.movie.pictureCount());
+        EXPECT_LE(played.heapPeak, media::moviebudget::decodingHeapBytes);
+    }
+}
+
+// The decoding process's heap, counted allocation by allocation, refuses what passes its bound
+// whatever asked for it: a full-HD movie that the open accepts, decoded by the program with a
+// heap of 16 MB, ends in the heap's own error, through the decoder as the player plays it.
+TEST(MovieBounds, TheHeapsBoundEndsTheMovieInItsOwnError) {
+    test::TempDir dir;
+    auto const path = dir.path() / "movie.mp4";
+    ASSERT_EQ(h264Movie(1920, 1080, "ultrafast", 4, 3).write(path), "");
+    test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::smallHeapDecoder());
+    auto const played = play(path);
+    EXPECT_TRUE(played.opened) << "the open needs less: " << played.error;
+    EXPECT_EQ(played.status, MovieDecoder::Status::Failed);
+    EXPECT_EQ(played.error, heapRefusal);
+}
+
+// The processor time the process may take: a movie read again and again, by the program with a
+// second of it, ends in the time's own error.
+TEST(MovieBounds, TheProcessorTimesBoundEndsTheMovieInItsOwnError) {
+    test::TempDir dir;
+    auto const path = dir.path() / "movie.mp4";
+    auto movie = h264Movie(1920, 1080, "ultrafast", 1, 0);
+    movie.seconds = 1;
+    ASSERT_EQ(movie.write(path), "");
+    test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::shortTimeDecoder());
+    std::string error;
+    auto reader = MovieReader::openFile(path.string(), &error);
+    ASSERT_TRUE(reader) << error;
+    media::MoviePicture picture;
+    media::MovieSound sound;
+    int pictures = 0;
+    // Each pass converts its pictures at full HD, some hundredths of a second each: a few
+    // dozen passes take far more than a second.
+    for (int pass = 0; pass < 50 && reader->error().empty(); ++pass) {
+        MovieReader::Step step;
+        while ((step = reader->next(&picture, &sound)) != MovieReader::Step::End
+            && step != MovieReader::Step::Error)
+            pictures += step == MovieReader::Step::Picture ? 1 : 0;
+        if (step == MovieReader::Step::End && !reader->seek(0))
+            break;
+    }
+    EXPECT_GT(pictures, 0);
+    EXPECT_EQ(reader->error(), timeRefusal);
+}
+
+// Files: the process may write none. The program that writes to one before it reads its movie
+// (as code that took it over would) ends, and the movie with it, in an error that says why
+// rather than the decoding's failure.
+TEST(MovieBounds, AWriteToAFileEndsTheMovieInItsOwnError) {
+    test::TempDir dir;
+    auto const path = dir.path() / "movie.mp4";
+    ASSERT_EQ(h264Movie(64, 48, "ultrafast", 1, 0).write(path), "");
+    auto const before = std::filesystem::file_size(path);
+    test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::fileWritingDecoder());
+    auto const played = play(path);
+    EXPECT_FALSE(played.opened);
+    EXPECT_EQ(played.pictures, 0);
+    // The bound on files ends it, or a filter of the process's calls that keeps it from opening
+    // the file first: either says so.
+    EXPECT_NE(played.error, "");
+    EXPECT_NE(played.error, "The movie's decoding failed");
+    EXPECT_EQ(std::filesystem::file_size(path), before) << "the movie's file is as it was";
+    std::printf("the movie ended: %s\n", played.error.c_str());
+}
