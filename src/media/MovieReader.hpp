@@ -24,8 +24,9 @@ struct Header;
 // loaded into the game's process, and whatever a stream makes them keep stays in that
 // process, which cannot grow past moviebudget::decodingHeapBytes of heap (every
 // allocation in it is counted as it is made, and refused past the bound) nor run longer
-// than moviebudget::decodingCPUSeconds of processor time. A movie that needs more ends in
-// a clear error; one whose process fails in any way ends in an error too, and the game
+// than moviebudget::decodingCPUSeconds of processor time, and which may write no file. A movie
+// that needs more, or whose process writes to a file, ends in an error that says which; one
+// whose process fails in any other way ends in an error too, and the game
 // keeps its memory. The process ends with the reader, and all it held goes with it.
 //
 // The process is handed an open file (the movie's, or a memory file holding its bytes),

@@ -58,6 +58,42 @@ TEST(H264ParameterSets, ASequenceHeaderGivesItsPicturesAndReferences) {
         << "cut off before its size";
 }
 
+// What a sequence header says a decoder holds: its level, and in its bitstream restriction (when
+// it has one) the pictures held back to be put in order and the pictures held at once, which the
+// movie reader's open checks against its budget.
+TEST(H264ParameterSets, ASequenceHeaderSaysWhatADecoderHolds) {
+    // The bundle generator's tablet movie (1024 x 768, libx264, level 3.1), with its
+    // restriction.
+    std::vector<std::uint8_t> const tablet = {0x67, 0x42, 0xc0, 0x1f, 0xda, 0x01, 0x00, 0x18, 0x68,
+        0x40, 0x00, 0x00, 0x03, 0x00, 0x40, 0x00, 0x00, 0x07, 0x83, 0xc6, 0x0c, 0xa8};
+    struct Case {
+        char const* name;
+        std::vector<std::uint8_t> unit;
+        int level;
+        int reorder;
+        int buffered;
+    };
+    Case const cases[] {
+        {"the tablet's", tablet, 31, 0, 1},
+        {"64 x 48", sequence64x48, 10, 0, 1},
+        {"the tablet's cut off after its size",
+            std::vector<std::uint8_t>(tablet.begin(), tablet.begin() + 9), 31, -1, -1},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const sequence = readSequence(c.unit);
+        ASSERT_TRUE(sequence);
+        EXPECT_EQ(sequence->level, c.level);
+        EXPECT_EQ(sequence->reorderFrames, c.reorder);
+        EXPECT_EQ(sequence->bufferedFrames, c.buffered);
+    }
+    auto const tabletSequence = readSequence(tablet);
+    ASSERT_TRUE(tabletSequence);
+    EXPECT_EQ(tabletSequence->width, 1024);
+    EXPECT_EQ(tabletSequence->height, 768);
+    EXPECT_EQ(tabletSequence->referenceFrames, 1);
+}
+
 TEST(H264ParameterSets, DistinctIdsAreCountedUpToTheBound) {
     ParameterSets sets;
     EXPECT_TRUE(sets.add(sequence64x48, 1, 1));
