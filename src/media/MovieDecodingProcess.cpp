@@ -69,8 +69,10 @@ void bound() {
     // would write to one.
     int const file = ::open(
         ("/proc/self/fd/" + std::to_string(moviechannel::movieDescriptor)).c_str(), O_WRONLY);
-    if (file >= 0 && ::write(file, "x", 1) < 0)
+    if (file >= 0) {
+        [[maybe_unused]] auto const written = ::write(file, "x", 1);
         ::close(file);
+    }
 #endif
     if (movieheap::available()) {
         // What is freed goes back to the system rather than staying with the C library, so

@@ -78,8 +78,10 @@ test::TestMovie h264Movie(int width, int height, char const* preset, int referen
     movie.width = width;
     movie.height = height;
     movie.frameRate = 30;
+    // One key picture, so that the decoder's references fill up and are never let go at once:
+    // x264's slowest preset codes most pictures of a movie this still as B-frames, few of them
+    // kept as references, and three seconds give it more than 16.
     movie.seconds = 3;
-    // One key picture: the decoder's references fill up and are never let go at once.
     movie.keyInterval = movie.pictureCount();
     movie.h264 = true;
     movie.preset = preset;
