@@ -2,6 +2,7 @@
 // ground one step a picture, with a tone.
 #include <media/AudioOutput.hpp>
 #include <media/AudioQueue.hpp>
+#include <media/FFmpegMovieReader.hpp>
 #include <media/MovieDecoder.hpp>
 #include <media/MovieReader.hpp>
 #include <support/BuildPaths.hpp>
@@ -98,7 +99,8 @@ MovieReader::Step readToTheEnd(MovieReader& reader) {
 }
 
 int blockLeft(MoviePicture const& picture) {
-    return test::TestMovie::squareLeft(picture.rgba.data(), picture.width, picture.height);
+    return test::TestMovie::squareLeft(
+        picture.rgba.data(), picture.width, picture.height, test::TestMovie::Layout::BGRA);
 }
 
 class MovieReaderTest : public ::testing::Test {
@@ -227,8 +229,72 @@ TEST(MovieReaderSizes, PicturesOfAnyWidthArePackedRowAfterRow) {
             EXPECT_NEAR(blockLeft(picture), spec.blockLeft(index), 1) << "picture " << index;
             // The last pixel is the blue ground, not a neighbour row's leftovers.
             auto const* last = picture.rgba.data() + picture.rgba.size() - 4;
-            EXPECT_GT(last[2], 150);
-            EXPECT_LT(last[0], 100);
+            EXPECT_GT(last[0], 150) << "blue";
+            EXPECT_LT(last[2], 100) << "red";
+            ++index;
+        }
+        EXPECT_EQ(index, spec.pictureCount());
+    }
+}
+
+// A picture asked for smaller than the movie comes scaled down to that size, each side no larger
+// than the movie's, and the same whichever way it comes: converted band by band in the decoding
+// process, handed over whole or in parts, or converted whole in one call.
+TEST(MovieReaderSizes, APictureAskedSmallerComesScaledAsAWholeConversionGivesIt) {
+    struct Case {
+        media::MovieSize asked;
+        media::MovieSize comes;
+    };
+    Case const cases[] {
+        {{0, 0}, {1280, 720}},
+        {{640, 360}, {640, 360}},
+        {{960, 640}, {960, 640}},
+        {{2000, 100}, {1280, 100}},
+        {{90, 1000}, {90, 720}},
+        // Larger than the memory the rows are handed over in: in parts.
+        {{1270, 710}, {1270, 710}},
+    };
+    test::TempDir dir;
+    test::TestMovie spec;
+    spec.width = 1280;
+    spec.height = 720;
+    spec.seconds = 0.3;
+    spec.sound = false;
+    auto const path = dir.path() / "movie.mp4";
+    ASSERT_EQ(spec.write(path), "");
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.asked.width) + " x " + std::to_string(c.asked.height));
+        std::string error;
+        auto reader = MovieReader::openFile(path.string(), &error);
+        ASSERT_TRUE(reader) << error;
+        auto whole = media::FFmpegMovieReader::openFile(path.string(), &error);
+        ASSERT_TRUE(whole) << error;
+        reader->setPictureSize(c.asked);
+        whole->setPictureSize(c.asked);
+        MoviePicture picture;
+        MoviePicture wholePicture;
+        int index = 0;
+        for (auto step = reader->next(&picture, nullptr); step != MovieReader::Step::End;
+             step = reader->next(&picture, nullptr)) {
+            ASSERT_NE(step, MovieReader::Step::Error) << reader->error();
+            if (step != MovieReader::Step::Picture)
+                continue;
+            auto wholeStep = whole->next(&wholePicture, nullptr);
+            while (wholeStep == media::MovieStep::More)
+                wholeStep = whole->next(&wholePicture, nullptr);
+            ASSERT_EQ(wholeStep, media::MovieStep::Picture) << whole->error();
+            ASSERT_EQ(picture.width, c.comes.width);
+            ASSERT_EQ(picture.height, c.comes.height);
+            ASSERT_EQ(picture.rgba.size(), std::size_t(c.comes.width) * c.comes.height * 4);
+            ASSERT_EQ(wholePicture.width, c.comes.width);
+            ASSERT_EQ(wholePicture.height, c.comes.height);
+            EXPECT_TRUE(picture.rgba == wholePicture.rgba) << "picture " << index;
+            // The square where the movie has it, scaled (where it stays some pixels wide).
+            if (c.comes.width >= spec.width / 4) {
+                EXPECT_NEAR(
+                    blockLeft(picture), spec.blockLeft(index) * c.comes.width / spec.width, 2)
+                    << "picture " << index;
+            }
             ++index;
         }
         EXPECT_EQ(index, spec.pictureCount());
@@ -241,9 +307,15 @@ TEST(MovieReaderChecks, ADecodingProcessThatLiesEndsTheMovieInAnError) {
     struct Case {
         char const* lie;
         MovieReader::Step step;
+        // The size the reader asks for.
+        media::MovieSize asked {};
     };
     Case const cases[] = {
         {"an honest picture", MovieReader::Step::Picture},
+        {"an honest picture", MovieReader::Step::Picture, {64, 48}},
+        // Its own size, larger than asked.
+        {"an honest picture", MovieReader::Step::Error, {32, 48}},
+        {"an honest picture", MovieReader::Step::Error, {64, 24}},
         {"the memory shrunk under the reader", MovieReader::Step::Picture},
         {"rows past the memory", MovieReader::Step::Error},
         {"rows past the picture", MovieReader::Step::Error},
@@ -257,12 +329,13 @@ TEST(MovieReaderChecks, ADecodingProcessThatLiesEndsTheMovieInAnError) {
     auto const path = dir.path() / "movie.mp4";
     std::ofstream(path) << "the lying decoder reads none of this";
     test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
-    for (auto const& [lie, expected] : cases) {
+    for (auto const& [lie, expected, asked] : cases) {
         SCOPED_TRACE(lie);
         test::ScopedEnvironment how("QUILLABY_TEST_LIE", lie);
         std::string error;
         auto reader = MovieReader::openFile(path.string(), &error);
         ASSERT_TRUE(reader) << error;
+        reader->setPictureSize(asked);
         MoviePicture picture;
         media::MovieSound sound;
         auto const step = reader->next(&picture, &sound);
