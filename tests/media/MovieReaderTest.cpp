@@ -301,6 +301,56 @@ TEST(MovieReaderSizes, APictureAskedSmallerComesScaledAsAWholeConversionGivesIt)
     }
 }
 
+// A decoder whose reader is asked for pictures smaller than the movie's queues them at that size,
+// as many more as fit the queue's bytes; asked for another size while it plays, it gives the
+// pictures decoded from then on at that size, after those queued at the old one.
+TEST(MovieDecoderSizes, SmallerPicturesQueueAtTheirSizeAndANewSizeComesAfterTheQueued) {
+    test::TempDir dir;
+    test::TestMovie spec;
+    spec.width = 1280;
+    spec.height = 720;
+    spec.frameRate = 30;
+    spec.seconds = 2;
+    spec.sound = false;
+    auto const path = dir.path() / "movie.mp4";
+    ASSERT_EQ(spec.write(path), "");
+    std::string error;
+    auto reader = MovieReader::openFile(path.string(), &error);
+    ASSERT_TRUE(reader) << error;
+    reader->setPictureSize({320, 180});
+    MovieDecoder decoder(std::move(reader));
+    ASSERT_TRUE(decoder.waitWhileDecoding(30));
+    std::size_t const small = 320 * 180 * 4;
+    auto const queued = decoder.queuedPictureBytes();
+    EXPECT_EQ(queued % small, 0u);
+    // Four pictures of the movie's own size fill the queue's bytes; a half second's fit now.
+    EXPECT_GE(queued / small, 12u);
+    EXPECT_LE(queued, MovieDecoder::aheadBytes);
+    decoder.setPictureSize({640, 360});
+    std::vector<std::uint8_t> shown;
+    media::MovieSize const before {320, 180};
+    media::MovieSize const after {640, 360};
+    media::MovieSize last = before;
+    int larger = 0;
+    for (int i = 0; i < spec.pictureCount(); ++i) {
+        double const time = double(i) / spec.frameRate;
+        decoder.waitForPicture(time, 10);
+        auto picture = decoder.takePictureWaiting(time);
+        ASSERT_TRUE(picture) << "picture " << i;
+        media::MovieSize const size {picture->width, picture->height};
+        if (last == after)
+            EXPECT_EQ(size, after) << "picture " << i << " of the old size after one of the new";
+        else
+            EXPECT_TRUE(size == before || size == after) << "picture " << i;
+        larger += size == after ? 1 : 0;
+        last = size;
+        EXPECT_NEAR(picture->time, time, 1e-3);
+        decoder.giveBack(std::exchange(shown, std::move(picture->rgba)));
+    }
+    decoder.giveBack(std::move(shown));
+    EXPECT_GE(larger, spec.pictureCount() - 18) << "all but the queued";
+}
+
 // A decoding process taken over by a hostile movie may answer anything: what it answers is
 // checked as outside input, and a lie ends the movie in an error, the game unharmed.
 TEST(MovieReaderChecks, ADecodingProcessThatLiesEndsTheMovieInAnError) {
