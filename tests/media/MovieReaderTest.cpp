@@ -3,6 +3,7 @@
 #include <media/AudioOutput.hpp>
 #include <media/AudioQueue.hpp>
 #include <media/FFmpegMovieReader.hpp>
+#include <media/MovieBudget.hpp>
 #include <media/MovieDecoder.hpp>
 #include <media/MovieReader.hpp>
 #include <support/BuildPaths.hpp>
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -349,6 +351,62 @@ TEST(MovieDecoderSizes, SmallerPicturesQueueAtTheirSizeAndANewSizeComesAfterTheQ
     }
     decoder.giveBack(std::move(shown));
     EXPECT_GE(larger, spec.pictureCount() - 18) << "all but the queued";
+}
+
+// The decoding process converting pictures scaled down keeps its heap within its bound for the
+// shapes that play at their own size, the heaviest among them: a full-HD ad fitted to the phone's
+// screen, a full-HD picture filling an upright phone, the tablet's size with 16 reference frames
+// fitted to the phone.
+TEST(MovieDecoderSizes, ScaledPicturesKeepTheDecodingHeapWithinItsBound) {
+    struct Case {
+        char const* name;
+        int width;
+        int height;
+        int references;
+        int bFrames;
+        media::MovieSize asked;
+    };
+    Case const cases[] {
+        {"full HD, 4 reference frames and 3 B-frames", 1920, 1080, 4, 3, {960, 540}},
+        {"the largest picture, one reference frame", 1920, 1088, 1, 0, {1707, 960}},
+        {"the tablet's size, 16 reference frames", 1024, 768, 16, 0, {853, 640}},
+    };
+    test::TempDir dir;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestMovie movie;
+        movie.width = c.width;
+        movie.height = c.height;
+        movie.frameRate = 30;
+        movie.seconds = 1;
+        movie.sound = false;
+        movie.h264 = true;
+        movie.referenceFrames = c.references;
+        movie.bFrames = c.bFrames;
+        movie.flatGrey = true;
+        auto const path = dir.path() / "movie.mp4";
+        ASSERT_EQ(movie.write(path), "");
+        std::size_t heaps[2] {};
+        for (int scaled = 0; scaled < 2; ++scaled) {
+            std::string error;
+            auto reader = MovieReader::openFile(path.string(), &error);
+            ASSERT_TRUE(reader) << error;
+            if (scaled)
+                reader->setPictureSize(c.asked);
+            MoviePicture picture;
+            int pictures = 0;
+            auto step = reader->next(&picture, nullptr);
+            for (; step != MovieReader::Step::End && step != MovieReader::Step::Error;
+                 step = reader->next(&picture, nullptr))
+                pictures += step == MovieReader::Step::Picture ? 1 : 0;
+            EXPECT_EQ(step, MovieReader::Step::End) << reader->error();
+            EXPECT_EQ(pictures, movie.pictureCount());
+            heaps[scaled] = reader->decodingHeapPeakBytes();
+            EXPECT_LE(heaps[scaled], media::moviebudget::decodingHeapBytes);
+        }
+        std::printf("[ %s ] the decoding process's heap at most %.1f MB, scaled %.1f MB\n", c.name,
+            double(heaps[0]) / double(1 << 20), double(heaps[1]) / double(1 << 20));
+    }
 }
 
 // A decoding process taken over by a hostile movie may answer anything: what it answers is
