@@ -4,6 +4,7 @@
 #include <media/AudioQueue.hpp>
 #include <media/FFmpegMovieReader.hpp>
 #include <media/MovieBudget.hpp>
+#include <media/MovieChannel.hpp>
 #include <media/MovieDecoder.hpp>
 #include <media/MovieReader.hpp>
 #include <support/BuildPaths.hpp>
@@ -28,6 +29,15 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 using media::MovieDecoder;
 using media::MoviePicture;
@@ -406,6 +416,124 @@ TEST(MovieDecoderSizes, ScaledPicturesKeepTheDecodingHeapWithinItsBound) {
         }
         std::printf("[ %s ] the decoding process's heap at most %.1f MB, scaled %.1f MB\n", c.name,
             double(heaps[0]) / double(1 << 20), double(heaps[1]) / double(1 << 20));
+    }
+}
+
+namespace {
+
+// The decoding program started as a reader starts it, on the movie at path, and the test's end
+// of its socket; it ends when the socket closes.
+struct DecodingProcess {
+    pid_t pid {-1};
+    int socket {-1};
+
+    explicit DecodingProcess(std::filesystem::path const& path) {
+        int sockets[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
+            return;
+        socket = sockets[0];
+        int const movie = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int const rows = ::memfd_create("rows", MFD_CLOEXEC);
+        if (movie >= 0 && rows >= 0
+            && ::ftruncate(rows, off_t(media::moviechannel::rowsBytes)) == 0) {
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_adddup2(
+                &actions, sockets[1], media::moviechannel::channelDescriptor);
+            posix_spawn_file_actions_adddup2(&actions, movie, media::moviechannel::movieDescriptor);
+            posix_spawn_file_actions_adddup2(&actions, rows, media::moviechannel::rowsDescriptor);
+            auto const program = MovieReader::decodingProgram();
+            char* arguments[] = {const_cast<char*>("quillaby-movie-decoder"), nullptr};
+            if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments, environ) != 0)
+                pid = -1;
+            posix_spawn_file_actions_destroy(&actions);
+        }
+        ::close(sockets[1]);
+        if (movie >= 0)
+            ::close(movie);
+        if (rows >= 0)
+            ::close(rows);
+    }
+    ~DecodingProcess() {
+        if (socket >= 0)
+            ::close(socket);
+        if (pid > 0)
+            ::waitpid(pid, nullptr, 0);
+    }
+    // The header of the next answer, past the steps that give nothing; the rest of the answer
+    // (a picture's rows, the text of an error) read and dropped.
+    media::moviechannel::Header answer(media::moviechannel::Header const& request) {
+        using media::moviechannel::Kind;
+        media::moviechannel::Header header;
+        header.kind = Kind::End;
+        for (int i = 0; i < 100; ++i) {
+            if (!media::moviechannel::send(socket, request)
+                || !media::moviechannel::receive(socket, &header, sizeof header)
+                || header.kind != Kind::More)
+                break;
+        }
+        if (header.kind == Kind::Error && header.payload <= media::moviechannel::maxTextBytes) {
+            std::string text(header.payload, '\0');
+            media::moviechannel::receive(socket, text.data(), text.size());
+        }
+        // The picture's rows, handed over whole at this size: only their header comes.
+        media::moviechannel::Header rows;
+        if (header.kind == Kind::Picture
+            && (!media::moviechannel::receive(socket, &rows, sizeof rows) || rows.kind != Kind::Rows
+                || rows.payload != header.payload))
+            header.kind = Kind::End;
+        return header;
+    }
+};
+
+}
+
+// The decoding process converts a picture to the size its reader asks for only within the
+// movie's size: a size past the movie's, or a side of none, is answered with an error.
+TEST(MovieDecoderSizes, TheDecodingProcessAnswersASizeOutsideTheMoviesWithAnError) {
+    using media::moviechannel::Kind;
+    struct Case {
+        media::MovieSize asked;
+        Kind kind;
+        media::MovieSize comes;
+    };
+    Case const cases[] {
+        {{0, 0}, Kind::Picture, {64, 48}},
+        {{64, 48}, Kind::Picture, {64, 48}},
+        {{32, 20}, Kind::Picture, {32, 20}},
+        {{1, 1}, Kind::Picture, {1, 1}},
+        {{65, 48}, Kind::Error, {}},
+        {{64, 49}, Kind::Error, {}},
+        {{0, 24}, Kind::Error, {}},
+        {{32, 0}, Kind::Error, {}},
+        {{-32, 24}, Kind::Error, {}},
+        {{32, -24}, Kind::Error, {}},
+    };
+    test::TempDir dir;
+    test::TestMovie spec;
+    spec.sound = false;
+    auto const path = dir.path() / "movie.mp4";
+    ASSERT_EQ(spec.write(path), "");
+    DecodingProcess process(path);
+    ASSERT_GT(process.pid, 0);
+    media::moviechannel::Header opened;
+    media::moviechannel::Info info;
+    ASSERT_TRUE(media::moviechannel::receive(process.socket, &opened, sizeof opened));
+    ASSERT_EQ(opened.kind, Kind::Opened);
+    ASSERT_TRUE(media::moviechannel::receive(process.socket, &info, sizeof info));
+    // One request after another: an error answered, the process goes on to the next.
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.asked.width) + " x " + std::to_string(c.asked.height));
+        media::moviechannel::Header request;
+        request.kind = Kind::Next;
+        request.width = c.asked.width;
+        request.height = c.asked.height;
+        auto const answer = process.answer(request);
+        EXPECT_EQ(answer.kind, c.kind);
+        if (c.kind == Kind::Picture) {
+            EXPECT_EQ(answer.width, c.comes.width);
+            EXPECT_EQ(answer.height, c.comes.height);
+        }
     }
 }
 
