@@ -271,8 +271,10 @@ expect "the copies of the runs side by side" 2 \
   "$(sed -n 's/^in: \(.*\), a copy of .*/\1/p' "$work"/tree.{left,right}/out | sort -u | wc -l)"
 
 expect "the commands that change the machine's users, called" "" "$(cat "$work/forbidden" 2> /dev/null)"
+# (A program beside this test that changes them fails it too: the difference says what changed.)
 if [[ "$(cat /etc/passwd /etc/group)" != "$users_before" ]]; then
-  echo "FAILED: /etc/passwd or /etc/group changed while this test ran" >&2
+  echo "FAILED: /etc/passwd or /etc/group changed while this test ran:" >&2
+  diff <(echo "$users_before") <(cat /etc/passwd /etc/group) | sed 's/^/    /' >&2
   failures=$((failures + 1))
 fi
 
