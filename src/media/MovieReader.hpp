@@ -133,8 +133,9 @@ public:
     // cannot seek.
     bool seek(double seconds);
 
-    // Ends the decoding process from any thread: a step under way, or the next one, ends in
-    // an error. For an owner that must not wait for a step (a player going away).
+    // Ends the decoding process (its whole group) from any thread: a step under way wakes at
+    // once, whoever holds the socket's other end, and it, or the next one, ends in an error.
+    // For an owner that must not wait for a step (a player going away).
     void stop();
 
     // The most memory the decoding process has held resident so far, in bytes, as it
