@@ -174,6 +174,8 @@ int main() {
     }
     moviechannel::Header request;
     while (moviechannel::receive(channel, &request, sizeof request)) {
+        if (request.kind == moviechannel::Kind::Seek && how == "silent at a seek")
+            silence();
         if (request.kind != moviechannel::Kind::Next
             || !lie(how, static_cast<std::uint8_t*>(mapped)))
             break;

@@ -397,6 +397,30 @@ TEST(MovieReaderChecks, AStopWakesAStepWhoseProcessStartedAnotherThatKeepsItsSoc
     EXPECT_TRUE(test::lying::goneWithin(dir / "child.pid", 1));
 }
 
+// A decoding process that says nothing when asked to seek: the seek fails within the reader's
+// bound, and the movie with it.
+TEST(MovieReaderChecks, ASeekThatIsNotAnsweredFailsWithinTheBound) {
+    test::TempDir dir;
+    auto const path = dir.path() / "movie.mp4";
+    test::lying::writeMovie(path, "silent at a seek", dir.path());
+    test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
+    std::string error;
+    auto reader = MovieReader::openFile(path.string(), &error);
+    ASSERT_TRUE(reader) << error;
+    auto const start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(reader->seek(0.5));
+    double const waited
+        = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(waited, MovieReader::stepSeconds - 0.05);
+    EXPECT_LE(waited, MovieReader::stepSeconds + 1);
+    EXPECT_EQ(reader->error(), MovieReader::lateError);
+    MoviePicture picture;
+    media::MovieSound sound;
+    EXPECT_EQ(reader->next(&picture, &sound), MovieReader::Step::Error);
+    reader.reset();
+    EXPECT_TRUE(test::lying::goneWithin(dir / "decoder.pid", 0));
+}
+
 // Where no decoding program can be started, the open says so, naming it and why.
 TEST(MovieReaderChecks, AnOpenWithoutADecodingProgramSaysWhichCannotBeStartedAndWhy) {
     test::TempDir dir;
