@@ -176,6 +176,12 @@ void MovieDecoder::run() {
         // The reader is this thread's: the size asked for reaches it here.
         if (size)
             reader_->setPictureSize(*size);
+        // Cleared once what the step gave is in, the status with it.
+        struct Stepping {
+            std::atomic<bool>& flag;
+            ~Stepping() { flag = false; }
+        } const stepping {stepping_};
+        stepping_ = true;
         if (seekTo) {
             // A stream that cannot seek plays on from where it is.
             reader_->seek(*seekTo);
