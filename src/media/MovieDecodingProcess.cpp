@@ -9,6 +9,7 @@
 #include <media/MovieBudget.hpp>
 #include <media/MovieChannel.hpp>
 #include <media/MovieHeap.hpp>
+#include <media/MovieSandbox.hpp>
 
 #include <algorithm>
 #include <csignal>
@@ -282,13 +283,30 @@ int serve(std::uint8_t* rowsMemory) {
 
 }
 
+// Test builds of this program define it to run code of their own where FFmpeg would first read
+// the movie, confined as FFmpeg is there; the program's own does nothing.
+extern "C" void quillabyMovieDecoderBeforeFirstRead();
+extern "C" __attribute__((weak)) void quillabyMovieDecoderBeforeFirstRead() {
+}
+
 int main() {
+    // Ended with the game; a game gone already has no one to answer.
+    if (!moviesandbox::tieToStarter())
+        return 0;
     // A reader that hangs up ends the process at its next answer, not by a signal.
     std::signal(SIGPIPE, SIG_IGN);
     ::close_range(moviechannel::rowsDescriptor + 1, ~0u, 0);
     statusFile = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     std::uint8_t* const rowsMemory = mapRowsMemory();
     bound();
+    moviesandbox::forgetEnvironment();
+    // From here on the process can only decode and answer: a movie it cannot be confined to
+    // is not read.
+    if (auto const refusal = moviesandbox::confine(); !refusal.empty()) {
+        answer(moviechannel::Kind::Refused, refusal);
+        return 0;
+    }
+    quillabyMovieDecoderBeforeFirstRead();
     try {
         return serve(rowsMemory);
     } catch (std::bad_alloc const&) {
