@@ -196,20 +196,31 @@ TEST(MovieDecoderConfinement, AMovieOpenedOnAThreadThatEndsPlaysWhole) {
 }
 
 // A decoding process that says nothing (here: one taken over, asleep for 20 seconds) ends with
-// the game: a program that exits while its movie opens leaves none running.
+// the game however the game ends: by its exit (which ends the process's group), or killed with
+// nothing of its own run (the process's parent-death signal).
 TEST(MovieDecoderConfinement, ADecodingProcessEndsWithTheGame) {
     test::TempDir dir;
     auto const movie = dir / "silent.mp4";
     std::ofstream(movie) << "sleep\n";
     test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::movieAttacker());
-    auto const started = std::chrono::steady_clock::now();
-    auto const ending = test::runProgram(
-        build_paths::program(), {"movie_exit_program", "open", movie.string(), "300000"});
-    auto const took = std::chrono::steady_clock::now() - started;
-    ASSERT_TRUE(ending);
-    EXPECT_EQ(test::describeStatus(ending->status), "exited with status 0");
-    EXPECT_EQ(ending->leftBehind, 1);
-    // Its end waited for the decoding process, which is killed with the program rather than
-    // sleeping on.
-    EXPECT_LT(took, std::chrono::seconds(10));
+    struct Case {
+        std::vector<std::string> arguments;
+        char const* status;
+    };
+    Case const cases[] = {
+        {{"movie_exit_program", "open", movie.string(), "300000"}, "exited with status 0"},
+        {{"movie_exit_program", "open", movie.string(), "300000", "killed"}, "killed by Killed"},
+    };
+    for (auto const& [arguments, status] : cases) {
+        SCOPED_TRACE(status);
+        auto const started = std::chrono::steady_clock::now();
+        auto const ending = test::runProgram(build_paths::program(), arguments);
+        auto const took = std::chrono::steady_clock::now() - started;
+        ASSERT_TRUE(ending);
+        EXPECT_EQ(test::describeStatus(ending->status), status);
+        EXPECT_EQ(ending->leftBehind, 1);
+        // The run waited for the decoding process, which ended with the program rather than
+        // sleeping on.
+        EXPECT_LT(took, std::chrono::seconds(10));
+    }
 }
