@@ -75,10 +75,11 @@ private:
 // channel, its status, standard error) read and written, anonymous memory for the heap, the
 // clock, its own signals (an abort), its end.
 void allowDecoding(Filter& filter) {
+    // Its descriptors: the movie read, the channel's messages sent and received, its status
+    // read again, standard error written (a sanitizer's report, the C library's last words).
     for (int call :
-        {SCMP_SYS(read), SCMP_SYS(readv), SCMP_SYS(pread64), SCMP_SYS(write), SCMP_SYS(writev),
-            SCMP_SYS(lseek), SCMP_SYS(close), SCMP_SYS(fstat), SCMP_SYS(sendmsg), SCMP_SYS(sendto),
-            SCMP_SYS(recvmsg), SCMP_SYS(recvfrom), SCMP_SYS(poll), SCMP_SYS(ppoll)})
+        {SCMP_SYS(read), SCMP_SYS(pread64), SCMP_SYS(lseek), SCMP_SYS(write), SCMP_SYS(writev),
+            SCMP_SYS(sendmsg), SCMP_SYS(recvfrom), SCMP_SYS(fstat), SCMP_SYS(close)})
         filter.allow(call);
     // The C library asks how the movie's descriptor was opened (fdopen), and its size for a
     // buffer: the second through a call that would tell of any path, answered with an error
@@ -92,9 +93,9 @@ void allowDecoding(Filter& filter) {
     filter.allow(SCMP_SYS(mprotect), {SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)});
     for (int call : {SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(brk), SCMP_SYS(madvise)})
         filter.allow(call);
+    // Waits and the clock (outside the vDSO).
     for (int call : {SCMP_SYS(futex), SCMP_SYS(clock_gettime), SCMP_SYS(clock_nanosleep),
-             SCMP_SYS(nanosleep), SCMP_SYS(gettimeofday), SCMP_SYS(sched_yield),
-             SCMP_SYS(getrusage), SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(getppid)})
+             SCMP_SYS(nanosleep), SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(getppid)})
         filter.allow(call);
     // Signals: its own mask and handlers, and a signal to itself only (abort raises one).
     for (int call : {SCMP_SYS(rt_sigreturn), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigaction),
@@ -104,20 +105,21 @@ void allowDecoding(Filter& filter) {
     for (int call : {SCMP_SYS(exit), SCMP_SYS(exit_group)})
         filter.allow(call);
     // FFmpeg's decoders run on one thread (FFmpegMovieReader): no thread is started, so none
-    // may be. clone3 says it does not exist, as on a kernel without it.
+    // may be (clone is not listed). clone3 says it does not exist, as on a kernel without it,
+    // so that the C library would try clone.
     filter.fail(SCMP_SYS(clone3), ENOSYS);
 }
 
-Walls enterNamespaces() {
-    Walls walls;
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWIPC) == 0) {
-        walls.user = walls.network = walls.ipc = true;
-    } else if (::unshare(CLONE_NEWNET | CLONE_NEWIPC) == 0) {
+// A user namespace of its own, in which the process holds no privilege over anything outside,
+// and in it a network namespace with no way out (only a loopback of its own, down) and an IPC
+// namespace with nothing of the game's. A PID namespace would only hold the process's children,
+// and it may start none.
+void enterNamespaces() {
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWIPC) != 0) {
         // Where user namespaces are not allowed, a process with the privilege still takes
         // the others.
-        walls.network = walls.ipc = true;
+        (void)::unshare(CLONE_NEWNET | CLONE_NEWIPC);
     }
-    return walls;
 }
 
 }
@@ -137,12 +139,10 @@ void forgetEnvironment() {
     ::clearenv();
 }
 
-std::string confine(Walls* walls) {
+std::string confine() {
     if (std::string reason; !ffmpeg::load(&reason))
         return "The movie decoders cannot be loaded: " + reason;
-    auto const entered = enterNamespaces();
-    if (walls)
-        *walls = entered;
+    enterNamespaces();
     Filter filter;
     allowDecoding(filter);
     if (!filter.load())

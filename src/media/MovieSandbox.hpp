@@ -19,18 +19,11 @@ bool tieToStarter();
 // nothing of the game's settings stays for code the movie may take over to read.
 void forgetEnvironment();
 
-// What the second wall (namespaces of its own) gave the process, for the note of its cost.
-struct Walls {
-    bool user {false};
-    bool network {false};
-    bool ipc {false};
-};
-
-// Confines the process: namespaces of its own where the system allows (a user namespace with
-// no network and no shared IPC; not fatal where it does not), then the allow-list, with
-// no_new_privs. FFmpeg's libraries are loaded first. Empty once confined; otherwise why not,
-// and the movie is not to be read.
-std::string confine(Walls* walls = nullptr);
+// Confines the process: namespaces of its own where the system allows (a user namespace
+// with no network and no IPC shared with the game; not fatal where it does not: the
+// allow-list is the wall), then the allow-list, with no_new_privs. FFmpeg's libraries are
+// loaded first. Empty once confined; otherwise why not, and the movie is not to be read.
+std::string confine();
 
 // The refusal a process that cannot be confined answers.
 constexpr char const* unconfinedError = "The movie's decoder cannot be confined on this system";
