@@ -19,6 +19,17 @@
 
 extern char** environ;
 
+#if defined(__SANITIZE_ADDRESS__)
+// LeakSanitizer's check at the process's end stops its threads with a process of its own that
+// traces them and reads its maps: calls the confined process may not make. The decoding
+// process's leaks are the reader's (FFmpegMovieReader), which the tests check where they read
+// movies in their own process; all this process holds goes back to the system at its end.
+extern "C" char const* __lsan_default_options();
+extern "C" char const* __lsan_default_options() {
+    return "detect_leaks=0";
+}
+#endif
+
 namespace media::moviesandbox {
 
 namespace {
@@ -74,6 +85,15 @@ private:
 // mappings are in place, as measured on the tests' movies: its descriptors (the movie, the
 // channel, its status, standard error) read and written, anonymous memory for the heap, the
 // clock, its own signals (an abort), its end.
+#ifdef QUILLABY_SANITIZED_ALLOCATOR
+// What the sanitizers' runtimes call in a build with them (the dev and tsan presets), and only
+// there: UndefinedBehaviorSanitizer tests whether memory may be read (before it reads an
+// object's type) by writing it into a pipe it makes and closes.
+void allowSanitizers(Filter& filter) {
+    filter.allow(SCMP_SYS(pipe2));
+}
+#endif
+
 void allowDecoding(Filter& filter) {
     // Its descriptors: the movie read, the channel's messages sent and received, its status
     // read again, standard error written (a sanitizer's report, the C library's last words).
@@ -104,6 +124,9 @@ void allowDecoding(Filter& filter) {
     filter.allow(SCMP_SYS(tgkill), {SCMP_A0(SCMP_CMP_EQ, std::uint64_t(::getpid()))});
     for (int call : {SCMP_SYS(exit), SCMP_SYS(exit_group)})
         filter.allow(call);
+#ifdef QUILLABY_SANITIZED_ALLOCATOR
+    allowSanitizers(filter);
+#endif
     // FFmpeg's decoders run on one thread (FFmpegMovieReader): no thread is started, so none
     // may be (clone is not listed). clone3 says it does not exist, as on a kernel without it,
     // so that the C library would try clone.
