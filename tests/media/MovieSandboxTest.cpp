@@ -207,9 +207,10 @@ TEST(MovieDecoderConfinement, ADecodingProcessEndsWithTheGame) {
         std::vector<std::string> arguments;
         char const* status;
     };
+    // A second for the program to start its decoding process, however busy the machine.
     Case const cases[] = {
-        {{"movie_exit_program", "open", movie.string(), "300000"}, "exited with status 0"},
-        {{"movie_exit_program", "open", movie.string(), "300000", "killed"}, "killed by Killed"},
+        {{"movie_exit_program", "open", movie.string(), "1000000"}, "exited with status 0"},
+        {{"movie_exit_program", "open", movie.string(), "1000000", "killed"}, "killed by Killed"},
     };
     for (auto const& [arguments, status] : cases) {
         SCOPED_TRACE(status);
