@@ -20,6 +20,14 @@
 extern char** environ;
 
 #if defined(__SANITIZE_ADDRESS__)
+#define QUILLABY_LEAK_CHECK_AT_EXIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILLABY_LEAK_CHECK_AT_EXIT 1
+#endif
+#endif
+
+#ifdef QUILLABY_LEAK_CHECK_AT_EXIT
 // LeakSanitizer's check at the process's end stops its threads with a process of its own that
 // traces them and reads its maps: calls the confined process may not make. The decoding
 // process's leaks are the reader's (FFmpegMovieReader), which the tests check where they read
