@@ -77,7 +77,7 @@ endfunction()
 # With SHARDS, CTest runs the program as that many tests NAME/1, NAME/2, ... side by side, each
 # a process running every so many of its tests (GoogleTest's sharding; as many shards as tests
 # gives each test a process of its own): for the programs whose few tests each play the game
-# for minutes.
+# for minutes, or encode and decode movies for half a minute.
 function(quillaby_test name)
     cmake_parse_arguments(Q "" "LABEL;TIMEOUT;SHARDS" "SOURCES;DEPENDS;ENVIRONMENT" ${ARGN})
     if(NOT Q_LABEL)
