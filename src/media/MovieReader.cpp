@@ -1,26 +1,31 @@
 #include <media/MovieChannel.hpp>
 #include <media/MovieReader.hpp>
 
+#include <base/Log.hpp>
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #include <mutex>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
-extern char** environ;
-
 namespace media {
-
-// Where the build put the decoding program (a source the build writes).
-char const* movieDecoderBuildPath();
 
 namespace {
 
@@ -30,13 +35,11 @@ constexpr char const* programName = "quillaby-movie-decoder";
 // started with, so that the moves that place them there never meet themselves.
 constexpr int highDescriptor = 16;
 
-std::string directoryOf(std::string const& path) {
-    auto const slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
+using Clock = std::chrono::steady_clock;
 
-bool executable(std::string const& path) {
-    return !path.empty() && ::access(path.c_str(), X_OK) == 0;
+moviechannel::Deadline after(double seconds) {
+    return Clock::now()
+        + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 std::string runningProgram() {
@@ -83,20 +86,132 @@ int rowsFile() {
     return file;
 }
 
-// Closes a descriptor when it goes.
-struct Descriptor {
-    int fd {-1};
-    ~Descriptor() {
-        if (fd >= 0)
-            ::close(fd);
+// Runs start on a thread that lasts as long as the program and answers what it returned, or
+// EAGAIN where no thread can be started. A decoding process asks the system to kill it once the
+// thread that started it ends (its parent-death signal follows the thread, not the program), and
+// an open may run on a worker thread that ends as soon as the open is done: the processes are
+// started from this thread instead. A child forked from the program starts one of its own.
+struct LastingThread {
+    struct Request {
+        std::function<int()> const* start {nullptr};
+        int result {0};
+        bool done {false};
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Request*> requests;
+    bool running {false};
+
+    void serve() {
+        // Signals are for the program's other threads.
+        sigset_t all;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return !requests.empty(); });
+            Request* request = requests.front();
+            requests.pop_front();
+            lock.unlock();
+            int const result = (*request->start)();
+            lock.lock();
+            request->result = result;
+            request->done = true;
+            changed.notify_all();
+        }
     }
 };
 
+int onLastingThread(std::function<int()> const& start) {
+    // Never destroyed: its thread waits on it until the program ends. A forked child, in which
+    // the thread does not run, makes another.
+    static LastingThread* lasting = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { lasting = new LastingThread; });
+        return new LastingThread;
+    }();
+    LastingThread& thread = *lasting;
+    LastingThread::Request request;
+    request.start = &start;
+    std::unique_lock lock(thread.mutex);
+    if (!thread.running) {
+        try {
+            std::thread([&thread] { thread.serve(); }).detach();
+        } catch (std::system_error const&) {
+            return EAGAIN;
+        }
+        thread.running = true;
+    }
+    thread.requests.push_back(&request);
+    thread.changed.notify_all();
+    thread.changed.wait(lock, [&request] { return request.done; });
+    return request.result;
 }
 
-// The decoding process and the reader's end of its socket. The process is ended (killed)
-// and reaped under the lock, so that no thread signals a process id once it is reaped and
-// may name another process.
+// Closes a descriptor when it goes, or when asked to.
+struct Descriptor {
+    int fd {-1};
+    ~Descriptor() { close(); }
+    void close() {
+        if (fd >= 0)
+            ::close(std::exchange(fd, -1));
+    }
+};
+
+// The process groups of the decoding processes this program started and has not ended yet,
+// each with the program that started it (a forked copy of the program inherits the list, and
+// must not end its parent's). At the program's exit every one still there is ended, so that no
+// decoding process, nor any process it started, outlives the game, even one stopped or one a
+// thread of the game still waited for. A group leaves the list as it is killed, before its
+// leader is reaped: a group's id is the leader's, which no other process can take while the
+// leader is unreaped, so no group is signalled once its id may name another.
+struct RunningGroups {
+    std::mutex mutex;
+    std::vector<std::pair<pid_t, pid_t>> groups;
+};
+
+RunningGroups& runningGroups() {
+    // Never destroyed: the exit's handler may run after the program's statics are gone.
+    static auto* groups = new RunningGroups;
+    return *groups;
+}
+
+void endGroupsAtExit() {
+    auto& running = runningGroups();
+    // A thread of the exiting program may hold the lock for a moment; a forked copy may
+    // have inherited it held, and then never gets it.
+    std::unique_lock lock(running.mutex, std::defer_lock);
+    for (int tries = 0; tries < 100 && !lock.try_lock(); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!lock.owns_lock())
+        return;
+    pid_t const self = ::getpid();
+    for (auto const& [group, owner] : running.groups)
+        if (owner == self)
+            ::kill(-group, SIGKILL);
+    running.groups.clear();
+}
+
+void addGroup(pid_t group) {
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(endGroupsAtExit); });
+    auto& running = runningGroups();
+    std::lock_guard lock(running.mutex);
+    running.groups.emplace_back(group, ::getpid());
+}
+
+// Kills the group, its leader unreaped, and takes it off the list.
+void killGroup(pid_t group) {
+    auto& running = runningGroups();
+    std::lock_guard lock(running.mutex);
+    ::kill(-group, SIGKILL);
+    std::erase_if(running.groups, [group](auto const& entry) { return entry.first == group; });
+}
+
+}
+
+// The decoding process, leader of a process group of its own, and the reader's end of its
+// socket. The group is ended (killed whole) and its leader reaped under the lock, so that no
+// thread signals a group once its leader is reaped and its id may name another.
 struct MovieReader::Process {
     pid_t pid {-1};
     int channel {-1};
@@ -104,6 +219,7 @@ struct MovieReader::Process {
     std::uint8_t const* rows {nullptr};
     std::atomic<bool> stopped {false};
     std::mutex mutex;
+    bool killed {false};
     bool reaped {false};
     int status {0};
 
@@ -115,29 +231,42 @@ struct MovieReader::Process {
             ::munmap(const_cast<std::uint8_t*>(rows), moviechannel::rowsBytes);
     }
 
-    // Ends the process, however far it got, and reaps it.
+    void killLocked() {
+        if (pid > 0 && !reaped && !killed) {
+            killGroup(pid);
+            killed = true;
+        }
+    }
+
+    // Ends the process and every process it started, however far they got (stopped ones
+    // too), and reaps it.
     void end() {
         std::lock_guard lock(mutex);
         if (pid <= 0 || reaped)
             return;
-        ::kill(pid, SIGKILL);
+        killLocked();
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
         reaped = true;
     }
 
-    // Ends the process without waiting for it: any thread.
+    // Ends the process without waiting for it, and wakes a wait for its answer, whoever
+    // holds the socket's other end (a process it started may): any thread.
     void stop() {
         std::lock_guard lock(mutex);
         stopped = true;
-        if (pid > 0 && !reaped)
-            ::kill(pid, SIGKILL);
+        killLocked();
+        if (channel >= 0)
+            ::shutdown(channel, SHUT_RDWR);
     }
 
-    // Why the process answered nothing more: it ended or was ended.
-    std::string ending() {
+    // Why the process answered nothing more: it was stopped, took longer than late allowed, or
+    // ended (or was ended).
+    std::string ending(bool late = false) {
         end();
         if (stopped)
             return "The movie's decoding was stopped";
+        if (late)
+            return lateError;
         if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
             return "The movie needs more time to decode than the game gives a movie";
         if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ)
@@ -149,12 +278,10 @@ struct MovieReader::Process {
 std::string MovieReader::decodingProgram() {
     if (char const* set = std::getenv("QUILLABY_MOVIE_DECODER"); set && *set)
         return set;
-    if (auto const running = runningProgram(); !running.empty()) {
-        auto beside = directoryOf(running) + "/" + programName;
-        if (executable(beside))
-            return beside;
-    }
-    return movieDecoderBuildPath();
+    auto const running = runningProgram();
+    if (running.empty())
+        return {};
+    return std::filesystem::path(running).replace_filename(programName).string();
 }
 
 std::unique_ptr<MovieReader> MovieReader::openFile(
@@ -202,6 +329,7 @@ std::unique_ptr<MovieReader> MovieReader::open(
     Descriptor file {::fcntl(movie, F_DUPFD_CLOEXEC, highDescriptor)};
     Descriptor rows {rowsFile()};
     Descriptor rowsAbove {rows.fd < 0 ? -1 : ::fcntl(rows.fd, F_DUPFD_CLOEXEC, highDescriptor)};
+    rows.close();
     if (theirs.fd < 0 || file.fd < 0 || rowsAbove.fd < 0)
         return fail("The movie's decoder cannot be started");
     void* mapped = ::mmap(nullptr, moviechannel::rowsBytes, PROT_READ, MAP_SHARED, rowsAbove.fd, 0);
@@ -209,13 +337,19 @@ std::unique_ptr<MovieReader> MovieReader::open(
         return fail("The movie's decoder cannot be started");
     process->rows = static_cast<std::uint8_t const*>(mapped);
 
-    // The process starts with its socket and the movie in their places, every other
-    // descriptor closed on its start, no signal blocked and every signal as by default.
+    // The process is handed nothing of the game's: an empty environment, standard input,
+    // output and error /dev/null, and only its socket, the movie and the rows' memory in their
+    // places (every other descriptor closed). It starts with no signal blocked and every
+    // signal as by default, in a process group of its own, which the game ends whole.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     posix_spawn_file_actions_adddup2(&actions, theirs.fd, moviechannel::channelDescriptor);
     posix_spawn_file_actions_adddup2(&actions, file.fd, moviechannel::movieDescriptor);
     posix_spawn_file_actions_adddup2(&actions, rowsAbove.fd, moviechannel::rowsDescriptor);
+    posix_spawn_file_actions_addclosefrom_np(&actions, moviechannel::rowsDescriptor + 1);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t signals;
@@ -225,42 +359,58 @@ std::unique_ptr<MovieReader> MovieReader::open(
     sigdelset(&signals, SIGKILL);
     sigdelset(&signals, SIGSTOP);
     posix_spawnattr_setsigdefault(&attributes, &signals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     auto const program = decodingProgram();
     char* arguments[] = {const_cast<char*>(programName), nullptr};
-    int const spawned
-        = ::posix_spawn(&process->pid, program.c_str(), &actions, &attributes, arguments, environ);
+    char* environment[] = {nullptr};
+    int const spawned = program.empty() ? ENOENT : onLastingThread([&] {
+        return ::posix_spawn(
+            &process->pid, program.c_str(), &actions, &attributes, arguments, environment);
+    });
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) {
         process->pid = -1;
-        return fail("The movie's decoder cannot be started: " + program);
+        std::string why = std::string(cannotStartError) + ": "
+            + (program.empty() ? std::string("none beside the game") : program) + ": "
+            + std::strerror(spawned);
+        // Said once a run: every movie after would say the same.
+        static std::atomic<bool> logged {false};
+        if (!logged.exchange(true))
+            base::logLine(why);
+        return fail(std::move(why));
     }
-    // The process holds its own copies: with the game's closed, its end reads as the channel's
-    // at any moment, its first answer included.
-    for (auto* copy : {&theirs, &file, &rowsAbove})
-        ::close(std::exchange(copy->fd, -1));
+    addGroup(process->pid);
+    // The process's copies are the process's alone: once the game holds none, the process's
+    // end (at any moment, before its first answer or halfway through one) ends the socket.
+    theirs.close();
+    file.close();
+    rowsAbove.close();
 
-    // A wait that ended: stopped, whichever part of an answer it waited for, or the process's
-    // end.
+    // A wait that ended: stopped, whichever part of an answer it waited for, past the open's
+    // bound, or the process's end.
+    auto const deadline = after(openSeconds);
     auto unanswered = [&] {
-        return fail(stop && stop->load() ? std::string(openStoppedError) : process->ending());
+        return fail(stop && stop->load() ? std::string(openStoppedError)
+                                         : process->ending(Clock::now() >= deadline));
     };
     moviechannel::Header header;
-    if (!moviechannel::receive(process->channel, &header, sizeof header, stop))
+    if (!moviechannel::receive(process->channel, &header, sizeof header, stop, deadline))
         return unanswered();
     // A refusal, or a failure on the way to one.
     if ((header.kind == moviechannel::Kind::Refused || header.kind == moviechannel::Kind::Error)
         && header.payload <= moviechannel::maxTextBytes) {
         std::string why(header.payload, '\0');
-        if (!moviechannel::receive(process->channel, why.data(), why.size(), stop))
+        if (!moviechannel::receive(process->channel, why.data(), why.size(), stop, deadline))
             return unanswered();
         return fail(why.empty() ? std::string("The movie cannot be read") : why);
     }
     moviechannel::Info wire;
     if (header.kind != moviechannel::Kind::Opened || header.payload != sizeof wire)
         return fail(process->ending());
-    if (!moviechannel::receive(process->channel, &wire, sizeof wire, stop))
+    if (!moviechannel::receive(process->channel, &wire, sizeof wire, stop, deadline))
         return unanswered();
     MovieInfo info;
     info.duration = wire.duration;
@@ -298,6 +448,14 @@ void MovieReader::notePeaks(moviechannel::Header const& header) {
         std::max(heapPeakBytes_.load(), std::size_t(header.heapPeakKilobytes) * 1024));
 }
 
+void MovieReader::setPictureSize(MovieSize size) {
+    if (size.isEmpty() || !info_.hasVideo) {
+        pictureSize_ = {};
+        return;
+    }
+    pictureSize_ = {std::min(size.width, info_.width), std::min(size.height, info_.height)};
+}
+
 MovieReader::Step MovieReader::fail(std::string message) {
     error_ = std::move(message);
     // Nothing more is asked of a process that failed or answered what it may not.
@@ -309,18 +467,27 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
     if (!error_.empty())
         return Step::Error;
     int const channel = process_->channel;
+    // The whole step, from the request to the last of its answer, within its bound.
+    auto const deadline = after(stepSeconds);
+    auto unanswered = [&] { return fail(process_->ending(Clock::now() >= deadline)); };
     moviechannel::Header header;
     header.kind = moviechannel::Kind::Next;
-    if (!moviechannel::send(channel, header)
-        || !moviechannel::receive(channel, &header, sizeof header))
-        return fail(process_->ending());
+    header.width = pictureSize_.width;
+    header.height = pictureSize_.height;
+    if (!moviechannel::send(channel, header, nullptr, deadline)
+        || !moviechannel::receive(channel, &header, sizeof header, nullptr, deadline))
+        return unanswered();
     notePeaks(header);
+    if (header.kind != moviechannel::Kind::More)
+        emptySteps_ = 0;
     switch (header.kind) {
     case moviechannel::Kind::Picture: {
         if (header.width <= 0 || header.height <= 0
             || std::int64_t(header.width) * header.height > maxPixels
             || header.payload != std::uint64_t(header.width) * std::uint64_t(header.height) * 4
-            || !(header.time >= 0 && header.time <= maxSeconds))
+            || !(header.time >= 0 && header.time <= maxSeconds)
+            || (!pictureSize_.isEmpty()
+                && (header.width > pictureSize_.width || header.height > pictureSize_.height)))
             return fail("The movie's decoding failed");
         MoviePicture spare;
         if (!picture)
@@ -330,7 +497,7 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
         if (picture->rgba.capacity() < bytes)
             picture->rgba = std::vector<std::uint8_t>();
         picture->rgba.resize(bytes);
-        if (auto const failed = receiveRows(picture->rgba.data(), bytes); !failed.empty())
+        if (auto const failed = receiveRows(picture->rgba.data(), bytes, deadline); !failed.empty())
             return fail(failed);
         picture->width = header.width;
         picture->height = header.height;
@@ -346,12 +513,16 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
         if (!sound)
             sound = &spare;
         sound->samples.resize(std::size_t(header.payload) / sizeof(std::int16_t));
-        if (!moviechannel::receive(channel, sound->samples.data(), std::size_t(header.payload)))
-            return fail(process_->ending());
+        if (!moviechannel::receive(
+                channel, sound->samples.data(), std::size_t(header.payload), nullptr, deadline))
+            return unanswered();
         sound->time = header.time;
         return Step::Sound;
     }
     case moviechannel::Kind::More:
+        // A process that answers nothing for ever would hold the decoding thread in a loop.
+        if (++emptySteps_ > maxEmptySteps)
+            return fail(emptyError);
         return Step::More;
     case moviechannel::Kind::End:
         return Step::End;
@@ -359,8 +530,8 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
         if (header.payload > moviechannel::maxTextBytes)
             return fail("The movie's decoding failed");
         std::string why(header.payload, '\0');
-        if (!moviechannel::receive(channel, why.data(), why.size()))
-            return fail(process_->ending());
+        if (!moviechannel::receive(channel, why.data(), why.size(), nullptr, deadline))
+            return unanswered();
         return fail(why.empty() ? std::string("The movie's decoding failed") : why);
     }
     default:
@@ -368,21 +539,22 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
     }
 }
 
-std::string MovieReader::receiveRows(std::uint8_t* into, std::size_t bytes) {
+std::string MovieReader::receiveRows(
+    std::uint8_t* into, std::size_t bytes, moviechannel::Deadline deadline) {
     int const channel = process_->channel;
     // Each part as the decoding process hands it over, copied out of the rows' memory before
     // it may write there again: once the reader answers Copied, or after the last part, once
     // it asks for something else. What it wrote there is only pixels; how much is checked.
     while (bytes > 0) {
         moviechannel::Header header;
-        if (!moviechannel::receive(channel, &header, sizeof header))
-            return process_->ending();
+        if (!moviechannel::receive(channel, &header, sizeof header, nullptr, deadline))
+            return process_->ending(Clock::now() >= deadline);
         // The picture's conversion failed partway (its memory refused): why, in place of rows.
         if (header.kind == moviechannel::Kind::Error && header.payload > 0
             && header.payload <= moviechannel::maxTextBytes) {
             std::string why(header.payload, '\0');
-            if (!moviechannel::receive(channel, why.data(), why.size()))
-                return process_->ending();
+            if (!moviechannel::receive(channel, why.data(), why.size(), nullptr, deadline))
+                return process_->ending(Clock::now() >= deadline);
             return why;
         }
         if (header.kind != moviechannel::Kind::Rows || header.payload == 0
@@ -395,8 +567,8 @@ std::string MovieReader::receiveRows(std::uint8_t* into, std::size_t bytes) {
         if (bytes > 0) {
             header = {};
             header.kind = moviechannel::Kind::Copied;
-            if (!moviechannel::send(channel, header))
-                return process_->ending();
+            if (!moviechannel::send(channel, header, nullptr, deadline))
+                return process_->ending(Clock::now() >= deadline);
         }
     }
     return {};
@@ -405,12 +577,14 @@ std::string MovieReader::receiveRows(std::uint8_t* into, std::size_t bytes) {
 bool MovieReader::seek(double seconds) {
     if (!error_.empty())
         return false;
+    emptySteps_ = 0;
+    auto const deadline = after(stepSeconds);
     moviechannel::Header header;
     header.kind = moviechannel::Kind::Seek;
     header.time = seconds;
-    if (!moviechannel::send(process_->channel, header)
-        || !moviechannel::receive(process_->channel, &header, sizeof header)) {
-        fail(process_->ending());
+    if (!moviechannel::send(process_->channel, header, nullptr, deadline)
+        || !moviechannel::receive(process_->channel, &header, sizeof header, nullptr, deadline)) {
+        fail(process_->ending(Clock::now() >= deadline));
         return false;
     }
     if (header.kind == moviechannel::Kind::Sought)

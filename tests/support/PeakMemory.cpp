@@ -62,7 +62,12 @@ std::optional<std::size_t> peakMemoryGrowthInProcess(std::function<bool()> const
 
 namespace {
 
-// Runs body in a forked child (killed after 60 seconds) and answers the bytes of a value it
+// How long a child may run before it is killed: a bound for one that hangs, far above what a
+// body takes on a machine busy with other work. A test playing movies in a child took 8 s on a
+// quiet machine and 46 s with six times as many programs running as the machine had cores.
+constexpr unsigned childSeconds = 300;
+
+// Runs body in a forked child (killed after childSeconds) and answers the bytes of a value it
 // sent back through *out; false when it sent nothing or did not end normally.
 bool inChildSending(std::function<bool(void* out)> const& body, void* out, std::size_t size) {
     int channel[2];
@@ -76,7 +81,7 @@ bool inChildSending(std::function<bool(void* out)> const& body, void* out, std::
     }
     if (child == 0) {
         ::close(channel[0]);
-        ::alarm(60);
+        ::alarm(childSeconds);
         if (!body(out))
             ::_exit(2);
         bool sent = ::write(channel[1], out, size) == ssize_t(size);

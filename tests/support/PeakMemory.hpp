@@ -31,7 +31,7 @@ std::size_t residentBytes();
 // less than the peak its parent had reached when it started it, the parent's memory counted
 // again; the child gives back what the heap holds free before body begins, so that this is
 // what the test process holds). Nothing when the child did not end normally (body crashed, or
-// answered false). The child is killed after 60 seconds. Fork from a test with no other threads
+// answered false). The child is killed after five minutes. Fork from a test with no other threads
 // running.
 std::optional<std::size_t> peakMemoryGrowth(std::function<bool()> const& body);
 
@@ -45,7 +45,7 @@ std::size_t startedProcessesPeak();
 // nothing when it failed: peak is by how much the child's peak resident memory rose above what
 // it held when body began, plus that answer; after is by how much the child's resident size,
 // once body has returned, passes what it held when body began (0 when it holds less). Nothing
-// when body answered nothing or the child did not end normally (killed after 60 seconds). Fork
+// when body answered nothing or the child did not end normally (killed after five minutes). Fork
 // from a test with no other threads running.
 struct MemoryGrowth {
     std::size_t peak {0};
@@ -53,7 +53,7 @@ struct MemoryGrowth {
 };
 std::optional<MemoryGrowth> memoryGrowth(std::function<std::optional<std::size_t>()> const& body);
 
-// Runs body in a forked child (killed after 60 seconds) and answers what it answered;
+// Runs body in a forked child (killed after five minutes) and answers what it answered;
 // nothing when it answered nothing or did not end normally. Fork from a test with no
 // other threads running.
 std::optional<std::size_t> inChild(std::function<std::optional<std::size_t>()> const& body);
