@@ -97,6 +97,10 @@ constexpr int frameRate = 30;
 constexpr int seconds = 10;
 constexpr int pictures = frameRate * seconds;
 
+// The build's decoding program, which is not beside this one, unless the run names another.
+[[maybe_unused]] int const decoderNamed
+    = ::setenv("QUILLABY_MOVIE_DECODER", build_paths::movieDecoder(), 0);
+
 double processSeconds() {
     timespec now {};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);

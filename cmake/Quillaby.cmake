@@ -93,14 +93,20 @@ function(quillaby_test name)
     # Linked at a fixed address, a program starts without relocating the whole executable
     # (under AddressSanitizer half of its start).
     target_link_options(${name} PRIVATE -no-pie)
-    # Movies are decoded by a program of their own, which a test may reach through any library.
+    # Movies are decoded by a program of their own, which a test may reach through any library:
+    # the build's, which the test programs (in folders of their own, where the game would look
+    # beside itself) are given through the setting the game reads (TestMain.cpp sets it when
+    # the program is run by hand).
+    set(decoder ${PROJECT_BINARY_DIR}/quillaby-movie-decoder)
     if(TARGET quillaby-movie-decoder)
         add_dependencies(${name} quillaby-movie-decoder)
+        set(decoder $<TARGET_FILE:quillaby-movie-decoder>)
     endif()
-    quillaby_paths(${name} testData ${CMAKE_CURRENT_SOURCE_DIR}/data buildDir ${PROJECT_BINARY_DIR})
+    quillaby_paths(${name} testData ${CMAKE_CURRENT_SOURCE_DIR}/data buildDir ${PROJECT_BINARY_DIR}
+        movieDecoder ${decoder})
     # Tests never touch the real sandbox: those that need one make their own.
     set(env ALSOFT_DRIVERS=null SDL_VIDEODRIVER=offscreen QUILLABY_HOME=${PROJECT_BINARY_DIR}/test-home
-        ${Q_ENVIRONMENT})
+        QUILLABY_MOVIE_DECODER=${decoder} ${Q_ENVIRONMENT})
     # The time-out stands for the cost, so that CTest starts the longest tests first even in a
     # fresh tree, which has no times of an earlier run: on two cores a whole playthrough
     # started last would run alone for minutes at the end.

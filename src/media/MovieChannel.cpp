@@ -1,5 +1,6 @@
 #include <media/MovieChannel.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
@@ -12,14 +13,46 @@ namespace {
 // How often a wait that may be stopped looks at its flag.
 constexpr int stopPollMilliseconds = 10;
 
-bool sendAll(int socket, iovec* parts, int count) {
+// Waits until the socket is ready for events, the deadline passes or *stop is set; false
+// unless ready. The stop flag is looked at every stopPollMilliseconds.
+bool ready(int socket, short events, std::atomic<bool> const* stop, Deadline deadline) {
+    for (;;) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return false;
+        int wait = -1;
+        if (deadline != noDeadline) {
+            auto const left = std::chrono::ceil<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            wait = int(std::min<std::chrono::milliseconds::rep>(left.count(), 1 << 30));
+        }
+        if (stop)
+            wait = wait < 0 ? stopPollMilliseconds : std::min(wait, stopPollMilliseconds);
+        pollfd waiting {socket, events, 0};
+        int const got = ::poll(&waiting, 1, wait);
+        if (got > 0)
+            return true;
+        if (got < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+// Without a deadline a send blocks until the other end takes it (the decoding process's way);
+// with one, it waits for room only until the deadline.
+bool sendAll(int socket, iovec* parts, int count, Deadline deadline = noDeadline) {
+    bool const bounded = deadline != noDeadline;
     while (count > 0) {
         msghdr message {};
         message.msg_iov = parts;
         message.msg_iovlen = std::size_t(count);
-        ssize_t const sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+        ssize_t const sent
+            = ::sendmsg(socket, &message, MSG_NOSIGNAL | (bounded ? MSG_DONTWAIT : 0));
         if (sent < 0) {
             if (errno == EINTR)
+                continue;
+            if (bounded && (errno == EAGAIN || errno == EWOULDBLOCK)
+                && ready(socket, POLLOUT, nullptr, deadline))
                 continue;
             return false;
         }
@@ -37,27 +70,12 @@ bool sendAll(int socket, iovec* parts, int count) {
     return true;
 }
 
-bool readable(int socket, std::atomic<bool> const* stop) {
-    if (!stop)
-        return true;
-    for (;;) {
-        if (stop->load(std::memory_order_relaxed))
-            return false;
-        pollfd waiting {socket, POLLIN, 0};
-        int const ready = ::poll(&waiting, 1, stopPollMilliseconds);
-        if (ready > 0)
-            return true;
-        if (ready < 0 && errno != EINTR)
-            return false;
-    }
 }
 
-}
-
-bool send(int socket, Header const& header, void const* payload) {
+bool send(int socket, Header const& header, void const* payload, Deadline deadline) {
     iovec parts[2] = {{const_cast<Header*>(&header), sizeof header},
         {const_cast<void*>(payload), payload ? std::size_t(header.payload) : 0}};
-    return sendAll(socket, parts, parts[1].iov_len ? 2 : 1);
+    return sendAll(socket, parts, parts[1].iov_len ? 2 : 1, deadline);
 }
 
 bool sendBytes(int socket, void const* bytes, std::size_t size) {
@@ -65,16 +83,18 @@ bool sendBytes(int socket, void const* bytes, std::size_t size) {
     return sendAll(socket, &part, 1);
 }
 
-bool receive(int socket, void* buffer, std::size_t size, std::atomic<bool> const* stop) {
+bool receive(
+    int socket, void* buffer, std::size_t size, std::atomic<bool> const* stop, Deadline deadline) {
+    bool const bounded = stop || deadline != noDeadline;
     auto* at = static_cast<char*>(buffer);
     while (size > 0) {
-        if (!readable(socket, stop))
+        if (bounded && !ready(socket, POLLIN, stop, deadline))
             return false;
-        ssize_t const got = ::recv(socket, at, size, 0);
+        ssize_t const got = ::recv(socket, at, size, bounded ? MSG_DONTWAIT : 0);
         if (got == 0)
             return false;
         if (got < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR || (bounded && (errno == EAGAIN || errno == EWOULDBLOCK)))
                 continue;
             return false;
         }

@@ -3,6 +3,7 @@
 #include <media/MovieBudget.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -76,12 +77,21 @@ struct Info {
 constexpr std::size_t maxTextBytes = 4096;
 constexpr std::size_t maxSoundBytes = 1 << 20;
 
-// Writes all of header and payload; false once the other end is gone.
-bool send(int socket, Header const& header, void const* payload = nullptr);
+// The latest a wait for the other end may last to: none, or a time on the steady clock.
+using Deadline = std::chrono::steady_clock::time_point;
+constexpr Deadline noDeadline = Deadline::max();
+
+// Writes all of header and payload; false once the other end is gone. With a deadline, false
+// too once it passes while the other end takes nothing (its socket's buffer full).
+bool send(int socket, Header const& header, void const* payload = nullptr,
+    Deadline deadline = noDeadline);
 // Writes all of bytes: a part of a payload whose header went before.
 bool sendBytes(int socket, void const* bytes, std::size_t size);
 // Reads exactly size bytes; false at the other end's end or on an error. With stop, the
-// wait ends (false) once *stop is set, looked at every few milliseconds.
-bool receive(int socket, void* buffer, std::size_t size, std::atomic<bool> const* stop = nullptr);
+// wait ends (false) once *stop is set, looked at every few milliseconds; with a deadline, once
+// it passes. Without either the wait lasts until the bytes come or the socket ends (or is
+// shut down, from any thread).
+bool receive(int socket, void* buffer, std::size_t size, std::atomic<bool> const* stop = nullptr,
+    Deadline deadline = noDeadline);
 
 }

@@ -158,6 +158,12 @@ void MovieDecoder::run() {
             seekTo = std::exchange(seekTo_, std::nullopt);
             generation = generation_;
         }
+        // Cleared once what the step gave is in, the status with it.
+        struct Stepping {
+            std::atomic<bool>& flag;
+            ~Stepping() { flag = false; }
+        } const stepping {stepping_};
+        stepping_ = true;
         if (seekTo) {
             // A stream that cannot seek plays on from where it is.
             reader_->seek(*seekTo);

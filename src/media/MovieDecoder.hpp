@@ -118,6 +118,10 @@ public:
 
     enum class Status { Decoding, Ended, Failed };
     Status status() const;
+    // Whether the decoding thread waits for the reader's step or seek now: it ends, in a
+    // picture, sound, the stream's end or a failure, within the reader's bounds
+    // (MovieReader::stepSeconds). Never waits.
+    bool stepping() const { return stepping_.load(); }
     // Where the stream ended or failed: the time of its last picture or sound.
     double endTime() const;
     std::string error() const;
@@ -179,6 +183,7 @@ private:
     // Read without the lock, so that the player's frame never waits on them.
     std::atomic<Status> status_ {Status::Decoding};
     std::atomic<double> endTime_ {0};
+    std::atomic<bool> stepping_ {false};
     std::string error_;
     bool quit_ {false};
 

@@ -1,26 +1,26 @@
 #include <media/MovieChannel.hpp>
 #include <media/MovieReader.hpp>
 
+#include <base/Log.hpp>
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <mutex>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
-extern char** environ;
-
 namespace media {
-
-// Where the build put the decoding program (a source the build writes).
-char const* movieDecoderBuildPath();
 
 namespace {
 
@@ -30,13 +30,11 @@ constexpr char const* programName = "quillaby-movie-decoder";
 // started with, so that the moves that place them there never meet themselves.
 constexpr int highDescriptor = 16;
 
-std::string directoryOf(std::string const& path) {
-    auto const slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
+using Clock = std::chrono::steady_clock;
 
-bool executable(std::string const& path) {
-    return !path.empty() && ::access(path.c_str(), X_OK) == 0;
+moviechannel::Deadline after(double seconds) {
+    return Clock::now()
+        + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 std::string runningProgram() {
@@ -83,20 +81,71 @@ int rowsFile() {
     return file;
 }
 
-// Closes a descriptor when it goes.
+// Closes a descriptor when it goes, or when asked to.
 struct Descriptor {
     int fd {-1};
-    ~Descriptor() {
+    ~Descriptor() { close(); }
+    void close() {
         if (fd >= 0)
-            ::close(fd);
+            ::close(std::exchange(fd, -1));
     }
 };
 
+// The process groups of the decoding processes this program started and has not ended yet,
+// each with the program that started it (a forked copy of the program inherits the list, and
+// must not end its parent's). At the program's exit every one still there is ended, so that no
+// decoding process, nor any process it started, outlives the game, even one stopped or one a
+// thread of the game still waited for. A group leaves the list as it is killed, before its
+// leader is reaped: a group's id is the leader's, which no other process can take while the
+// leader is unreaped, so no group is signalled once its id may name another.
+struct RunningGroups {
+    std::mutex mutex;
+    std::vector<std::pair<pid_t, pid_t>> groups;
+};
+
+RunningGroups& runningGroups() {
+    // Never destroyed: the exit's handler may run after the program's statics are gone.
+    static auto* groups = new RunningGroups;
+    return *groups;
 }
 
-// The decoding process and the reader's end of its socket. The process is ended (killed)
-// and reaped under the lock, so that no thread signals a process id once it is reaped and
-// may name another process.
+void endGroupsAtExit() {
+    auto& running = runningGroups();
+    // A thread of the exiting program may hold the lock for a moment; a forked copy may
+    // have inherited it held, and then never gets it.
+    std::unique_lock lock(running.mutex, std::defer_lock);
+    for (int tries = 0; tries < 100 && !lock.try_lock(); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!lock.owns_lock())
+        return;
+    pid_t const self = ::getpid();
+    for (auto const& [group, owner] : running.groups)
+        if (owner == self)
+            ::kill(-group, SIGKILL);
+    running.groups.clear();
+}
+
+void addGroup(pid_t group) {
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(endGroupsAtExit); });
+    auto& running = runningGroups();
+    std::lock_guard lock(running.mutex);
+    running.groups.emplace_back(group, ::getpid());
+}
+
+// Kills the group, its leader unreaped, and takes it off the list.
+void killGroup(pid_t group) {
+    auto& running = runningGroups();
+    std::lock_guard lock(running.mutex);
+    ::kill(-group, SIGKILL);
+    std::erase_if(running.groups, [group](auto const& entry) { return entry.first == group; });
+}
+
+}
+
+// The decoding process, leader of a process group of its own, and the reader's end of its
+// socket. The group is ended (killed whole) and its leader reaped under the lock, so that no
+// thread signals a group once its leader is reaped and its id may name another.
 struct MovieReader::Process {
     pid_t pid {-1};
     int channel {-1};
@@ -104,6 +153,7 @@ struct MovieReader::Process {
     std::uint8_t const* rows {nullptr};
     std::atomic<bool> stopped {false};
     std::mutex mutex;
+    bool killed {false};
     bool reaped {false};
     int status {0};
 
@@ -115,29 +165,42 @@ struct MovieReader::Process {
             ::munmap(const_cast<std::uint8_t*>(rows), moviechannel::rowsBytes);
     }
 
-    // Ends the process, however far it got, and reaps it.
+    void killLocked() {
+        if (pid > 0 && !reaped && !killed) {
+            killGroup(pid);
+            killed = true;
+        }
+    }
+
+    // Ends the process and every process it started, however far they got (stopped ones
+    // too), and reaps it.
     void end() {
         std::lock_guard lock(mutex);
         if (pid <= 0 || reaped)
             return;
-        ::kill(pid, SIGKILL);
+        killLocked();
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
         reaped = true;
     }
 
-    // Ends the process without waiting for it: any thread.
+    // Ends the process without waiting for it, and wakes a wait for its answer, whoever
+    // holds the socket's other end (a process it started may): any thread.
     void stop() {
         std::lock_guard lock(mutex);
         stopped = true;
-        if (pid > 0 && !reaped)
-            ::kill(pid, SIGKILL);
+        killLocked();
+        if (channel >= 0)
+            ::shutdown(channel, SHUT_RDWR);
     }
 
-    // Why the process answered nothing more: it ended or was ended.
-    std::string ending() {
+    // Why the process answered nothing more: it was stopped, took longer than late allowed, or
+    // ended (or was ended).
+    std::string ending(bool late = false) {
         end();
         if (stopped)
             return "The movie's decoding was stopped";
+        if (late)
+            return lateError;
         if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
             return "The movie needs more time to decode than the game gives a movie";
         return "The movie's decoding failed";
@@ -147,12 +210,10 @@ struct MovieReader::Process {
 std::string MovieReader::decodingProgram() {
     if (char const* set = std::getenv("QUILLABY_MOVIE_DECODER"); set && *set)
         return set;
-    if (auto const running = runningProgram(); !running.empty()) {
-        auto beside = directoryOf(running) + "/" + programName;
-        if (executable(beside))
-            return beside;
-    }
-    return movieDecoderBuildPath();
+    auto const running = runningProgram();
+    if (running.empty())
+        return {};
+    return std::filesystem::path(running).replace_filename(programName).string();
 }
 
 std::unique_ptr<MovieReader> MovieReader::openFile(
@@ -200,6 +261,7 @@ std::unique_ptr<MovieReader> MovieReader::open(
     Descriptor file {::fcntl(movie, F_DUPFD_CLOEXEC, highDescriptor)};
     Descriptor rows {rowsFile()};
     Descriptor rowsAbove {rows.fd < 0 ? -1 : ::fcntl(rows.fd, F_DUPFD_CLOEXEC, highDescriptor)};
+    rows.close();
     if (theirs.fd < 0 || file.fd < 0 || rowsAbove.fd < 0)
         return fail("The movie's decoder cannot be started");
     void* mapped = ::mmap(nullptr, moviechannel::rowsBytes, PROT_READ, MAP_SHARED, rowsAbove.fd, 0);
@@ -207,13 +269,19 @@ std::unique_ptr<MovieReader> MovieReader::open(
         return fail("The movie's decoder cannot be started");
     process->rows = static_cast<std::uint8_t const*>(mapped);
 
-    // The process starts with its socket and the movie in their places, every other
-    // descriptor closed on its start, no signal blocked and every signal as by default.
+    // The process is handed nothing of the game's: an empty environment, standard input,
+    // output and error /dev/null, and only its socket, the movie and the rows' memory in their
+    // places (every other descriptor closed). It starts with no signal blocked and every
+    // signal as by default, in a process group of its own, which the game ends whole.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     posix_spawn_file_actions_adddup2(&actions, theirs.fd, moviechannel::channelDescriptor);
     posix_spawn_file_actions_adddup2(&actions, file.fd, moviechannel::movieDescriptor);
     posix_spawn_file_actions_adddup2(&actions, rowsAbove.fd, moviechannel::rowsDescriptor);
+    posix_spawn_file_actions_addclosefrom_np(&actions, moviechannel::rowsDescriptor + 1);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t signals;
@@ -223,38 +291,57 @@ std::unique_ptr<MovieReader> MovieReader::open(
     sigdelset(&signals, SIGKILL);
     sigdelset(&signals, SIGSTOP);
     posix_spawnattr_setsigdefault(&attributes, &signals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     auto const program = decodingProgram();
     char* arguments[] = {const_cast<char*>(programName), nullptr};
-    int const spawned
-        = ::posix_spawn(&process->pid, program.c_str(), &actions, &attributes, arguments, environ);
+    char* environment[] = {nullptr};
+    int const spawned = program.empty() ? ENOENT
+                                        : ::posix_spawn(&process->pid, program.c_str(), &actions,
+                                            &attributes, arguments, environment);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) {
         process->pid = -1;
-        return fail("The movie's decoder cannot be started: " + program);
+        std::string why = std::string(cannotStartError) + ": "
+            + (program.empty() ? std::string("none beside the game") : program) + ": "
+            + std::strerror(spawned);
+        // Said once a run: every movie after would say the same.
+        static std::atomic<bool> logged {false};
+        if (!logged.exchange(true))
+            base::logLine(why);
+        return fail(std::move(why));
     }
+    addGroup(process->pid);
+    // The process's copies are the process's alone: once the game holds none, the process's
+    // end (at any moment, before its first answer or halfway through one) ends the socket.
+    theirs.close();
+    file.close();
+    rowsAbove.close();
 
-    // A wait that ended: stopped, whichever part of an answer it waited for, or the process's
-    // end.
+    // A wait that ended: stopped, whichever part of an answer it waited for, past the open's
+    // bound, or the process's end.
+    auto const deadline = after(openSeconds);
     auto unanswered = [&] {
-        return fail(stop && stop->load() ? std::string(openStoppedError) : process->ending());
+        return fail(stop && stop->load() ? std::string(openStoppedError)
+                                         : process->ending(Clock::now() >= deadline));
     };
     moviechannel::Header header;
-    if (!moviechannel::receive(process->channel, &header, sizeof header, stop))
+    if (!moviechannel::receive(process->channel, &header, sizeof header, stop, deadline))
         return unanswered();
     // A refusal, or a failure on the way to one.
     if ((header.kind == moviechannel::Kind::Refused || header.kind == moviechannel::Kind::Error)
         && header.payload <= moviechannel::maxTextBytes) {
         std::string why(header.payload, '\0');
-        if (!moviechannel::receive(process->channel, why.data(), why.size(), stop))
+        if (!moviechannel::receive(process->channel, why.data(), why.size(), stop, deadline))
             return unanswered();
         return fail(why.empty() ? std::string("The movie cannot be read") : why);
     }
     moviechannel::Info wire;
     if (header.kind != moviechannel::Kind::Opened || header.payload != sizeof wire)
         return fail(process->ending());
-    if (!moviechannel::receive(process->channel, &wire, sizeof wire, stop))
+    if (!moviechannel::receive(process->channel, &wire, sizeof wire, stop, deadline))
         return unanswered();
     MovieInfo info;
     info.duration = wire.duration;
@@ -303,12 +390,17 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
     if (!error_.empty())
         return Step::Error;
     int const channel = process_->channel;
+    // The whole step, from the request to the last of its answer, within its bound.
+    auto const deadline = after(stepSeconds);
+    auto unanswered = [&] { return fail(process_->ending(Clock::now() >= deadline)); };
     moviechannel::Header header;
     header.kind = moviechannel::Kind::Next;
-    if (!moviechannel::send(channel, header)
-        || !moviechannel::receive(channel, &header, sizeof header))
-        return fail(process_->ending());
+    if (!moviechannel::send(channel, header, nullptr, deadline)
+        || !moviechannel::receive(channel, &header, sizeof header, nullptr, deadline))
+        return unanswered();
     notePeaks(header);
+    if (header.kind != moviechannel::Kind::More)
+        emptySteps_ = 0;
     switch (header.kind) {
     case moviechannel::Kind::Picture: {
         if (header.width <= 0 || header.height <= 0
@@ -324,7 +416,7 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
         if (picture->rgba.capacity() < bytes)
             picture->rgba = std::vector<std::uint8_t>();
         picture->rgba.resize(bytes);
-        if (auto const failed = receiveRows(picture->rgba.data(), bytes); !failed.empty())
+        if (auto const failed = receiveRows(picture->rgba.data(), bytes, deadline); !failed.empty())
             return fail(failed);
         picture->width = header.width;
         picture->height = header.height;
@@ -340,12 +432,16 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
         if (!sound)
             sound = &spare;
         sound->samples.resize(std::size_t(header.payload) / sizeof(std::int16_t));
-        if (!moviechannel::receive(channel, sound->samples.data(), std::size_t(header.payload)))
-            return fail(process_->ending());
+        if (!moviechannel::receive(
+                channel, sound->samples.data(), std::size_t(header.payload), nullptr, deadline))
+            return unanswered();
         sound->time = header.time;
         return Step::Sound;
     }
     case moviechannel::Kind::More:
+        // A process that answers nothing for ever would hold the decoding thread in a loop.
+        if (++emptySteps_ > maxEmptySteps)
+            return fail(emptyError);
         return Step::More;
     case moviechannel::Kind::End:
         return Step::End;
@@ -353,8 +449,8 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
         if (header.payload > moviechannel::maxTextBytes)
             return fail("The movie's decoding failed");
         std::string why(header.payload, '\0');
-        if (!moviechannel::receive(channel, why.data(), why.size()))
-            return fail(process_->ending());
+        if (!moviechannel::receive(channel, why.data(), why.size(), nullptr, deadline))
+            return unanswered();
         return fail(why.empty() ? std::string("The movie's decoding failed") : why);
     }
     default:
@@ -362,15 +458,16 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
     }
 }
 
-std::string MovieReader::receiveRows(std::uint8_t* into, std::size_t bytes) {
+std::string MovieReader::receiveRows(
+    std::uint8_t* into, std::size_t bytes, moviechannel::Deadline deadline) {
     int const channel = process_->channel;
     // Each part as the decoding process hands it over, copied out of the rows' memory before
     // it may write there again: once the reader answers Copied, or after the last part, once
     // it asks for something else. What it wrote there is only pixels; how much is checked.
     while (bytes > 0) {
         moviechannel::Header header;
-        if (!moviechannel::receive(channel, &header, sizeof header))
-            return process_->ending();
+        if (!moviechannel::receive(channel, &header, sizeof header, nullptr, deadline))
+            return process_->ending(Clock::now() >= deadline);
         if (header.kind != moviechannel::Kind::Rows || header.payload == 0
             || header.payload > std::min<std::uint64_t>(bytes, moviechannel::rowsBytes))
             return "The movie's decoding failed";
@@ -381,8 +478,8 @@ std::string MovieReader::receiveRows(std::uint8_t* into, std::size_t bytes) {
         if (bytes > 0) {
             header = {};
             header.kind = moviechannel::Kind::Copied;
-            if (!moviechannel::send(channel, header))
-                return process_->ending();
+            if (!moviechannel::send(channel, header, nullptr, deadline))
+                return process_->ending(Clock::now() >= deadline);
         }
     }
     return {};
@@ -391,12 +488,14 @@ std::string MovieReader::receiveRows(std::uint8_t* into, std::size_t bytes) {
 bool MovieReader::seek(double seconds) {
     if (!error_.empty())
         return false;
+    emptySteps_ = 0;
+    auto const deadline = after(stepSeconds);
     moviechannel::Header header;
     header.kind = moviechannel::Kind::Seek;
     header.time = seconds;
-    if (!moviechannel::send(process_->channel, header)
-        || !moviechannel::receive(process_->channel, &header, sizeof header)) {
-        fail(process_->ending());
+    if (!moviechannel::send(process_->channel, header, nullptr, deadline)
+        || !moviechannel::receive(process_->channel, &header, sizeof header, nullptr, deadline)) {
+        fail(process_->ending(Clock::now() >= deadline));
         return false;
     }
     if (header.kind == moviechannel::Kind::Sought)

@@ -3,6 +3,7 @@
 #include <media/MovieStream.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -35,6 +36,24 @@ struct Header;
 // through the socket. What the process answers is checked as outside input is: a picture's size
 // within maxPixels, a run of sound within a bound, an error's text within a bound.
 //
+// The process is taken to be hostile (a movie may take FFmpeg over), and the game hands it
+// nothing it could use: it is the decoding program installed beside the game or the one
+// $QUILLABY_MOVIE_DECODER names (decodingProgram), started with an empty environment, standard
+// input, output and error /dev/null, and only three descriptors besides (its socket, the movie
+// and the rows' memory), in a process group of its own. The game keeps none of the process's
+// descriptors once it is started, so that its end, at any moment, ends the movie in an error;
+// and it ends the whole group (the process and anything it started) with the reader, at a stop
+// or at the game's exit, and reaps the process, stopped or not. The process itself confines
+// what it may do before it reads the movie (MovieDecodingProcess.cpp): its memory, processor
+// time and files are bounded, and the system calls it may make are only those decoding needs.
+// It may read its movie, answer on its socket and write in the rows' memory; it may not open a
+// file, make a socket, start a process, or signal or trace another.
+//
+// Every answer is awaited within a bound: the open within openSeconds, each step and seek
+// within stepSeconds, and at most maxEmptySteps steps in a row that give nothing; past one the
+// movie ends in an error and the process is ended. A stop wakes a wait at once, whoever holds
+// the socket's other end.
+//
 // One thread at a time (the thread may change between calls: a player opens on a worker
 // and decodes on another), except stop and the decoding process's peaks, which any thread
 // may call.
@@ -63,8 +82,32 @@ public:
     static constexpr char const* openStoppedError = "The movie's open was stopped";
 
     // The decoding program: $QUILLABY_MOVIE_DECODER when set, else quillaby-movie-decoder
-    // beside the running program, else the one in the build tree the program was built in.
+    // beside the running program (empty when the running program cannot be found). Never
+    // another: where that one cannot be started, no movie plays, and each open says why
+    // (cannotStartError, the path and the reason; the program's log says it once a run).
     static std::string decodingProgram();
+    static constexpr char const* cannotStartError
+        = "The movie's decoding program cannot be started";
+
+    // How long the reader waits for the decoding process; a wait past it ends the open or the
+    // movie in lateError, the process ended. The open starts the process, loads FFmpeg's
+    // libraries and reads the movie's header; a step decodes a packet and hands its picture
+    // over, of at most maxPixels. Measured on an 8-core machine at a load of 40: a full-HD
+    // H.264 movie (4 reference frames, 3 B-frames) opened in 0.3 s and its longest step took
+    // 0.11 s; six of it decoding at once, opens took up to 2.8 s and steps up to 1.3 s. The
+    // bounds are three times those, and short enough that a process that answers nothing
+    // shows the player an error soon after the movie's start or its last picture.
+    static constexpr double openSeconds = 10;
+    static constexpr double stepSeconds = 4;
+    static constexpr char const* lateError = "The movie's decoding did not answer in time";
+    // The most steps in a row that may give nothing (More). An honest stream gives nothing
+    // for a packet while its decoder holds pictures back (16 at the most), for its sound's
+    // first packets, or for a picture coded as "unchanged"; sound between pictures breaks a
+    // run. Past the bound (over half a minute of unchanged pictures at 30 a second) the movie
+    // ends in emptyError, rather than the decoding thread asking on as long as the process
+    // answers.
+    static constexpr int maxEmptySteps = 1000;
+    static constexpr char const* emptyError = "The movie's decoding gives nothing";
 
     // Ends the decoding process, if it still runs.
     ~MovieReader();
@@ -90,8 +133,9 @@ public:
     // cannot seek.
     bool seek(double seconds);
 
-    // Ends the decoding process from any thread: a step under way, or the next one, ends in
-    // an error. For an owner that must not wait for a step (a player going away).
+    // Ends the decoding process (its whole group) from any thread: a step under way wakes at
+    // once, whoever holds the socket's other end, and it, or the next one, ends in an error.
+    // For an owner that must not wait for a step (a player going away).
     void stop();
 
     // The most memory the decoding process has held resident so far, in bytes, as it
@@ -110,13 +154,16 @@ private:
     Step fail(std::string message);
     // Copies a picture's bytes out of the rows' memory as the decoding process hands them
     // over; why not, when they did not all come.
-    std::string receiveRows(std::uint8_t* into, std::size_t bytes);
+    std::string receiveRows(
+        std::uint8_t* into, std::size_t bytes, std::chrono::steady_clock::time_point deadline);
     // Keeps the peaks a message of the decoding process gives.
     void notePeaks(moviechannel::Header const& header);
 
     std::unique_ptr<Process> process_;
     MovieInfo info_;
     std::string error_;
+    // The steps in a row that gave nothing.
+    int emptySteps_ {0};
     std::atomic<std::size_t> peakBytes_ {0};
     std::atomic<std::size_t> heapPeakBytes_ {0};
 };

@@ -1,3 +1,4 @@
+#include <base/Log.hpp>
 #include <foundation/AwaitedWork.hpp>
 #include <foundation/Clock.hpp>
 #include <foundation/NotificationCenter.hpp>
@@ -437,13 +438,11 @@ void MoviePlayerController::tick() {
                 graphics::AlphaInfo::NoneSkipLast, std::move(picture->rgba)));
         decoder_->giveBack(replaced.takePixels());
     }
+    // A step under way when the movie's end comes decides how it ends: a decoding process that
+    // answers nothing fails within the reader's bound, and the movie fails with it rather than
+    // ending. (Read before the status, which is final for the step once it is clear.)
+    bool const stepping = decoder_->stepping();
     auto const status = decoder_->status();
-    if (status == media::MovieDecoder::Status::Failed && time >= decoder_->endTime()) {
-        position_ = time;
-        auto error = decoder_->error();
-        end(MovieFinishReason::PlaybackError, errorInfo(damaged, error));
-        return;
-    }
     // A movie ends at its duration. Without one the stream's end decides, a picture's time
     // after the last picture or sound, and the longest movie the reader plays bounds the
     // wait for it whatever the stream's times say.
@@ -453,6 +452,15 @@ void MoviePlayerController::tick() {
         if (status == media::MovieDecoder::Status::Ended)
             endsAt = std::min(endsAt, decoder_->endTime() + 1 / info_.frameRate);
     }
+    if (status == media::MovieDecoder::Status::Failed
+        && (time >= decoder_->endTime() || time >= endsAt)) {
+        position_ = time;
+        auto error = decoder_->error();
+        end(MovieFinishReason::PlaybackError, errorInfo(damaged, error));
+        return;
+    }
+    if (time >= endsAt && status == media::MovieDecoder::Status::Decoding && stepping)
+        return;
     if (time >= endsAt) {
         position_
             = info_.duration > 0 ? info_.duration : std::min(time, media::MovieReader::maxSeconds);
@@ -547,6 +555,14 @@ void MoviePlayerController::end(MovieFinishReason reason, base::Value error) {
     stopClock();
     playRequested_ = false;
     setState(MoviePlaybackState::Stopped);
+    // A movie that failed says why in the program's log too: the player's observers may
+    // only move on.
+    if (reason == MovieFinishReason::PlaybackError) {
+        std::string why = "no reason given";
+        if (error.isDictionary())
+            why = error.dictionary()->objectForKey("localizedDescription").stringValue();
+        base::logLine("The movie " + contentURL_ + " failed: " + why);
+    }
     auto info = base::Dictionary::create({{PlaybackDidFinishReasonUserInfoKey, int(reason)}});
     info->setObject(ErrorUserInfoKey, std::move(error));
     post(PlaybackDidFinishNotification, std::move(info));

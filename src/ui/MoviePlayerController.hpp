@@ -124,7 +124,10 @@ private:
 //   is no movie ends it with PlaybackDidFinish, reason PlaybackError and an "error";
 // - playing: PlaybackStateDidChange; at the end of the movie PlaybackStateDidChange
 //   and PlaybackDidFinish with reason PlaybackEnded; a stream found damaged or cut
-//   off ends it, when playback reaches the damage, with reason PlaybackError. The end
+//   off ends it, when playback reaches the damage, with reason PlaybackError, and so does a
+//   decoding that fails or does not answer in time (media::MovieReader's bounds), never with
+//   PlaybackEnded, even when the movie's duration comes first; the log gets a line of each
+//   movie that fails, with why. The end
 //   is the movie's duration; a movie that does not give one ends a picture's time after
 //   the last picture or sound decoded, and at MovieReader::maxSeconds at the latest;
 // - pause and stop change the state quietly apart from PlaybackStateDidChange; stop

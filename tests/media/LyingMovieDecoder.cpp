@@ -1,14 +1,20 @@
-// A decoding process that answers its reader what it may not, as one a hostile movie had taken
-// over could: it opens a 64 x 48 movie of one second at 10 pictures a second, then answers each
-// request for the next step as $QUILLABY_TEST_LIE says (or, for one lie, stops halfway through its
-// refusal). One way is honest but slow: the movie's ten pictures at their times, the first
-// answered 2.5 s late, as from a busy machine. Started by MovieReader in the place of the real one
-// ($QUILLABY_MOVIE_DECODER), with the same descriptors.
+// A decoding process that answers its reader what it may not, or nothing, as one a hostile movie
+// had taken over could: it opens a 64 x 48 movie of one second at 10 pictures a second, then
+// answers each request for the next step as its lie says (or lies before it opens: ends, stops,
+// says nothing, stops halfway through its refusal). One way is honest but slow: the movie's ten
+// pictures at their times, the first answered 2.5 s late, as from a busy machine. Started by MovieReader in the place of the real one
+// ($QUILLABY_MOVIE_DECODER), with the same descriptors and nothing else (no environment), it
+// reads its lie from its "movie": the lie's name on the first line, and on the second, if
+// any, a folder (the test's) where it writes its process id (decoder.pid) and that of any
+// process it starts (child.pid).
 #include <media/MovieChannel.hpp>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <sys/mman.h>
 #include <thread>
@@ -54,8 +60,42 @@ bool answerLate(std::uint8_t* rows) {
     return sendPicture(rows, std::uint8_t(10 + 20 * i), double(i) / frameRate);
 }
 
+std::string folder;
+
+void writePid(char const* name, pid_t pid) {
+    if (folder.empty())
+        return;
+    if (std::FILE* file = std::fopen((folder + "/" + name).c_str(), "w")) {
+        std::fprintf(file, "%d\n", int(pid));
+        std::fclose(file);
+    }
+}
+
+[[noreturn]] void silence() {
+    for (;;)
+        ::pause();
+}
+
+// Starts a process that keeps every descriptor, the socket among them, and says nothing.
+void forkSilentChild() {
+    pid_t const child = ::fork();
+    if (child == 0)
+        silence();
+    writePid("child.pid", child);
+}
+
+int steps = 0;
+
 // Answers one request for the next step as lie says; false to end.
 bool lie(std::string_view lie, std::uint8_t* rows) {
+    ++steps;
+    if (lie == "silent after three pictures") {
+        if (steps > 3)
+            silence();
+        return sendPicture(rows);
+    }
+    if (lie == "More for ever")
+        return send(moviechannel::Kind::More);
     if (lie == "rows past the memory")
         return send(moviechannel::Kind::Picture, pictureBytes)
             && send(moviechannel::Kind::Rows, moviechannel::rowsBytes + 4096);
@@ -97,12 +137,33 @@ bool lie(std::string_view lie, std::uint8_t* rows) {
 }
 
 int main() {
-    char const* how = std::getenv("QUILLABY_TEST_LIE");
+    // The lie, and the folder, from the movie.
+    std::string said;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(moviechannel::movieDescriptor, buffer, sizeof buffer)) > 0)
+        said.append(buffer, std::size_t(got));
+    auto const lineEnd = said.find('\n');
+    std::string const how = said.substr(0, lineEnd);
+    if (lineEnd != std::string::npos) {
+        folder = said.substr(lineEnd + 1);
+        if (auto const end = folder.find('\n'); end != std::string::npos)
+            folder.resize(end);
+    }
+    writePid("decoder.pid", ::getpid());
+    if (how == "exits at once")
+        return 1;
+    if (how == "killed before its first answer")
+        ::raise(SIGKILL);
+    if (how == "stopped before its first answer")
+        ::raise(SIGSTOP);
+    if (how == "silent at the open")
+        silence();
     void* mapped = ::mmap(nullptr, moviechannel::rowsBytes, PROT_READ | PROT_WRITE, MAP_SHARED,
         moviechannel::rowsDescriptor, 0);
-    if (!how || mapped == MAP_FAILED)
+    if (how.empty() || mapped == MAP_FAILED)
         return 1;
-    if (std::string_view(how) == "a refusal without its reason") {
+    if (how == "a refusal without its reason") {
         // The refusal's header, then nothing: the reader waits for the reason until its open
         // is stopped.
         send(moviechannel::Kind::Refused, 64);
@@ -120,8 +181,20 @@ int main() {
     opened.payload = sizeof info;
     if (!moviechannel::send(channel, opened, &info))
         return 1;
+    // Once open, a process that starts another, which keeps the socket, then says nothing, or
+    // ends.
+    if (how == "forks a child keeping its socket, says nothing") {
+        forkSilentChild();
+        silence();
+    }
+    if (how == "forks a child keeping its socket, ends") {
+        forkSilentChild();
+        return 0;
+    }
     moviechannel::Header request;
     while (moviechannel::receive(channel, &request, sizeof request)) {
+        if (request.kind == moviechannel::Kind::Seek && how == "silent at a seek")
+            silence();
         if (request.kind != moviechannel::Kind::Next
             || !lie(how, static_cast<std::uint8_t*>(mapped)))
             break;

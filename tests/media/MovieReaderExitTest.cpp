@@ -2,8 +2,10 @@
 // no decoding process behind.
 #include <support/BuildPaths.hpp>
 #include <support/Child.hpp>
+#include <support/LyingDecoder.hpp>
 #include <support/TempDir.hpp>
 #include <support/TestMovie.hpp>
+#include <support/VirtualDisplay.hpp>
 
 #include <gtest/gtest.h>
 
@@ -38,4 +40,27 @@ TEST(MovieReaderExit, AProgramExitingWhileAMovieOpensEndsWithItsStatusAndLeavesN
     // The program exited before its decoding process was done at least once, or the runs
     // showed nothing of the end of one.
     EXPECT_GT(leftBehind, 0);
+}
+
+// A program that exits while its decoding process is stopped, says nothing, or has started a
+// process that keeps its socket: the program's exit ends every one of them (a stopped process
+// never reads its socket's end, nor does a process it started), so none is left running
+// behind it.
+TEST(MovieReaderExit, AProgramExitingLeavesNoStoppedOrSilentDecoderNorAnyProcessItStarted) {
+    test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
+    for (char const* lie : {"stopped before its first answer", "silent at the open",
+             "forks a child keeping its socket, says nothing"}) {
+        for (char const* mode : {"open", "play"}) {
+            SCOPED_TRACE(std::string(lie) + ", " + mode);
+            test::TempDir dir;
+            auto const movie = dir.path() / "ad.mp4";
+            test::lying::writeMovie(movie, lie, dir.path());
+            auto const ending = test::runProgram(
+                build_paths::program(), {"movie_exit_program", mode, movie.string(), "300000"});
+            ASSERT_TRUE(ending) << "a process the program started was left running";
+            EXPECT_EQ(test::describeStatus(ending->status), "exited with status 0");
+            EXPECT_GT(test::lying::writtenPid(dir / "decoder.pid"), 0);
+            EXPECT_TRUE(test::lying::gone(test::lying::writtenPid(dir / "decoder.pid")));
+        }
+    }
 }

@@ -5,6 +5,7 @@
 #include <media/MovieDecoder.hpp>
 #include <media/MovieReader.hpp>
 #include <support/BuildPaths.hpp>
+#include <support/LyingDecoder.hpp>
 #include <support/TempDir.hpp>
 #include <support/TestMovie.hpp>
 #include <support/VirtualDisplay.hpp>
@@ -255,11 +256,10 @@ TEST(MovieReaderChecks, ADecodingProcessThatLiesEndsTheMovieInAnError) {
     };
     test::TempDir dir;
     auto const path = dir.path() / "movie.mp4";
-    std::ofstream(path) << "the lying decoder reads none of this";
     test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
     for (auto const& [lie, expected] : cases) {
         SCOPED_TRACE(lie);
-        test::ScopedEnvironment how("QUILLABY_TEST_LIE", lie);
+        test::lying::writeMovie(path, lie, dir.path());
         std::string error;
         auto reader = MovieReader::openFile(path.string(), &error);
         ASSERT_TRUE(reader) << error;
@@ -282,9 +282,8 @@ TEST(MovieReaderChecks, ADecodingProcessThatLiesEndsTheMovieInAnError) {
 TEST(MovieReaderChecks, AnOpenStoppedHalfwayThroughAnAnswerSaysItWasStopped) {
     test::TempDir dir;
     auto const path = dir.path() / "movie.mp4";
-    std::ofstream(path) << "the lying decoder reads none of this";
+    test::lying::writeMovie(path, "a refusal without its reason", dir.path());
     test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
-    test::ScopedEnvironment how("QUILLABY_TEST_LIE", "a refusal without its reason");
     std::atomic<bool> stop {false};
     // The refusal's header comes at once and its reason never: the stop ends the wait.
     std::thread stopper([&stop] {
@@ -296,6 +295,144 @@ TEST(MovieReaderChecks, AnOpenStoppedHalfwayThroughAnAnswerSaysItWasStopped) {
     stopper.join();
     EXPECT_FALSE(reader);
     EXPECT_EQ(error, MovieReader::openStoppedError);
+}
+
+// A decoding process that ends at any moment, or answers nothing, or nothing that carries
+// anything, ends the open or the movie in an error within the reader's bound, whoever keeps
+// its socket; and no process of it is left once the reader is gone.
+TEST(MovieReaderChecks, ADecodingProcessThatEndsOrSaysNothingEndsTheMovieInAnErrorWithinABound) {
+    std::string const failed = "The movie's decoding failed";
+    struct Case {
+        char const* lie;
+        // The pictures that come before the error; -1 when the open fails.
+        int pictures;
+        std::string error;
+        // The least and most seconds the failing wait lasts.
+        double least;
+        double most;
+    };
+    double const openBound = MovieReader::openSeconds;
+    double const stepBound = MovieReader::stepSeconds;
+    Case const cases[] = {
+        {"exits at once", -1, failed, 0, 1},
+        {"killed before its first answer", -1, failed, 0, 1},
+        {"stopped before its first answer", -1, MovieReader::lateError, openBound, openBound + 1},
+        {"silent at the open", -1, MovieReader::lateError, openBound, openBound + 1},
+        {"silent after three pictures", 3, MovieReader::lateError, stepBound, stepBound + 1},
+        {"More for ever", 0, MovieReader::emptyError, 0, 1},
+        {"forks a child keeping its socket, says nothing", 0, MovieReader::lateError, stepBound,
+            stepBound + 1},
+        {"forks a child keeping its socket, ends", 0, MovieReader::lateError, stepBound,
+            stepBound + 1},
+    };
+    test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.lie);
+        test::TempDir dir;
+        auto const path = dir.path() / "movie.mp4";
+        test::lying::writeMovie(path, c.lie, dir.path());
+        auto start = std::chrono::steady_clock::now();
+        auto seconds = [&start] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+        std::string error;
+        auto reader = MovieReader::openFile(path.string(), &error);
+        if (c.pictures < 0) {
+            EXPECT_FALSE(reader);
+            EXPECT_EQ(error, c.error);
+        } else {
+            ASSERT_TRUE(reader) << error;
+            MoviePicture picture;
+            media::MovieSound sound;
+            int pictures = 0;
+            auto step = MovieReader::Step::Picture;
+            for (int i = 0; i < 10000; ++i) {
+                start = std::chrono::steady_clock::now();
+                step = reader->next(&picture, &sound);
+                if (step == MovieReader::Step::Picture)
+                    ++pictures;
+                else if (step != MovieReader::Step::More)
+                    break;
+            }
+            EXPECT_EQ(step, MovieReader::Step::Error);
+            EXPECT_EQ(pictures, c.pictures);
+            EXPECT_EQ(reader->error(), c.error);
+        }
+        double const waited = seconds();
+        EXPECT_GE(waited, c.least - 0.05);
+        EXPECT_LE(waited, c.most);
+        reader.reset();
+        EXPECT_TRUE(test::lying::goneWithin(dir / "decoder.pid", 0));
+        EXPECT_TRUE(test::lying::goneWithin(dir / "child.pid", 1));
+    }
+}
+
+// A stop from another thread wakes a step that waits for a process that said nothing, even
+// when a process it started keeps its socket, and every process of it is gone a moment later.
+TEST(MovieReaderChecks, AStopWakesAStepWhoseProcessStartedAnotherThatKeepsItsSocket) {
+    test::TempDir dir;
+    auto const path = dir.path() / "movie.mp4";
+    test::lying::writeMovie(path, "forks a child keeping its socket, says nothing", dir.path());
+    test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
+    std::string error;
+    auto reader = MovieReader::openFile(path.string(), &error);
+    ASSERT_TRUE(reader) << error;
+    std::atomic<bool> returned {false};
+    std::thread stepper([&] {
+        MoviePicture picture;
+        media::MovieSound sound;
+        EXPECT_EQ(reader->next(&picture, &sound), MovieReader::Step::Error);
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto const stopped = std::chrono::steady_clock::now();
+    reader->stop();
+    stepper.join();
+    EXPECT_LT(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count(), 0.5);
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(reader->error(), "The movie's decoding was stopped");
+    reader.reset();
+    EXPECT_TRUE(test::lying::goneWithin(dir / "decoder.pid", 0));
+    EXPECT_TRUE(test::lying::goneWithin(dir / "child.pid", 1));
+}
+
+// A decoding process that says nothing when asked to seek: the seek fails within the reader's
+// bound, and the movie with it.
+TEST(MovieReaderChecks, ASeekThatIsNotAnsweredFailsWithinTheBound) {
+    test::TempDir dir;
+    auto const path = dir.path() / "movie.mp4";
+    test::lying::writeMovie(path, "silent at a seek", dir.path());
+    test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
+    std::string error;
+    auto reader = MovieReader::openFile(path.string(), &error);
+    ASSERT_TRUE(reader) << error;
+    auto const start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(reader->seek(0.5));
+    double const waited
+        = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(waited, MovieReader::stepSeconds - 0.05);
+    EXPECT_LE(waited, MovieReader::stepSeconds + 1);
+    EXPECT_EQ(reader->error(), MovieReader::lateError);
+    MoviePicture picture;
+    media::MovieSound sound;
+    EXPECT_EQ(reader->next(&picture, &sound), MovieReader::Step::Error);
+    reader.reset();
+    EXPECT_TRUE(test::lying::goneWithin(dir / "decoder.pid", 0));
+}
+
+// Where no decoding program can be started, the open says so, naming it and why.
+TEST(MovieReaderChecks, AnOpenWithoutADecodingProgramSaysWhichCannotBeStartedAndWhy) {
+    test::TempDir dir;
+    auto const path = dir.path() / "movie.mp4";
+    std::ofstream(path) << "never read";
+    auto const missing = dir.path() / "quillaby-movie-decoder";
+    test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", missing.c_str());
+    std::string error;
+    EXPECT_FALSE(MovieReader::openFile(path.string(), &error));
+    EXPECT_EQ(error,
+        std::string(MovieReader::cannotStartError) + ": " + missing.string()
+            + ": No such file or directory");
 }
 
 TEST_F(MovieReaderTest, SeekingStartsAgainAtTheKeyFrameBefore) {

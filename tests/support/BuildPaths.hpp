@@ -15,6 +15,9 @@ char const* testData();
 char const* resourcesDir();
 // The game program that program tests and benchmarks run.
 char const* program();
+// The build's movie decoding program, which the test programs (and the benchmarks that read
+// movies) name in $QUILLABY_MOVIE_DECODER: it is not beside them.
+char const* movieDecoder();
 // A movie decoding process that answers its reader what it may not.
 char const* lyingDecoder();
 // The application bundle the build assembles (build/<preset>/bundle).

@@ -1,6 +1,9 @@
 #include <base/SharedInstance.hpp>
+#include <support/BuildPaths.hpp>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -15,6 +18,9 @@ public:
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // The build's decoding program, which is not beside the test program, unless the run
+    // names another (CTest names the same).
+    ::setenv("QUILLABY_MOVIE_DECODER", build_paths::movieDecoder(), 0);
     // The listeners' list owns what is appended to it.
     ::testing::UnitTest::GetInstance()->listeners().Append(new SharedInstanceReset);
     return RUN_ALL_TESTS();

@@ -5,10 +5,12 @@
 
 #include <support/BuildPaths.hpp>
 #include <support/Child.hpp>
+#include <support/LyingDecoder.hpp>
 #include <support/MovieBoxes.hpp>
 #include <support/PeakMemory.hpp>
 #include <support/TempDir.hpp>
 #include <support/TestMovie.hpp>
+#include <support/VirtualDisplay.hpp>
 
 #include <foundation/Thread.hpp>
 #include <media/MovieReader.hpp>
@@ -349,6 +351,69 @@ TEST_F(MoviePlayerEndTest, AStoppedOpenOfASlowFileEndsWithinASecond) {
         player = nullptr;
     }
     EXPECT_TRUE(foundation::Thread::waitForDetachedThreads(1));
+}
+
+// A decoding process that says nothing, at the open or after three pictures, or answers only
+// that it has nothing yet: the player tells its observers the movie failed, never that it
+// ended (the lying decoder's movie lasts a second, less than a step's bound), within the
+// reader's bound of real time.
+TEST_F(MoviePlayerEndTest, ADecodingProcessThatSaysNothingFailsTheMovieWithinTheBound) {
+    struct Case {
+        char const* lie;
+        std::string error;
+        double most;
+    };
+    Case const cases[] = {
+        {"silent at the open", MovieReader::lateError, MovieReader::openSeconds + 1},
+        {"silent after three pictures", MovieReader::lateError, MovieReader::stepSeconds + 1},
+        {"More for ever", MovieReader::emptyError, 1},
+    };
+    test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.lie);
+        auto const path = dir.path() / "lie.mp4";
+        test::lying::writeMovie(path, c.lie, dir.path());
+        finishes.clear();
+        auto const start = std::chrono::steady_clock::now();
+        player = MoviePlayerController::create("file://" + path.string());
+        player->play();
+        settle();
+        for (int frame = 0; finishes.empty() && frame < 100; ++frame)
+            run(0.1);
+        double const waited
+            = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ASSERT_EQ(finishes.size(), 1u);
+        EXPECT_EQ(finishes[0].reason, int(ui::MovieFinishReason::PlaybackError));
+        EXPECT_EQ(finishes[0].error, c.error);
+        EXPECT_LE(waited, c.most);
+        player = nullptr;
+        EXPECT_TRUE(test::lying::goneWithin(dir / "decoder.pid", 1));
+    }
+}
+
+// A decoding process that starts another, which keeps its socket, then says nothing: the
+// player's stop returns within a second, having let go of the decoder, and no process of it is
+// left a second later.
+TEST_F(MoviePlayerEndTest, AStopLetsGoOfADecodingProcessWhoseChildKeepsItsSocket) {
+    test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
+    auto const path = dir.path() / "lie.mp4";
+    test::lying::writeMovie(path, "forks a child keeping its socket, says nothing", dir.path());
+    player = MoviePlayerController::create("file://" + path.string());
+    player->play();
+    // Playing, its first frame waiting for a picture that never comes, the decoding thread
+    // waiting for its step within the reader's bound.
+    settle();
+    ASSERT_TRUE(player->hasDecoder());
+    ASSERT_GT(test::lying::writtenPid(dir / "child.pid"), 0);
+    auto const start = std::chrono::steady_clock::now();
+    player->stop();
+    runDue();
+    EXPECT_TRUE(finishes.empty()) << "the step failed before the stop: " << finishes[0].error;
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1);
+    EXPECT_FALSE(player->hasDecoder());
+    EXPECT_TRUE(test::lying::goneWithin(dir / "decoder.pid", 1));
+    EXPECT_TRUE(test::lying::goneWithin(dir / "child.pid", 1));
+    player = nullptr;
 }
 
 // A program that exits while a cached video ad starts to play (MoviePlayerExitProgram.cpp:

@@ -685,13 +685,15 @@ TEST_F(MoviePlayerTest, EveryPictureShowsAtItsTimeWhenEachPeriodsSoundIsWrittenF
 // shows at its time from there; the movie ends its duration after the first picture showed.
 TEST_F(MoviePlayerTest, TheClockStartsWhenTheFirstPictureShowsHoweverLateItComes) {
     test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
-    test::ScopedEnvironment how("QUILLABY_TEST_LIE", "pictures at their times, the first late");
+    // The fake reads its way from its movie.
+    auto const late = dir.path() / "late.mp4";
+    writeFile(late, "pictures at their times, the first late\n");
     // The fake's picture i is all grey 10 + 20 i; -1 while none is on show.
     auto shown = [this] {
         auto const& picture = player->pictureView()->picture();
         return picture.isEmpty() ? -1 : (picture.pixel(0, 0).r - 10) / 20;
     };
-    player = MoviePlayerController::create("file://" + movie.string());
+    player = MoviePlayerController::create("file://" + late.string());
     player->play();
     settle();
     ASSERT_EQ(player->playbackState(), ui::MoviePlaybackState::Playing);

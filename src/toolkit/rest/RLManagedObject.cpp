@@ -9,7 +9,6 @@
 #include <base/Exception.hpp>
 #include <base/Verify.hpp>
 
-#include <cmath>
 #include <cstdlib>
 
 namespace toolkit::rest {
@@ -129,20 +128,6 @@ base::Value RLManagedObject::primaryKeyValue() const {
 
 bool RLManagedObject::hasChanges() const {
     return !committedValues_ || *committedValues_ != RLStoredValuesOfObject(*this);
-}
-
-std::optional<std::string> RLPrimaryKeyCacheKey(base::Value const& value) {
-    if (value.isNull())
-        return std::nullopt;
-    if (auto const* text = value.string())
-        return "s:" + *text;
-    if (value.isNumber() || value.isBoolean()) {
-        double number = value.doubleValue();
-        if (value.kind() == base::Value::Kind::Unsigned || number == std::floor(number))
-            return "n:" + std::to_string(value.longLongValue());
-        return foundation::format("n:%@", value);
-    }
-    return foundation::format("o:%@", value);
 }
 
 }

@@ -102,8 +102,12 @@ private:
     bool deleted_ {false};
 };
 
-// A primary-key value as a key of the per-thread caches: numbers by their value,
-// strings by their text (a number and its text are different keys); nil for nil.
+// A primary-key value as a key of the per-thread caches: two values share a key
+// exactly when a fetch asked for one finds an object holding the other, numbers by
+// their value as the store keeps them (7, 7.0 and true are one key; 2^63 - 1, 1e20,
+// 2e20 and infinity four; an unsigned number past 2^63 - 1 is the nearest real, never
+// a negative one), texts by their bytes (a number and its text are different keys).
+// Nil for nil and for a real that is not a number, which the store keeps as NULL.
 std::optional<std::string> RLPrimaryKeyCacheKey(base::Value const& value);
 
 }

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <set>
 #include <system_error>
@@ -162,9 +163,14 @@ RLStoredValue storedValue(base::Value const& value) {
         if (auto coded = RLStoredCoding(value))
             return std::move(*coded);
         return std::monostate {};
+    case base::Value::Kind::Unsigned:
+        // Past the integers' range, the nearest real, as SQLite keeps a number that
+        // large: cast to a signed integer, 2^64 - 1 would be saved as -1.
+        if (value.unsignedLongLongValue() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+            return value.doubleValue();
+        return std::int64_t(value.longLongValue());
     case base::Value::Kind::Boolean:
     case base::Value::Kind::Integer:
-    case base::Value::Kind::Unsigned:
         return std::int64_t(value.longLongValue());
     case base::Value::Kind::Real:
     case base::Value::Kind::Decimal:
@@ -230,6 +236,13 @@ bool isStoredKind(RLProperty const& property) {
     }
 }
 
+// The integer a real equals: one without fraction, within the integers' range.
+std::optional<std::int64_t> integerOfReal(double real) {
+    if (real >= -0x1p63 && real < 0x1p63 && std::trunc(real) == real)
+        return static_cast<std::int64_t>(real);
+    return std::nullopt;
+}
+
 // Whether a fetch finds a row whose column holds value, asked for match: the answer
 // SQLite gives to the statement the fetch runs ("IS NULL" for a null match, else
 // "= ?" with match bound), so that an object inserted and not yet saved is found as
@@ -247,20 +260,15 @@ bool matchesStored(RLStoredValue const& value, RLStoredValue const& match) {
         return isNull(value);
     if (isNull(value) || isNull(match))
         return false;
-    // An integer equals a real that has the same value exactly: one without fraction,
-    // within the integers' range, that converts back to it.
-    auto same = [](std::int64_t integer, double real) {
-        return real >= -0x1p63 && real < 0x1p63 && std::trunc(real) == real
-            && static_cast<std::int64_t>(real) == integer;
-    };
+    // An integer equals a real that has the same value exactly.
     auto const* integer = std::get_if<std::int64_t>(&value);
     auto const* real = std::get_if<double>(&value);
     auto const* matchInteger = std::get_if<std::int64_t>(&match);
     auto const* matchReal = std::get_if<double>(&match);
     if (integer && matchReal)
-        return same(*integer, *matchReal);
+        return integerOfReal(*matchReal) == *integer;
     if (real && matchInteger)
-        return same(*matchInteger, *real);
+        return integerOfReal(*real) == *matchInteger;
     return value == match;
 }
 
@@ -428,6 +436,30 @@ base::Value RLStoredDecoding(base::Bytes const& bytes) {
     if (!wrapper || wrapper->size() != 1 || wrapper->at(0).isNull())
         return {};
     return decodedTree(wrapper->at(0));
+}
+
+std::optional<std::string> RLPrimaryKeyCacheKey(base::Value const& value) {
+    // The value as a column keeps it, in the terms matchesStored compares: two values
+    // get one key exactly when a fetch asked for one finds a row holding the other.
+    auto stored = storedValue(value);
+    if (auto const* real = std::get_if<double>(&stored)) {
+        if (std::isnan(*real))
+            return std::nullopt;
+        if (auto integer = integerOfReal(*real))
+            return "n:" + std::to_string(*integer);
+        // Any other real by the fewest digits that read back as it.
+        char digits[32];
+        auto written
+            = std::to_chars(digits, digits + sizeof digits, *real, std::chars_format::scientific);
+        return "r:" + std::string(digits, written.ptr);
+    }
+    if (auto const* integer = std::get_if<std::int64_t>(&stored))
+        return "n:" + std::to_string(*integer);
+    if (auto const* text = std::get_if<std::string>(&stored))
+        return "s:" + *text;
+    if (auto const* bytes = std::get_if<base::Bytes>(&stored))
+        return "b:" + std::string(bytes->begin(), bytes->end());
+    return std::nullopt;
 }
 
 std::string RLQuotedSQLName(std::string const& name) {
@@ -755,9 +787,10 @@ std::optional<RLObjectList> RLManagedObjectContext::executeFetchRequest(
     // The table is read in the order of its row ids, compared byte for byte: the store
     // makes no index and no collation, and none that another program adds is used.
     std::string sql = "SELECT Z_PK FROM " + RLQuotedSQLName(objectClass->name) + " NOT INDEXED";
+    RLProperty const* property = nullptr;
     RLStoredValue match;
     if (request.predicate) {
-        auto const* property = objectClass->property(request.predicate->first);
+        property = objectClass->property(request.predicate->first);
         if (!property || !isStoredKind(*property)) {
             if (error)
                 *error = foundation::format(
@@ -774,9 +807,38 @@ std::optional<RLObjectList> RLManagedObjectContext::executeFetchRequest(
         return std::nullopt;
     if (!std::holds_alternative<std::monostate>(match))
         bindValue(statement.get(), 1, match);
+
+    // SQLite answers from the saved rows; an object is found by what it holds now, as
+    // it will be once saved. So the objects of this context with changes not yet saved
+    // (a key set anew, say), which the save writes whole, are matched here instead:
+    // their rows are passed over, and those that match take their place in row order.
+    std::set<std::int64_t> changedRows;
+    std::vector<base::Ref<RLManagedObject>> changedMatches;
+    if (property) {
+        for (auto entry = registeredObjects_.lower_bound(
+                 {objectClass->name, std::numeric_limits<std::int64_t>::min()});
+             entry != registeredObjects_.end() && entry->first.entityName == objectClass->name;
+             ++entry) {
+            auto const& object = entry->second;
+            if (object->deleted_ || !object->hasChanges())
+                continue;
+            changedRows.insert(entry->first.rowID);
+            if (matchesStored(storedValue(property->get(*object)), match))
+                changedMatches.push_back(object);
+        }
+    }
+
     RLObjectList results;
     auto full = [&] { return request.fetchLimit && results.size() >= request.fetchLimit; };
-    int step;
+    auto nextChanged = changedMatches.begin();
+    // The changed objects that match, those before row (all of them without one).
+    auto addChangedBefore = [&](std::optional<std::int64_t> row) {
+        for (; nextChanged != changedMatches.end() && !full()
+             && (!row || (*nextChanged)->objectID_.rowID < *row);
+             ++nextChanged)
+            results.push_back(*nextChanged);
+    };
+    int step = SQLITE_DONE;
     std::optional<std::int64_t> previous;
     while (!full() && (step = sqlite3_step(statement.get())) == SQLITE_ROW) {
         auto rowID = sqlite3_column_int64(statement.get(), 0);
@@ -788,6 +850,11 @@ std::optional<RLObjectList> RLManagedObjectContext::executeFetchRequest(
             return std::nullopt;
         }
         previous = rowID;
+        if (changedRows.contains(rowID))
+            continue;
+        addChangedBefore(rowID);
+        if (full())
+            break;
         auto object = registeredObject(*objectClass, rowID, false);
         if (object && !object->deleted_)
             results.push_back(object);
@@ -797,16 +864,14 @@ std::optional<RLObjectList> RLManagedObjectContext::executeFetchRequest(
             *error = sqlite3_errmsg(connection_);
         return std::nullopt;
     }
+    addChangedBefore(std::nullopt);
     for (auto const& object : insertedObjects_) {
         if (full())
             break;
         if (object->objectID_.entityName != objectClass->name)
             continue;
-        if (request.predicate) {
-            auto const* property = objectClass->property(request.predicate->first);
-            if (!matchesStored(storedValue(property->get(*object)), match))
-                continue;
-        }
+        if (property && !matchesStored(storedValue(property->get(*object)), match))
+            continue;
         results.push_back(object);
     }
     return results;

@@ -80,6 +80,9 @@ public:
     void deleteObject(RLManagedObject& object);
     // The matching objects: stored ones (this context's instance when it has one)
     // and inserted ones not yet saved, less those deleted; nullopt with the error.
+    // Each is matched by what it holds now, changes not yet saved included, so that
+    // the answer is the one a fetch gives once they are saved: in the order of their
+    // rows, inserted objects last in the order they were inserted.
     std::optional<RLObjectList> executeFetchRequest(
         RLFetchRequest const& request, std::string* error);
     std::optional<std::size_t> countForFetchRequest(

@@ -2,13 +2,18 @@
 
 #include <foundation/PropertyList.hpp>
 #include <graphics/Image.hpp>
+#include <media/MovieReader.hpp>
 #include <support/BuildPaths.hpp>
+#include <support/LyingDecoder.hpp>
 #include <support/TempDir.hpp>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -35,10 +40,11 @@ class ProgramTest : public ::testing::Test {
 protected:
     // Runs the program in the temporary folder with no display, so that nothing depends on
     // the machine the tests run on.
-    Outcome run(std::string const& arguments, std::string const& environment = {}) {
+    Outcome run(std::string const& arguments, std::string const& environment = {},
+        std::string const& program = build_paths::program()) {
         std::string command = "cd '" + folder.path().string()
-            + "' && env -u DISPLAY -u WAYLAND_DISPLAY " + environment + " '"
-            + std::string(build_paths::program()) + "' " + arguments + " >out.txt 2>err.txt";
+            + "' && env -u DISPLAY -u WAYLAND_DISPLAY " + environment + " '" + program + "' "
+            + arguments + " >out.txt 2>err.txt";
         int raw = std::system(command.c_str());
         Outcome result;
         result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -77,6 +83,26 @@ int barPixels(graphics::Image const& image) {
         auto p = image.pixel(x, 306);
         count += p.r > 140 && p.r - p.b > 100 && p.g < 120;
     }
+    return count;
+}
+
+// The colours of a picture, at every other pixel: the title art has many, the intro's black
+// screen with its Skip button few.
+std::size_t colourCount(graphics::Image const& image) {
+    std::set<std::uint32_t> colours;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            auto p = image.pixel(x, y);
+            colours.insert(std::uint32_t(p.r) << 16 | std::uint32_t(p.g) << 8 | p.b);
+        }
+    }
+    return colours.size();
+}
+
+std::size_t occurrences(std::string const& text, std::string const& fragment) {
+    std::size_t count = 0;
+    for (auto at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1))
+        ++count;
     return count;
 }
 
@@ -628,4 +654,71 @@ TEST_F(ProgramTest, AnOpenedRvcofferAddressShowsTheCrossPromotionPanelOverTheMai
     }
 }
 
+}
+
+// The intro through a decoding program that cannot play it: one that exits at once (as one
+// whose libraries are missing would), one killed before its first answer, one stopped before
+// it, on the phone and the tablet. The intro ends in an error within the open's bound, the
+// title comes after it, the log says the movie failed and why, and no process of the decoding
+// program is left once the game is gone.
+TEST_F(ProgramTest, AnIntroWhoseDecodingProgramFailsEndsInAnErrorAndTheTitleComes) {
+    struct Case {
+        char const* name;
+        char const* script;
+    };
+    Case const cases[] = {
+        {"exits at once", "exit 1"},
+        {"killed before its first answer", "kill -KILL $$"},
+        {"stopped before its first answer", "kill -STOP $$"},
+    };
+    auto const decoder = folder / "decoder.sh";
+    auto const pidFile = folder / "decoder.pid";
+    for (std::string const device : {"", "--ipad "}) {
+        for (auto const& c : cases) {
+            SCOPED_TRACE(device + c.name);
+            std::filesystem::remove(pidFile);
+            std::ofstream(decoder) << "#!/bin/sh\necho $$ >'" << pidFile.string() << "'\n"
+                                   << c.script << "\n";
+            std::filesystem::permissions(decoder, std::filesystem::perms::owner_all);
+            auto const start = std::chrono::steady_clock::now();
+            auto result = run(device + "--headless --intro --frames 300 --screenshot title.png",
+                "QUILLABY_MOVIE_DECODER='" + decoder.string() + "'");
+            double const seconds
+                = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            ASSERT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(occurrences(result.err, " failed: The movie's decoding"), 1u) << result.err;
+            EXPECT_GE(colourCount(picture("title.png")), 50u) << "the title art is missing";
+            // The open's bound, and the game's own start and frames.
+            EXPECT_LT(seconds, media::MovieReader::openSeconds + 30);
+            int const pid = test::lying::writtenPid(pidFile);
+            EXPECT_GT(pid, 0) << "the decoding program was not run";
+            EXPECT_TRUE(test::lying::gone(pid)) << "the decoding program outlived the game";
+        }
+    }
+}
+
+// A copy of the game without its decoding program beside it (and no setting naming one) plays
+// no movie: its intro ends at once, the title comes, and its log says once which program
+// cannot be started and why. It never runs the build's, whose path is nowhere in it.
+TEST_F(ProgramTest, ACopyWithoutItsDecodingProgramPlaysNoMovieAndSaysWhy) {
+    namespace fs = std::filesystem;
+    auto const game = folder / "game";
+    fs::create_directories(game);
+    fs::copy_file(build_paths::program(), game / "quillaby");
+    fs::create_directory_symlink(fs::path(build_paths::buildDir()) / "bundle", game / "bundle");
+    fs::create_directory_symlink(
+        fs::path(build_paths::buildDir()) / "bundle-ipad", game / "bundle-ipad");
+    auto const built = std::string(build_paths::buildDir()) + "/quillaby-movie-decoder";
+    std::ifstream copy(game / "quillaby", std::ios::binary);
+    std::string const bytes {std::istreambuf_iterator<char>(copy), {}};
+    EXPECT_EQ(bytes.find(built), std::string::npos) << "the build's decoding program is named";
+    auto result = run("--headless --intro --frames 300 --screenshot title.png",
+        "-u QUILLABY_MOVIE_DECODER", (game / "quillaby").string());
+    ASSERT_EQ(result.status, 0) << result.err;
+    auto const why = std::string(media::MovieReader::cannotStartError) + ": "
+        + (game / "quillaby-movie-decoder").string() + ": No such file or directory";
+    // Once from the reader, once in the player's line for the intro.
+    EXPECT_EQ(occurrences(result.err, why), 2u) << result.err;
+    EXPECT_EQ(occurrences(result.err, media::MovieReader::cannotStartError), 2u) << result.err;
+    EXPECT_GE(colourCount(picture("title.png")), 50u) << "the title art is missing";
 }

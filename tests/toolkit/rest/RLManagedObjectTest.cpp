@@ -4,6 +4,7 @@
 #include <toolkit/rest/RLManagedObjectStore.hpp>
 #include <toolkit/rest/RLObjectManager.hpp>
 
+#include <foundation/Format.hpp>
 #include <support/TempDir.hpp>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,9 +60,13 @@ protected:
 
     // The names of the objects a fetch of key = value finds, as the value is given.
     std::string fetched(RLObjectClass const& objectClass, base::Value const& value) {
+        return fetched({objectClass.name, {{"key", value}}});
+    }
+
+    // The names of the objects the request finds, in the order given.
+    std::string fetched(RLFetchRequest const& request) {
         std::string error;
-        auto found = store->managedObjectContext().executeFetchRequest(
-            {objectClass.name, {{"key", value}}}, &error);
+        auto found = store->managedObjectContext().executeFetchRequest(request, &error);
         if (!found)
             return "error: " + error;
         std::string names;
@@ -270,4 +278,189 @@ TEST_F(RLManagedObjectKeyTest, ARealThatIsNotANumberIsFoundAsNilBeforeASaveAsAft
     check("reopened");
 }
 
+TEST_F(RLManagedObjectKeyTest, ChangesNotYetSavedAreFoundAsOnceSavedAndReopened) {
+    // Five dogs saved in rows 1 to 5, in two kennels.
+    struct Saved {
+        char const* name;
+        int key;
+        int kennel;
+    };
+    Saved const saved[]
+        = {{"Rex", 500, 1}, {"Bo", 600, 2}, {"Kit", 700, 1}, {"Cy", 800, 1}, {"Dot", 900, 2}};
+    std::map<std::string, base::Ref<RLManagedObject>> dogs;
+    for (auto const& [name, key, kennel] : saved) {
+        auto made = store->managedObjectContext().insertNewObject(dogClass());
+        stored(made).values = {{"key", key}, {"name", name}, {"kennelKey", kennel}};
+        dogs.emplace(name, made);
+    }
+    ASSERT_FALSE(store->save());
+    // Then, not saved: Rex's key set anew, Bo renamed and moved to kennel 1, Kit
+    // deleted, Cy moved to kennel 2, Ace inserted into kennel 1; Dot unchanged.
+    stored(dogs["Rex"]).values["key"] = 501;
+    stored(dogs["Bo"]).values["name"] = "Max";
+    stored(dogs["Bo"]).values["kennelKey"] = 1;
+    store->managedObjectContext().deleteObject(*dogs["Kit"]);
+    stored(dogs["Cy"]).values["kennelKey"] = 2;
+    auto ace = store->managedObjectContext().insertNewObject(dogClass());
+    stored(ace).values = {{"key", 1000}, {"name", "Ace"}, {"kennelKey", 1}};
+
+    struct Case {
+        std::optional<std::pair<std::string, base::Value>> predicate;
+        std::size_t limit;
+        char const* found;
+    };
+    auto by = [](char const* property, base::Value value) {
+        return std::optional<std::pair<std::string, base::Value>>({property, std::move(value)});
+    };
+    Case const fetches[] = {
+        // The key changed: found by the new one only.
+        {by("key", 500), 0, ""},
+        {by("key", 501), 0, "Rex"},
+        // Another property changed: found by its new value, and by the key it kept.
+        {by("name", "Bo"), 0, ""},
+        {by("name", "Max"), 0, "Max"},
+        {by("key", 600), 0, "Max"},
+        // Deleted: not found by any of its values.
+        {by("key", 700), 0, ""},
+        {by("name", "Kit"), 0, ""},
+        // Inserted: found.
+        {by("key", 1000), 0, "Ace"},
+        {by("name", "Ace"), 0, "Ace"},
+        // Unchanged.
+        {by("key", 900), 0, "Dot"},
+        // In the order of their rows, the changed among the saved, inserted ones last;
+        // a limit takes the first of them.
+        {by("kennelKey", 1), 0, "Rex, Max, Ace"},
+        {by("kennelKey", 1), 1, "Rex"},
+        {by("kennelKey", 1), 2, "Rex, Max"},
+        {by("kennelKey", 1), 3, "Rex, Max, Ace"},
+        {by("kennelKey", 2), 0, "Cy, Dot"},
+        {by("kennelKey", 2), 1, "Cy"},
+        {std::nullopt, 0, "Rex, Max, Cy, Dot, Ace"},
+        {std::nullopt, 4, "Rex, Max, Cy, Dot"},
+    };
+    struct Lookup {
+        base::Value key;
+        char const* found;
+    };
+    Lookup const lookups[] = {{500, ""}, {"500", ""}, {501, "Rex"}, {"501", "Rex"}, {501.0, "Rex"},
+        {600, "Max"}, {700, ""}, {1000, "Ace"}, {900, "Dot"}};
+    auto check = [&](char const* phase) {
+        for (auto const& [predicate, limit, found] : fetches) {
+            SCOPED_TRACE(std::string(phase) + ": a fetch of "
+                + (predicate ? predicate->first + " = " + predicate->second.stringValue()
+                             : "every dog")
+                + (limit ? ", at most " + std::to_string(limit) : ""));
+            EXPECT_EQ(fetched({"Dog", predicate, limit}), found);
+        }
+        for (auto const& [key, found] : lookups) {
+            SCOPED_TRACE(std::string(phase) + ": asked the key "
+                + (key.isString() ? "\"" + key.stringValue() + "\"" : key.stringValue()));
+            EXPECT_EQ(byKey(dogClass(), key), found);
+        }
+        std::string error;
+        EXPECT_EQ(store->managedObjectContext().countForFetchRequest({"Dog"}, &error), 5u)
+            << phase << ": " << error;
+    };
+    check("not yet saved");
+    ASSERT_FALSE(store->save());
+    check("saved");
+    dogs.clear();
+    ace = nullptr;
+    reopen();
+    check("reopened");
+}
+
+TEST_F(RLManagedObjectKeyTest, AnObjectChangedHereIsFoundByWhatItHoldsAfterAnotherContextsSave) {
+    insert(dogClass(), 10, "Pip");
+    ASSERT_FALSE(store->save());
+    auto pip = RLManagedObject::objectWithPrimaryKeyValue(dogClass(), 10);
+    ASSERT_TRUE(pip);
+    stored(pip).values["name"] = "Pippa";
+    // Another context gives the dog another key; this context keeps its own changes
+    // (they win), the key 10 among them, which its save writes back.
+    auto other = store->newManagedObjectContext();
+    ASSERT_TRUE(other);
+    std::string error;
+    auto theirs = other->executeFetchRequest({"Dog", {{"key", 10}}}, &error);
+    ASSERT_TRUE(theirs && theirs->size() == 1) << error;
+    stored(theirs->front()).values["key"] = 11;
+    other->didSave = [&](RLSaveChanges const& changes) {
+        store->managedObjectContext().mergeChangesFromSave(changes);
+    };
+    ASSERT_FALSE(other->save());
+    EXPECT_EQ(firstValue("SELECT key FROM Dog"), "11");
+    auto check = [&](char const* phase) {
+        SCOPED_TRACE(phase);
+        EXPECT_EQ(byKey(dogClass(), 10), "Pippa");
+        EXPECT_EQ(byKey(dogClass(), 11), "");
+        EXPECT_EQ(fetched({"Dog", {{"name", "Pippa"}}}), "Pippa");
+    };
+    check("not yet saved");
+    ASSERT_FALSE(store->save());
+    check("saved");
+    pip = nullptr;
+    other = nullptr;
+    reopen();
+    check("reopened");
+}
+
+TEST_F(RLManagedObjectKeyTest, TheFinderGivesOneObjectPerKeyThatALookupTellsApart) {
+    constexpr auto Infinity = std::numeric_limits<double>::infinity();
+    constexpr long long Largest = std::numeric_limits<long long>::max();
+    constexpr long long Smallest = std::numeric_limits<long long>::min();
+    constexpr unsigned long long LargestUnsigned = std::numeric_limits<unsigned long long>::max();
+    // The keys a lookup finds one another by, a group each: numbers compared by value,
+    // an integer and a real equal only when they are the same number; an unsigned
+    // number past 2^63 - 1 is kept as the nearest real (2^64 - 1 has none: 2^64).
+    struct Group {
+        char const* name;
+        std::vector<base::Value> keys;
+    };
+    std::vector<Group> const groups {
+        {"1e20", {1e20}},
+        {"2e20", {2e20}},
+        {"infinity", {Infinity}},
+        {"-infinity", {-Infinity}},
+        {"2^63 - 1", {Largest, static_cast<unsigned long long>(Largest)}},
+        {"2^63", {9223372036854775808ULL, 0x1p63}},
+        {"2^64", {LargestUnsigned, 0x1p64}},
+        {"-1", {-1}},
+        {"-2^63", {Smallest, -0x1p63}},
+        {"1", {1, 1.0, true, 1ULL}},
+        {"2^53 + 1", {PastReals}},
+        {"2^53", {9007199254740992LL, 9007199254740992.0}},
+        {"0.5", {0.5}},
+    };
+    auto check = [&](char const* phase, bool made) {
+        std::set<RLManagedObject*> objects;
+        for (auto const& [name, keys] : groups) {
+            base::Ref<RLManagedObject> first;
+            for (auto const& key : keys) {
+                SCOPED_TRACE(std::string(phase) + ": " + name + " asked "
+                    + foundation::format("%@ (%d)", key, int(key.kind())));
+                auto found = store->findOrCreateInstanceOfManagedObject(dogClass(), key);
+                ASSERT_TRUE(found);
+                if (!first) {
+                    first = found;
+                    // A new object takes its key and name, as the mapper gives them.
+                    EXPECT_EQ(found->isNew(), made);
+                    if (made)
+                        stored(found).values = {{"key", keys.front()}, {"name", name}};
+                }
+                EXPECT_EQ(found, first);
+                EXPECT_EQ(stored(found).value("name").stringValue(), name);
+                EXPECT_EQ(byKey(dogClass(), key), name);
+            }
+            objects.insert(first.get());
+        }
+        EXPECT_EQ(objects.size(), groups.size()) << phase;
+    };
+    check("not yet saved", true);
+    ASSERT_FALSE(store->save());
+    check("saved", false);
+    // A store opened anew fills its cache from the saved rows.
+    reopen();
+    check("reopened", false);
+}
 }
