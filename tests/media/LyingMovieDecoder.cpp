@@ -3,11 +3,10 @@
 // answers each request for the next step as its lie says (or lies before it opens: ends, stops,
 // says nothing, stops halfway through its refusal). One way is honest but slow: the movie's ten
 // pictures at their times, the first answered 2.5 s late, as from a busy machine. Started by
-// MovieReader in the place of the real one
-// ($QUILLABY_MOVIE_DECODER), with the same descriptors and nothing else (no environment), it
-// reads its lie from its "movie": the lie's name on the first line, and on the second, if
-// any, a folder (the test's) where it writes its process id (decoder.pid) and that of any
-// process it starts (child.pid).
+// MovieReader in the place of the real one ($QUILLABY_MOVIE_DECODER), with the same descriptors
+// and nothing else (no environment), it reads its lie from its "movie": the lie's name on the
+// first line, and on the second, if any, a folder (the test's) where it writes its process id
+// (decoder.pid) and that of any process it starts (child.pid).
 #include <media/MovieChannel.hpp>
 
 #include <chrono>
