@@ -283,7 +283,15 @@ bool MovieDecoder::waitForPicture(double seconds, double timeout) {
 
 bool MovieDecoder::readyToStart(double seconds) {
     std::unique_lock lock(mutex_, std::try_to_lock);
-    return lock.owns_lock() && pictureDueLocked(seconds);
+    if (!lock.owns_lock())
+        return false;
+    // Playback stands there: the decoding works up to it, and no further.
+    playbackTime_ = seconds;
+    trimLocked();
+    bool const ready = pictureDueLocked(seconds);
+    lock.unlock();
+    wake_.notify_all();
+    return ready;
 }
 
 bool MovieDecoder::waitWhileDecoding(double timeout) {

@@ -2,6 +2,7 @@
 
 #include <support/BuildPaths.hpp>
 #include <support/LoopbackServer.hpp>
+#include <support/LyingDecoder.hpp>
 #include <support/MovieBoxes.hpp>
 #include <support/TempDir.hpp>
 #include <support/TestMovie.hpp>
@@ -685,9 +686,8 @@ TEST_F(MoviePlayerTest, EveryPictureShowsAtItsTimeWhenEachPeriodsSoundIsWrittenF
 // shows at its time from there; the movie ends its duration after the first picture showed.
 TEST_F(MoviePlayerTest, TheClockStartsWhenTheFirstPictureShowsHoweverLateItComes) {
     test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
-    // The fake reads its way from its movie.
     auto const late = dir.path() / "late.mp4";
-    writeFile(late, "pictures at their times, the first late\n");
+    test::lying::writeMovie(late, "pictures at their times, the first late", dir.path());
     // The fake's picture i is all grey 10 + 20 i; -1 while none is on show.
     auto shown = [this] {
         auto const& picture = player->pictureView()->picture();
