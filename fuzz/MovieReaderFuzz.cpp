@@ -1,9 +1,10 @@
 // Movie files from servers (video ads, offer-wall videos) and the bundle: any bytes open
 // as a movie or are refused, and decoding a damaged one ends in an error or its end,
-// never a crash. Every picture has the size the reader promises (within maxPixels, its
-// RGBA rows filling it) and sound comes as whole stereo frames, each timed within the
-// longest movie the reader plays and each run after the one before it. The work per input
-// is bounded: a few hundred steps, a few dozen pictures, one seek back to the start.
+// never a crash. Every picture has the size the reader promises (within maxPixels and the
+// size asked for, its rows filling it) and sound comes as whole stereo frames, each timed within
+// the longest movie the reader plays and each run after the one before it. The work per input is
+// bounded: a few hundred steps, a few dozen pictures, one seek back to the start, after which the
+// pictures come scaled down to half the movie's size, as a player asks for them.
 //
 // So is its memory, by the bound the movie's decoding process holds its heap to
 // (moviebudget::decodingHeapBytes): the heap bytes held at once while an input is opened and
@@ -70,13 +71,15 @@ void countRelease(void const volatile* pointer) {
 }
 
 // Takes each picture's rows as the decoding process sends them: a band at a time, all of
-// the picture's RGBA bytes, packed.
+// the picture's bytes, packed.
 class PictureCheck final : public FFmpegMovieReader::PictureSink {
 public:
     bool begin(media::MoviePicture const& picture) override {
         FUZZ_CHECK(left_ == 0);
         FUZZ_CHECK(picture.width > 0 && picture.height > 0);
         FUZZ_CHECK(std::int64_t(picture.width) * picture.height <= FFmpegMovieReader::maxPixels);
+        FUZZ_CHECK(
+            asked.isEmpty() || (picture.width <= asked.width && picture.height <= asked.height));
         left_ = std::size_t(picture.width) * std::size_t(picture.height) * 4;
         return true;
     }
@@ -87,6 +90,9 @@ public:
     }
     // Whether the picture begun last came whole.
     bool whole() const { return left_ == 0; }
+
+    // The size the reader was asked for.
+    media::MovieSize asked;
 
 private:
     std::size_t left_ {0};
@@ -165,6 +171,10 @@ void play(std::uint8_t const* data, std::size_t size) {
     if (info.hasVideo)
         FUZZ_CHECK(std::int64_t(info.width) * info.height <= FFmpegMovieReader::maxPixels);
     readSome(*reader, check, maxSteps);
+    if (info.hasVideo) {
+        check.asked = {std::max(1, info.width / 2), std::max(1, info.height / 2)};
+        reader->setPictureSize(check.asked);
+    }
     if (reader->seek(0))
         readSome(*reader, check, maxSteps / 4);
     reader->setPictureSink(nullptr);

@@ -92,13 +92,18 @@ std::vector<std::uint8_t> paddedRGBA(
     bool straight = image.alphaInfo() == graphics::AlphaInfo::Last
         || image.alphaInfo() == graphics::AlphaInfo::First;
     bool opaque = !image.hasAlpha();
+    // B, G, R pixels hold their red where R, G, B ones hold their blue.
+    int const red = image.format() == graphics::Image::Format::BGRA8 ? 2 : 0;
+    int const order[3] = {red, 1, 2 - red};
     for (int y = 0; y < image.height(); ++y) {
         std::uint8_t const* source = image.row(y);
         std::uint8_t* target = buffer.data() + std::size_t(y) * width * 4;
         for (int x = 0; x < image.width(); ++x, source += 4, target += 4) {
             std::uint8_t alpha = opaque ? 255 : source[3];
-            for (int c = 0; c < 3; ++c)
-                target[c] = straight ? premultiplied(source[c], alpha) : source[c];
+            for (int c = 0; c < 3; ++c) {
+                auto channel = source[order[c]];
+                target[c] = straight ? premultiplied(channel, alpha) : channel;
+            }
             target[3] = alpha;
         }
     }

@@ -18,11 +18,38 @@ namespace graphics {
 namespace {
 
 bool validAlphaInfo(Image::Format format, AlphaInfo alphaInfo) {
-    if (format == Image::Format::A8)
+    switch (format) {
+    case Image::Format::A8:
         return alphaInfo == AlphaInfo::Only;
-    // Pixels are always stored R, G, B, A: only the "last" kinds describe them.
-    return alphaInfo == AlphaInfo::PremultipliedLast || alphaInfo == AlphaInfo::Last
-        || alphaInfo == AlphaInfo::NoneSkipLast;
+    case Image::Format::RGBA8:
+        // R, G, B, A: only the "last" kinds describe them.
+        return alphaInfo == AlphaInfo::PremultipliedLast || alphaInfo == AlphaInfo::Last
+            || alphaInfo == AlphaInfo::NoneSkipLast;
+    case Image::Format::BGRA8:
+        return alphaInfo == AlphaInfo::PremultipliedFirst || alphaInfo == AlphaInfo::First
+            || alphaInfo == AlphaInfo::NoneSkipFirst;
+    }
+    return false;
+}
+
+// The same kind of alpha for the other colour order.
+AlphaInfo otherOrder(AlphaInfo alphaInfo) {
+    switch (alphaInfo) {
+    case AlphaInfo::PremultipliedLast:
+        return AlphaInfo::PremultipliedFirst;
+    case AlphaInfo::Last:
+        return AlphaInfo::First;
+    case AlphaInfo::NoneSkipLast:
+        return AlphaInfo::NoneSkipFirst;
+    case AlphaInfo::PremultipliedFirst:
+        return AlphaInfo::PremultipliedLast;
+    case AlphaInfo::First:
+        return AlphaInfo::Last;
+    case AlphaInfo::NoneSkipFirst:
+        return AlphaInfo::NoneSkipLast;
+    default:
+        return alphaInfo;
+    }
 }
 
 bool startsWith(std::span<std::uint8_t const> bytes, std::initializer_list<std::uint8_t> prefix) {
@@ -44,7 +71,9 @@ Image::Image(int width, int height, Format format)
     : width_(width)
     , height_(height)
     , format_(format)
-    , alphaInfo_(format == Format::A8 ? AlphaInfo::Only : AlphaInfo::PremultipliedLast) {
+    , alphaInfo_(format == Format::A8   ? AlphaInfo::Only
+              : format == Format::BGRA8 ? AlphaInfo::PremultipliedFirst
+                                        : AlphaInfo::PremultipliedLast) {
     VERIFY(width >= 0 && height >= 0 && width <= maxSide && height <= maxSide);
     pixels_.assign(bytesPerRow() * std::size_t(height), 0);
 }
@@ -91,6 +120,8 @@ Rgba Image::pixel(int x, int y) const {
     auto const* p = row(y) + std::size_t(x) * bytesPerPixel();
     if (format_ == Format::A8)
         return {0, 0, 0, p[0]};
+    if (format_ == Format::BGRA8)
+        return {p[2], p[1], p[0], p[3]};
     return {p[0], p[1], p[2], p[3]};
 }
 
@@ -101,25 +132,28 @@ void Image::setPixel(int x, int y, Rgba colour) {
         p[0] = colour.a;
         return;
     }
-    p[0] = colour.r;
+    bool const bgra = format_ == Format::BGRA8;
+    p[bgra ? 2 : 0] = colour.r;
     p[1] = colour.g;
-    p[2] = colour.b;
+    p[bgra ? 0 : 2] = colour.b;
     p[3] = colour.a;
 }
 
+// Both colour orders keep alpha in the fourth byte, and the colours in the other three.
 void Image::premultiplyAlpha() {
-    if (alphaInfo_ != AlphaInfo::Last)
+    if (alphaInfo_ != AlphaInfo::Last && alphaInfo_ != AlphaInfo::First)
         return;
     for (std::size_t i = 0; i < pixels_.size(); i += 4) {
         unsigned alpha = pixels_[i + 3];
         for (std::size_t c = 0; c < 3; ++c)
             pixels_[i + c] = std::uint8_t((pixels_[i + c] * alpha + 127) / 255);
     }
-    alphaInfo_ = AlphaInfo::PremultipliedLast;
+    alphaInfo_ = alphaInfo_ == AlphaInfo::First ? AlphaInfo::PremultipliedFirst
+                                                : AlphaInfo::PremultipliedLast;
 }
 
 void Image::unpremultiplyAlpha() {
-    if (alphaInfo_ != AlphaInfo::PremultipliedLast)
+    if (alphaInfo_ != AlphaInfo::PremultipliedLast && alphaInfo_ != AlphaInfo::PremultipliedFirst)
         return;
     for (std::size_t i = 0; i < pixels_.size(); i += 4) {
         unsigned alpha = pixels_[i + 3];
@@ -128,7 +162,19 @@ void Image::unpremultiplyAlpha() {
             pixels_[i + c] = std::uint8_t(std::min(value, 255u));
         }
     }
-    alphaInfo_ = AlphaInfo::Last;
+    alphaInfo_ = alphaInfo_ == AlphaInfo::PremultipliedFirst ? AlphaInfo::First : AlphaInfo::Last;
+}
+
+Image Image::withFormat(Format format) const {
+    VERIFY((format == Format::A8) == (format_ == Format::A8));
+    if (format == format_)
+        return *this;
+    Image result = *this;
+    result.format_ = format;
+    result.alphaInfo_ = otherOrder(alphaInfo_);
+    for (std::size_t i = 0; i < result.pixels_.size(); i += 4)
+        std::swap(result.pixels_[i], result.pixels_[i + 2]);
+    return result;
 }
 
 void Image::flipVertically() {

@@ -12,6 +12,8 @@ namespace graphics {
 
 // How an image's alpha is to be read. The numbers are the platform's alpha-info codes, which
 // the texture code compares against: codes 1 to 4 have alpha, 7 is a mask without colour.
+// "Last" describes RGBA8 pixels (alpha the last byte of R, G, B, A), "First" BGRA8 ones (alpha
+// first in the little-endian 32-bit word A, R, G, B that the bytes B, G, R, A make).
 enum class AlphaInfo : int {
     None = 0,
     PremultipliedLast = 1,
@@ -36,9 +38,12 @@ struct Rgba {
 std::ostream& operator<<(std::ostream& out, Rgba const& colour);
 
 // A decoded bitmap: rows from the top, tightly packed, 8 bits per channel. Either RGBA8 (bytes
-// R, G, B, A; alpha info PremultipliedLast, Last or NoneSkipLast with alpha 255) or A8, an
-// alpha-only mask with no colour (alpha info Only), which text masks use. A plain value; the
-// codecs are safe on any thread.
+// R, G, B, A; alpha info PremultipliedLast, Last or NoneSkipLast with alpha 255), BGRA8 (bytes
+// B, G, R, A; alpha info PremultipliedFirst, First or NoneSkipFirst, whose fourth byte means
+// nothing), or A8, an alpha-only mask with no colour (alpha info Only), which text masks use.
+// BGRA8 premultiplied or opaque is the pixel layout the view system's drawing (cairo's ARGB32
+// and RGB24 on a little-endian machine, rows width * 4 bytes apart) takes as it is, without a
+// copy: what movie pictures come in. A plain value; the codecs are safe on any thread.
 //
 // Decoders refuse bad input with std::nullopt and one logged line, never a crash: corrupt or
 // truncated files, unknown formats, sides above maxSide, and images of more pixels than
@@ -47,7 +52,7 @@ std::ostream& operator<<(std::ostream& out, Rgba const& colour);
 // alpha; premultiplyAlpha() converts.
 class Image {
 public:
-    enum class Format { RGBA8, A8 };
+    enum class Format { RGBA8, A8, BGRA8 };
 
     static constexpr int maxSide = 8192;
     // The most pixels a decoded file may have: no picture of the game is larger than
@@ -55,7 +60,7 @@ public:
     static constexpr std::uint64_t maxDecodedPixels = 2048 * 2048;
 
     Image() = default;
-    // Transparent black (RGBA8, premultiplied) or an empty mask (A8).
+    // Transparent black (RGBA8 or BGRA8, premultiplied) or an empty mask (A8).
     Image(int width, int height, Format format = Format::RGBA8);
     // Takes pixels of width x height in format; alphaInfo must suit the format.
     Image(int width, int height, Format format, AlphaInfo alphaInfo,
@@ -67,8 +72,8 @@ public:
     static std::optional<Image> decodeJPEG(std::span<std::uint8_t const> bytes);
     static std::optional<Image> decodeFile(std::filesystem::path const& path);
 
-    // An 8-bit PNG: RGBA for RGBA8 images (straight alpha, converted back when premultiplied),
-    // grey for masks. std::nullopt and a logged line for an empty image.
+    // An 8-bit PNG: RGBA for RGBA8 and BGRA8 images (straight alpha, converted back when
+    // premultiplied), grey for masks. std::nullopt and a logged line for an empty image.
     std::optional<std::vector<std::uint8_t>> encodePNG() const;
     // Writes through a temporary file in the same folder and renames it, so a failed write
     // leaves no partial file. False and a logged line on failure.
@@ -89,9 +94,9 @@ public:
     bool hasAlpha() const;
     bool isPremultiplied() const;
     // False for masks, which have no colour space.
-    bool hasColorSpace() const { return format_ == Format::RGBA8; }
+    bool hasColorSpace() const { return format_ != Format::A8; }
 
-    int bytesPerPixel() const { return format_ == Format::RGBA8 ? 4 : 1; }
+    int bytesPerPixel() const { return format_ == Format::A8 ? 1 : 4; }
     std::size_t bytesPerRow() const { return std::size_t(width_) * bytesPerPixel(); }
     std::span<std::uint8_t const> pixels() const { return pixels_; }
     std::span<std::uint8_t> pixels() { return pixels_; }
@@ -114,6 +119,10 @@ public:
     void premultiplyAlpha();
     void unpremultiplyAlpha();
     void flipVertically();
+    // The same pixels in the other colour order (RGBA8 to BGRA8 and back, the alpha's kind
+    // kept: Last becomes First), or a copy when the image is in format already. A mask has no
+    // other order: asking a mask for a colour format, or a colour image for A8, is a fault.
+    Image withFormat(Format format) const;
 
     bool operator==(Image const&) const = default;
 

@@ -229,12 +229,15 @@ std::optional<std::vector<std::uint8_t>> writePNG(Image const& source, std::stri
         reason = "the image is empty";
         return std::nullopt;
     }
-    // Only premultiplied colours need a copy to be put back to straight ones.
+    // Only colours in B, G, R order or premultiplied need a copy, put in R, G, B order with
+    // straight alpha.
     std::optional<Image> unpremultiplied;
-    if (source.alphaInfo() == AlphaInfo::PremultipliedLast) {
+    if (source.format() == Image::Format::BGRA8)
+        unpremultiplied.emplace(source.withFormat(Image::Format::RGBA8));
+    else if (source.alphaInfo() == AlphaInfo::PremultipliedLast)
         unpremultiplied.emplace(source);
+    if (unpremultiplied)
         unpremultiplied->unpremultiplyAlpha();
-    }
     Image const& straight = unpremultiplied ? *unpremultiplied : source;
 
     // Written in one pass from the image's own rows: an opaque image's skipped byte is

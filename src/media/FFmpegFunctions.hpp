@@ -73,9 +73,14 @@ extern "C" {
     X(swr_free)                                                                                    \
     X(swr_get_out_samples)                                                                         \
     X(swr_init)                                                                                    \
+    X(sws_frame_end)                                                                               \
+    X(sws_frame_start)                                                                             \
     X(sws_freeContext)                                                                             \
     X(sws_getCachedContext)                                                                        \
-    X(sws_scale)
+    X(sws_receive_slice)                                                                           \
+    X(sws_receive_slice_alignment)                                                                 \
+    X(sws_scale)                                                                                   \
+    X(sws_send_slice)
 
 namespace media::ffmpeg {
 
@@ -141,6 +146,11 @@ Functions const& functions();
 #define swr_free (media::ffmpeg::functions().swr_free)
 #define swr_get_out_samples (media::ffmpeg::functions().swr_get_out_samples)
 #define swr_init (media::ffmpeg::functions().swr_init)
+#define sws_frame_end (media::ffmpeg::functions().sws_frame_end)
+#define sws_frame_start (media::ffmpeg::functions().sws_frame_start)
 #define sws_freeContext (media::ffmpeg::functions().sws_freeContext)
 #define sws_getCachedContext (media::ffmpeg::functions().sws_getCachedContext)
+#define sws_receive_slice (media::ffmpeg::functions().sws_receive_slice)
+#define sws_receive_slice_alignment (media::ffmpeg::functions().sws_receive_slice_alignment)
 #define sws_scale (media::ffmpeg::functions().sws_scale)
+#define sws_send_slice (media::ffmpeg::functions().sws_send_slice)

@@ -119,6 +119,8 @@ struct FFmpegMovieReader::State {
     // Where pictures go a band at a time, when not into the caller's buffer.
     PictureSink* sink {nullptr};
     BandConverter bands;
+    // The size pictures are converted to; the movie's own when empty.
+    MovieSize pictureSize;
 
     ~State() {
         sws_freeContext(scaler);
@@ -207,6 +209,10 @@ FFmpegMovieReader::FFmpegMovieReader(std::unique_ptr<State> state)
 
 void FFmpegMovieReader::setPictureSink(PictureSink* sink) {
     state_->sink = sink;
+}
+
+void FFmpegMovieReader::setPictureSize(MovieSize size) {
+    state_->pictureSize = size;
 }
 
 FFmpegMovieReader::~FFmpegMovieReader() = default;
@@ -563,8 +569,9 @@ FFmpegMovieReader::Step FFmpegMovieReader::takePicture(MoviePicture* picture) {
         return fail("The movie's picture has a size out of range");
     }
     if (s.sink) {
-        picture->width = width;
-        picture->height = height;
+        auto const size = convertedSize(width, height, s.pictureSize);
+        picture->width = size.width;
+        picture->height = size.height;
         picture->time = time;
         bool const handed = s.sink->begin(*picture)
             && convertPictureInBands(
@@ -572,10 +579,10 @@ FFmpegMovieReader::Step FFmpegMovieReader::takePicture(MoviePicture* picture) {
                 [&s](std::uint8_t const* rows, std::size_t bytes) {
                     return s.sink->rows(rows, bytes);
                 },
-                [&s](std::size_t bytes) { return s.sink->bandMemory(bytes); });
+                [&s](std::size_t bytes) { return s.sink->bandMemory(bytes); }, size);
         if (!handed)
             return fail("The movie's pictures cannot be converted");
-    } else if (!convertPicture(s.scaler, s.frame, picture)) {
+    } else if (!convertPicture(s.scaler, s.frame, picture, s.pictureSize)) {
         return fail("The movie's pictures cannot be converted");
     }
     picture->time = time;

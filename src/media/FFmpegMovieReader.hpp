@@ -14,12 +14,12 @@ namespace media {
 
 // Reads a movie (an MP4 or QuickTime file of H.264 or MPEG-4 Part 2 pictures and AAC
 // sound: what the intro movies and the video ads are) from a file or from bytes in
-// memory, packet by packet, into RGBA pictures at the movie's own size and 16-bit stereo
-// sound. A thin adapter over libavformat, libavcodec, libswscale and libswresample, which
-// it loads into the process it runs in: the game reads its movies through MovieReader,
-// which runs this reader in a decoding process of its own (quillaby-movie-decoder) under
-// a hard bound on its memory and time, so that FFmpeg's libraries and whatever a stream
-// makes them keep never enter the game's process.
+// memory, packet by packet, into pictures (MoviePicture's layout) at the movie's own size or
+// scaled down to the size asked for, and 16-bit stereo sound. A thin adapter over libavformat,
+// libavcodec, libswscale and libswresample, which it loads into the process it runs in: the game
+// reads its movies through MovieReader, which runs this reader in a decoding process of its own
+// (quillaby-movie-decoder) under a hard bound on its memory and time, so that FFmpeg's libraries
+// and whatever a stream makes them keep never enter the game's process.
 //
 // Every byte goes through the reader's own input: FFmpeg never opens a file or a URL
 // itself (references to other files inside a movie are refused). A file that does not
@@ -86,17 +86,17 @@ public:
     MovieInfo const& info() const { return info_; }
 
     using Step = MovieStep;
-    // Decodes on to the next picture or run of sound. A picture is converted into
-    // picture->rgba, whose buffer is reused when it is large enough (a player hands the
-    // same few buffers round).
+    // Decodes on to the next picture or run of sound. A picture is converted (at the size
+    // setPictureSize asked for) into picture->rgba, whose buffer is reused when it is large enough
+    // (a player hands the same few buffers round).
     Step next(MoviePicture* picture, MovieSound* sound);
-    // The bytes a picture of that size is converted in: its RGBA bytes and the slack the
+    // The bytes a picture of that size is converted in: its bytes and the slack the
     // converter's vector code writes into. A buffer of that capacity is never made anew.
     static std::size_t conversionBytes(int width, int height);
     std::string const& error() const { return error_; }
 
     // Where the pictures go instead of the caller's buffer: each picture's time and size to
-    // begin, then its RGBA rows, packed, a band at a time to rows, top first; next then
+    // begin, then its rows, packed, a band at a time to rows, top first; next then
     // answers Picture with the picture's time and size and its buffer untouched. So only a
     // band of a picture's rows is held at once. A sink that answers false fails the movie.
     // The sink outlives the reader, or is taken away first (null).
@@ -111,6 +111,11 @@ public:
         virtual bool rows(std::uint8_t const* rows, std::size_t bytes) = 0;
     };
     void setPictureSink(PictureSink* sink);
+
+    // The size the pictures from the next on are converted to: each side as asked, but never
+    // larger than the picture's own (the caller scales up what it shows larger); the
+    // movie's own size when size is empty (0 x 0), as before any call.
+    void setPictureSize(MovieSize size);
 
     // Goes back to the key frame at or before seconds; the pictures from there on come
     // again (the caller drops those before the time it wants). False when the stream

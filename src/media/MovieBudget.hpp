@@ -73,11 +73,13 @@ constexpr std::size_t packetUnitsBytes = maxPacketUnits * 192;
 constexpr std::size_t convertedPictureBytes = std::size_t(maxPixels) * 4 + 2 * 1920 * 4;
 constexpr std::size_t shownPictureBytes = convertedPictureBytes;
 
-// The converted pictures the player's queue holds ahead of the one on show: 16 of the
-// bundle's phone movie (480 x 320, 600 KB each, bounded by the number of pictures first),
-// 5 of the tablet's (1024 x 768, 3 MB), 2 of a full-HD ad (8 MB), the one due next and
-// one more, a fifteenth of a second at 30 pictures a second, which is all a decoding
-// thread that keeps pace with the movie needs.
+// The converted pictures the player's queue holds ahead of the one on show. They come at the
+// size the view shows them at, never larger than the movie's: 16 of the bundle's phone movie
+// (480 x 320, 600 KB each, bounded by the number of pictures first), 5 of the tablet's
+// (1024 x 768, 3 MB), 8 of a full-HD ad fitted to the phone's screen (960 x 540 pixels, 2 MB);
+// at its own size (shown unscaled, or in a view as large) 2 of a full-HD ad (8 MB), the one
+// due next and one more, a fifteenth of a second at 30 pictures a second, which is all a
+// decoding thread that keeps pace with the movie needs. The largest picture bounds the parts.
 constexpr std::size_t queueBytes = 16 * megabyte;
 
 // The sound waiting for the output: 16-bit stereo at 44.1 kHz (176 KB a second), four

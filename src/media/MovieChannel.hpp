@@ -30,13 +30,13 @@ constexpr std::size_t rowsBytes = moviebudget::handOverBytes;
 
 enum class Kind : std::uint32_t {
     // From the reader.
-    Next = 1,
+    Next = 1, // width, height: the size to convert the picture to (0 x 0: the movie's own)
     Seek, // time: where to
     Copied, // the rows handed over are copied out, and more of the picture's are awaited
     // From the decoding process.
     Opened = 100, // payload: the movie's Info
     Refused, // payload: why
-    Picture, // width, height, time; payload: the bytes of its RGBA rows, which Rows hand over
+    Picture, // width, height, time; payload: the bytes of its rows, which Rows hand over
     Sound, // time; payload: interleaved 16-bit stereo samples
     More,
     End,

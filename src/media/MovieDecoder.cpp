@@ -9,6 +9,17 @@ namespace media {
 
 namespace {
 
+// The size of the pictures the reader gives: the size it was asked for, or the movie's.
+MovieSize pictureSizeOf(MovieReader const& reader) {
+    auto const& info = reader.info();
+    return reader.pictureSize().isEmpty() ? MovieSize {info.width, info.height}
+                                          : reader.pictureSize();
+}
+
+std::size_t bytesOf(MovieSize size) {
+    return std::size_t(std::max(size.width, 0)) * std::size_t(std::max(size.height, 0)) * 4;
+}
+
 // Two pictures this close are at the same time (rounding of the stream's time base).
 constexpr double sameTime = 1e-4;
 constexpr std::uint32_t outputFrames = 2048;
@@ -29,9 +40,11 @@ static_assert(2 * std::size_t(MovieReader::maxPixels) * 4 <= MovieDecoder::ahead
 MovieDecoder::MovieDecoder(std::unique_ptr<MovieReader> reader)
     : reader_(std::move(reader))
     , info_(reader_->info())
-    , pool_(info_.hasVideo ? poolPictures(info_.width, info_.height) : 0,
-          MovieReader::conversionBytes(info_.width, info_.height))
-    , containerPictureBytes_(std::size_t(info_.width) * std::size_t(info_.height) * 4) {
+    , pool_(info_.hasVideo
+              ? poolPictures(pictureSizeOf(*reader_).width, pictureSizeOf(*reader_).height)
+              : 0,
+          bytesOf(pictureSizeOf(*reader_)))
+    , nextPictureBytes_(bytesOf(pictureSizeOf(*reader_))) {
     if (info_.hasAudio) {
         media::Status status = status::ok;
         output_ = AudioQueue::newOutput(
@@ -91,7 +104,7 @@ bool MovieDecoder::wantsMoreLocked() const {
     // The next step may give a picture, whichever stream wants it: it must fit the queue. It
     // is taken to be the size of the last (or of the container's picture, if larger).
     if (!pictures_.empty()) {
-        auto const next = std::max(pictures_.back().rgba.size(), containerPictureBytes_);
+        auto const next = std::max(pictures_.back().rgba.size(), nextPictureBytes_);
         if (queuedBytes_ + next > aheadBytes || pictures_.size() >= aheadPictures)
             return false;
     }
@@ -149,6 +162,7 @@ void MovieDecoder::run() {
         if (picture.rgba.capacity() == 0)
             picture.rgba = pool_.take();
         std::optional<double> seekTo;
+        std::optional<MovieSize> size;
         std::uint64_t generation = 0;
         {
             std::unique_lock lock(mutex_);
@@ -156,8 +170,12 @@ void MovieDecoder::run() {
             if (quit_)
                 break;
             seekTo = std::exchange(seekTo_, std::nullopt);
+            size = std::exchange(pictureSize_, std::nullopt);
             generation = generation_;
         }
+        // The reader is this thread's: the size asked for reaches it here.
+        if (size)
+            reader_->setPictureSize(*size);
         // Cleared once what the step gave is in, the status with it.
         struct Stepping {
             std::atomic<bool>& flag;
@@ -204,6 +222,19 @@ void MovieDecoder::run() {
     // The buffer taken for the next picture goes back to the pool, whose pages go back to the
     // system as the decoder goes: freed here, they would stay with the C library.
     pool_.giveBack(std::move(picture.rgba));
+}
+
+void MovieDecoder::setPictureSize(MovieSize size) {
+    {
+        std::lock_guard lock(mutex_);
+        pictureSize_ = size;
+        // As the reader will take it (MovieReader::setPictureSize).
+        auto const own = MovieSize {info_.width, info_.height};
+        nextPictureBytes_ = bytesOf(size.isEmpty()
+                ? own
+                : MovieSize {std::min(size.width, own.width), std::min(size.height, own.height)});
+    }
+    wake_.notify_all();
 }
 
 void MovieDecoder::setPlaybackTime(double seconds) {

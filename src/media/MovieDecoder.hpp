@@ -47,7 +47,9 @@ struct AudioQueueBuffer;
 // layout needs waits well within the bound, and nothing is dropped while the output keeps
 // time.
 //
-// The pictures are converted into the buffers of a pool of poolPictures, which the player
+// The pictures come at the size the player asks for (setPictureSize), the size it shows them at,
+// so that the queue, the pool and the hand-over hold no more than the screen needs. They are
+// converted into the buffers of a pool of poolPictures, which the player
 // hands back (giveBack) once it has shown a picture, and the last one it shows before it lets
 // go of the decoder: a movie reuses a few buffers rather than allocating one a picture, and
 // every buffer's pages go back to the system with the pool. The decoding work ends when the
@@ -75,6 +77,11 @@ public:
     MovieDecoder& operator=(MovieDecoder const&) = delete;
 
     MovieInfo const& info() const { return info_; }
+
+    // The size the pictures decoded from now on come at (MovieReader::setPictureSize): the
+    // size in pixels the player shows them at. The pictures queued already keep theirs. The
+    // pool's buffers were made for the size the reader was given before the decoder.
+    void setPictureSize(MovieSize size);
 
     // Where playback stands: the decoding thread works up to aheadSeconds past it.
     void setPlaybackTime(double seconds);
@@ -163,12 +170,14 @@ private:
     MovieInfo const info_;
     // The buffers the pictures are converted into.
     MoviePicturePool pool_;
-    // The bytes of a picture at the size the container gives.
-    std::size_t const containerPictureBytes_;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable progress_;
+    // The size asked for and not yet handed to the reader, and the bytes of the next
+    // picture: at the size asked for (the container's when none is).
+    std::optional<MovieSize> pictureSize_;
+    std::size_t nextPictureBytes_ {0};
     std::deque<MoviePicture> pictures_;
     std::size_t queuedBytes_ {0};
     double playbackTime_ {0};

@@ -208,6 +208,12 @@ private:
     bool failed_ {false};
 };
 
+// Whether size is a picture's (both sides above 0) no larger than the movie's.
+bool fitsMovie(MovieSize size, MovieInfo const& info) {
+    return size.width > 0 && size.height > 0 && size.width <= info.width
+        && size.height <= info.height;
+}
+
 bool answerStep(FFmpegMovieReader& reader, PictureSender const& sender, MoviePicture& picture,
     MovieSound& sound) {
     if (movieheap::refused())
@@ -269,7 +275,15 @@ int serve(std::uint8_t* rowsMemory) {
     while (moviechannel::receive(channel, &request, sizeof request)) {
         bool answered = false;
         if (request.kind == moviechannel::Kind::Next) {
-            answered = answerStep(*reader, sender, picture, sound);
+            // The size asked for: none (the movie's own), or within the movie's.
+            MovieSize const size {request.width, request.height};
+            if (size == MovieSize {} || fitsMovie(size, info)) {
+                reader->setPictureSize(size);
+                answered = answerStep(*reader, sender, picture, sound);
+            } else {
+                answered = answer(
+                    moviechannel::Kind::Error, "The picture size asked for is out of range");
+            }
         } else if (request.kind == moviechannel::Kind::Seek) {
             answered = answer(reader->seek(request.time) ? moviechannel::Kind::Sought
                                                          : moviechannel::Kind::NotSought);

@@ -379,6 +379,14 @@ void MovieReader::notePeaks(moviechannel::Header const& header) {
         std::max(heapPeakBytes_.load(), std::size_t(header.heapPeakKilobytes) * 1024));
 }
 
+void MovieReader::setPictureSize(MovieSize size) {
+    if (size.isEmpty() || !info_.hasVideo) {
+        pictureSize_ = {};
+        return;
+    }
+    pictureSize_ = {std::min(size.width, info_.width), std::min(size.height, info_.height)};
+}
+
 MovieReader::Step MovieReader::fail(std::string message) {
     error_ = std::move(message);
     // Nothing more is asked of a process that failed or answered what it may not.
@@ -395,6 +403,8 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
     auto unanswered = [&] { return fail(process_->ending(Clock::now() >= deadline)); };
     moviechannel::Header header;
     header.kind = moviechannel::Kind::Next;
+    header.width = pictureSize_.width;
+    header.height = pictureSize_.height;
     if (!moviechannel::send(channel, header, nullptr, deadline)
         || !moviechannel::receive(channel, &header, sizeof header, nullptr, deadline))
         return unanswered();
@@ -406,7 +416,9 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
         if (header.width <= 0 || header.height <= 0
             || std::int64_t(header.width) * header.height > maxPixels
             || header.payload != std::uint64_t(header.width) * std::uint64_t(header.height) * 4
-            || !(header.time >= 0 && header.time <= maxSeconds))
+            || !(header.time >= 0 && header.time <= maxSeconds)
+            || (!pictureSize_.isEmpty()
+                && (header.width > pictureSize_.width || header.height > pictureSize_.height)))
             return fail("The movie's decoding failed");
         MoviePicture spare;
         if (!picture)

@@ -18,7 +18,8 @@ struct Header;
 
 // Reads a movie (an MP4 or QuickTime file of H.264 or MPEG-4 Part 2 pictures and AAC
 // sound: what the intro movies and the video ads are) from a file or from bytes in
-// memory into RGBA pictures at the movie's own size and 16-bit stereo sound.
+// memory into pictures (MoviePicture's layout) at the movie's own size or scaled down to the
+// size asked for, and 16-bit stereo sound.
 //
 // The reading and decoding run in a decoding process of the movie's own
 // (quillaby-movie-decoder, which runs FFmpegMovieReader): FFmpeg's libraries are never
@@ -121,6 +122,12 @@ public:
     // picture->rgba, whose buffer is reused when it is large enough (a player hands the
     // same few buffers round).
     Step next(MoviePicture* picture, MovieSound* sound);
+    // The size the pictures from the next on are converted to (by the decoding process, which
+    // scales them): each side as asked but never larger than the movie's own; the movie's own
+    // size when size is empty (0 x 0), as before any call. A picture that comes larger than
+    // asked ends the movie in an error.
+    void setPictureSize(MovieSize size);
+    MovieSize pictureSize() const { return pictureSize_; }
     // The bytes a picture of that size is converted in. A buffer of that capacity is never
     // made anew.
     static std::size_t conversionBytes(int width, int height) {
@@ -161,6 +168,7 @@ private:
 
     std::unique_ptr<Process> process_;
     MovieInfo info_;
+    MovieSize pictureSize_;
     std::string error_;
     // The steps in a row that gave nothing.
     int emptySteps_ {0};

@@ -21,12 +21,23 @@ struct MovieInfo {
     bool hasAudio {false};
 };
 
-// One decoded picture: RGBA bytes, rows from the top, alpha 255.
+// A picture's size in pixels; 0 x 0 for none (or, asked for, the movie's own).
+struct MovieSize {
+    int width {0};
+    int height {0};
+
+    bool isEmpty() const { return width <= 0 || height <= 0; }
+    bool operator==(MovieSize const&) const = default;
+};
+
+// One decoded picture: rows from the top, packed, bytes B, G, R, A, alpha 255: the layout the
+// view system draws from without converting it (graphics::Image's BGRA8).
 struct MoviePicture {
     // Seconds from the movie's start.
     double time {0};
     int width {0};
     int height {0};
+    // The pixels (the name is older than their order).
     std::vector<std::uint8_t> rgba;
 };
 
@@ -45,10 +56,10 @@ enum class MovieStep {
     Error, // the stream is damaged or cut off, or its decoding failed
 };
 
-// The bytes of a row of RGBA pixels as the picture converter writes it, padded to the
+// The bytes of a row of a picture's pixels as the picture converter writes it, padded to the
 // widest block its vector code stores at once.
 std::size_t movieConvertedRowBytes(int width);
-// The bytes a picture of that size is converted in: its RGBA rows, each padded to the
+// The bytes a picture of that size is converted in: its rows, each padded to the
 // converter's widest vector store, and one more row of slack that the converter's vector
 // code writes into.
 std::size_t movieConversionBytes(int width, int height);

@@ -10,8 +10,10 @@
 #include <ui/GraphicsContext.hpp>
 #include <ui/ImageView.hpp>
 #include <ui/MoviePlayerController.hpp>
+#include <ui/Screen.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <utility>
 
@@ -99,13 +101,51 @@ void MoviePictureView::setScalingMode(MovieScalingMode mode) {
     setNeedsDisplay();
 }
 
+void MoviePictureView::setNaturalSize(graphics::Size size) {
+    if (size == naturalSize_)
+        return;
+    naturalSize_ = size;
+    ++version_;
+    setNeedsDisplay();
+}
+
+graphics::Rect MoviePictureView::pictureRect(float scale) const {
+    graphics::Size content = naturalSize_;
+    if (content.width <= 0 || content.height <= 0)
+        content = {float(picture_.width()), float(picture_.height())};
+    auto const place = rectForContentMode(contentModeFor(scalingMode_), content, bounds());
+    if (!(scale > 0))
+        return place;
+    // The view's pixels start at its bounds' origin.
+    auto const origin = bounds().origin;
+    auto edge = [scale](float at, float from) {
+        return from + float(std::round(double(at - from) * scale) / scale);
+    };
+    float const left = edge(place.minX(), origin.x);
+    float const top = edge(place.minY(), origin.y);
+    return {{left, top}, {edge(place.maxX(), origin.x) - left, edge(place.maxY(), origin.y) - top}};
+}
+
+media::MovieSize MoviePictureView::pictureSize() const {
+    auto const size = bounds().size;
+    if (!(naturalSize_.width >= 1 && naturalSize_.height >= 1 && size.width > 0 && size.height > 0))
+        return {};
+    float const scale = drawnScale_ > 0 ? drawnScale_ : Screen::mainScreen().scale();
+    auto const place = pictureRect(scale);
+    auto pixels = [scale](float points, float natural) {
+        return int(std::clamp(std::lround(double(points) * scale), 1L, long(natural)));
+    };
+    return {pixels(place.size.width, naturalSize_.width),
+        pixels(place.size.height, naturalSize_.height)};
+}
+
 void MoviePictureView::drawRect(GraphicsContext& context, graphics::Rect rect) {
+    drawnScale_ = context.scale();
     if (picture_.isEmpty())
         return;
     context.setFillColor(Color::blackColor());
     context.fillRect(rect);
-    graphics::Size const size {float(picture_.width()), float(picture_.height())};
-    context.drawImage(picture_, rectForContentMode(contentModeFor(scalingMode_), size, bounds()));
+    context.drawImage(picture_, pictureRect(context.scale()));
 }
 
 base::Ref<MoviePlayerController> MoviePlayerController::create(std::string contentURL) {
@@ -148,6 +188,15 @@ void MoviePlayerController::letGoOfDecoder() {
             media::MoviePicturePool::release(pixels);
     }
     decoder_.reset();
+    pictureSize_ = {};
+}
+
+void MoviePlayerController::askForPictureSize() {
+    auto const size = pictureView()->pictureSize();
+    if (!decoder_ || size == pictureSize_)
+        return;
+    pictureSize_ = size;
+    decoder_->setPictureSize(size);
 }
 
 void MoviePlayerController::post(char const* name, base::Value userInfo) {
@@ -337,6 +386,10 @@ void MoviePlayerController::opened(
     }
     info_ = reader->info();
     letGoOfDecoder();
+    // The pictures come at the size the view shows them at from the first.
+    pictureView()->setNaturalSize({float(info_.width), float(info_.height)});
+    pictureSize_ = pictureView()->pictureSize();
+    reader->setPictureSize(pictureSize_);
     decoder_ = std::make_unique<media::MovieDecoder>(std::move(reader));
     if (position_ > 0)
         decoder_->seek(position_);
@@ -414,6 +467,10 @@ void MoviePlayerController::startClock() {
 void MoviePlayerController::tick() {
     if (state_ != MoviePlaybackState::Playing || !decoder_)
         return;
+    // A view whose size or scale changed gets the pictures decoded from now on at its new
+    // size; those queued at the old one show scaled meanwhile, each at its time, rather than
+    // being dropped, which would hold the picture before them on show instead.
+    askForPictureSize();
     bool const simulated = onSimulatedTime();
     bool const starting = clockWaits_;
     if (starting) {
@@ -434,8 +491,8 @@ void MoviePlayerController::tick() {
         // The picture it replaces was drawn (or never will be): its buffer is the decoder's
         // again.
         auto replaced = pictureView()->replacePicture(
-            graphics::Image(picture->width, picture->height, graphics::Image::Format::RGBA8,
-                graphics::AlphaInfo::NoneSkipLast, std::move(picture->rgba)));
+            graphics::Image(picture->width, picture->height, graphics::Image::Format::BGRA8,
+                graphics::AlphaInfo::NoneSkipFirst, std::move(picture->rgba)));
         decoder_->giveBack(replaced.takePixels());
     }
     // A step under way when the movie's end comes decides how it ends: a decoding process that

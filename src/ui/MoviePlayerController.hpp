@@ -74,6 +74,12 @@ enum class MovieSourceType {
 
 // Shows a movie's current picture, scaled into its bounds as the player's scaling mode
 // says, over black; nothing before the first picture. Made by the player.
+//
+// The mode places the movie's natural size (its pixels counted as points) in the bounds; the
+// picture fills that place whatever its own size, its edges on whole pixels. A picture whose
+// size is the place's in pixels (pictureSize, which the player asks the decoder for) is drawn
+// 1:1; one of another size (the movie's own where that is smaller, or one decoded before the
+// view changed size) is scaled into it.
 class MoviePictureView : public View {
 public:
     static base::Ref<MoviePictureView> create();
@@ -84,6 +90,19 @@ public:
     graphics::Image replacePicture(graphics::Image picture);
     MovieScalingMode scalingMode() const { return scalingMode_; }
     void setScalingMode(MovieScalingMode mode);
+    // The movie's size in pixels, which the scaling mode places; until one is set (0 x 0),
+    // the picture's own size.
+    graphics::Size naturalSize() const { return naturalSize_; }
+    void setNaturalSize(graphics::Size size);
+
+    // Where the picture shows in the view's coordinates, drawn at scale pixels a point: the
+    // place the scaling mode gives the natural size, its edges rounded to whole pixels.
+    graphics::Rect pictureRect(float scale) const;
+    // The size in pixels a picture is drawn 1:1 in pictureRect at the scale the view was last
+    // drawn at (the screen's before its first drawing), never larger than the natural size
+    // (the view scales up, never the decoder); 0 x 0 while the view or the natural size is
+    // empty.
+    media::MovieSize pictureSize() const;
 
     std::uint64_t contentVersion() const override { return version_; }
     void drawRect(GraphicsContext& context, graphics::Rect rect) override;
@@ -91,6 +110,9 @@ public:
 private:
     graphics::Image picture_;
     MovieScalingMode scalingMode_ {MovieScalingMode::AspectFit};
+    graphics::Size naturalSize_;
+    // The scale the view was last drawn at; 0 before its first drawing.
+    float drawnScale_ {0};
     std::uint64_t version_ {1};
 
     friend base::Factory;
@@ -256,6 +278,8 @@ private:
     // Takes the picture on show off the view, its buffer back to the decoder, and lets go of
     // the decoder.
     void letGoOfDecoder();
+    // Asks the decoder for pictures at the size the view shows them at, when it changed.
+    void askForPictureSize();
     void cancelDownload();
     std::string localPath() const;
     bool isRemote() const;
@@ -272,6 +296,8 @@ private:
     base::Ref<foundation::Timer> endTimer_;
     base::Ref<foundation::Timer> frameTimer_;
     std::unique_ptr<media::MovieDecoder> decoder_;
+    // The picture size the decoder was last asked for.
+    media::MovieSize pictureSize_;
     media::MovieInfo info_;
     // A network movie's bytes, once loaded.
     std::shared_ptr<std::vector<std::uint8_t> const> data_;

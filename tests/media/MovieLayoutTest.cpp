@@ -157,8 +157,8 @@ Played playOnSimulatedTime(std::filesystem::path const& path, test::TestMovie co
         decoder.waitForPicture(time, 10);
         auto picture = decoder.takePictureWaiting(time);
         bool const right = picture && std::abs(picture->time - time) < 1e-3
-            && std::abs(test::TestMovie::squareLeft(
-                            picture->rgba.data(), picture->width, picture->height)
+            && std::abs(test::TestMovie::squareLeft(picture->rgba.data(), picture->width,
+                            picture->height, test::TestMovie::Layout::BGRA)
                    - spec.blockLeft(i))
                 <= 1;
         if (picture)

@@ -390,8 +390,8 @@ TEST(MovieMemory, HonestMoviesPlayWhole) {
             ASSERT_EQ(picture->height, info.height);
             EXPECT_NEAR(picture->time, time, 1e-3) << "picture " << i;
             if (c.made) {
-                EXPECT_NEAR(test::TestMovie::squareLeft(
-                                picture->rgba.data(), picture->width, picture->height),
+                EXPECT_NEAR(test::TestMovie::squareLeft(picture->rgba.data(), picture->width,
+                                picture->height, test::TestMovie::Layout::BGRA),
                     c.made->blockLeft(i), 1)
                     << "picture " << i;
             }

@@ -2,6 +2,9 @@
 // ground one step a picture, with a tone.
 #include <media/AudioOutput.hpp>
 #include <media/AudioQueue.hpp>
+#include <media/FFmpegMovieReader.hpp>
+#include <media/MovieBudget.hpp>
+#include <media/MovieChannel.hpp>
 #include <media/MovieDecoder.hpp>
 #include <media/MovieReader.hpp>
 #include <support/BuildPaths.hpp>
@@ -18,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -26,6 +30,15 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 using media::MovieDecoder;
 using media::MoviePicture;
@@ -99,7 +112,8 @@ MovieReader::Step readToTheEnd(MovieReader& reader) {
 }
 
 int blockLeft(MoviePicture const& picture) {
-    return test::TestMovie::squareLeft(picture.rgba.data(), picture.width, picture.height);
+    return test::TestMovie::squareLeft(
+        picture.rgba.data(), picture.width, picture.height, test::TestMovie::Layout::BGRA);
 }
 
 class MovieReaderTest : public ::testing::Test {
@@ -228,11 +242,299 @@ TEST(MovieReaderSizes, PicturesOfAnyWidthArePackedRowAfterRow) {
             EXPECT_NEAR(blockLeft(picture), spec.blockLeft(index), 1) << "picture " << index;
             // The last pixel is the blue ground, not a neighbour row's leftovers.
             auto const* last = picture.rgba.data() + picture.rgba.size() - 4;
-            EXPECT_GT(last[2], 150);
-            EXPECT_LT(last[0], 100);
+            EXPECT_GT(last[0], 150) << "blue";
+            EXPECT_LT(last[2], 100) << "red";
             ++index;
         }
         EXPECT_EQ(index, spec.pictureCount());
+    }
+}
+
+// A picture asked for smaller than the movie comes scaled down to that size, each side no larger
+// than the movie's, and the same whichever way it comes: converted band by band in the decoding
+// process, handed over whole or in parts, or converted whole in one call.
+TEST(MovieReaderSizes, APictureAskedSmallerComesScaledAsAWholeConversionGivesIt) {
+    struct Case {
+        media::MovieSize asked;
+        media::MovieSize comes;
+    };
+    Case const cases[] {
+        {{0, 0}, {1280, 720}},
+        {{640, 360}, {640, 360}},
+        {{960, 640}, {960, 640}},
+        {{2000, 100}, {1280, 100}},
+        {{90, 1000}, {90, 720}},
+        // Larger than the memory the rows are handed over in: in parts.
+        {{1270, 710}, {1270, 710}},
+    };
+    test::TempDir dir;
+    test::TestMovie spec;
+    spec.width = 1280;
+    spec.height = 720;
+    spec.seconds = 0.3;
+    spec.sound = false;
+    auto const path = dir.path() / "movie.mp4";
+    ASSERT_EQ(spec.write(path), "");
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.asked.width) + " x " + std::to_string(c.asked.height));
+        std::string error;
+        auto reader = MovieReader::openFile(path.string(), &error);
+        ASSERT_TRUE(reader) << error;
+        auto whole = media::FFmpegMovieReader::openFile(path.string(), &error);
+        ASSERT_TRUE(whole) << error;
+        reader->setPictureSize(c.asked);
+        whole->setPictureSize(c.asked);
+        MoviePicture picture;
+        MoviePicture wholePicture;
+        int index = 0;
+        for (auto step = reader->next(&picture, nullptr); step != MovieReader::Step::End;
+             step = reader->next(&picture, nullptr)) {
+            ASSERT_NE(step, MovieReader::Step::Error) << reader->error();
+            if (step != MovieReader::Step::Picture)
+                continue;
+            auto wholeStep = whole->next(&wholePicture, nullptr);
+            while (wholeStep == media::MovieStep::More)
+                wholeStep = whole->next(&wholePicture, nullptr);
+            ASSERT_EQ(wholeStep, media::MovieStep::Picture) << whole->error();
+            ASSERT_EQ(picture.width, c.comes.width);
+            ASSERT_EQ(picture.height, c.comes.height);
+            ASSERT_EQ(picture.rgba.size(), std::size_t(c.comes.width) * c.comes.height * 4);
+            ASSERT_EQ(wholePicture.width, c.comes.width);
+            ASSERT_EQ(wholePicture.height, c.comes.height);
+            EXPECT_TRUE(picture.rgba == wholePicture.rgba) << "picture " << index;
+            // The square where the movie has it, scaled (where it stays some pixels wide).
+            if (c.comes.width >= spec.width / 4) {
+                EXPECT_NEAR(
+                    blockLeft(picture), spec.blockLeft(index) * c.comes.width / spec.width, 2)
+                    << "picture " << index;
+            }
+            ++index;
+        }
+        EXPECT_EQ(index, spec.pictureCount());
+    }
+}
+
+// A decoder whose reader is asked for pictures smaller than the movie's queues them at that size,
+// as many more as fit the queue's bytes; asked for another size while it plays, it gives the
+// pictures decoded from then on at that size, after those queued at the old one.
+TEST(MovieDecoderSizes, SmallerPicturesQueueAtTheirSizeAndANewSizeComesAfterTheQueued) {
+    test::TempDir dir;
+    test::TestMovie spec;
+    spec.width = 1280;
+    spec.height = 720;
+    spec.frameRate = 30;
+    spec.seconds = 2;
+    spec.sound = false;
+    auto const path = dir.path() / "movie.mp4";
+    ASSERT_EQ(spec.write(path), "");
+    std::string error;
+    auto reader = MovieReader::openFile(path.string(), &error);
+    ASSERT_TRUE(reader) << error;
+    reader->setPictureSize({320, 180});
+    MovieDecoder decoder(std::move(reader));
+    ASSERT_TRUE(decoder.waitWhileDecoding(30));
+    std::size_t const small = 320 * 180 * 4;
+    auto const queued = decoder.queuedPictureBytes();
+    EXPECT_EQ(queued % small, 0u);
+    // Four pictures of the movie's own size fill the queue's bytes; a half second's fit now.
+    EXPECT_GE(queued / small, 12u);
+    EXPECT_LE(queued, MovieDecoder::aheadBytes);
+    decoder.setPictureSize({640, 360});
+    std::vector<std::uint8_t> shown;
+    media::MovieSize const before {320, 180};
+    media::MovieSize const after {640, 360};
+    media::MovieSize last = before;
+    int larger = 0;
+    for (int i = 0; i < spec.pictureCount(); ++i) {
+        double const time = double(i) / spec.frameRate;
+        decoder.waitForPicture(time, 10);
+        auto picture = decoder.takePictureWaiting(time);
+        ASSERT_TRUE(picture) << "picture " << i;
+        media::MovieSize const size {picture->width, picture->height};
+        if (last == after)
+            EXPECT_EQ(size, after) << "picture " << i << " of the old size after one of the new";
+        else
+            EXPECT_TRUE(size == before || size == after) << "picture " << i;
+        larger += size == after ? 1 : 0;
+        last = size;
+        EXPECT_NEAR(picture->time, time, 1e-3);
+        decoder.giveBack(std::exchange(shown, std::move(picture->rgba)));
+    }
+    decoder.giveBack(std::move(shown));
+    EXPECT_GE(larger, spec.pictureCount() - 18) << "all but the queued";
+}
+
+// The decoding process converting pictures scaled down keeps its heap within its bound for the
+// shapes that play at their own size, the heaviest among them: a full-HD ad fitted to the phone's
+// screen, a full-HD picture filling an upright phone, the tablet's size with 16 reference frames
+// fitted to the phone.
+TEST(MovieDecoderSizes, ScaledPicturesKeepTheDecodingHeapWithinItsBound) {
+    struct Case {
+        char const* name;
+        int width;
+        int height;
+        int references;
+        int bFrames;
+        media::MovieSize asked;
+    };
+    Case const cases[] {
+        {"full HD, 4 reference frames and 3 B-frames", 1920, 1080, 4, 3, {960, 540}},
+        {"the largest picture, one reference frame", 1920, 1088, 1, 0, {1707, 960}},
+        {"the tablet's size, 16 reference frames", 1024, 768, 16, 0, {853, 640}},
+    };
+    test::TempDir dir;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestMovie movie;
+        movie.width = c.width;
+        movie.height = c.height;
+        movie.frameRate = 30;
+        movie.seconds = 1;
+        movie.sound = false;
+        movie.h264 = true;
+        movie.referenceFrames = c.references;
+        movie.bFrames = c.bFrames;
+        movie.flatGrey = true;
+        auto const path = dir.path() / "movie.mp4";
+        ASSERT_EQ(movie.write(path), "");
+        std::size_t heaps[2] {};
+        for (int scaled = 0; scaled < 2; ++scaled) {
+            std::string error;
+            auto reader = MovieReader::openFile(path.string(), &error);
+            ASSERT_TRUE(reader) << error;
+            if (scaled)
+                reader->setPictureSize(c.asked);
+            MoviePicture picture;
+            int pictures = 0;
+            auto step = reader->next(&picture, nullptr);
+            for (; step != MovieReader::Step::End && step != MovieReader::Step::Error;
+                 step = reader->next(&picture, nullptr))
+                pictures += step == MovieReader::Step::Picture ? 1 : 0;
+            EXPECT_EQ(step, MovieReader::Step::End) << reader->error();
+            EXPECT_EQ(pictures, movie.pictureCount());
+            heaps[scaled] = reader->decodingHeapPeakBytes();
+            EXPECT_LE(heaps[scaled], media::moviebudget::decodingHeapBytes);
+        }
+        std::printf("[ %s ] the decoding process's heap at most %.1f MB, scaled %.1f MB\n", c.name,
+            double(heaps[0]) / double(1 << 20), double(heaps[1]) / double(1 << 20));
+    }
+}
+
+namespace {
+
+// The decoding program started as a reader starts it, on the movie at path, and the test's end
+// of its socket; it ends when the socket closes.
+struct DecodingProcess {
+    pid_t pid {-1};
+    int socket {-1};
+
+    explicit DecodingProcess(std::filesystem::path const& path) {
+        int sockets[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
+            return;
+        socket = sockets[0];
+        int const movie = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int const rows = ::memfd_create("rows", MFD_CLOEXEC);
+        if (movie >= 0 && rows >= 0
+            && ::ftruncate(rows, off_t(media::moviechannel::rowsBytes)) == 0) {
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_adddup2(
+                &actions, sockets[1], media::moviechannel::channelDescriptor);
+            posix_spawn_file_actions_adddup2(&actions, movie, media::moviechannel::movieDescriptor);
+            posix_spawn_file_actions_adddup2(&actions, rows, media::moviechannel::rowsDescriptor);
+            auto const program = MovieReader::decodingProgram();
+            char* arguments[] = {const_cast<char*>("quillaby-movie-decoder"), nullptr};
+            if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments, environ) != 0)
+                pid = -1;
+            posix_spawn_file_actions_destroy(&actions);
+        }
+        ::close(sockets[1]);
+        if (movie >= 0)
+            ::close(movie);
+        if (rows >= 0)
+            ::close(rows);
+    }
+    ~DecodingProcess() {
+        if (socket >= 0)
+            ::close(socket);
+        if (pid > 0)
+            ::waitpid(pid, nullptr, 0);
+    }
+    // The header of the next answer, past the steps that give nothing; the rest of the answer
+    // (a picture's rows, the text of an error) read and dropped.
+    media::moviechannel::Header answer(media::moviechannel::Header const& request) {
+        using media::moviechannel::Kind;
+        media::moviechannel::Header header;
+        header.kind = Kind::End;
+        for (int i = 0; i < 100; ++i) {
+            if (!media::moviechannel::send(socket, request)
+                || !media::moviechannel::receive(socket, &header, sizeof header)
+                || header.kind != Kind::More)
+                break;
+        }
+        if (header.kind == Kind::Error && header.payload <= media::moviechannel::maxTextBytes) {
+            std::string text(header.payload, '\0');
+            media::moviechannel::receive(socket, text.data(), text.size());
+        }
+        // The picture's rows, handed over whole at this size: only their header comes.
+        media::moviechannel::Header rows;
+        if (header.kind == Kind::Picture
+            && (!media::moviechannel::receive(socket, &rows, sizeof rows) || rows.kind != Kind::Rows
+                || rows.payload != header.payload))
+            header.kind = Kind::End;
+        return header;
+    }
+};
+
+}
+
+// The decoding process converts a picture to the size its reader asks for only within the
+// movie's size: a size past the movie's, or a side of none, is answered with an error.
+TEST(MovieDecoderSizes, TheDecodingProcessAnswersASizeOutsideTheMoviesWithAnError) {
+    using media::moviechannel::Kind;
+    struct Case {
+        media::MovieSize asked;
+        Kind kind;
+        media::MovieSize comes;
+    };
+    Case const cases[] {
+        {{0, 0}, Kind::Picture, {64, 48}},
+        {{64, 48}, Kind::Picture, {64, 48}},
+        {{32, 20}, Kind::Picture, {32, 20}},
+        {{1, 1}, Kind::Picture, {1, 1}},
+        {{65, 48}, Kind::Error, {}},
+        {{64, 49}, Kind::Error, {}},
+        {{0, 24}, Kind::Error, {}},
+        {{32, 0}, Kind::Error, {}},
+        {{-32, 24}, Kind::Error, {}},
+        {{32, -24}, Kind::Error, {}},
+    };
+    test::TempDir dir;
+    test::TestMovie spec;
+    spec.sound = false;
+    auto const path = dir.path() / "movie.mp4";
+    ASSERT_EQ(spec.write(path), "");
+    DecodingProcess process(path);
+    ASSERT_GT(process.pid, 0);
+    media::moviechannel::Header opened;
+    media::moviechannel::Info info;
+    ASSERT_TRUE(media::moviechannel::receive(process.socket, &opened, sizeof opened));
+    ASSERT_EQ(opened.kind, Kind::Opened);
+    ASSERT_TRUE(media::moviechannel::receive(process.socket, &info, sizeof info));
+    // One request after another: an error answered, the process goes on to the next.
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.asked.width) + " x " + std::to_string(c.asked.height));
+        media::moviechannel::Header request;
+        request.kind = Kind::Next;
+        request.width = c.asked.width;
+        request.height = c.asked.height;
+        auto const answer = process.answer(request);
+        EXPECT_EQ(answer.kind, c.kind);
+        if (c.kind == Kind::Picture) {
+            EXPECT_EQ(answer.width, c.comes.width);
+            EXPECT_EQ(answer.height, c.comes.height);
+        }
     }
 }
 
@@ -242,9 +544,15 @@ TEST(MovieReaderChecks, ADecodingProcessThatLiesEndsTheMovieInAnError) {
     struct Case {
         char const* lie;
         MovieReader::Step step;
+        // The size the reader asks for.
+        media::MovieSize asked {};
     };
     Case const cases[] = {
         {"an honest picture", MovieReader::Step::Picture},
+        {"an honest picture", MovieReader::Step::Picture, {64, 48}},
+        // Its own size, larger than asked.
+        {"an honest picture", MovieReader::Step::Error, {32, 48}},
+        {"an honest picture", MovieReader::Step::Error, {64, 24}},
         {"the memory shrunk under the reader", MovieReader::Step::Picture},
         {"rows past the memory", MovieReader::Step::Error},
         {"rows past the picture", MovieReader::Step::Error},
@@ -257,12 +565,13 @@ TEST(MovieReaderChecks, ADecodingProcessThatLiesEndsTheMovieInAnError) {
     test::TempDir dir;
     auto const path = dir.path() / "movie.mp4";
     test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
-    for (auto const& [lie, expected] : cases) {
+    for (auto const& [lie, expected, asked] : cases) {
         SCOPED_TRACE(lie);
         test::lying::writeMovie(path, lie, dir.path());
         std::string error;
         auto reader = MovieReader::openFile(path.string(), &error);
         ASSERT_TRUE(reader) << error;
+        reader->setPictureSize(asked);
         MoviePicture picture;
         media::MovieSound sound;
         auto const step = reader->next(&picture, &sound);

@@ -31,11 +31,13 @@ int TestMovie::blockLeftAt(double time) const {
     return blockLeft(int(std::floor(time * frameRate + 1e-6)));
 }
 
-int TestMovie::squareLeft(std::uint8_t const* rgba, int width, int height) {
-    auto const* row = rgba + std::size_t(height / 2) * std::size_t(width) * 4;
+int TestMovie::squareLeft(std::uint8_t const* pixels, int width, int height, Layout layout) {
+    auto const* row = pixels + std::size_t(height / 2) * std::size_t(width) * 4;
     for (int x = 0; x < width; ++x) {
         auto const* p = row + std::size_t(x) * 4;
-        if (p[0] > 150 && p[2] < 100)
+        int const red = layout == Layout::BGRA ? p[2] : p[0];
+        int const blue = layout == Layout::BGRA ? p[0] : p[2];
+        if (red > 150 && blue < 100)
             return x;
     }
     return -1;

@@ -45,9 +45,13 @@ struct TestMovie {
     // made.
     std::string bytes() const;
 
-    // The square's left edge along the middle row of a picture of it (RGBA bytes, rows
-    // from the top, as decoded or as drawn at any scale), or -1 where there is none.
-    static int squareLeft(std::uint8_t const* rgba, int width, int height);
+    // How a picture's pixels lie: bytes R, G, B, A (as drawn) or B, G, R, A (as a movie's
+    // pictures are decoded).
+    enum class Layout { RGBA, BGRA };
+    // The square's left edge along the middle row of a picture of it (rows from the top, as
+    // decoded or as drawn at any scale), or -1 where there is none.
+    static int squareLeft(
+        std::uint8_t const* pixels, int width, int height, Layout layout = Layout::RGBA);
 };
 
 // Writes a silent test movie of that many seconds to path, failing the test when it

@@ -11,6 +11,7 @@
 #include <foundation/Thread.hpp>
 #include <foundation/Timer.hpp>
 #include <media/MovieReader.hpp>
+#include <media/MovieStream.hpp>
 #include <ui/GraphicsContext.hpp>
 #include <ui/MoviePlayerController.hpp>
 #include <ui/MoviePlayerViewController.hpp>
@@ -48,9 +49,9 @@ void writeFile(std::filesystem::path const& path, std::string const& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// The player's picture as its view draws it.
-graphics::Image drawn(ui::View& view) {
-    ui::GraphicsContext context(view.bounds().size);
+// The player's picture as its view draws it, at scale pixels a point.
+graphics::Image drawn(ui::View& view, float scale = 1) {
+    ui::GraphicsContext context(view.bounds().size, scale);
     view.drawRect(context, view.bounds());
     return context.makeImage();
 }
@@ -348,6 +349,148 @@ TEST_F(MoviePlayerTest, TheScalingModeDecidesWhereThePictureGoes) {
         EXPECT_EQ(image.pixel(c.left - 1 < 0 ? 0 : c.left - 1, 2).b > 100, c.left == 0)
             << int(c.mode);
         EXPECT_GT(image.pixel(c.left + 1, 2).b, 100) << int(c.mode);
+    }
+}
+
+// Whatever the view's size, orientation or scale changes to, the pictures decoded from then on
+// come at the size in pixels it shows them at (never larger than the movie's own): the ones
+// queued at the old size show until they are due, then only pictures of the new size.
+TEST_F(MoviePlayerTest, AViewResizedWhileAMoviePlaysGetsTheNextPictureAtItsNewSize) {
+    struct Case {
+        char const* name;
+        graphics::Rect frame;
+        float scale; // the scale the view is drawn at
+        media::MovieSize size;
+    };
+    Case const cases[] {
+        {"landscape", graphics::makeRect(0, 0, 160, 120), 1, {160, 120}},
+        {"turned upright", graphics::makeRect(0, 0, 100, 200), 1, {100, 75}},
+        {"drawn at twice the scale", graphics::makeRect(0, 0, 100, 200), 2, {200, 150}},
+        {"larger than the movie", graphics::makeRect(0, 0, 480, 360), 2, {320, 240}},
+        {"smaller again", graphics::makeRect(0, 0, 40, 30), 2, {80, 60}},
+    };
+    spec.width = 320;
+    spec.height = 240;
+    spec.seconds = 6;
+    spec.sound = false;
+    ASSERT_EQ(spec.write(movie), "");
+    player->view()->setFrame(graphics::makeRect(0, 0, 320, 240));
+    player->play();
+    settle();
+    run(0.2);
+    media::MovieSize shown {
+        player->pictureView()->picture().width(), player->pictureView()->picture().height()};
+    EXPECT_EQ(shown, (media::MovieSize {320, 240}));
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        player->view()->setFrame(c.frame);
+        drawn(*player->pictureView(), c.scale);
+        // A picture's time at a time: the old size while the queue holds it, then the new one
+        // from the first picture of that size on.
+        bool arrived = false;
+        for (int step = 0; step < 10; ++step) {
+            run(0.1);
+            auto const& picture = player->pictureView()->picture();
+            media::MovieSize const now {picture.width(), picture.height()};
+            if (arrived)
+                EXPECT_EQ(now, c.size) << "a picture of the old size after one of the new";
+            else if (now == c.size)
+                arrived = true;
+            else
+                EXPECT_EQ(now, shown) << "neither size";
+        }
+        EXPECT_TRUE(arrived) << "the new size within the second that the queue holds at most";
+        shown = c.size;
+        EXPECT_EQ(player->playbackState(), ui::MoviePlaybackState::Playing);
+    }
+}
+
+// The picture of each scaling mode, in a landscape and an upright view, comes at the size of its
+// place in pixels, its pixels the movie's scaled down to it, and is drawn there 1:1.
+TEST_F(MoviePlayerTest, EachScalingModeShowsThePictureScaledToItsPlaceInPixels) {
+    struct Case {
+        ui::MovieScalingMode mode;
+        float width; // the view's, in points at scale 1
+        float height;
+        media::MovieSize size;
+        graphics::Point origin; // where the picture's top left lies in the view
+    };
+    Case const cases[] {
+        {ui::MovieScalingMode::AspectFit, 200, 100, {134, 100}, {33, 0}},
+        {ui::MovieScalingMode::AspectFit, 100, 200, {100, 75}, {0, 63}},
+        {ui::MovieScalingMode::AspectFill, 200, 100, {200, 150}, {0, -25}},
+        {ui::MovieScalingMode::AspectFill, 100, 200, {266, 200}, {-83, 0}},
+        {ui::MovieScalingMode::Fill, 200, 100, {200, 100}, {0, 0}},
+        {ui::MovieScalingMode::Fill, 100, 200, {100, 200}, {0, 0}},
+        {ui::MovieScalingMode::None, 200, 100, {320, 240}, {-60, -70}},
+        {ui::MovieScalingMode::None, 100, 200, {320, 240}, {-110, -20}},
+    };
+    spec.width = 320;
+    spec.height = 240;
+    spec.sound = false;
+    ASSERT_EQ(spec.write(movie), "");
+    // The picture shown 0.35 s in, as the movie has it: the square over the ground.
+    int const index = 3;
+    auto source = [&](int x, int y) {
+        int const top = (spec.height - test::TestMovie::blockSide) / 2;
+        int const left = spec.blockLeft(index);
+        bool const square = x >= left && x < left + test::TestMovie::blockSide && y >= top
+            && y < top + test::TestMovie::blockSide;
+        return square ? graphics::Rgba {230, 20, 20, 255} : graphics::Rgba {20, 20, 200, 255};
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.mode)) + " in " + std::to_string(int(c.width)) + " x "
+            + std::to_string(int(c.height)));
+        player = MoviePlayerController::create("file://" + movie.string());
+        player->setScalingMode(c.mode);
+        player->view()->setFrame(graphics::makeRect(0, 0, c.width, c.height));
+        player->play();
+        settle();
+        run(0.35);
+        auto const& picture = player->pictureView()->picture();
+        ASSERT_EQ(picture.width(), c.size.width);
+        ASSERT_EQ(picture.height(), c.size.height);
+        EXPECT_EQ(picture.format(), graphics::Image::Format::BGRA8);
+        // Each pixel against the movie's pixels under it, averaged over a grid of 4 x 4.
+        double sum = 0;
+        int far = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                int r = 0, g = 0, b = 0;
+                for (int j = 0; j < 4; ++j) {
+                    for (int i = 0; i < 4; ++i) {
+                        auto const p
+                            = source(int((x + (i + 0.5) / 4) * spec.width / picture.width()),
+                                int((y + (j + 0.5) / 4) * spec.height / picture.height()));
+                        r += p.r;
+                        g += p.g;
+                        b += p.b;
+                    }
+                }
+                auto const p = picture.pixel(x, y);
+                int const error
+                    = std::abs(p.r - r / 16) + std::abs(p.g - g / 16) + std::abs(p.b - b / 16);
+                sum += error;
+                far += error > 90 ? 1 : 0;
+                EXPECT_EQ(p.a, 255);
+            }
+        }
+        double const pixels = double(picture.width()) * picture.height();
+        EXPECT_LT(sum / pixels, 12) << "the mean error over the three colours";
+        EXPECT_LT(far, int(pixels / 100) + 8) << "pixels far from the movie's";
+        // Drawn 1:1 where the mode places it.
+        auto const image = drawn(*player->pictureView());
+        for (auto at : {graphics::Point {c.width / 2, c.height / 2},
+                 graphics::Point {c.width / 4, c.height / 3}}) {
+            int const x = int(at.x);
+            int const y = int(at.y);
+            auto const inPicture = picture.pixel(x - int(c.origin.x), y - int(c.origin.y));
+            auto const onScreen = image.pixel(x, y);
+            EXPECT_NEAR(onScreen.r, inPicture.r, 2) << x << ", " << y;
+            EXPECT_NEAR(onScreen.g, inPicture.g, 2) << x << ", " << y;
+            EXPECT_NEAR(onScreen.b, inPicture.b, 2) << x << ", " << y;
+        }
+        player->stop();
     }
 }
 
@@ -667,8 +810,8 @@ TEST_F(MoviePlayerTest, EveryPictureShowsAtItsTimeWhenEachPeriodsSoundIsWrittenF
             elapsed = at;
             auto const& picture = player->pictureView()->picture();
             if (picture.isEmpty()
-                || std::abs(test::TestMovie::squareLeft(
-                                picture.pixels().data(), picture.width(), picture.height())
+                || std::abs(test::TestMovie::squareLeft(picture.pixels().data(), picture.width(),
+                                picture.height(), test::TestMovie::Layout::BGRA)
                        - made.blockLeft(i))
                     > 1) {
                 ADD_FAILURE() << "picture " << i << " is not on show at " << at << " s";
