@@ -34,6 +34,15 @@
 // own (quillaby-ffmpeg-alone), from its start to the byte it writes once its picture is
 // converted. For the bundle's two intros (phone and tablet) and the full-HD movie.
 //
+// "Movie/draw ...": a ui::MoviePictureView's drawRect drawing a movie's picture into a
+// GraphicsContext of the screen's pixels, fitted as the player fits it: the full-HD movie's first
+// picture on the phone's screen (480 x 320 points at two pixels a point) and the tablet intro's
+// own 1024 x 768 picture 1:1 on the tablet's; the picture in the layout the view takes as it is
+// (B, G, R and a byte that means nothing) and, ", RGBA picture", in the reader's, which the view
+// converts. Peer: cairo painting the same bytes the same way (the screen black, the bytes
+// wrapped with cairo_image_surface_create_for_data, scaled, bilinear). Each run first checks that
+// the view draws what cairo paints, to the pixel.
+//
 // "Movie/level 20 salon day after the intro": the real program, `quillaby --headless --intro
 // --salon-day=20`, the intro movie played through the game's own path and then 4200 frames of
 // the day (the intro's frames are added to the run), beside the same day without `--intro`; on
@@ -55,7 +64,11 @@
 #include <media/MovieReader.hpp>
 #include <support/BuildPaths.hpp>
 #include <ui/GraphicsContext.hpp>
+#include <ui/ImageSurface.hpp>
+#include <ui/ImageView.hpp>
 #include <ui/MoviePlayerController.hpp>
+
+#include <cairo.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -306,15 +319,14 @@ void ffmpegDecodesFresh(benchmark::State& state) {
     ffmpegDecodesAllFresh(state, fullHDMovie(), pictures);
 }
 
-// A screen of the game's: its size in points and its pixels per point.
+// A screen to draw a picture on: the view's size in points and pixels a point.
 struct Screen {
-    float width;
-    float height;
+    graphics::Size points;
     float scale;
 };
 
-constexpr Screen phoneScreen {480, 320, 2};
-constexpr Screen tabletScreen {1024, 768, 1};
+Screen const phoneScreen {{480, 320}, 2};
+Screen const tabletScreen {{1024, 768}, 1};
 
 // The pixels a movie's pictures cover on the screen, fitted into it whole as the player's view
 // fits them (its default scaling mode, aspect fit).
@@ -322,8 +334,8 @@ std::pair<int, int> fittedPixels(std::string const& path, Screen screen) {
     std::string error;
     auto reader = media::MovieReader::openFile(path, &error);
     bench::require(reader != nullptr, "the movie opens");
-    double const pixelWidth = screen.width * screen.scale;
-    double const pixelHeight = screen.height * screen.scale;
+    double const pixelWidth = screen.points.width * screen.scale;
+    double const pixelHeight = screen.points.height * screen.scale;
     double const fit
         = std::min(pixelWidth / reader->info().width, pixelHeight / reader->info().height);
     return {int(std::lround(reader->info().width * fit)),
@@ -356,9 +368,9 @@ void playerShows(benchmark::State& state, std::string const& path, Screen screen
             foundation::ScopedManualClock clock;
             auto& loop = foundation::RunLoop::main();
             auto player = ui::MoviePlayerController::create(path);
-            player->view()->setFrame(graphics::makeRect(0, 0, screen.width, screen.height));
+            player->view()->setFrame({{0, 0}, screen.points});
             auto* view = player->pictureView();
-            ui::GraphicsContext context({screen.width, screen.height}, screen.scale);
+            ui::GraphicsContext context(screen.points, screen.scale);
             player->play();
             auto version = view->contentVersion();
             bool played = false;
@@ -868,6 +880,137 @@ void salonDay(benchmark::State& state, bool intro, Device device) {
     }
 }
 
+// --- The view's drawing of a picture ---
+
+// A movie's first picture, as the reader hands it over (R, G, B, A, opaque).
+graphics::Image firstPicture(std::string const& path) {
+    std::string error;
+    auto reader = media::MovieReader::openFile(path, &error);
+    bench::require(reader != nullptr, "the movie opens");
+    media::MoviePicture picture;
+    media::MovieSound sound;
+    auto step = reader->next(&picture, &sound);
+    while (step == media::MovieReader::Step::Sound || step == media::MovieReader::Step::More)
+        step = reader->next(&picture, &sound);
+    bench::require(step == media::MovieReader::Step::Picture, "a first picture");
+    return graphics::Image(picture.width, picture.height, graphics::Image::Format::RGBA8,
+        graphics::AlphaInfo::NoneSkipLast, std::move(picture.rgba));
+}
+
+// The full-HD movie's first picture, and the tablet intro's, in the layout the view takes as
+// it is (B, G, R and a byte that means nothing) or in the reader's (R, G, B, A).
+graphics::Image const& drawnPicture(bool tablet, graphics::Image::Format format) {
+    static std::map<std::pair<bool, graphics::Image::Format>, graphics::Image> drawn;
+    auto& picture = drawn[{tablet, format}];
+    if (picture.isEmpty()) {
+        picture = firstPicture(tablet ? introMovie(Device::Tablet) : fullHDMovie());
+        bench::require(tablet ? picture.width() == 1024 && picture.height() == 768
+                              : picture.width() == width && picture.height() == height,
+            "the picture's size");
+        if (format == graphics::Image::Format::BGRA8)
+            picture = picture.withFormat(format);
+    }
+    return picture;
+}
+
+// The view's drawing: a movie picture view of the screen's size showing the picture, fitted as
+// the player fits it by default, drawn with drawRect into a context of the screen's pixels.
+void viewDraws(benchmark::State& state, Screen screen, graphics::Image const& picture) {
+    auto view = ui::MoviePictureView::create();
+    view->setFrame({{0, 0}, screen.points});
+    view->setPicture(picture);
+    ui::GraphicsContext context(screen.points, screen.scale);
+    for (auto _ : state) {
+        view->drawRect(context, view->bounds());
+        benchmark::DoNotOptimize(context.cairo());
+    }
+    state.counters["taken_as_it_is"] = ui::ImageSurface::takesAsItIs(picture) ? 1 : 0;
+}
+
+// Cairo painting the same bytes the same way onto a surface of the screen's pixels: the
+// screen black, the bytes wrapped (cairo_image_surface_create_for_data, as RGB24: the picture
+// is opaque), scaled into the fitted rectangle, bilinear, the edges padded.
+void cairoPaints(cairo_t* cairo, Screen screen, graphics::Image const& picture) {
+    graphics::Size const size {float(picture.width()), float(picture.height())};
+    auto const rect
+        = ui::rectForContentMode(ui::ContentMode::ScaleAspectFit, size, {{0, 0}, screen.points});
+    auto* source
+        = cairo_image_surface_create_for_data(const_cast<unsigned char*>(picture.pixels().data()),
+            CAIRO_FORMAT_RGB24, picture.width(), picture.height(), int(picture.bytesPerRow()));
+    cairo_save(cairo);
+    cairo_set_source_rgb(cairo, 0, 0, 0);
+    cairo_paint(cairo);
+    cairo_rectangle(cairo, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+    cairo_clip(cairo);
+    cairo_translate(cairo, rect.origin.x, rect.origin.y);
+    cairo_scale(cairo, rect.size.width / size.width, rect.size.height / size.height);
+    cairo_set_source_surface(cairo, source, 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cairo), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cairo), CAIRO_FILTER_BILINEAR);
+    cairo_paint(cairo);
+    cairo_restore(cairo);
+    cairo_surface_destroy(source);
+}
+
+void cairoDraws(benchmark::State& state, Screen screen, graphics::Image const& picture) {
+    auto* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32,
+        int(screen.points.width * screen.scale), int(screen.points.height * screen.scale));
+    auto* cairo = cairo_create(target);
+    cairo_scale(cairo, screen.scale, screen.scale);
+    for (auto _ : state) {
+        cairoPaints(cairo, screen, picture);
+        benchmark::DoNotOptimize(cairo);
+    }
+    cairo_destroy(cairo);
+    cairo_surface_destroy(target);
+}
+
+// Before any time: the view draws what cairo paints from the picture's bytes, in the layout
+// taken as it is and in the reader's, to the pixel.
+void checkTheViewsDrawing(Screen screen, bool tablet) {
+    auto const& bgra = drawnPicture(tablet, graphics::Image::Format::BGRA8);
+    bench::require(ui::ImageSurface::takesAsItIs(bgra), "the picture taken as it is");
+    ui::GraphicsContext painted(screen.points, screen.scale);
+    cairoPaints(painted.cairo(), screen, bgra);
+    auto const expected = painted.makeImage();
+    for (auto format : {graphics::Image::Format::BGRA8, graphics::Image::Format::RGBA8}) {
+        auto view = ui::MoviePictureView::create();
+        view->setFrame({{0, 0}, screen.points});
+        view->setPicture(drawnPicture(tablet, format));
+        ui::GraphicsContext context(screen.points, screen.scale);
+        view->drawRect(context, view->bounds());
+        bench::require(context.makeImage() == expected, "the view draws what cairo paints");
+    }
+}
+
+void registerDrawing() {
+    struct Drawing {
+        char const* path;
+        Screen screen;
+        bool tablet;
+    };
+    for (auto const& drawing :
+        {Drawing {"Movie/draw full HD on the phone's screen", phoneScreen, false},
+            Drawing {"Movie/draw the tablet intro 1:1", tabletScreen, true}}) {
+        auto const path = std::string(drawing.path);
+        auto const screen = drawing.screen;
+        bool const tablet = drawing.tablet;
+        for (auto [suffix, format] :
+            {std::pair<char const*, graphics::Image::Format> {"", graphics::Image::Format::BGRA8},
+                {", RGBA picture", graphics::Image::Format::RGBA8}}) {
+            bench::compare(path + suffix,
+                [screen, tablet, format](benchmark::State& state) {
+                    checkTheViewsDrawing(screen, tablet);
+                    viewDraws(state, screen, drawnPicture(tablet, format));
+                },
+                {{"cairo", [screen, tablet](benchmark::State& state) {
+                      cairoDraws(
+                          state, screen, drawnPicture(tablet, graphics::Image::Format::BGRA8));
+                  }}});
+        }
+    }
+}
+
 int registered = [] {
     benchmark::RegisterBenchmark("Movie/full-HD decode and convert/ours", decoderPlays)
         ->Unit(benchmark::kMillisecond)
@@ -879,6 +1022,7 @@ int registered = [] {
         "Movie/full-HD decode and convert/FFmpeg in a fresh process", ffmpegDecodesFresh)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime();
+    registerDrawing();
     // The movies are found, or made, when their benchmark first runs.
     struct WholeWay {
         char const* name;

@@ -21,6 +21,8 @@ pkg_check_modules(IDN2 REQUIRED IMPORTED_TARGET libidn2)
 # are opened when the first movie is (media/FFmpegFunctions).
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
     libavformat libavcodec libavutil libswscale libswresample)
+# The movie decoding process holds itself to a list of system calls (media/MovieSandbox).
+pkg_check_modules(SECCOMP REQUIRED IMPORTED_TARGET libseccomp)
 add_library(ffmpeg_headers INTERFACE)
 target_include_directories(ffmpeg_headers SYSTEM INTERFACE ${FFMPEG_INCLUDE_DIRS})
 target_compile_options(ffmpeg_headers INTERFACE ${FFMPEG_CFLAGS_OTHER})

@@ -7,7 +7,7 @@ packages=(
   clang-14 clang-format-14 libclang-rt-14-dev llvm-14
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev libopenal-dev
   libsndfile1-dev libvorbis-dev libogg-dev libmpg123-dev libstb-dev
-  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libseccomp-dev
   libminizip-dev zlib1g-dev libsqlite3-dev libssl-dev libcurl4-openssl-dev libpsl-dev libidn2-dev
   libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core fonts-liberation2 fonts-comic-neue libcairo2-dev
   libpng-dev libjpeg-dev libplist-dev libplist++-dev libexpat1-dev libicu-dev

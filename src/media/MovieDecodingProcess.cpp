@@ -5,10 +5,23 @@
 // time; no files written, no core dumps), then answers its reader's requests one at a time until
 // the reader hangs up. Whatever the movie makes FFmpeg's libraries keep is this process's to hold
 // or refuse, and goes back to the system when it ends.
+//
+// Its premise is that a hostile movie may take FFmpeg over, so it confines itself before it
+// reads the movie (MovieSandbox.hpp): it is killed when the game ends (a parent-death signal),
+// forgets the environment it was started with, loads FFmpeg's libraries, enters namespaces of
+// its own where the system allows (no network, no IPC, no privilege over the game), and holds
+// itself to the system calls decoding makes. From then on it may read its movie, send and
+// receive on its channel, read its own status, write standard error, take and give back
+// anonymous memory that is never executable, wait, read the clock, signal itself and end. It
+// may not open, create, change or delete any file, map one, make a socket or connect, start a
+// process, a thread or a program, signal or trace another process or read its memory: any such
+// call ends it at once, and its reader reports the movie's failure. Where the system cannot
+// confine it, it reads nothing of the movie and refuses it, saying why.
 #include <media/FFmpegMovieReader.hpp>
 #include <media/MovieBudget.hpp>
 #include <media/MovieChannel.hpp>
 #include <media/MovieHeap.hpp>
+#include <media/MovieSandbox.hpp>
 
 #include <algorithm>
 #include <csignal>
@@ -296,13 +309,30 @@ int serve(std::uint8_t* rowsMemory) {
 
 }
 
+// Test builds of this program define it to run code of their own where FFmpeg would first read
+// the movie, confined as FFmpeg is there; the program's own does nothing.
+extern "C" void quillabyMovieDecoderBeforeFirstRead();
+extern "C" __attribute__((weak)) void quillabyMovieDecoderBeforeFirstRead() {
+}
+
 int main() {
+    // Ended with the game; a game gone already has no one to answer.
+    if (!moviesandbox::tieToStarter())
+        return 0;
     // A reader that hangs up ends the process at its next answer, not by a signal.
     std::signal(SIGPIPE, SIG_IGN);
     ::close_range(moviechannel::rowsDescriptor + 1, ~0u, 0);
     statusFile = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     std::uint8_t* const rowsMemory = mapRowsMemory();
     bound();
+    moviesandbox::forgetEnvironment();
+    // From here on the process can only decode and answer: a movie it cannot be confined to
+    // is not read.
+    if (auto const refusal = moviesandbox::confine(); !refusal.empty()) {
+        answer(moviechannel::Kind::Refused, refusal);
+        return 0;
+    }
+    quillabyMovieDecoderBeforeFirstRead();
     try {
         return serve(rowsMemory);
     } catch (std::bad_alloc const&) {

@@ -6,16 +6,21 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -79,6 +84,67 @@ int rowsFile() {
         return -1;
     }
     return file;
+}
+
+// Runs start on a thread that lasts as long as the program and answers what it returned, or
+// EAGAIN where no thread can be started. A decoding process asks the system to kill it once the
+// thread that started it ends (its parent-death signal follows the thread, not the program), and
+// an open may run on a worker thread that ends as soon as the open is done: the processes are
+// started from this thread instead. A child forked from the program starts one of its own.
+struct LastingThread {
+    struct Request {
+        std::function<int()> const* start {nullptr};
+        int result {0};
+        bool done {false};
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Request*> requests;
+    bool running {false};
+
+    void serve() {
+        // Signals are for the program's other threads.
+        sigset_t all;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return !requests.empty(); });
+            Request* request = requests.front();
+            requests.pop_front();
+            lock.unlock();
+            int const result = (*request->start)();
+            lock.lock();
+            request->result = result;
+            request->done = true;
+            changed.notify_all();
+        }
+    }
+};
+
+int onLastingThread(std::function<int()> const& start) {
+    // Never destroyed: its thread waits on it until the program ends. A forked child, in which
+    // the thread does not run, makes another.
+    static LastingThread* lasting = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { lasting = new LastingThread; });
+        return new LastingThread;
+    }();
+    LastingThread& thread = *lasting;
+    LastingThread::Request request;
+    request.start = &start;
+    std::unique_lock lock(thread.mutex);
+    if (!thread.running) {
+        try {
+            std::thread([&thread] { thread.serve(); }).detach();
+        } catch (std::system_error const&) {
+            return EAGAIN;
+        }
+        thread.running = true;
+    }
+    thread.requests.push_back(&request);
+    thread.changed.notify_all();
+    thread.changed.wait(lock, [&request] { return request.done; });
+    return request.result;
 }
 
 // Closes a descriptor when it goes, or when asked to.
@@ -297,9 +363,10 @@ std::unique_ptr<MovieReader> MovieReader::open(
     auto const program = decodingProgram();
     char* arguments[] = {const_cast<char*>(programName), nullptr};
     char* environment[] = {nullptr};
-    int const spawned = program.empty() ? ENOENT
-                                        : ::posix_spawn(&process->pid, program.c_str(), &actions,
-                                            &attributes, arguments, environment);
+    int const spawned = program.empty() ? ENOENT : onLastingThread([&] {
+        return ::posix_spawn(
+            &process->pid, program.c_str(), &actions, &attributes, arguments, environment);
+    });
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) {

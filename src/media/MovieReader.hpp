@@ -48,7 +48,10 @@ struct Header;
 // what it may do before it reads the movie (MovieDecodingProcess.cpp): its memory, processor
 // time and files are bounded, and the system calls it may make are only those decoding needs.
 // It may read its movie, answer on its socket and write in the rows' memory; it may not open a
-// file, make a socket, start a process, or signal or trace another.
+// file, make a socket, start a process, or signal or trace another: any such call ends it
+// (MovieSandbox.hpp). It is killed when the game ends, however the game ends (its parent-death
+// signal); since that signal follows the thread that started the process, not the program,
+// every decoding process is started from a thread that lasts as long as the program.
 //
 // Every answer is awaited within a bound: the open within openSeconds, each step and seek
 // within stepSeconds, and at most maxEmptySteps steps in a row that give nothing; past one the

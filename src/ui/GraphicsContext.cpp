@@ -2,6 +2,7 @@
 #include <graphics/FontFace.hpp>
 #include <ui/GraphicsContext.hpp>
 #include <ui/Image.hpp>
+#include <ui/ImageSurface.hpp>
 
 #include <cairo.h>
 
@@ -18,31 +19,6 @@ int pixels(float points, float scale) {
     if (!(wanted >= 1))
         return 1;
     return wanted > GraphicsContext::maxPixels ? GraphicsContext::maxPixels : int(wanted);
-}
-
-// A cairo surface over a copy of bitmap's pixels (premultiplied ARGB in native order).
-cairo_surface_t* surfaceOf(graphics::Image const& bitmap) {
-    auto* surface
-        = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bitmap.width(), bitmap.height());
-    cairo_surface_flush(surface);
-    auto* data = cairo_image_surface_get_data(surface);
-    int stride = cairo_image_surface_get_stride(surface);
-    bool premultiplied = bitmap.isPremultiplied() || !bitmap.hasAlpha();
-    for (int y = 0; y < bitmap.height(); ++y) {
-        auto* out = reinterpret_cast<std::uint32_t*>(data + std::ptrdiff_t(y) * stride);
-        for (int x = 0; x < bitmap.width(); ++x) {
-            auto p = bitmap.pixel(x, y);
-            std::uint32_t a = p.a, r = p.r, g = p.g, b = p.b;
-            if (!premultiplied) {
-                r = (r * a + 127) / 255;
-                g = (g * a + 127) / 255;
-                b = (b * a + 127) / 255;
-            }
-            out[x] = (a << 24) | (r << 16) | (g << 8) | b;
-        }
-    }
-    cairo_surface_mark_dirty(surface);
-    return surface;
 }
 
 }
@@ -392,9 +368,12 @@ void GraphicsContext::drawBitmap(cairo_surface_t* surface, int width, int height
         for (auto const& column : columns) {
             if (column.size <= 0 || row.size <= 0 || column.length <= 0 || row.length <= 0)
                 continue;
-            // A piece of its own, so filtering never reaches into the neighbouring piece.
-            auto* piece = cairo_surface_create_for_rectangle(
-                surface, column.from, row.from, column.length, row.length);
+            // A piece of its own, so filtering never reaches into the neighbouring piece; a
+            // whole image is its only piece, drawn from its own surface.
+            bool const whole = column.length == width && row.length == height;
+            auto* piece = whole ? cairo_surface_reference(surface)
+                                : cairo_surface_create_for_rectangle(
+                                    surface, column.from, row.from, column.length, row.length);
             cairo_save(cairo_);
             cairo_new_path(cairo_);
             cairo_rectangle(cairo_, column.to, row.to, column.size, row.size);
@@ -413,13 +392,11 @@ void GraphicsContext::drawBitmap(cairo_surface_t* surface, int width, int height
 }
 
 void GraphicsContext::drawImage(Image const& image, graphics::Rect rect, float alpha) {
-    auto const& bitmap = image.bitmap();
-    auto* surface = surfaceOf(bitmap);
+    auto const& surface = image.surface();
     // Caps are in points; the bitmap counts pixels.
-    drawBitmap(surface, bitmap.width(), bitmap.height(), rect, alpha,
+    drawBitmap(surface.surface(), surface.width(), surface.height(), rect, alpha,
         int(std::lround(image.leftCapWidth() * image.scale())),
         int(std::lround(image.topCapHeight() * image.scale())), image.scale());
-    cairo_surface_destroy(surface);
 }
 
 void GraphicsContext::drawImage(Image const& image, graphics::Rect rect, Color overlay) {
@@ -439,9 +416,8 @@ void GraphicsContext::drawImage(Image const& image, graphics::Rect rect, Color o
 void GraphicsContext::drawImage(graphics::Image const& bitmap, graphics::Rect rect, float alpha) {
     if (bitmap.isEmpty())
         return;
-    auto* surface = surfaceOf(bitmap);
-    drawBitmap(surface, bitmap.width(), bitmap.height(), rect, alpha, 0, 0, 1);
-    cairo_surface_destroy(surface);
+    ImageSurface surface(bitmap);
+    drawBitmap(surface.surface(), bitmap.width(), bitmap.height(), rect, alpha, 0, 0, 1);
 }
 
 void GraphicsContext::showGlyphs(graphics::Font const& font,

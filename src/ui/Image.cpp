@@ -2,10 +2,13 @@
 #include <foundation/Bundle.hpp>
 #include <ui/Device.hpp>
 #include <ui/Image.hpp>
+#include <ui/ImageSurface.hpp>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 
 namespace ui {
 
@@ -39,15 +42,37 @@ std::pair<std::string, std::string> split(std::string_view name) {
 
 }
 
-Image::Image(std::shared_ptr<graphics::Image const> bitmap, float scale)
-    : bitmap_(std::move(bitmap))
+// The bitmap, and the surface it is drawn from once it has been drawn.
+struct Image::Pixels {
+    explicit Pixels(graphics::Image image)
+        : bitmap(std::move(image)) { }
+
+    graphics::Image const bitmap;
+    mutable std::once_flag converted;
+    mutable std::unique_ptr<ImageSurface const> surface;
+};
+
+Image::Image(std::shared_ptr<Pixels const> pixels, float scale)
+    : pixels_(std::move(pixels))
     , scale_(scale > 0 ? scale : 1) {
+}
+
+graphics::Image const& Image::bitmap() const {
+    return pixels_->bitmap;
+}
+
+ImageSurface const& Image::surface() const {
+    std::call_once(pixels_->converted,
+        [this] { pixels_->surface = std::make_unique<ImageSurface const>(pixels_->bitmap); });
+    return *pixels_->surface;
 }
 
 base::Ref<Image> Image::imageWithBitmap(graphics::Image bitmap, float scale) {
     if (bitmap.isEmpty())
         return nullptr;
-    if (bitmap.format() != graphics::Image::Format::RGBA8) {
+    if (bitmap.format() == graphics::Image::Format::BGRA8)
+        bitmap = bitmap.withFormat(graphics::Image::Format::RGBA8);
+    if (bitmap.format() == graphics::Image::Format::A8) {
         // A mask draws as black with its alpha.
         graphics::Image rgba(bitmap.width(), bitmap.height());
         for (int y = 0; y < bitmap.height(); ++y) {
@@ -57,7 +82,7 @@ base::Ref<Image> Image::imageWithBitmap(graphics::Image bitmap, float scale) {
         bitmap = std::move(rgba);
     }
     bitmap.premultiplyAlpha();
-    return base::make<Image>(std::make_shared<graphics::Image const>(std::move(bitmap)), scale);
+    return base::make<Image>(std::make_shared<Pixels const>(std::move(bitmap)), scale);
 }
 
 base::Ref<Image> Image::imageWithContentsOfFile(std::string const& path) {
@@ -114,11 +139,11 @@ void Image::purgeCache() {
 }
 
 graphics::Size Image::size() const {
-    return {float(bitmap_->width()) / scale_, float(bitmap_->height()) / scale_};
+    return {float(bitmap().width()) / scale_, float(bitmap().height()) / scale_};
 }
 
 base::Ref<Image> Image::stretchableImageWithLeftCapWidth(int leftCap, int topCap) const {
-    auto copy = base::make<Image>(bitmap_, scale_);
+    auto copy = base::make<Image>(pixels_, scale_);
     copy->leftCap_ = std::max(leftCap, 0);
     copy->topCap_ = std::max(topCap, 0);
     return copy;

@@ -13,10 +13,12 @@
 
 namespace ui {
 
+class ImageSurface;
+
 // A picture for views: a decoded bitmap (RGBA, premultiplied) with its size in points
 // and, for stretchable images, the caps that keep their size when it is drawn larger.
-// Immutable; stretchable copies share the pixels. Main thread for the named cache,
-// anything else on any thread.
+// Immutable; stretchable copies share the pixels, and the surface they are drawn from. Main
+// thread for the named cache, anything else on any thread.
 class Image final : public base::Object {
 public:
     // The picture of that name in the application bundle, cached by name for the rest of
@@ -39,7 +41,11 @@ public:
     // Pixels divided by scale.
     graphics::Size size() const;
     float scale() const { return scale_; }
-    graphics::Image const& bitmap() const { return *bitmap_; }
+    graphics::Image const& bitmap() const;
+    // The bitmap as GraphicsContext draws it: converted to cairo's layout on the first call,
+    // from any thread, and kept with the pixels for the image's life, so that no drawing
+    // converts it again (it holds as many bytes again as the bitmap).
+    ImageSurface const& surface() const;
 
     // A copy whose leftCap columns at the left and topCap rows at the top, with as many
     // at the right and bottom less one, keep their size when drawn larger; the column and
@@ -49,14 +55,16 @@ public:
     int topCapHeight() const { return topCap_; }
 
 private:
-    std::shared_ptr<graphics::Image const> bitmap_;
+    struct Pixels;
+
+    std::shared_ptr<Pixels const> pixels_;
     float scale_ {1};
     int leftCap_ {0};
     int topCap_ {0};
 
     friend base::Factory;
 
-    Image(std::shared_ptr<graphics::Image const> bitmap, float scale);
+    Image(std::shared_ptr<Pixels const> pixels, float scale);
 };
 
 }

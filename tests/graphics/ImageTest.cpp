@@ -236,6 +236,9 @@ TEST(Image, EveryFormIsWrittenRowByRow) {
         {"straight", Image::Format::RGBA8, AlphaInfo::Last},
         {"opaque", Image::Format::RGBA8, AlphaInfo::NoneSkipLast},
         {"mask", Image::Format::A8, AlphaInfo::Only},
+        {"B, G, R straight", Image::Format::BGRA8, AlphaInfo::First},
+        {"B, G, R premultiplied", Image::Format::BGRA8, AlphaInfo::PremultipliedFirst},
+        {"B, G, R opaque", Image::Format::BGRA8, AlphaInfo::NoneSkipFirst},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,12 +248,19 @@ TEST(Image, EveryFormIsWrittenRowByRow) {
         for (std::size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = std::uint8_t(i * 7 + 3);
         Image image(width, height, c.format, c.alpha, pixels);
+        if (c.alpha == AlphaInfo::PremultipliedFirst) {
+            // Colours no larger than their alpha, which premultiplied ones are.
+            image = Image(width, height, Image::Format::BGRA8, AlphaInfo::First, pixels);
+            image.premultiplyAlpha();
+        }
+        auto straight = image;
+        straight.unpremultiplyAlpha();
         auto decoded = Image::decodePNG(*image.encodePNG());
         ASSERT_TRUE(decoded);
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
-                auto expected = image.pixel(x, y);
-                if (c.alpha == AlphaInfo::NoneSkipLast)
+                auto expected = straight.pixel(x, y);
+                if (c.alpha == AlphaInfo::NoneSkipLast || c.alpha == AlphaInfo::NoneSkipFirst)
                     expected.a = 255;
                 if (c.format == Image::Format::A8)
                     expected = {expected.a, expected.a, expected.a, 255};
@@ -327,6 +337,9 @@ TEST(Image, AlphaCodesOneToFourHaveAlpha) {
         {Image::Format::RGBA8, AlphaInfo::PremultipliedLast, true, true},
         {Image::Format::RGBA8, AlphaInfo::Last, true, false},
         {Image::Format::RGBA8, AlphaInfo::NoneSkipLast, false, false},
+        {Image::Format::BGRA8, AlphaInfo::PremultipliedFirst, true, true},
+        {Image::Format::BGRA8, AlphaInfo::First, true, false},
+        {Image::Format::BGRA8, AlphaInfo::NoneSkipFirst, false, false},
         {Image::Format::A8, AlphaInfo::Only, false, false},
     };
     for (auto const& c : cases) {
@@ -337,6 +350,48 @@ TEST(Image, AlphaCodesOneToFourHaveAlpha) {
     EXPECT_EQ(int(AlphaInfo::PremultipliedLast), 1);
     EXPECT_EQ(int(AlphaInfo::First), 4);
     EXPECT_EQ(int(AlphaInfo::Only), 7);
+}
+
+// B, G, R, A pixels read and write as R, G, B, A ones do, from their own bytes; the other
+// order is the same picture, the alpha's kind kept.
+TEST(Image, BGRAPixelsHoldTheSameColoursInTheOtherOrder) {
+    Image bgra(2, 1, Image::Format::BGRA8);
+    EXPECT_EQ(bgra.alphaInfo(), AlphaInfo::PremultipliedFirst);
+    EXPECT_EQ(bgra.bytesPerRow(), 8u);
+    bgra.setPixel(0, 0, {10, 20, 30, 40});
+    bgra.setPixel(1, 0, {50, 60, 70, 80});
+    EXPECT_EQ(std::vector<std::uint8_t>(bgra.pixels().begin(), bgra.pixels().end()),
+        (Bytes {30, 20, 10, 40, 70, 60, 50, 80}));
+    EXPECT_EQ(bgra.pixel(1, 0), (Rgba {50, 60, 70, 80}));
+
+    struct Case {
+        AlphaInfo last;
+        AlphaInfo first;
+    } const cases[] = {
+        {AlphaInfo::PremultipliedLast, AlphaInfo::PremultipliedFirst},
+        {AlphaInfo::Last, AlphaInfo::First},
+        {AlphaInfo::NoneSkipLast, AlphaInfo::NoneSkipFirst},
+    };
+    for (auto const& c : cases) {
+        Image rgba(2, 1, Image::Format::RGBA8, c.last, {1, 2, 3, 4, 5, 6, 7, 8});
+        auto other = rgba.withFormat(Image::Format::BGRA8);
+        EXPECT_EQ(other.format(), Image::Format::BGRA8);
+        EXPECT_EQ(other.alphaInfo(), c.first);
+        EXPECT_EQ(std::vector<std::uint8_t>(other.pixels().begin(), other.pixels().end()),
+            (Bytes {3, 2, 1, 4, 7, 6, 5, 8}));
+        EXPECT_EQ(other.pixel(1, 0), rgba.pixel(1, 0));
+        EXPECT_EQ(other.withFormat(Image::Format::RGBA8), rgba);
+        EXPECT_EQ(other.withFormat(Image::Format::BGRA8), other);
+    }
+
+    // Premultiplying reads the alpha from the fourth byte, as for R, G, B, A.
+    Image straight(1, 1, Image::Format::BGRA8, AlphaInfo::First, {0, 128, 255, 128});
+    straight.premultiplyAlpha();
+    EXPECT_EQ(straight.alphaInfo(), AlphaInfo::PremultipliedFirst);
+    EXPECT_EQ(straight.pixel(0, 0), (Rgba {128, 64, 0, 128}));
+    straight.unpremultiplyAlpha();
+    EXPECT_EQ(straight.alphaInfo(), AlphaInfo::First);
+    EXPECT_EQ(straight.pixel(0, 0), (Rgba {255, 128, 0, 128}));
 }
 
 TEST(Image, FlipsRowsInPlace) {

@@ -1,8 +1,10 @@
 // A program that exits while a movie opens or starts to play, as the game may be quit while a
 // video ad loads: it starts the movie on a thread of its own, which it leaves running, and
-// exits from its main thread with status 0 after a given number of microseconds.
+// exits from its main thread with status 0 after a given number of microseconds; or, with
+// "killed", is killed then (SIGKILL), as a game that crashes or is killed ends, with nothing of
+// its own run at its end.
 //
-//   movie_exit_program open|play MOVIE MICROSECONDS
+//   movie_exit_program open|play MOVIE MICROSECONDS [killed]
 //
 // "open" opens the movie and reads on through it; "play" opens it and hands it to the
 // player's decoder, whose thread decodes ahead and whose sound output starts, as a cached
@@ -11,6 +13,7 @@
 #include <media/MovieReader.hpp>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -53,7 +56,7 @@ void play(std::string const& path) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 4)
+    if (argc != 4 && !(argc == 5 && std::string(argv[4]) == "killed"))
         return 2;
     std::string const mode = argv[1];
     std::string const path = argv[2];
@@ -61,5 +64,7 @@ int main(int argc, char** argv) {
         return 2;
     std::thread([mode, path] { mode == "open" ? open(path) : play(path); }).detach();
     std::this_thread::sleep_for(std::chrono::microseconds(std::atol(argv[3])));
+    if (argc == 5)
+        std::raise(SIGKILL);
     std::exit(0);
 }

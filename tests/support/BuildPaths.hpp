@@ -20,6 +20,8 @@ char const* program();
 char const* movieDecoder();
 // A movie decoding process that answers its reader what it may not.
 char const* lyingDecoder();
+// The real movie decoding program with an attacker's code in it (tests/media/MovieAttacker.cpp).
+char const* movieAttacker();
 // The application bundle the build assembles (build/<preset>/bundle).
 char const* bundleDir();
 

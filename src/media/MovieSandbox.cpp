@@ -1,0 +1,184 @@
+#include <media/MovieChannel.hpp>
+#include <media/MovieSandbox.hpp>
+#include <media/SanitizedAllocator.hpp>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <initializer_list>
+#include <poll.h>
+#include <sched.h>
+#include <seccomp.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+// Last: from here on FFmpeg's names stand for its loaded functions.
+#include <media/FFmpegFunctions.hpp>
+
+extern char** environ;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILLABY_LEAK_CHECK_AT_EXIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILLABY_LEAK_CHECK_AT_EXIT 1
+#endif
+#endif
+
+#ifdef QUILLABY_LEAK_CHECK_AT_EXIT
+// LeakSanitizer's check at the process's end stops its threads with a process of its own that
+// traces them and reads its maps: calls the confined process may not make. The decoding
+// process's leaks are the reader's (FFmpegMovieReader), which the tests check where they read
+// movies in their own process; all this process holds goes back to the system at its end.
+extern "C" char const* __lsan_default_options();
+extern "C" char const* __lsan_default_options() {
+    return "detect_leaks=0";
+}
+#endif
+
+namespace media::moviesandbox {
+
+namespace {
+
+// The allow-list as libseccomp builds it; any failure to build or load it leaves the process
+// unconfined, which confine() reports.
+class Filter {
+public:
+    Filter()
+        : context_(seccomp_init(SCMP_ACT_KILL_PROCESS)) {
+        failed_ = context_ == nullptr;
+        // A call of another architecture's table (x32's, i386's through int 0x80) ends the
+        // process as an unlisted one does, and so does a thread started unconfined.
+        set(SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS);
+        set(SCMP_FLTATR_CTL_NNP, 1);
+        set(SCMP_FLTATR_CTL_TSYNC, 1);
+    }
+    ~Filter() {
+        if (context_)
+            seccomp_release(context_);
+    }
+    Filter(Filter const&) = delete;
+    Filter& operator=(Filter const&) = delete;
+
+    void allow(int call, std::initializer_list<scmp_arg_cmp> conditions = {}) {
+        add(SCMP_ACT_ALLOW, call, conditions);
+    }
+    // A call answered with an error rather than ending the process: one the C library tries
+    // and falls back from.
+    void fail(int call, int error) { add(SCMP_ACT_ERRNO(std::uint32_t(error)), call, {}); }
+
+    bool load() { return !failed_ && seccomp_load(context_) == 0; }
+
+private:
+    void set(scmp_filter_attr attribute, std::uint32_t value) {
+        if (!failed_ && seccomp_attr_set(context_, attribute, value) != 0)
+            failed_ = true;
+    }
+    void add(std::uint32_t action, int call, std::initializer_list<scmp_arg_cmp> conditions) {
+        if (failed_)
+            return;
+        if (seccomp_rule_add_array(context_, action, call, unsigned(conditions.size()),
+                conditions.size() ? conditions.begin() : nullptr)
+            != 0)
+            failed_ = true;
+    }
+
+    scmp_filter_ctx context_;
+    bool failed_ {false};
+};
+
+// The calls decoding makes once the libraries are loaded and the process's descriptors and
+// mappings are in place, as measured on the tests' movies: its descriptors (the movie, the
+// channel, its status, standard error) read and written, anonymous memory for the heap, the
+// clock, its own signals (an abort), its end.
+#ifdef QUILLABY_SANITIZED_ALLOCATOR
+// What the sanitizers' runtimes call in a build with them (the dev and tsan presets), and only
+// there: UndefinedBehaviorSanitizer tests whether memory may be read (before it reads an
+// object's type) by writing it into a pipe it makes and closes.
+void allowSanitizers(Filter& filter) {
+    filter.allow(SCMP_SYS(pipe2));
+}
+#endif
+
+void allowDecoding(Filter& filter) {
+    // Its descriptors: the movie read, the channel's messages sent and received, its status
+    // read again, standard error written (a sanitizer's report, the C library's last words).
+    for (int call :
+        {SCMP_SYS(read), SCMP_SYS(pread64), SCMP_SYS(lseek), SCMP_SYS(write), SCMP_SYS(writev),
+            SCMP_SYS(sendmsg), SCMP_SYS(recvfrom), SCMP_SYS(fstat), SCMP_SYS(close)})
+        filter.allow(call);
+    // The C library asks how the movie's descriptor was opened (fdopen), and its size for a
+    // buffer: the second through a call that would tell of any path, answered with an error
+    // (the C library then takes a buffer of its default size).
+    filter.allow(SCMP_SYS(fcntl), {SCMP_A1(SCMP_CMP_EQ, F_GETFL)});
+    filter.fail(SCMP_SYS(newfstatat), EACCES);
+    // Memory: anonymous only, never executable. The rows' memory is mapped before.
+    filter.allow(SCMP_SYS(mmap),
+        {SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0),
+            SCMP_A3(SCMP_CMP_MASKED_EQ, MAP_ANONYMOUS, MAP_ANONYMOUS)});
+    filter.allow(SCMP_SYS(mprotect), {SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)});
+    for (int call : {SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(brk), SCMP_SYS(madvise)})
+        filter.allow(call);
+    // Waits and the clock (outside the vDSO).
+    for (int call : {SCMP_SYS(futex), SCMP_SYS(clock_gettime), SCMP_SYS(clock_nanosleep),
+             SCMP_SYS(nanosleep), SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(getppid)})
+        filter.allow(call);
+    // Signals: its own mask and handlers, and a signal to itself only (abort raises one).
+    for (int call : {SCMP_SYS(rt_sigreturn), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigaction),
+             SCMP_SYS(restart_syscall)})
+        filter.allow(call);
+    filter.allow(SCMP_SYS(tgkill), {SCMP_A0(SCMP_CMP_EQ, std::uint64_t(::getpid()))});
+    for (int call : {SCMP_SYS(exit), SCMP_SYS(exit_group)})
+        filter.allow(call);
+#ifdef QUILLABY_SANITIZED_ALLOCATOR
+    allowSanitizers(filter);
+#endif
+    // FFmpeg's decoders run on one thread (FFmpegMovieReader): no thread is started, so none
+    // may be (clone is not listed). clone3 says it does not exist, as on a kernel without it,
+    // so that the C library would try clone.
+    filter.fail(SCMP_SYS(clone3), ENOSYS);
+}
+
+// A user namespace of its own, in which the process holds no privilege over anything outside,
+// and in it a network namespace with no way out (only a loopback of its own, down) and an IPC
+// namespace with nothing of the game's. A PID namespace would only hold the process's children,
+// and it may start none.
+void enterNamespaces() {
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWIPC) != 0) {
+        // Where user namespaces are not allowed, a process with the privilege still takes
+        // the others.
+        (void)::unshare(CLONE_NEWNET | CLONE_NEWIPC);
+    }
+}
+
+}
+
+bool tieToStarter() {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+        return true;
+    // A starter gone before the signal was asked for: the end of the channel it held is
+    // closed (it sends nothing before the process's first answer).
+    pollfd channel {moviechannel::channelDescriptor, POLLRDHUP, 0};
+    return !(::poll(&channel, 1, 0) == 1 && (channel.revents & (POLLRDHUP | POLLHUP)));
+}
+
+void forgetEnvironment() {
+    for (char** entry = environ; entry && *entry; ++entry)
+        std::memset(*entry, 0, std::strlen(*entry));
+    ::clearenv();
+}
+
+std::string confine() {
+    if (std::string reason; !ffmpeg::load(&reason))
+        return "The movie decoders cannot be loaded: " + reason;
+    enterNamespaces();
+    Filter filter;
+    allowDecoding(filter);
+    if (!filter.load())
+        return unconfinedError;
+    return {};
+}
+
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+// The confinement of the movie decoding process (quillaby-movie-decoder), which runs code a
+// hostile movie may take over: once FFmpeg's libraries are loaded and the process holds all it
+// needs open and mapped, it is held to a list of the system calls decoding makes (reading its
+// movie, its channel, anonymous memory for its heap, the clock, its end). Any other call ends
+// it (SIGSYS): it opens no file, makes no socket, starts no process or program, signals or
+// traces no other process, maps no file and makes no memory executable. Only the decoding
+// program links this.
+namespace media::moviesandbox {
+
+// Asks the system to kill the process once the thread that started it ends; false when its
+// starter is gone already (the process should end at once). Called first of all.
+bool tieToStarter();
+
+// Wipes the environment the process was started with, its strings and the list of them, so that
+// nothing of the game's settings stays for code the movie may take over to read.
+void forgetEnvironment();
+
+// Confines the process: namespaces of its own where the system allows (a user namespace
+// with no network and no IPC shared with the game; not fatal where it does not: the
+// allow-list is the wall), then the allow-list, with no_new_privs. FFmpeg's libraries are
+// loaded first. Empty once confined; otherwise why not, and the movie is not to be read.
+std::string confine();
+
+// The refusal a process that cannot be confined answers.
+constexpr char const* unconfinedError = "The movie's decoder cannot be confined on this system";
+
+}

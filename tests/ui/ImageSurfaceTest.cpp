@@ -1,0 +1,234 @@
+#include <ui/GraphicsContext.hpp>
+#include <ui/Image.hpp>
+#include <ui/ImageSurface.hpp>
+#include <ui/ImageView.hpp>
+#include <ui/MoviePlayerController.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using graphics::AlphaInfo;
+using graphics::Image;
+using ui::MovieScalingMode;
+
+namespace {
+
+// A picture with something in every pixel, different in each channel, so that a channel
+// read from the wrong byte, or a pixel from the wrong place, shows. Opaque, or with alpha
+// running across it (premultiplied, or straight).
+Image picture(int width, int height, AlphaInfo alpha) {
+    Image image(width, height, Image::Format::RGBA8, AlphaInfo::Last,
+        std::vector<std::uint8_t>(std::size_t(width) * std::size_t(height) * 4));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            auto a = alpha == AlphaInfo::NoneSkipLast ? 255 : (x * 37 + y * 11) % 256;
+            image.setPixel(x, y,
+                {std::uint8_t((x * 53 + y * 7) % 256), std::uint8_t((x * 13 + y * 61) % 256),
+                    std::uint8_t((x * 5 + y * 29 + 100) % 256), std::uint8_t(a)});
+        }
+    }
+    if (alpha == AlphaInfo::PremultipliedLast)
+        image.premultiplyAlpha();
+    if (alpha == AlphaInfo::NoneSkipLast)
+        return Image(width, height, Image::Format::RGBA8, AlphaInfo::NoneSkipLast,
+            std::vector<std::uint8_t>(image.pixels().begin(), image.pixels().end()));
+    return image;
+}
+
+ui::ContentMode contentModeFor(MovieScalingMode mode) {
+    switch (mode) {
+    case MovieScalingMode::None:
+        return ui::ContentMode::Center;
+    case MovieScalingMode::AspectFit:
+        return ui::ContentMode::ScaleAspectFit;
+    case MovieScalingMode::AspectFill:
+        return ui::ContentMode::ScaleAspectFill;
+    case MovieScalingMode::Fill:
+        return ui::ContentMode::ScaleToFill;
+    }
+    return ui::ContentMode::ScaleAspectFit;
+}
+
+// The picture as a movie picture view of viewSize points draws it at scale.
+Image drawnByTheView(
+    Image const& bitmap, MovieScalingMode mode, graphics::Size viewSize, float scale) {
+    auto view = ui::MoviePictureView::create();
+    view->setFrame({{0, 0}, viewSize});
+    view->setScalingMode(mode);
+    view->setPicture(bitmap);
+    ui::GraphicsContext context(viewSize, scale);
+    view->drawRect(context, view->bounds());
+    return context.makeImage();
+}
+
+// The same drawn the way the view drew every picture before it took pixels as they are: each
+// pixel copied into a premultiplied ARGB32 surface, cairo painting a piece of it the picture's
+// size over black, bilinear, its edges padded.
+Image drawnFromACopy(
+    Image const& bitmap, MovieScalingMode mode, graphics::Size viewSize, float scale) {
+    auto* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bitmap.width(), bitmap.height());
+    cairo_surface_flush(copy);
+    auto* data = cairo_image_surface_get_data(copy);
+    int stride = cairo_image_surface_get_stride(copy);
+    for (int y = 0; y < bitmap.height(); ++y) {
+        for (int x = 0; x < bitmap.width(); ++x) {
+            auto p = bitmap.pixel(x, y);
+            std::uint32_t a = bitmap.hasAlpha() ? p.a : 255, r = p.r, g = p.g, b = p.b;
+            if (bitmap.hasAlpha() && !bitmap.isPremultiplied()) {
+                r = (r * a + 127) / 255;
+                g = (g * a + 127) / 255;
+                b = (b * a + 127) / 255;
+            }
+            reinterpret_cast<std::uint32_t*>(data + y * stride)[x]
+                = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    cairo_surface_mark_dirty(copy);
+    ui::GraphicsContext context(viewSize, scale);
+    context.setFillColor(ui::Color::blackColor());
+    context.fillRect({{0, 0}, viewSize});
+    auto rect = ui::rectForContentMode(
+        contentModeFor(mode), {float(bitmap.width()), float(bitmap.height())}, {{0, 0}, viewSize});
+    auto* cairo = context.cairo();
+    auto* piece = cairo_surface_create_for_rectangle(copy, 0, 0, bitmap.width(), bitmap.height());
+    cairo_save(cairo);
+    cairo_new_path(cairo);
+    cairo_rectangle(cairo, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+    cairo_clip(cairo);
+    cairo_translate(cairo, rect.origin.x, rect.origin.y);
+    cairo_scale(cairo, rect.size.width / bitmap.width(), rect.size.height / bitmap.height());
+    cairo_set_source_surface(cairo, piece, 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cairo), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cairo), CAIRO_FILTER_BILINEAR);
+    cairo_paint_with_alpha(cairo, 1);
+    cairo_restore(cairo);
+    cairo_surface_destroy(piece);
+    cairo_surface_destroy(copy);
+    return context.makeImage();
+}
+
+// The first pixel where two drawings differ, for the failure's message.
+std::string firstDifference(Image const& a, Image const& b) {
+    if (a.width() != b.width() || a.height() != b.height())
+        return "sizes differ";
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                std::ostringstream out;
+                out << "at (" << x << ", " << y << "): " << a.pixel(x, y) << " against "
+                    << b.pixel(x, y);
+                return out.str();
+            }
+    return "none";
+}
+
+}
+
+// Which layouts are drawn from their own bytes: cairo's own (B, G, R, A premultiplied, or
+// opaque), rows width * 4 bytes apart; every other one is converted into a surface of its own.
+TEST(ImageSurface, OnlyPixelsInCairosLayoutAreTakenAsTheyAre) {
+    struct Case {
+        char const* name;
+        Image bitmap;
+        bool shared;
+    };
+    auto const rgba = picture(5, 3, AlphaInfo::PremultipliedLast);
+    auto const opaque = picture(5, 3, AlphaInfo::NoneSkipLast);
+    auto const straight = picture(5, 3, AlphaInfo::Last);
+    Case const cases[] = {
+        {"BGRA premultiplied", rgba.withFormat(Image::Format::BGRA8), true},
+        {"BGRA opaque", opaque.withFormat(Image::Format::BGRA8), true},
+        {"BGRA straight", straight.withFormat(Image::Format::BGRA8), false},
+        {"RGBA premultiplied", rgba, false},
+        {"RGBA opaque", opaque, false},
+        {"RGBA straight", straight, false},
+        {"mask", Image(5, 3, Image::Format::A8), false},
+    };
+    for (auto const& c : cases) {
+        ui::ImageSurface surface(c.bitmap);
+        EXPECT_EQ(surface.sharesPixels(), c.shared) << c.name;
+        EXPECT_EQ(ui::ImageSurface::takesAsItIs(c.bitmap), c.shared) << c.name;
+        EXPECT_EQ(
+            cairo_image_surface_get_data(surface.surface()) == c.bitmap.pixels().data(), c.shared)
+            << c.name;
+        EXPECT_EQ(cairo_image_surface_get_width(surface.surface()), 5) << c.name;
+        EXPECT_EQ(cairo_image_surface_get_height(surface.surface()), 3) << c.name;
+    }
+}
+
+// A picture taken as it is draws the very pixels that the same picture converted draws, and
+// those the view drew when it copied every picture: pictures of odd and even sides, larger and
+// smaller than the view, in every scaling mode, at one and two pixels a point.
+TEST(ImageSurface, PicturesTakenAsTheyAreDrawWhatConvertedOnesDraw) {
+    struct Case {
+        int width, height;
+        graphics::Size view;
+        float scale;
+    };
+    Case const cases[] = {
+        {1, 1, {8, 6}, 1},
+        {3, 2, {7, 9}, 2},
+        {7, 5, {20, 11}, 1},
+        {33, 17, {16, 16}, 2},
+        {64, 36, {24, 16}, 2},
+        {101, 57, {48, 32}, 1},
+        {40, 30, {40, 30}, 1},
+    };
+    for (auto const alpha : {AlphaInfo::NoneSkipLast, AlphaInfo::PremultipliedLast}) {
+        for (auto const& c : cases) {
+            auto const rgba = picture(c.width, c.height, alpha);
+            auto const bgra = rgba.withFormat(Image::Format::BGRA8);
+            ASSERT_TRUE(ui::ImageSurface::takesAsItIs(bgra));
+            for (auto const mode : {MovieScalingMode::None, MovieScalingMode::AspectFit,
+                     MovieScalingMode::AspectFill, MovieScalingMode::Fill}) {
+                auto const what = std::to_string(c.width) + " x " + std::to_string(c.height)
+                    + (alpha == AlphaInfo::NoneSkipLast ? " opaque" : " with alpha") + ", mode "
+                    + std::to_string(int(mode)) + ", scale " + std::to_string(int(c.scale));
+                auto const converted = drawnByTheView(rgba, mode, c.view, c.scale);
+                auto const asItIs = drawnByTheView(bgra, mode, c.view, c.scale);
+                auto const copied = drawnFromACopy(rgba, mode, c.view, c.scale);
+                EXPECT_EQ(asItIs, converted) << what << ": " << firstDifference(asItIs, converted);
+                EXPECT_EQ(converted, copied) << what << ": " << firstDifference(converted, copied);
+            }
+        }
+    }
+}
+
+// An image of the view system is converted once, on its first drawing, and its stretchable
+// copies draw from the same surface.
+TEST(ImageSurface, AnImageIsConvertedOnceForItAndItsCopies) {
+    auto image = ui::Image::imageWithBitmap(picture(6, 4, AlphaInfo::Last));
+    ASSERT_TRUE(image);
+    auto stretchable = image->stretchableImageWithLeftCapWidth(2, 1);
+    ui::GraphicsContext context({12, 8});
+    context.drawImage(*image, graphics::makeRect(0, 0, 12, 8));
+    auto const* surface = &image->surface();
+    context.drawImage(*stretchable, graphics::makeRect(0, 0, 12, 8));
+    context.drawImage(*image, graphics::makeRect(0, 0, 6, 4));
+    EXPECT_EQ(&image->surface(), surface);
+    EXPECT_EQ(&stretchable->surface(), surface);
+    EXPECT_FALSE(surface->sharesPixels());
+}
+
+// The fourth byte of an opaque picture means nothing: a picture whose bytes there are 0 draws
+// opaque, in either order, taken as it is or converted.
+TEST(ImageSurface, AnOpaquePicturesSkippedByteIsNotItsAlpha) {
+    for (auto const format : {Image::Format::RGBA8, Image::Format::BGRA8}) {
+        Image rgba(
+            2, 1, Image::Format::RGBA8, AlphaInfo::NoneSkipLast, {200, 100, 50, 0, 10, 20, 30, 0});
+        auto const bitmap = rgba.withFormat(format);
+        ui::GraphicsContext context({2, 1});
+        context.setFillColor(ui::Color::whiteColor());
+        context.fillRect(graphics::makeRect(0, 0, 2, 1));
+        context.drawImage(bitmap, graphics::makeRect(0, 0, 2, 1));
+        auto drawn = context.makeImage();
+        EXPECT_EQ(drawn.pixel(0, 0), (graphics::Rgba {200, 100, 50, 255})) << int(format);
+        EXPECT_EQ(drawn.pixel(1, 0), (graphics::Rgba {10, 20, 30, 255})) << int(format);
+    }
+}
