@@ -2,9 +2,11 @@
 
 // A movie decoded by FFmpeg's libraries called directly: libavformat opens the file and reads
 // its streams, libavcodec decodes the picture stream on one thread (as the game's decoding
-// process does), libswscale converts each picture to RGBA. The peers of a MovieDecoder's
-// decode and of the time a MovieReader takes to its first picture, in the movie benchmark's
-// process and in a fresh process of their own (quillaby-ffmpeg-alone).
+// process does), libswscale converts each picture to RGBA at its own size, or scales it to a
+// size of pixels in BGRA, the order of the screen's bytes. The peers of a MovieDecoder's decode,
+// of a movie's whole way to the screen and of the time a MovieReader takes to its first
+// picture, in the movie benchmark's process and in a fresh process of their own
+// (quillaby-ffmpeg-alone).
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -46,6 +48,14 @@ public:
 
     bool opened() const { return opened_ && packet_ && frame_; }
 
+    // From now on each picture is scaled to width x height pixels in BGRA (bilinear, as the
+    // screen's drawing filters a picture it scales).
+    void scaleTo(int width, int height) {
+        width_ = width;
+        height_ = height;
+        pixelFormat_ = AV_PIX_FMT_BGRA;
+    }
+
     // The next picture decoded and converted into rgba: 1, 0 when the decoder wants more of
     // the stream, -1 when it has no more pictures or one cannot be converted.
     int receive(std::vector<std::uint8_t>& rgba) {
@@ -54,16 +64,18 @@ public:
             return 0;
         if (received != 0)
             return -1;
+        int const width = width_ > 0 ? width_ : frame_->width;
+        int const height = height_ > 0 ? height_ : frame_->height;
         scaler_ = sws_getCachedContext(scaler_, frame_->width, frame_->height,
-            AVPixelFormat(frame_->format), frame_->width, frame_->height, AV_PIX_FMT_RGBA,
-            SWS_BILINEAR, nullptr, nullptr, nullptr);
-        rgba.resize(std::size_t(frame_->width) * std::size_t(frame_->height) * 4);
+            AVPixelFormat(frame_->format), width, height, pixelFormat_, SWS_BILINEAR, nullptr,
+            nullptr, nullptr);
+        rgba.resize(std::size_t(width) * std::size_t(height) * 4);
         std::uint8_t* planes[4] = {rgba.data(), nullptr, nullptr, nullptr};
-        int strides[4] = {frame_->width * 4, 0, 0, 0};
+        int strides[4] = {width * 4, 0, 0, 0};
         bool const converted = scaler_
             && sws_scale(
                    scaler_, frame_->data, frame_->linesize, 0, frame_->height, planes, strides)
-                == frame_->height;
+                == height;
         av_frame_unref(frame_);
         return converted ? 1 : -1;
     }
@@ -87,6 +99,9 @@ private:
     AVPacket* packet_ {av_packet_alloc()};
     AVFrame* frame_ {av_frame_alloc()};
     SwsContext* scaler_ {nullptr};
+    int width_ {0};
+    int height_ {0};
+    AVPixelFormat pixelFormat_ {AV_PIX_FMT_RGBA};
     int stream_ {-1};
     bool opened_ {false};
 };
@@ -105,13 +120,16 @@ inline bool ffmpegFirstPicture(char const* path, std::vector<std::uint8_t>& rgba
     }
 }
 
-// Every picture of the movie at path decoded and converted to RGBA into one buffer: the number
-// converted (fewer than the movie has when one cannot be decoded or converted), or -1 when
-// the movie, its picture stream or its decoder cannot be opened.
-inline int ffmpegDecodeAll(char const* path) {
+// Every picture of the movie at path decoded and converted to RGBA into one buffer, or scaled
+// to width x height in BGRA when they are given: the number converted (fewer than the movie has
+// when one cannot be decoded or converted), or -1 when the movie, its picture stream or its
+// decoder cannot be opened.
+inline int ffmpegDecodeAll(char const* path, int width = 0, int height = 0) {
     FFmpegMovie movie(path);
     if (!movie.opened())
         return -1;
+    if (width > 0 && height > 0)
+        movie.scaleTo(width, height);
     std::vector<std::uint8_t> rgba;
     int converted = 0;
     for (;;) {

@@ -14,6 +14,19 @@
 // on that process's CPU time from its start to its end. Each run checks that every picture
 // came.
 //
+// "Movie/whole way, ...": a movie taken and drawn as the game shows it: the movie player itself
+// (ui::MoviePlayerController on simulated time, whose MovieDecoder hands each picture to its
+// ui::MoviePictureView with replacePicture and gets the buffer of the one replaced back), a
+// 60-frames-a-second loop that draws the picture's view with drawRect into a ui::GraphicsContext
+// of the screen's size whenever it shows a new picture: the phone's 480 x 320 points at scale 2
+// and the tablet's 1024 x 768 at scale 1, for the full-HD movie and each intro on its own
+// screen. Timed on the CPU time of both processes, this one's (the main thread's drawing, the
+// decoder's thread, the open's) and the decoding process's, counted once the player's stop has
+// reaped it. Peer: FFmpeg alone in a fresh process (quillaby-ffmpeg-alone), decoding the picture
+// stream on one thread and scaling every picture with libswscale to the pixels it covers on the
+// screen (the aspect-fit rectangle the view draws it in), in BGRA; on that process's CPU time
+// from its start to its end. Each run checks that every picture was shown.
+//
 // "Movie/first picture, ...": the time from MovieReader::openFile to the reader's first
 // picture, on the wall clock: starting the decoding process, FFmpeg's libraries loaded in it,
 // the movie's checks and open, the first picture decoded, converted and sent. Peers: FFmpeg
@@ -44,6 +57,9 @@
 #include "FFmpegAlone.hpp"
 
 #include <bundlegen/MovieWriter.hpp>
+#include <foundation/AwaitedWork.hpp>
+#include <foundation/Clock.hpp>
+#include <foundation/RunLoop.hpp>
 #include <media/MovieDecoder.hpp>
 #include <media/MovieReader.hpp>
 #include <support/BuildPaths.hpp>
@@ -104,6 +120,12 @@ double processSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
+double threadSeconds() {
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 double timeSeconds(timeval const& time) {
     return double(time.tv_sec) + double(time.tv_usec) * 1e-6;
 }
@@ -120,38 +142,63 @@ double wallSeconds() {
         .count();
 }
 
-// The movie, written once: a ground of diagonal bands that drift, and a block crossing it.
-std::string const& fullHDMovie() {
-    static std::string const path = [] {
-        auto file = (bench::runFolder() / "full-hd.mp4").string();
-        bundlegen::MovieWriter::Options options;
-        options.width = width;
-        options.height = height;
-        options.frameRate = frameRate;
-        options.referenceFrames = 4;
-        options.bFrames = 3;
-        std::string error;
-        auto writer = bundlegen::MovieWriter::create(file, options, &error);
-        bench::require(writer != nullptr, "a movie writer");
-        std::vector<std::uint8_t> rgba(std::size_t(width) * height * 4);
-        for (int i = 0; i < pictures; ++i) {
-            int const blockLeft = i * (width - 256) / pictures;
-            for (int y = 0; y < height; ++y) {
-                auto* row = rgba.data() + std::size_t(y) * width * 4;
-                for (int x = 0; x < width; ++x) {
-                    bool const block = x >= blockLeft && x < blockLeft + 256 && y >= 400 && y < 656;
-                    auto const band = std::uint8_t((x + y + i * 4) & 0xff);
-                    row[x * 4 + 0] = block ? 230 : band;
-                    row[x * 4 + 1] = block ? 40 : std::uint8_t((x * 3 + i) & 0xff);
-                    row[x * 4 + 2] = block ? 40 : std::uint8_t(255 - band);
-                    row[x * 4 + 3] = 255;
-                }
+// A movie as an ad's encoder makes it (H.264, 4 reference frames and 3 B-frames), written once
+// into the run's folder under name: a ground of diagonal bands that drift, a block crossing it,
+// and with a sound rate a tone.
+std::string madeMovie(
+    char const* name, int movieWidth, int movieHeight, int movieSeconds, int soundRate) {
+    auto file = (bench::runFolder() / name).string();
+    bundlegen::MovieWriter::Options options;
+    options.width = movieWidth;
+    options.height = movieHeight;
+    options.frameRate = frameRate;
+    options.referenceFrames = 4;
+    options.bFrames = 3;
+    options.soundRate = soundRate;
+    std::string error;
+    auto writer = bundlegen::MovieWriter::create(file, options, &error);
+    bench::require(writer != nullptr, "a movie writer");
+    int const count = frameRate * movieSeconds;
+    int const block = movieHeight * 256 / height;
+    std::vector<std::uint8_t> rgba(std::size_t(movieWidth) * movieHeight * 4);
+    std::vector<float> tone(std::size_t(soundRate / frameRate));
+    for (int i = 0; i < count; ++i) {
+        int const blockLeft = i * (movieWidth - block) / count;
+        int const blockTop = movieHeight * 400 / height;
+        for (int y = 0; y < movieHeight; ++y) {
+            auto* row = rgba.data() + std::size_t(y) * movieWidth * 4;
+            for (int x = 0; x < movieWidth; ++x) {
+                bool const inBlock = x >= blockLeft && x < blockLeft + block && y >= blockTop
+                    && y < blockTop + block;
+                auto const band = std::uint8_t((x + y + i * 4) & 0xff);
+                row[x * 4 + 0] = inBlock ? 230 : band;
+                row[x * 4 + 1] = inBlock ? 40 : std::uint8_t((x * 3 + i) & 0xff);
+                row[x * 4 + 2] = inBlock ? 40 : std::uint8_t(255 - band);
+                row[x * 4 + 3] = 255;
             }
-            bench::require(writer->addPicture(rgba.data()), "a picture written");
         }
-        bench::require(writer->finish(&error), "the movie written");
-        return file;
-    }();
+        bench::require(writer->addPicture(rgba.data()), "a picture written");
+        if (soundRate > 0) {
+            for (std::size_t n = 0; n < tone.size(); ++n) {
+                double const t = double(i * tone.size() + n) / soundRate;
+                tone[n] = float(0.3 * std::sin(2 * M_PI * 440 * t));
+            }
+            bench::require(writer->addSound(tone), "sound written");
+        }
+    }
+    bench::require(writer->finish(&error), "the movie written");
+    return file;
+}
+
+// The full-HD movie, without sound.
+std::string const& fullHDMovie() {
+    static std::string const path = madeMovie("full-hd.mp4", width, height, seconds, 0);
+    return path;
+}
+
+// A 720p video ad of 15 seconds with its sound.
+std::string const& adMovie() {
+    static std::string const path = madeMovie("ad-720p.mp4", 1280, 720, 15, 44100);
     return path;
 }
 
@@ -195,9 +242,10 @@ void decoderPlays(benchmark::State& state) {
     state.counters["decoding_process_share"] = total > 0 ? decoding / total : 0;
 }
 
-// Starts quillaby-ffmpeg-alone in mode ("first" or "all") on the movie at path: the end of
-// the pipe its output goes to, for reading, or -1 when it cannot start.
-int startFFmpegAlone(char const* mode, std::string const& path, pid_t* child) {
+// Starts quillaby-ffmpeg-alone with its arguments (a mode, "first" or "all", the movie's path
+// and for "all" the size to scale to, if any): the end of the pipe its output goes to, for
+// reading, or -1 when it cannot start.
+int startFFmpegAlone(std::vector<std::string> const& given, pid_t* child) {
     int output[2];
     if (pipe2(output, O_CLOEXEC) != 0)
         return -1;
@@ -205,9 +253,11 @@ int startFFmpegAlone(char const* mode, std::string const& path, pid_t* child) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
     char const* program = build_paths::ffmpegAlone();
-    char* arguments[] = {const_cast<char*>(program), const_cast<char*>(mode),
-        const_cast<char*>(path.c_str()), nullptr};
-    int const spawned = posix_spawn(child, program, &actions, nullptr, arguments, environ);
+    std::vector<char*> arguments {const_cast<char*>(program)};
+    for (auto const& argument : given)
+        arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    int const spawned = posix_spawn(child, program, &actions, nullptr, arguments.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(output[1]);
     if (spawned != 0) {
@@ -229,14 +279,20 @@ void ffmpegDecodes(benchmark::State& state) {
     state.counters["pictures"] = pictures;
 }
 
-// The same in a fresh process of FFmpeg's own, linked to its libraries: on that process's CPU
-// time, from its start (its libraries loaded) to its end.
-void ffmpegDecodesFresh(benchmark::State& state) {
-    auto const& path = fullHDMovie();
+// Every picture of the movie at path decoded in a fresh process of FFmpeg's own, linked to its
+// libraries, converted at its size or scaled to width x height: on that process's CPU time, from
+// its start (its libraries loaded) to its end. The number of pictures must be expected.
+void ffmpegDecodesAllFresh(benchmark::State& state, std::string const& path, int expected,
+    int scaledWidth = 0, int scaledHeight = 0) {
+    std::vector<std::string> arguments {"all", path};
+    if (scaledWidth > 0) {
+        arguments.push_back(std::to_string(scaledWidth));
+        arguments.push_back(std::to_string(scaledHeight));
+    }
     for (auto _ : state) {
         double const childrenStart = childrenSeconds();
         pid_t child = -1;
-        int const output = startFFmpegAlone("all", path, &child);
+        int const output = startFFmpegAlone(arguments, &child);
         bench::require(output >= 0, "FFmpeg's process starts");
         std::string said;
         char buffer[64];
@@ -252,19 +308,127 @@ void ffmpegDecodesFresh(benchmark::State& state) {
         bench::require(waitpid(child, &status, 0) == child, "FFmpeg's process ends");
         state.SetIterationTime(childrenSeconds() - childrenStart);
         bench::require(
-            WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::atoi(said.c_str()) == pictures,
+            WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::atoi(said.c_str()) == expected,
             "every picture decoded and converted");
     }
-    state.counters["pictures"] = pictures;
+    state.counters["pictures"] = expected;
+}
+
+// The full-HD movie in a fresh process of FFmpeg's own, converted at its size.
+void ffmpegDecodesFresh(benchmark::State& state) {
+    ffmpegDecodesAllFresh(state, fullHDMovie(), pictures);
+}
+
+// A screen to draw a picture on: the view's size in points and pixels a point.
+struct Screen {
+    graphics::Size points;
+    float scale;
+};
+
+Screen const phoneScreen {{480, 320}, 2};
+Screen const tabletScreen {{1024, 768}, 1};
+
+// The pixels a movie's pictures cover on the screen, fitted into it whole as the player's view
+// fits them (its default scaling mode, aspect fit).
+std::pair<int, int> fittedPixels(std::string const& path, Screen screen) {
+    std::string error;
+    auto reader = media::MovieReader::openFile(path, &error);
+    bench::require(reader != nullptr, "the movie opens");
+    double const pixelWidth = screen.points.width * screen.scale;
+    double const pixelHeight = screen.points.height * screen.scale;
+    double const fit
+        = std::min(pixelWidth / reader->info().width, pixelHeight / reader->info().height);
+    return {int(std::lround(reader->info().width * fit)),
+        int(std::lround(reader->info().height * fit))};
+}
+
+// The pictures of the movie at path, as FFmpeg decodes them: what the whole way must show.
+int picturesOf(std::string const& path) {
+    static std::map<std::string, int> counted;
+    if (auto known = counted.find(path); known != counted.end())
+        return known->second;
+    int const converted = bench::ffmpegDecodeAll(path.c_str());
+    bench::require(converted > 0, "FFmpeg decodes the movie");
+    return counted[path] = converted;
+}
+
+// The movie at path played by the movie player on simulated time, its picture's view drawn
+// into a context of the screen's whenever it shows a new picture, until the movie ends.
+void playerShows(benchmark::State& state, std::string const& path, Screen screen) {
+    int const expected = picturesOf(path);
+    double drawing = 0;
+    double decoding = 0;
+    double total = 0;
+    for (auto _ : state) {
+        double const start = processSeconds();
+        double const childrenStart = childrenSeconds();
+        double drawn = 0;
+        int shown = 0;
+        {
+            foundation::ScopedManualClock clock;
+            auto& loop = foundation::RunLoop::main();
+            auto player = ui::MoviePlayerController::create(path);
+            player->view()->setFrame({{0, 0}, screen.points});
+            auto* view = player->pictureView();
+            ui::GraphicsContext context(screen.points, screen.scale);
+            player->play();
+            auto version = view->contentVersion();
+            bool played = false;
+            // Ten minutes of frames at most, for a movie that never ends.
+            for (int frame = 0; frame < 36000; ++frame) {
+                foundation::AwaitedWork::waitForPending(30);
+                loop.runFor(1.0 / 60);
+                if (view->contentVersion() != version && !view->picture().isEmpty()) {
+                    ++shown;
+                    double const drawStart = threadSeconds();
+                    view->drawRect(context, view->bounds());
+                    drawn += threadSeconds() - drawStart;
+                }
+                version = view->contentVersion();
+                bool const playing = player->playbackState() == ui::MoviePlaybackState::Playing;
+                if (played && !playing)
+                    break;
+                played = played || playing;
+            }
+            bench::require(played, "the movie plays");
+            // The decoder goes with its decoding process, which is reaped; the notifications
+            // still to come hold the player until they are out.
+            player->stop();
+            while (loop.runPending()) { }
+        }
+        bench::require(shown == expected, "every picture shown");
+        double const ours = processSeconds() - start;
+        double const theirs = childrenSeconds() - childrenStart;
+        bench::require(theirs > 0, "the decoding process's CPU time counted");
+        decoding += theirs;
+        drawing += drawn;
+        total += ours + theirs;
+        state.SetIterationTime(ours + theirs);
+    }
+    double const runs = double(state.iterations());
+    state.counters["pictures"] = expected;
+    state.counters["decoding_process_share"] = total > 0 ? decoding / total : 0;
+    // The main thread's CPU time drawing a picture's view, in milliseconds.
+    state.counters["draw_ms"] = runs > 0 ? drawing / runs / expected * 1000 : 0;
+}
+
+// FFmpeg alone in a fresh process, scaling every picture to the pixels it covers on the screen.
+void ffmpegShows(benchmark::State& state, std::string const& path, Screen screen) {
+    auto const [fittedWidth, fittedHeight] = fittedPixels(path, screen);
+    ffmpegDecodesAllFresh(state, path, picturesOf(path), fittedWidth, fittedHeight);
+    state.counters["width"] = fittedWidth;
+    state.counters["height"] = fittedHeight;
 }
 
 // The time from MovieReader::openFile to the reader's first picture, on the wall clock; the
 // reader's end (its decoding process ended and reaped) is not timed.
 void readerFirstPicture(benchmark::State& state, std::string const& path) {
+    double opening = 0;
     for (auto _ : state) {
         double const start = wallSeconds();
         std::string error;
         auto reader = media::MovieReader::openFile(path, &error);
+        opening += wallSeconds() - start;
         bench::require(reader != nullptr, "the movie opens");
         media::MoviePicture picture;
         media::MovieSound sound;
@@ -277,6 +441,9 @@ void readerFirstPicture(benchmark::State& state, std::string const& path) {
                     == std::size_t(reader->info().width) * std::size_t(reader->info().height) * 4,
             "a first picture");
     }
+    // Of the time, the open's (the process started, its libraries loaded, the movie opened),
+    // in milliseconds; the rest is the first picture's decoding and hand-over.
+    state.counters["open_ms"] = opening / double(state.iterations()) * 1000;
 }
 
 // FFmpeg alone in this process, whose libraries are loaded already.
@@ -290,13 +457,14 @@ void ffmpegFirstPictureHere(benchmark::State& state, std::string const& path) {
     }
 }
 
-// FFmpeg alone in a fresh process: from its start to the byte it writes once it has the
-// picture; its end is not timed.
-void ffmpegFirstPictureFresh(benchmark::State& state, std::string const& path) {
+// FFmpeg alone in a fresh process started with arguments: from its start to the byte it writes,
+// which must be said; its end is not timed.
+void ffmpegFreshSays(
+    benchmark::State& state, std::vector<std::string> const& arguments, char said) {
     for (auto _ : state) {
         double const start = wallSeconds();
         pid_t child = -1;
-        int const output = startFFmpegAlone("first", path, &child);
+        int const output = startFFmpegAlone(arguments, &child);
         char done = 0;
         ssize_t got = 0;
         if (output >= 0) {
@@ -307,9 +475,19 @@ void ffmpegFirstPictureFresh(benchmark::State& state, std::string const& path) {
         close(output);
         int status = 0;
         bench::require(waitpid(child, &status, 0) == child, "FFmpeg's process ends");
-        bench::require(got == 1 && done == 'P' && WIFEXITED(status) && WEXITSTATUS(status) == 0,
-            "FFmpeg's first picture");
+        bench::require(got == 1 && done == said && WIFEXITED(status) && WEXITSTATUS(status) == 0,
+            "FFmpeg's process said what it did");
     }
+}
+
+// To the byte it writes once it has the picture.
+void ffmpegFirstPictureFresh(benchmark::State& state, std::string const& path) {
+    ffmpegFreshSays(state, {"first", path}, 'P');
+}
+
+// To the byte it writes as its main starts, FFmpeg's libraries loaded: a process's start.
+void ffmpegLoadedFresh(benchmark::State& state) {
+    ffmpegFreshSays(state, {"loaded", "-"}, 'L');
 }
 
 enum class Device { Phone, Tablet };
@@ -719,15 +897,6 @@ graphics::Image firstPicture(std::string const& path) {
         graphics::AlphaInfo::NoneSkipLast, std::move(picture.rgba));
 }
 
-// A screen to draw a picture on: the view's size in points and pixels a point.
-struct Screen {
-    graphics::Size points;
-    float scale;
-};
-
-Screen const phoneScreen {{480, 320}, 2};
-Screen const tabletScreen {{1024, 768}, 1};
-
 // The full-HD movie's first picture, and the tablet intro's, in the layout the view takes as
 // it is (B, G, R and a byte that means nothing) or in the reader's (R, G, B, A).
 graphics::Image const& drawnPicture(bool tablet, graphics::Image::Format format) {
@@ -855,10 +1024,32 @@ int registered = [] {
         ->UseManualTime();
     registerDrawing();
     // The movies are found, or made, when their benchmark first runs.
+    struct WholeWay {
+        char const* name;
+        std::function<std::string()> movie;
+        Screen screen;
+    };
+    for (auto const& way : {WholeWay {"full HD to the phone", fullHDMovie, phoneScreen},
+             WholeWay {"full HD to the tablet", fullHDMovie, tabletScreen},
+             WholeWay {"intro to the phone", [] { return introMovie(Device::Phone); }, phoneScreen},
+             WholeWay {"tablet intro to the tablet", [] { return introMovie(Device::Tablet); },
+                 tabletScreen}}) {
+        using Body = void (*)(benchmark::State&, std::string const&, Screen);
+        for (auto [side, body] : {std::pair<char const*, Body> {"ours", playerShows},
+                 {"FFmpeg in a fresh process", ffmpegShows}}) {
+            benchmark::RegisterBenchmark(
+                (std::string("Movie/whole way, ") + way.name + "/" + side).c_str(),
+                [movie = way.movie, screen = way.screen, body](
+                    benchmark::State& state) { body(state, movie(), screen); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime();
+        }
+    }
     std::vector<std::pair<std::string, std::function<std::string()>>> const movies {
         {"intro", [] { return introMovie(Device::Phone); }},
         {"tablet intro", [] { return introMovie(Device::Tablet); }},
         {"full HD", [] { return fullHDMovie(); }},
+        {"720p ad", [] { return adMovie(); }},
     };
     for (auto const& [name, movie] : movies) {
         using Body = void (*)(benchmark::State&, std::string const&);
@@ -871,6 +1062,11 @@ int registered = [] {
                 ->UseManualTime();
         }
     }
+    benchmark::RegisterBenchmark(
+        "Movie/a process with FFmpeg's libraries started/FFmpeg in a fresh process",
+        ffmpegLoadedFresh)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
     // A run is half a minute or more: one a repetition.
     for (Device const device : {Device::Phone, Device::Tablet}) {
         std::string const path = device == Device::Tablet

@@ -303,16 +303,36 @@ std::optional<MoviePicture> MovieDecoder::takeLocked(
     return result;
 }
 
+// Whether the picture for seconds is decoded, or nothing more will come for it until playback
+// moves on: the stream's end or failure, or a decoding that waits for the playback time (its
+// sound's backlog full while no picture has come).
+bool MovieDecoder::pictureDueLocked(double seconds) const {
+    auto const target = info_.hasVideo ? seconds : seconds - aheadSeconds;
+    double const decoded = info_.hasVideo ? pictureTime_ : decodedTime_;
+    return quit_ || status_ != Status::Decoding || decoded + sameTime >= target
+        || (!seekTo_ && !wantsMoreLocked());
+}
+
 bool MovieDecoder::waitForPicture(double seconds, double timeout) {
     std::unique_lock lock(mutex_);
     playbackTime_ = seconds;
     trimLocked();
     wake_.notify_all();
-    auto const target = info_.hasVideo ? seconds : seconds - aheadSeconds;
-    return progress_.wait_for(lock, std::chrono::duration<double>(timeout), [&] {
-        double const decoded = info_.hasVideo ? pictureTime_ : decodedTime_;
-        return quit_ || status_ != Status::Decoding || decoded + sameTime >= target;
-    });
+    return progress_.wait_for(
+        lock, std::chrono::duration<double>(timeout), [&] { return pictureDueLocked(seconds); });
+}
+
+bool MovieDecoder::readyToStart(double seconds) {
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock())
+        return false;
+    // Playback stands there: the decoding works up to it, and no further.
+    playbackTime_ = seconds;
+    trimLocked();
+    bool const ready = pictureDueLocked(seconds);
+    lock.unlock();
+    wake_.notify_all();
+    return ready;
 }
 
 bool MovieDecoder::waitWhileDecoding(double timeout) {

@@ -99,6 +99,11 @@ public:
     // decoded or the stream has ended or failed; true when it is there or nothing more
     // will come. For playback on simulated time, where a frame may wait for its picture.
     bool waitForPicture(double seconds, double timeout);
+    // Whether playback may start at seconds, where it stands until then: the picture of that
+    // moment is decoded (for a movie without pictures, its sound has begun), the stream has
+    // ended or failed, or the decoding waits for playback to move on (its sound's backlog full
+    // with no picture come). Never waits for the decoding thread: false when it would have to.
+    bool readyToStart(double seconds);
 
     // Waits, at most timeout seconds of real time, until the decoding thread has all it
     // decodes ahead of the playback time (or the stream has ended or failed); false when
@@ -153,6 +158,7 @@ private:
     void run();
     bool wantsMoreLocked() const;
     bool picturesWantLocked() const;
+    bool pictureDueLocked(double seconds) const;
     MoviePicture popPictureLocked();
     void queuePictureLocked(MoviePicture& picture);
     void trimLocked();

@@ -442,18 +442,26 @@ void MoviePlayerController::startPlaying() {
 
 void MoviePlayerController::runClock() {
     stopClock();
-    playingSince_ = now();
-    if (decoder_)
-        decoder_->setSoundRunning(true);
+    // The clock holds at position_ until the picture of that moment is decoded: however long
+    // the decoding process takes to start or to seek, the movie shows from that picture on.
+    clockWaits_ = true;
     // The timers hold the player only through the pointer; the destructor stops them.
     double const interval = 1 / std::clamp(info_.frameRate, 10.0, 60.0);
     frameTimer_ = foundation::Timer::scheduledTimer(
         interval, [this](foundation::Timer&) { tick(); }, true);
+    tick();
+}
+
+// The clock runs from position_ now, the sound with it; the frame that starts it shows the
+// picture of that moment.
+void MoviePlayerController::startClock() {
+    clockWaits_ = false;
+    playingSince_ = now();
+    decoder_->setSoundRunning(true);
     if (info_.duration > 0)
         endTimer_ = foundation::Timer::scheduledTimer(
             std::max(0.0, info_.duration - position_), [this](foundation::Timer&) { tick(); },
             false);
-    tick();
 }
 
 void MoviePlayerController::tick() {
@@ -463,11 +471,22 @@ void MoviePlayerController::tick() {
     // size; those queued at the old one show scaled meanwhile, each at its time, rather than
     // being dropped, which would hold the picture before them on show instead.
     askForPictureSize();
-    double const time = currentPlaybackTime();
     bool const simulated = onSimulatedTime();
+    bool const starting = clockWaits_;
+    if (starting) {
+        if (simulated)
+            decoder_->waitForPicture(position_, pictureWait);
+        if (!decoder_->readyToStart(position_))
+            return;
+        startClock();
+    }
+    double const time = currentPlaybackTime();
     if (simulated)
         decoder_->waitForPicture(time, pictureWait);
-    auto picture = simulated ? decoder_->takePictureWaiting(time) : decoder_->takePicture(time);
+    // The picture that starts the clock is there: the frame waits the moment the decoding
+    // thread may hold the lock rather than miss it.
+    auto picture
+        = simulated || starting ? decoder_->takePictureWaiting(time) : decoder_->takePicture(time);
     if (picture) {
         // The picture it replaces was drawn (or never will be): its buffer is the decoder's
         // again.
@@ -528,7 +547,7 @@ void MoviePlayerController::stop() {
 }
 
 double MoviePlayerController::currentPlaybackTime() const {
-    if (state_ != MoviePlaybackState::Playing)
+    if (state_ != MoviePlaybackState::Playing || clockWaits_)
         return position_;
     double time = position_ + (now() - playingSince_);
     return info_.duration > 0 ? std::min(info_.duration, time) : time;
@@ -607,6 +626,7 @@ void MoviePlayerController::end(MovieFinishReason reason, base::Value error) {
 }
 
 void MoviePlayerController::stopClock() {
+    clockWaits_ = false;
     if (decoder_)
         decoder_->setSoundRunning(false);
     if (endTimer_)

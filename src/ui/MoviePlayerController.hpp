@@ -133,6 +133,12 @@ private:
 // been read. On simulated time (a manual clock: tests, off-screen runs) a frame waits, two seconds
 // at most, for the picture of its moment, so that the same run shows the same pictures.
 //
+// The movie's clock starts when the picture it starts from is decoded, and that picture goes on
+// screen as it does: until then (a decoding process slow to start, a seek) the playback time
+// holds where play or the seek put it and the sound waits, so that no picture of the movie's
+// start is passed over unseen. A stream that ends or fails first, or whose decoding waits on the
+// clock, starts it anyway.
+//
 // It posts the platform's notifications, with the player as sender, on the default
 // notification centre, each on a pass of the run loop after the call that caused it:
 // - play (or prepareToPlay) loads: once the header is read, LoadStateDidChange (playable
@@ -261,8 +267,9 @@ private:
     void opened(std::unique_ptr<media::MovieReader> reader, std::string const& error);
     void cancelOpen();
     void startPlaying();
-    // Runs the frame and end timers from position_.
+    // Runs the frame timer, and the clock from position_ once the picture there is decoded.
     void runClock();
+    void startClock();
     // One frame: the picture of the moment, and the end when it has come.
     void tick();
     void setState(MoviePlaybackState state);
@@ -304,6 +311,8 @@ private:
     // Where the movie stands while not playing, and the clock when playing began.
     double position_ {0};
     double playingSince_ {0};
+    // Whether the clock, playing, still holds at position_ for the picture of that moment.
+    bool clockWaits_ {false};
     // Counts content changes, so that a load under way for old content is dropped.
     unsigned content_ {0};
     bool preparing_ {false};

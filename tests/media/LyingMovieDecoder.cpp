@@ -1,13 +1,15 @@
 // A decoding process that answers its reader what it may not, or nothing, as one a hostile movie
-// had taken over could: it opens a 64 x 48 movie of one second, then answers each request for
-// the next step as its lie says (or lies before it opens: ends, stops, says nothing, stops
-// halfway through its refusal). Started by MovieReader in the place of the real one
-// ($QUILLABY_MOVIE_DECODER), with the same descriptors and nothing else (no environment), it
-// reads its lie from its "movie": the lie's name on the first line, and on the second, if
-// any, a folder (the test's) where it writes its process id (decoder.pid) and that of any
-// process it starts (child.pid).
+// had taken over could: it opens a 64 x 48 movie of one second at 10 pictures a second, then
+// answers each request for the next step as its lie says (or lies before it opens: ends, stops,
+// says nothing, stops halfway through its refusal). One way is honest but slow: the movie's ten
+// pictures at their times, the first answered 2.5 s late, as from a busy machine. Started by
+// MovieReader in the place of the real one ($QUILLABY_MOVIE_DECODER), with the same descriptors
+// and nothing else (no environment), it reads its lie from its "movie": the lie's name on the
+// first line, and on the second, if any, a folder (the test's) where it writes its process id
+// (decoder.pid) and that of any process it starts (child.pid).
 #include <media/MovieChannel.hpp>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace media;
@@ -25,22 +28,36 @@ constexpr int channel = moviechannel::channelDescriptor;
 constexpr int width = 64;
 constexpr int height = 48;
 constexpr std::uint64_t pictureBytes = std::uint64_t(width) * height * 4;
+constexpr int frameRate = 10;
 
 bool send(moviechannel::Kind kind, std::uint64_t payload = 0, int pictureWidth = width,
-    int pictureHeight = height) {
+    int pictureHeight = height, double time = 0) {
     moviechannel::Header header;
     header.kind = kind;
     header.width = pictureWidth;
     header.height = pictureHeight;
     header.payload = payload;
+    header.time = time;
     return moviechannel::send(channel, header);
 }
 
 // The picture's header and its rows, all in one hand-over.
-bool sendPicture(std::uint8_t* rows) {
-    std::memset(rows, 0x7f, pictureBytes);
-    return send(moviechannel::Kind::Picture, pictureBytes)
+bool sendPicture(std::uint8_t* rows, std::uint8_t grey = 0x7f, double time = 0) {
+    std::memset(rows, grey, pictureBytes);
+    return send(moviechannel::Kind::Picture, pictureBytes, width, height, time)
         && send(moviechannel::Kind::Rows, pictureBytes);
+}
+
+// The honest answers of a slow machine: picture i, grey 10 + 20 i, at i / frameRate; the end
+// after the tenth.
+bool answerLate(std::uint8_t* rows) {
+    static int next = 0;
+    if (next == frameRate)
+        return send(moviechannel::Kind::End);
+    if (next == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    int const i = next++;
+    return sendPicture(rows, std::uint8_t(10 + 20 * i), double(i) / frameRate);
 }
 
 std::string folder;
@@ -112,6 +129,8 @@ bool lie(std::string_view lie, std::uint8_t* rows) {
     }
     if (lie == "an honest picture")
         return sendPicture(rows);
+    if (lie == "pictures at their times, the first late")
+        return answerLate(rows);
     return false;
 }
 
@@ -153,7 +172,7 @@ int main() {
     }
     moviechannel::Info info;
     info.duration = 1;
-    info.frameRate = 10;
+    info.frameRate = frameRate;
     info.width = width;
     info.height = height;
     info.hasVideo = 1;

@@ -678,6 +678,53 @@ TEST(MovieReaderChecks, ADecodingProcessThatEndsOrSaysNothingEndsTheMovieInAnErr
 
 // A stop from another thread wakes a step that waits for a process that said nothing, even
 // when a process it started keeps its socket, and every process of it is gone a moment later.
+// A decoder is ready to start playback at a moment once the picture of that moment is decoded,
+// however late its decoding process answers, or once nothing more will come.
+TEST(MovieDecoderStart, ReadyOnceThePictureOfTheMomentIsDecodedOrNoneWillCome) {
+    struct Case {
+        char const* lie;
+        double at;
+        // Ready at once (the lie answers at once) or only after two seconds.
+        bool late;
+        // The grey of the picture there once ready; -1 for none.
+        int grey;
+    };
+    Case const cases[] = {
+        {"pictures at their times, the first late", 0, true, 10},
+        {"pictures at their times, the first late", 0.3, true, 70},
+        {"More for ever", 0.5, false, -1},
+    };
+    test::TempDir dir;
+    test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.lie) + " at " + std::to_string(c.at));
+        auto const path = dir.path() / "movie.mp4";
+        test::lying::writeMovie(path, c.lie, dir.path());
+        std::string error;
+        auto reader = MovieReader::openFile(path.string(), &error);
+        ASSERT_TRUE(reader) << error;
+        MovieDecoder movie(std::move(reader));
+        auto const start = std::chrono::steady_clock::now();
+        auto const waited = [&start] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+        bool ready = false;
+        while (!ready && waited() < 10) {
+            ready = movie.readyToStart(c.at);
+            if (!ready)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(ready);
+        if (c.late) {
+            EXPECT_GT(waited(), 2) << "not before the picture is there";
+        } else {
+            EXPECT_LT(waited(), 2);
+        }
+        auto picture = movie.takePictureWaiting(c.at);
+        EXPECT_EQ(picture ? int(picture->rgba[0]) : -1, c.grey);
+    }
+}
+
 TEST(MovieReaderChecks, AStopWakesAStepWhoseProcessStartedAnotherThatKeepsItsSocket) {
     test::TempDir dir;
     auto const path = dir.path() / "movie.mp4";

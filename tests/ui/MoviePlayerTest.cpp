@@ -1,9 +1,12 @@
 #include "MoviePlayerFixture.hpp"
 
+#include <support/BuildPaths.hpp>
 #include <support/LoopbackServer.hpp>
+#include <support/LyingDecoder.hpp>
 #include <support/MovieBoxes.hpp>
 #include <support/TempDir.hpp>
 #include <support/TestMovie.hpp>
+#include <support/VirtualDisplay.hpp>
 
 #include <foundation/Thread.hpp>
 #include <foundation/Timer.hpp>
@@ -819,6 +822,43 @@ TEST_F(MoviePlayerTest, EveryPictureShowsAtItsTimeWhenEachPeriodsSoundIsWrittenF
         EXPECT_EQ(shown, made.pictureCount());
         player->stop();
     }
+}
+
+// A decoding process slow to answer its first step (a busy machine starting it): the clock holds
+// at the start until the first picture is there, which shows first, and every picture after it
+// shows at its time from there; the movie ends its duration after the first picture showed.
+TEST_F(MoviePlayerTest, TheClockStartsWhenTheFirstPictureShowsHoweverLateItComes) {
+    test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
+    auto const late = dir.path() / "late.mp4";
+    test::lying::writeMovie(late, "pictures at their times, the first late", dir.path());
+    // The fake's picture i is all grey 10 + 20 i; -1 while none is on show.
+    auto shown = [this] {
+        auto const& picture = player->pictureView()->picture();
+        return picture.isEmpty() ? -1 : (picture.pixel(0, 0).r - 10) / 20;
+    };
+    player = MoviePlayerController::create("file://" + late.string());
+    player->play();
+    settle();
+    ASSERT_EQ(player->playbackState(), ui::MoviePlaybackState::Playing);
+    journal.take();
+    for (double waited = 0; shown() < 0 && waited < 5; waited += 0.01) {
+        ASSERT_EQ(player->currentPlaybackTime(), 0) << "the clock holds until the picture is there";
+        run(0.01);
+    }
+    ASSERT_EQ(shown(), 0) << "the movie's first picture shows first";
+    double elapsed = player->currentPlaybackTime();
+    EXPECT_LE(elapsed, 0.01 + 1e-9) << "the clock started as the first picture showed";
+    for (int i = 0; i < 10; ++i) {
+        double const at = (i + 0.5) / 10;
+        run(at - elapsed);
+        elapsed = at;
+        EXPECT_EQ(shown(), i) << "at " << at << " s";
+    }
+    EXPECT_EQ(journal.take(), Entries {});
+    run(1 - elapsed + 0.05);
+    EXPECT_EQ(journal.take(),
+        (Entries {"PlaybackStateDidChangeNotification", "PlaybackDidFinishNotification reason 0"}));
+    EXPECT_DOUBLE_EQ(player->currentPlaybackTime(), 1);
 }
 
 // The picture view hands back the picture it replaces, pixels and all, for the player to give
