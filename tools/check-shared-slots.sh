@@ -48,6 +48,11 @@ allowed=(
   "src/media/AudioQueue.cpp:running"
   # The decoding threads parked between movies wait on their lot for the program's life.
   "src/media/DecodingThread.cpp:parking"
+  # The thread that starts the movies' decoding processes (their parent-death signal follows
+  # the thread that started them) and the list of their process groups, which the program's
+  # exit ends: both live as long as the program, a forked copy making its own.
+  "src/media/MovieReader.cpp:lasting"
+  "src/media/MovieReader.cpp:groups"
   "src/foundation/AwaitedWork.cpp:instance"
   "src/foundation/URLTransferEngine.cpp:engine"
   "src/foundation/CurlFunctions.cpp:result"
