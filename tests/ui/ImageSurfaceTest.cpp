@@ -41,20 +41,6 @@ Image picture(int width, int height, AlphaInfo alpha) {
     return image;
 }
 
-ui::ContentMode contentModeFor(MovieScalingMode mode) {
-    switch (mode) {
-    case MovieScalingMode::None:
-        return ui::ContentMode::Center;
-    case MovieScalingMode::AspectFit:
-        return ui::ContentMode::ScaleAspectFit;
-    case MovieScalingMode::AspectFill:
-        return ui::ContentMode::ScaleAspectFill;
-    case MovieScalingMode::Fill:
-        return ui::ContentMode::ScaleToFill;
-    }
-    return ui::ContentMode::ScaleAspectFit;
-}
-
 // The picture as a movie picture view of viewSize points draws it at scale.
 Image drawnByTheView(
     Image const& bitmap, MovieScalingMode mode, graphics::Size viewSize, float scale) {
@@ -93,8 +79,12 @@ Image drawnFromACopy(
     ui::GraphicsContext context(viewSize, scale);
     context.setFillColor(ui::Color::blackColor());
     context.fillRect({{0, 0}, viewSize});
-    auto rect = ui::rectForContentMode(
-        contentModeFor(mode), {float(bitmap.width()), float(bitmap.height())}, {{0, 0}, viewSize});
+    // Placed where the view places a picture: by its scaling mode, its edges on whole pixels.
+    auto placing = ui::MoviePictureView::create();
+    placing->setFrame({{0, 0}, viewSize});
+    placing->setScalingMode(mode);
+    placing->setPicture(bitmap);
+    auto const rect = placing->pictureRect(scale);
     auto* cairo = context.cairo();
     auto* piece = cairo_surface_create_for_rectangle(copy, 0, 0, bitmap.width(), bitmap.height());
     cairo_save(cairo);
