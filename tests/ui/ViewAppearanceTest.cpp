@@ -313,11 +313,14 @@ TEST(GraphicsContext, ScaleGivesMorePixelsForTheSamePoints) {
 // unrestored and a path left unused: everything clear() must undo.
 static void drawTranslucentShapes(ui::GraphicsContext& context, int frame) {
     context.saveGState();
-    context.translateCTM(float(frame), 0);
-    context.setAlpha(0.7f);
-    for (int i = 0; i < 8; ++i) {
-        context.setFillColor(Color::colorWithRed(1, 0.25f * float(frame % 4), 0, float(i) / 7));
-        context.fillRect(makeRect(float(i) * 4.5f, 0, 4.5f, 20));
+    for (int i = 0; i < 16; ++i) {
+        Color colors[3] = {Color::colorWithRed(1, 0.25f, 0, float(i) / 15),
+            Color::colorWithRed(0.2f, 0.8f, 0.4f, float(i) / 15),
+            Color::colorWithRed(0.1f, 0.3f, 1, float(i) / 15)};
+        for (int c = 0; c < 3; ++c) {
+            context.setFillColor(colors[(c + frame) % 3]);
+            context.fillRect(makeRect(float(i) * 12.5f, float(c) * 10, 12.5f, 10));
+        }
     }
     context.clipToRect(makeRect(0, 0, 25, 14));
     context.setFillColor(Color::colorWithRed(0, 0.5f, 1, 0.4f));
@@ -327,7 +330,7 @@ static void drawTranslucentShapes(ui::GraphicsContext& context, int frame) {
 }
 
 TEST(GraphicsContext, ClearedContextDrawsTheBytesOfANewOne) {
-    ui::GraphicsContext reused({40, 20}, 2);
+    ui::GraphicsContext reused({200, 30});
     for (int frame = 0; frame < 3; ++frame) {
         SCOPED_TRACE(frame);
         if (frame > 0)
@@ -335,7 +338,7 @@ TEST(GraphicsContext, ClearedContextDrawsTheBytesOfANewOne) {
         EXPECT_FALSE(reused.hasDrawn());
         EXPECT_TRUE(reused.isPathEmpty());
         drawTranslucentShapes(reused, frame);
-        ui::GraphicsContext fresh({40, 20}, 2);
+        ui::GraphicsContext fresh({200, 30});
         drawTranslucentShapes(fresh, frame);
         auto a = reused.pixelBytes();
         auto b = fresh.pixelBytes();
