@@ -7,6 +7,7 @@
 #include <ui/Window.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -288,9 +289,12 @@ void ViewRenderer::releaseTextures() {
         deleteTexture(entry.borderMask);
     }
     entries_.clear();
+    scratch_.reset();
 }
 
 void ViewRenderer::sweep() {
+    if (scratchUsed_ + keepUnusedFor < renderCount_)
+        scratch_.reset();
     for (auto it = entries_.begin(); it != entries_.end();) {
         if (it->second.lastUsed + keepUnusedFor < renderCount_) {
             deleteTexture(it->second.content);
@@ -304,18 +308,55 @@ void ViewRenderer::sweep() {
 }
 
 GLuint ViewRenderer::upload(
-    Texture& texture, std::string const& key, graphics::Image const& image) {
-    if (!texture.name)
+    Texture& texture, std::string const& key, ui::GraphicsContext const& context) {
+    // cairo's premultiplied ARGB32 words are the bytes B, G, R, A on a little-endian machine:
+    // GL takes them as they are when it takes BGRA. Either way the texels are premultiplied,
+    // as the blending (one, one minus source alpha) expects.
+    bool bgra = std::endian::native == std::endian::little && takesBGRA_.value_or(false)
+        && !convertsPixels_;
+    graphics::Image converted;
+    std::uint8_t const* pixels = nullptr;
+    if (bgra) {
+        pixels = context.pixelBytes().data();
+    } else {
+        converted = context.makeImage();
+        pixels = converted.pixels().data();
+    }
+    GLenum format = bgra ? GL_BGRA_EXT : GL_RGBA;
+    int width = context.pixelWidth(), height = context.pixelHeight();
+    bool fresh = !texture.name;
+    if (fresh)
         glGenTextures(1, &texture.name);
     graphics::DrawState::bindTexture(texture.name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width(), image.height(), 0, GL_RGBA,
-        GL_UNSIGNED_BYTE, image.pixels().data());
+    if (fresh) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    if (texture.width == width && texture.height == height && texture.format == format) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, GL_UNSIGNED_BYTE, pixels);
+    } else {
+        // ES takes the internal format equal to the pixels' format.
+        glTexImage2D(
+            GL_TEXTURE_2D, 0, GLint(format), width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+        texture.width = width;
+        texture.height = height;
+        texture.format = format;
+    }
     texture.key = key;
     return texture.name;
+}
+
+ui::GraphicsContext& ViewRenderer::contentContext(graphics::Size size, float scale) {
+    scratchUsed_ = renderCount_;
+    if (scratch_ && scratch_->size() == size && scratch_->scale() == scale) {
+        scratch_->clear();
+    } else {
+        scratch_.reset();
+        scratch_ = std::make_unique<ui::GraphicsContext>(size, scale);
+    }
+    return *scratch_;
 }
 
 void ViewRenderer::renderWindows(graphics::Size screenSize) {
@@ -333,6 +374,8 @@ void ViewRenderer::render(ui::View& root, graphics::Size screenSize) {
     if (screenSize.width <= 0 || screenSize.height <= 0)
         return;
     ++renderCount_;
+    if (!takesBGRA_)
+        takesBGRA_ = graphics::gles::hasExtension("GL_EXT_texture_format_BGRA8888");
 
     SavedState saved;
     // The views' draws keep the record; the run's end puts its defaults back, and the
@@ -427,7 +470,7 @@ void ViewRenderer::drawContent(
                 ui::GraphicsContext mask(size, scale);
                 mask.setFillColor(ui::Color::whiteColor());
                 mask.fillRoundedRect({{0, 0}, size}, radius);
-                upload(entry.backgroundMask, key, mask.makeImage());
+                upload(entry.backgroundMask, key, mask);
             }
             drawQuad(p.bounds, entry.backgroundMask.name);
         }
@@ -437,7 +480,7 @@ void ViewRenderer::drawContent(
     auto version = view.contentVersion();
     if (entry.version != version || entry.size != size || entry.scale != scale
         || entry.content.key.empty()) {
-        ui::GraphicsContext context(size, scale);
+        auto& context = contentContext(size, scale);
         context.translateCTM(-p.bounds.origin.x, -p.bounds.origin.y);
         view.drawRect(context, p.bounds);
         ++rasterizations_;
@@ -446,7 +489,7 @@ void ViewRenderer::drawContent(
         entry.scale = scale;
         entry.hasContent = context.hasDrawn();
         if (entry.hasContent) {
-            upload(entry.content, "content", context.makeImage());
+            upload(entry.content, "content", context);
         } else {
             deleteTexture(entry.content);
             entry.content.key = "empty";
@@ -467,7 +510,7 @@ void ViewRenderer::drawContent(
             mask.setLineWidth(w);
             mask.strokeRoundedRect(graphics::Rect {{0, 0}, size}.insetBy(w / 2, w / 2),
                 std::fmax(0.0f, radius - w / 2));
-            upload(entry.borderMask, key, mask.makeImage());
+            upload(entry.borderMask, key, mask);
         }
         setColor(layer.borderColor(), alpha);
         drawQuad(p.bounds, entry.borderMask.name);

@@ -3,9 +3,12 @@
 #include <graphics/Forward.hpp>
 #include <graphics/GLES.hpp>
 #include <graphics/Geometry.hpp>
+#include <ui/GraphicsContext.hpp>
 #include <ui/View.hpp>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -40,6 +43,12 @@ public:
     // Deletes every texture kept.
     void releaseTextures();
 
+    // Where the context takes BGRA textures (GL_EXT_texture_format_BGRA8888), a view's
+    // pixels go to GL as cairo drew them; elsewhere they are converted to RGBA first. Both
+    // put the same premultiplied texels on the screen. For tests and benchmarks: convert
+    // even where BGRA is taken.
+    void setConvertsPixels(bool converts) { convertsPixels_ = converts; }
+
     // For tests and diagnostics: textures kept, and how many times views were rasterised.
     std::size_t textureCount() const;
     std::uint64_t rasterizationCount() const { return rasterizations_; }
@@ -53,6 +62,10 @@ private:
     struct Texture {
         GLuint name {0};
         std::string key;
+        // What its storage holds, so that pixels of the same size replace it in place.
+        int width {0};
+        int height {0};
+        GLenum format {0};
     };
     struct Entry {
         Texture content;
@@ -69,11 +82,20 @@ private:
         ui::View& view, graphics::AffineTransform const& parent, float parentAlpha, Frame& frame);
     void drawContent(
         ui::View& view, ui::View::Presentation const& presentation, float alpha, Frame& frame);
-    GLuint upload(Texture& texture, std::string const& key, graphics::Image const& image);
+    GLuint upload(Texture& texture, std::string const& key, ui::GraphicsContext const& context);
+    // A transparent context of size and scale: the one kept from the last content drawn,
+    // cleared, when it has that size, else a new one kept in its place.
+    ui::GraphicsContext& contentContext(graphics::Size size, float scale);
     void deleteTexture(Texture& texture);
     void sweep();
 
     std::unordered_map<std::uint64_t, Entry> entries_;
+    // The bitmap content was drawn into last, kept while views of its size redraw.
+    std::unique_ptr<ui::GraphicsContext> scratch_;
+    std::uint64_t scratchUsed_ {0};
+    // Whether the context takes BGRA textures, read on the first render.
+    std::optional<bool> takesBGRA_;
+    bool convertsPixels_ {false};
     std::uint64_t renderCount_ {0};
     std::uint64_t rasterizations_ {0};
 };

@@ -31,6 +31,10 @@ GraphicsContext::GraphicsContext(graphics::Size size, float scale)
     pixelWidth_ = std::min(pixelWidth_, maxPixels);
     pixelHeight_ = std::min(pixelHeight_, maxPixels);
     surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth_, pixelHeight_);
+    begin();
+}
+
+void GraphicsContext::begin() {
     cairo_ = cairo_create(surface_);
     cairo_scale(cairo_, scale_, scale_);
     cairo_set_line_width(cairo_, 1);
@@ -41,7 +45,20 @@ GraphicsContext::GraphicsContext(graphics::Size size, float scale)
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
     cairo_set_font_options(cairo_, options);
     cairo_font_options_destroy(options);
-    state_.push_back({});
+    state_.assign(1, State {});
+    drawn_ = false;
+}
+
+void GraphicsContext::clear() {
+    // A new cairo context drops every saved state, clip and path drawRect may have left.
+    cairo_destroy(cairo_);
+    // Cleared through cairo, which then knows the bitmap is clear and draws onto it exactly
+    // as onto a new one (over a clear bitmap it copies rather than blends).
+    cairo_t* clearing = cairo_create(surface_);
+    cairo_set_operator(clearing, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(clearing);
+    cairo_destroy(clearing);
+    begin();
 }
 
 GraphicsContext::~GraphicsContext() {
@@ -479,6 +496,16 @@ graphics::Image GraphicsContext::makeImage() const {
         }
     }
     return image;
+}
+
+std::span<std::uint8_t const> GraphicsContext::pixelBytes() const {
+    cairo_surface_flush(surface_);
+    auto const* data = cairo_image_surface_get_data(surface_);
+    if (!data)
+        return {};
+    // 32-bit pixels keep cairo's 4-byte row alignment with no padding.
+    VERIFY(cairo_image_surface_get_stride(surface_) == pixelWidth_ * 4);
+    return {data, std::size_t(pixelWidth_) * 4 * std::size_t(pixelHeight_)};
 }
 
 }

@@ -6,6 +6,7 @@
 #include <ui/Color.hpp>
 #include <ui/ViewTextLayout.hpp>
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -133,6 +134,14 @@ public:
     bool hasDrawn() const { return drawn_; }
     // The pixels, RGBA with premultiplied alpha, rows from the top.
     graphics::Image makeImage() const;
+    // The pixels as cairo holds them, without a copy: premultiplied ARGB32 words (the bytes
+    // B, G, R, A on a little-endian machine), rows from the top pixelWidth * 4 bytes apart.
+    // Valid until the next drawing or clear.
+    std::span<std::uint8_t const> pixelBytes() const;
+    // Makes this the context a new one of the same size and scale would be: every pixel
+    // transparent, the drawing state and path as at the start, nothing drawn. The bitmap's
+    // memory is kept, so a context redrawn every frame is not allocated every frame.
+    void clear();
     // For drawing cairo offers and this class does not; call markDrawn after.
     cairo_t* cairo() const { return cairo_; }
     void markDrawn() { drawn_ = true; }
@@ -146,6 +155,8 @@ private:
         Color shadowColor {Color::clearColor()};
     };
 
+    // Sets up the cairo context of a fresh bitmap: the scale and the text options.
+    void begin();
     void useColor(Color color);
     void drawBitmap(cairo_surface_t* surface, int width, int height, graphics::Rect rect,
         float alpha, int leftCap, int topCap, float imageScale);

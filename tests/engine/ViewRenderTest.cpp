@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <numbers>
+#include <vector>
 
 using graphics::AffineTransform;
 using graphics::makeRect;
@@ -59,6 +60,34 @@ class GLSurfaceView : public View {
 public:
     using View::View;
     bool drawsWithGL() const override { return true; }
+
+    friend base::Factory;
+};
+
+// Content in translucent colours that change with each frame: stripes of every alpha from
+// clear to opaque in three hues, and a frame number's worth of offset.
+class StripesView : public View {
+public:
+    using View::View;
+    int frame {0};
+
+    void drawRect(ui::GraphicsContext& context, Rect) override {
+        auto size = bounds().size;
+        for (int i = 0; i < 16; ++i) {
+            float alpha = float(i) / 15;
+            Color colors[3] = {Color::colorWithRed(1, 0.25f, 0, alpha),
+                Color::colorWithRed(0.2f, 0.8f, 0.4f, alpha),
+                Color::colorWithRed(0.1f, 0.3f, 1, alpha)};
+            float width = size.width / 16;
+            for (int c = 0; c < 3; ++c) {
+                context.setFillColor(colors[(c + frame) % 3]);
+                context.fillRect(
+                    makeRect(float(i) * width, float(c) * size.height / 3, width, size.height / 3));
+            }
+        }
+        context.setFillColor(Color::colorWithRed(1, 1, 1, 0.5f));
+        context.fillEllipseInRect(makeRect(float(frame * 7 % 40), 5, 30, 30));
+    }
 
     friend base::Factory;
 };
@@ -251,4 +280,89 @@ TEST_F(ViewRender, AnimationsAreDrawnAsTheyStandOnTheClock) {
     draw();
     EXPECT_TRUE(near(at(250, 50), green)) << at(250, 50);
     foundation::RunLoop::main().reset();
+}
+
+namespace {
+
+// Every pixel of the framebuffer, rows from the bottom.
+std::vector<std::uint8_t> allPixels(int width, int height) {
+    std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+}
+
+TEST_F(ViewRender, BGRAAndConvertedUploadsPutTheSamePixelsOnTheScreen) {
+    // The BGRA path must be the one taken here, or the comparison shows nothing.
+    ASSERT_TRUE(graphics::gles::hasExtension("GL_EXT_texture_format_BGRA8888"));
+    auto stripes = base::make<StripesView>(makeRect(20, 20, 300, 120));
+    window->addSubview(stripes);
+    auto faded = base::make<StripesView>(makeRect(40, 160, 200, 90));
+    faded->setAlpha(0.6f);
+    faded->setBackgroundColor(Color::colorWithRed(0, 0, 1, 0.3f));
+    faded->layer().setCornerRadius(16);
+    faded->layer().setBorderWidth(3);
+    faded->layer().setBorderColor(Color::colorWithRed(1, 0, 0, 0.7f));
+    window->addSubview(faded);
+    auto label = ui::Label::create(makeRect(260, 200, 200, 40));
+    label->setText("Same pixels");
+    window->addSubview(label);
+
+    for (int frame = 0; frame < 3; ++frame) {
+        stripes->frame = faded->frame = frame;
+        stripes->setNeedsDisplay();
+        faded->setNeedsDisplay();
+        renderer.setConvertsPixels(false);
+        draw();
+        auto bgra = allPixels(width(), height());
+        // Drawn again through new textures in RGBA.
+        renderer.releaseTextures();
+        renderer.setConvertsPixels(true);
+        draw();
+        auto rgba = allPixels(width(), height());
+        renderer.releaseTextures();
+        ASSERT_EQ(bgra, rgba) << "frame " << frame;
+        // Both show the stripes: a half-transparent red over green, not the background.
+        EXPECT_FALSE(near(at(30 + 300 * 8 / 16, 30), green, 10)) << at(30 + 300 * 8 / 16, 30);
+    }
+}
+
+TEST_F(ViewRender, ContentRedrawnEveryFrameReplacesItsTextureInPlace) {
+    for (bool converts : {false, true}) {
+        SCOPED_TRACE(converts ? "converted" : "BGRA");
+        renderer.setConvertsPixels(converts);
+        auto stripes = base::make<StripesView>(makeRect(50, 50, 200, 120));
+        window->addSubview(stripes);
+        draw();
+        auto textures = renderer.textureCount();
+        for (int frame = 1; frame <= 3; ++frame) {
+            stripes->frame = frame;
+            stripes->setNeedsDisplay();
+            draw();
+            auto shown = allPixels(width(), height());
+            // What a renderer that starts afresh draws for the same frame.
+            engine::ViewRenderer fresh;
+            fresh.setConvertsPixels(converts);
+            glClearColor(background.red, background.green, background.blue, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            fresh.render(*window);
+            EXPECT_EQ(shown, allPixels(width(), height())) << "frame " << frame;
+            fresh.releaseTextures();
+        }
+        EXPECT_EQ(renderer.textureCount(), textures);
+        // A new size takes new storage and shows the content at that size.
+        stripes->setFrame(makeRect(50, 50, 120, 200));
+        draw();
+        auto shown = allPixels(width(), height());
+        engine::ViewRenderer fresh;
+        fresh.setConvertsPixels(converts);
+        glClearColor(background.red, background.green, background.blue, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        fresh.render(*window);
+        EXPECT_EQ(shown, allPixels(width(), height()));
+        fresh.releaseTextures();
+        stripes->removeFromSuperview();
+        renderer.releaseTextures();
+    }
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -306,6 +307,63 @@ TEST(GraphicsContext, ScaleGivesMorePixelsForTheSamePoints) {
     auto image = context.makeImage();
     EXPECT_EQ(at(image, 9, 5).a, 0);
     EXPECT_EQ(at(image, 10, 5).a, 255);
+}
+
+// Translucent shapes over each other with half-covered edges, a clip, a saved state left
+// unrestored and a path left unused: everything clear() must undo.
+static void drawTranslucentShapes(ui::GraphicsContext& context, int frame) {
+    context.saveGState();
+    for (int i = 0; i < 16; ++i) {
+        Color colors[3] = {Color::colorWithRed(1, 0.25f, 0, float(i) / 15),
+            Color::colorWithRed(0.2f, 0.8f, 0.4f, float(i) / 15),
+            Color::colorWithRed(0.1f, 0.3f, 1, float(i) / 15)};
+        for (int c = 0; c < 3; ++c) {
+            context.setFillColor(colors[(c + frame) % 3]);
+            context.fillRect(makeRect(float(i) * 12.5f, float(c) * 10, 12.5f, 10));
+        }
+    }
+    context.clipToRect(makeRect(0, 0, 25, 14));
+    context.setFillColor(Color::colorWithRed(0, 0.5f, 1, 0.4f));
+    context.fillEllipseInRect(makeRect(5.3f, 3.1f, 30, 12));
+    context.beginPath();
+    context.addRect(makeRect(0, 0, 3, 3));
+}
+
+TEST(GraphicsContext, ClearedContextDrawsTheBytesOfANewOne) {
+    ui::GraphicsContext reused({200, 30});
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        if (frame > 0)
+            reused.clear();
+        EXPECT_FALSE(reused.hasDrawn());
+        EXPECT_TRUE(reused.isPathEmpty());
+        drawTranslucentShapes(reused, frame);
+        ui::GraphicsContext fresh({200, 30});
+        drawTranslucentShapes(fresh, frame);
+        auto a = reused.pixelBytes();
+        auto b = fresh.pixelBytes();
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin()));
+    }
+}
+
+TEST(GraphicsContext, PixelBytesAreTheImagesPixelsInBGRAOrder) {
+    ui::GraphicsContext context({30, 20}, 2);
+    drawTranslucentShapes(context, 1);
+    auto bytes = context.pixelBytes();
+    auto image = context.makeImage();
+    ASSERT_EQ(bytes.size(), std::size_t(60 * 40 * 4));
+    auto const& rgba = image.pixels();
+    ASSERT_EQ(rgba.size(), bytes.size());
+    int translucent = 0;
+    for (std::size_t i = 0; i < bytes.size(); i += 4) {
+        ASSERT_EQ(bytes[i + 0], rgba[i + 2]) << i;
+        ASSERT_EQ(bytes[i + 1], rgba[i + 1]) << i;
+        ASSERT_EQ(bytes[i + 2], rgba[i + 0]) << i;
+        ASSERT_EQ(bytes[i + 3], rgba[i + 3]) << i;
+        translucent += bytes[i + 3] > 0 && bytes[i + 3] < 255;
+    }
+    EXPECT_GT(translucent, 100);
 }
 
 TEST(GraphicsContext, ArcToPointRoundsACornerTangentToBothLines) {
