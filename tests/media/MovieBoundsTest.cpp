@@ -7,6 +7,7 @@
 #include <media/MovieDecoder.hpp>
 #include <media/MovieReader.hpp>
 #include <support/BuildPaths.hpp>
+#include <support/PeakMemory.hpp>
 #include <support/TempDir.hpp>
 #include <support/TestMovie.hpp>
 #include <support/VirtualDisplay.hpp>
@@ -145,6 +146,8 @@ TEST(MovieBounds, EveryStreamShapeTheOpenAcceptsPlaysWhole) {
 // whatever asked for it: a full-HD movie that the open accepts, decoded by the program with a
 // heap of 16 MB, ends in the heap's own error, through the decoder as the player plays it.
 TEST(MovieBounds, TheHeapsBoundEndsTheMovieInItsOwnError) {
+    if (test::sanitizedAllocator)
+        GTEST_SKIP() << "the sanitizer's allocator is not counted, so the heap has no bound";
     test::TempDir dir;
     auto const path = dir.path() / "movie.mp4";
     ASSERT_EQ(h264Movie(1920, 1080, "ultrafast", 4, 3).write(path), "");
