@@ -334,6 +334,17 @@ TEST_F(ViewRender, ContentRedrawnEveryFrameReplacesItsTextureInPlace) {
         renderer.setConvertsPixels(converts);
         auto stripes = base::make<StripesView>(makeRect(50, 50, 200, 120));
         window->addSubview(stripes);
+        // What a renderer that starts afresh draws for the same content.
+        auto drawnAfresh = [&] {
+            engine::ViewRenderer fresh;
+            fresh.setConvertsPixels(converts);
+            glClearColor(background.red, background.green, background.blue, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            fresh.render(*window);
+            auto pixels = allPixels(width(), height());
+            fresh.releaseTextures();
+            return pixels;
+        };
         draw();
         auto textures = renderer.textureCount();
         for (int frame = 1; frame <= 3; ++frame) {
@@ -341,27 +352,14 @@ TEST_F(ViewRender, ContentRedrawnEveryFrameReplacesItsTextureInPlace) {
             stripes->setNeedsDisplay();
             draw();
             auto shown = allPixels(width(), height());
-            // What a renderer that starts afresh draws for the same frame.
-            engine::ViewRenderer fresh;
-            fresh.setConvertsPixels(converts);
-            glClearColor(background.red, background.green, background.blue, 1);
-            glClear(GL_COLOR_BUFFER_BIT);
-            fresh.render(*window);
-            EXPECT_EQ(shown, allPixels(width(), height())) << "frame " << frame;
-            fresh.releaseTextures();
+            EXPECT_EQ(shown, drawnAfresh()) << "frame " << frame;
         }
         EXPECT_EQ(renderer.textureCount(), textures);
         // A new size takes new storage and shows the content at that size.
         stripes->setFrame(makeRect(50, 50, 120, 200));
         draw();
         auto shown = allPixels(width(), height());
-        engine::ViewRenderer fresh;
-        fresh.setConvertsPixels(converts);
-        glClearColor(background.red, background.green, background.blue, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        fresh.render(*window);
-        EXPECT_EQ(shown, allPixels(width(), height()));
-        fresh.releaseTextures();
+        EXPECT_EQ(shown, drawnAfresh());
         stripes->removeFromSuperview();
         renderer.releaseTextures();
     }
