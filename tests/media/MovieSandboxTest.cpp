@@ -207,10 +207,11 @@ TEST(MovieDecoderConfinement, ADecodingProcessEndsWithTheGame) {
         std::vector<std::string> arguments;
         char const* status;
     };
-    // A second for the program to start its decoding process, however busy the machine.
+    // Three seconds for the program to start its decoding process: a second was too short for
+    // a sanitizer's build on a busy machine.
     Case const cases[] = {
-        {{"movie_exit_program", "open", movie.string(), "1000000"}, "exited with status 0"},
-        {{"movie_exit_program", "open", movie.string(), "1000000", "killed"}, "killed by Killed"},
+        {{"movie_exit_program", "open", movie.string(), "3000000"}, "exited with status 0"},
+        {{"movie_exit_program", "open", movie.string(), "3000000", "killed"}, "killed by Killed"},
     };
     for (auto const& [arguments, status] : cases) {
         SCOPED_TRACE(status);
