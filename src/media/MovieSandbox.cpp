@@ -99,6 +99,10 @@ private:
 // object's type) by writing it into a pipe it makes and closes.
 void allowSanitizers(Filter& filter) {
     filter.allow(SCMP_SYS(pipe2));
+    // AddressSanitizer takes down a thread's alternate signal stack as the thread ends, and
+    // asks for its process's settings (prctl) as it reports and exits.
+    filter.allow(SCMP_SYS(sigaltstack));
+    filter.allow(SCMP_SYS(prctl));
 }
 #endif
 

@@ -3,6 +3,7 @@
 #include <support/BuildPaths.hpp>
 #include <support/Child.hpp>
 #include <support/LyingDecoder.hpp>
+#include <support/PeakMemory.hpp>
 #include <support/TempDir.hpp>
 #include <support/TestMovie.hpp>
 #include <support/VirtualDisplay.hpp>
@@ -38,8 +39,11 @@ TEST(MovieReaderExit, AProgramExitingWhileAMovieOpensEndsWithItsStatusAndLeavesN
         }
     }
     // The program exited before its decoding process was done at least once, or the runs
-    // showed nothing of the end of one.
-    EXPECT_GT(leftBehind, 0);
+    // showed nothing of the end of one. Not so in a sanitizer's build, whose exit (its leak
+    // check) is slow enough for the thread that waits on the process to reap it every time.
+    if (!test::sanitizedAllocator) {
+        EXPECT_GT(leftBehind, 0);
+    }
 }
 
 // A program that exits while its decoding process is stopped, says nothing, or has started a
