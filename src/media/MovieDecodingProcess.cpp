@@ -155,8 +155,10 @@ std::uint8_t* mapRowsMemory() {
     if (::fstat(moviechannel::rowsDescriptor, &file) != 0
         || std::uint64_t(file.st_size) < moviechannel::rowsBytes)
         return nullptr;
-    void* memory = ::mmap(nullptr, moviechannel::rowsBytes, PROT_READ | PROT_WRITE, MAP_SHARED,
-        moviechannel::rowsDescriptor, 0);
+    // Mapped whole at once (the reader made its pages), rather than faulted in page by page as
+    // the first picture is written.
+    void* memory = ::mmap(nullptr, moviechannel::rowsBytes, PROT_READ | PROT_WRITE,
+        MAP_SHARED | MAP_POPULATE, moviechannel::rowsDescriptor, 0);
     ::close(moviechannel::rowsDescriptor);
     return memory == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(memory);
 }
@@ -248,10 +250,11 @@ private:
     bool failed_ {false};
 };
 
-// Whether size is a picture's (both sides above 0) no larger than the movie's.
+// Whether size is a picture's (both sides above 0) that the movie's pictures are converted to as
+// asked (moviePictureSize): within the largest picture, or no larger than the movie's.
 bool fitsMovie(MovieSize size, MovieInfo const& info) {
-    return size.width > 0 && size.height > 0 && size.width <= info.width
-        && size.height <= info.height;
+    return size.width > 0 && size.height > 0
+        && moviePictureSize({info.width, info.height}, size) == size;
 }
 
 bool answerStep(FFmpegMovieReader& reader, MoviePicture& picture, MovieSound& sound) {
@@ -312,7 +315,7 @@ int serve(std::uint8_t* rowsMemory) {
     while (moviechannel::receive(channel, &request, sizeof request)) {
         bool answered = false;
         if (request.kind == moviechannel::Kind::Next) {
-            // The size asked for: none (the movie's own), or within the movie's.
+            // The size asked for: none (the movie's own), or one the movie's pictures come at.
             MovieSize const size {request.width, request.height};
             if (size == MovieSize {} || fitsMovie(size, info)) {
                 reader->setPictureSize(size);

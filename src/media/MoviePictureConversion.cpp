@@ -13,9 +13,7 @@ int moviePictureFormat() {
 }
 
 MovieSize convertedSize(int width, int height, MovieSize size) {
-    if (size.isEmpty())
-        return {width, height};
-    return {std::min(size.width, width), std::min(size.height, height)};
+    return moviePictureSize({width, height}, size);
 }
 
 // Converts the decoded frame into picture's bytes and releases the frame; false when it

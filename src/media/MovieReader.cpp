@@ -1,4 +1,5 @@
 #include <media/MovieChannel.hpp>
+#include <media/MoviePicturePool.hpp>
 #include <media/MovieReader.hpp>
 
 #include <base/Log.hpp>
@@ -332,7 +333,9 @@ std::unique_ptr<MovieReader> MovieReader::open(
     rows.close();
     if (theirs.fd < 0 || file.fd < 0 || rowsAbove.fd < 0)
         return fail("The movie's decoder cannot be started");
-    void* mapped = ::mmap(nullptr, moviechannel::rowsBytes, PROT_READ, MAP_SHARED, rowsAbove.fd, 0);
+    // Its pages made and mapped at once, rather than each faulted in by the first picture.
+    void* mapped = ::mmap(
+        nullptr, moviechannel::rowsBytes, PROT_READ, MAP_SHARED | MAP_POPULATE, rowsAbove.fd, 0);
     if (mapped == MAP_FAILED)
         return fail("The movie's decoder cannot be started");
     process->rows = static_cast<std::uint8_t const*>(mapped);
@@ -453,7 +456,7 @@ void MovieReader::setPictureSize(MovieSize size) {
         pictureSize_ = {};
         return;
     }
-    pictureSize_ = {std::min(size.width, info_.width), std::min(size.height, info_.height)};
+    pictureSize_ = moviePictureSize({info_.width, info_.height}, size);
 }
 
 MovieReader::Step MovieReader::fail(std::string message) {
@@ -494,9 +497,7 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
             picture = &spare;
         // Into the buffer the caller gave, written over: only one too small is made anew.
         auto const bytes = std::size_t(header.payload);
-        if (picture->rgba.capacity() < bytes)
-            picture->rgba = std::vector<std::uint8_t>();
-        picture->rgba.resize(bytes);
+        MoviePicturePool::fit(picture->rgba, bytes);
         if (auto const failed = receiveRows(picture->rgba.data(), bytes, deadline); !failed.empty())
             return fail(failed);
         picture->width = header.width;
