@@ -384,6 +384,10 @@ void playerShows(benchmark::State& state, std::string const& path, Screen screen
             player->view()->setFrame({{0, 0}, screen.points});
             auto* view = player->pictureView();
             ui::GraphicsContext context(screen.points, screen.scale);
+            // The view drawn once, empty, before the movie opens: it knows the scale of the
+            // screen it shows its pictures on from their first, as on a screen of that scale
+            // (this program has none, and a view not yet drawn takes the screen's scale, 1).
+            view->drawRect(context, view->bounds());
             player->play();
             auto version = view->contentVersion();
             bool played = false;
