@@ -112,9 +112,9 @@ public:
     };
     void setPictureSink(PictureSink* sink);
 
-    // The size the pictures from the next on are converted to: the size asked, scaled down or up
-    // within the largest picture (moviePictureSize); the movie's own size when size is empty
-    // (0 x 0), as before any call.
+    // The size the pictures from the next on are converted to: each side as asked, but never
+    // larger than the picture's own (the caller scales up what it shows larger); the
+    // movie's own size when size is empty (0 x 0), as before any call.
     void setPictureSize(MovieSize size);
 
     // Goes back to the key frame at or before seconds; the pictures from there on come

@@ -27,9 +27,6 @@ constexpr double maxSeconds = 20 * 60;
 // 1024 x 768 screen and the bundle's movies are those sizes; full HD is the largest a
 // video ad network serves. Anything larger would only be scaled down on screen.
 constexpr std::int64_t maxPixels = 1920 * 1088;
-// The longest side of a picture converted larger than its movie (to the size of the view that
-// shows it): full HD's, so that no picture's row passes the largest picture's.
-constexpr int maxSide = 1920;
 
 // The decoding process's heap (MovieReader.hpp), part by part: each bounded by the check that
 // refuses a movie that would need more of it, at the open where the check can tell (the index,
@@ -103,16 +100,14 @@ constexpr std::size_t decodingHeapBytes = indexCopiesBytes + sampleIndexBytes + 
 // The picture being converted to RGBA, at the largest size, with the converter's row
 // padding and its row of slack; and the picture the player shows, taken out of the queue
 // and held until the next one replaces it.
-constexpr std::size_t convertedPictureBytes
-    = std::size_t(maxPixels) * 4 + 2 * std::size_t(maxSide) * 4;
+constexpr std::size_t convertedPictureBytes = std::size_t(maxPixels) * 4 + 2 * 1920 * 4;
 constexpr std::size_t shownPictureBytes = convertedPictureBytes;
 
 // The converted pictures the player's queue holds ahead of the one on show. They come at the
-// size the view shows them at, smaller or larger than the movie's but never past the largest
-// picture: 6 of the bundle's phone movie scaled to the phone's screen (960 x 640 pixels,
-// 2.4 MB), 5 of the tablet's (1024 x 768, 3 MB), 8 of a full-HD ad fitted to the phone's screen
-// (960 x 540 pixels, 2 MB); at the largest size (a full-HD ad shown unscaled, or any movie in a
-// view as large) 2 pictures (8 MB), the one
+// size the view shows them at, never larger than the movie's: 16 of the bundle's phone movie
+// (480 x 320, 600 KB each, bounded by the number of pictures first), 5 of the tablet's
+// (1024 x 768, 3 MB), 8 of a full-HD ad fitted to the phone's screen (960 x 540 pixels, 2 MB);
+// at its own size (shown unscaled, or in a view as large) 2 of a full-HD ad (8 MB), the one
 // due next and one more, a fifteenth of a second at 30 pictures a second, which is all a
 // decoding thread that keeps pace with the movie needs. The largest picture bounds the parts.
 constexpr std::size_t queueBytes = 16 * megabyte;

@@ -239,7 +239,10 @@ void MovieDecoder::setPictureSize(MovieSize size) {
         std::lock_guard lock(mutex_);
         pictureSize_ = size;
         // As the reader will take it (MovieReader::setPictureSize).
-        nextPictureBytes_ = bytesOf(moviePictureSize({info_.width, info_.height}, size));
+        auto const own = MovieSize {info_.width, info_.height};
+        nextPictureBytes_ = bytesOf(size.isEmpty()
+                ? own
+                : MovieSize {std::min(size.width, own.width), std::min(size.height, own.height)});
     }
     wake_.notify_all();
 }

@@ -250,11 +250,10 @@ private:
     bool failed_ {false};
 };
 
-// Whether size is a picture's (both sides above 0) that the movie's pictures are converted to as
-// asked (moviePictureSize): within the largest picture, or no larger than the movie's.
+// Whether size is a picture's (both sides above 0) no larger than the movie's.
 bool fitsMovie(MovieSize size, MovieInfo const& info) {
-    return size.width > 0 && size.height > 0
-        && moviePictureSize({info.width, info.height}, size) == size;
+    return size.width > 0 && size.height > 0 && size.width <= info.width
+        && size.height <= info.height;
 }
 
 bool answerStep(FFmpegMovieReader& reader, MoviePicture& picture, MovieSound& sound) {
@@ -315,7 +314,7 @@ int serve(std::uint8_t* rowsMemory) {
     while (moviechannel::receive(channel, &request, sizeof request)) {
         bool answered = false;
         if (request.kind == moviechannel::Kind::Next) {
-            // The size asked for: none (the movie's own), or one the movie's pictures come at.
+            // The size asked for: none (the movie's own), or within the movie's.
             MovieSize const size {request.width, request.height};
             if (size == MovieSize {} || fitsMovie(size, info)) {
                 reader->setPictureSize(size);

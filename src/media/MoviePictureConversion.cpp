@@ -13,7 +13,9 @@ int moviePictureFormat() {
 }
 
 MovieSize convertedSize(int width, int height, MovieSize size) {
-    return moviePictureSize({width, height}, size);
+    if (size.isEmpty())
+        return {width, height};
+    return {std::min(size.width, width), std::min(size.height, height)};
 }
 
 // Converts the decoded frame into picture's bytes and releases the frame; false when it

@@ -17,9 +17,9 @@ namespace media {
 // picture is converted once, here.
 int moviePictureFormat();
 
-// The size a frame of width x height is converted to when size is wanted (moviePictureSize):
-// the size wanted, scaled down or up, within the largest picture; the frame's own size when size
-// is empty (0 x 0).
+// The size a frame of width x height is converted to when size is wanted: each side as
+// wanted, but never larger than the frame's own; the frame's own size when size is empty
+// (0 x 0).
 MovieSize convertedSize(int width, int height, MovieSize size);
 
 // Converts the decoded frame into picture's bytes (moviePictureFormat) at size

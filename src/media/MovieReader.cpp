@@ -458,7 +458,7 @@ void MovieReader::setPictureSize(MovieSize size) {
         pictureSize_ = {};
         return;
     }
-    pictureSize_ = moviePictureSize({info_.width, info_.height}, size);
+    pictureSize_ = {std::min(size.width, info_.width), std::min(size.height, info_.height)};
 }
 
 MovieReader::Step MovieReader::fail(std::string message) {

@@ -131,9 +131,9 @@ public:
     // same few buffers round).
     Step next(MoviePicture* picture, MovieSound* sound);
     // The size the pictures from the next on are converted to (by the decoding process, which
-    // scales them down or up): the size asked within the largest picture (moviePictureSize); the
-    // movie's own size when size is empty (0 x 0), as before any call. A picture that comes
-    // larger than asked ends the movie in an error.
+    // scales them): each side as asked but never larger than the movie's own; the movie's own
+    // size when size is empty (0 x 0), as before any call. A picture that comes larger than
+    // asked ends the movie in an error.
     void setPictureSize(MovieSize size);
     MovieSize pictureSize() const { return pictureSize_; }
     // The bytes a picture of that size is converted in. A buffer of that capacity is never

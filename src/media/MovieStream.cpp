@@ -11,15 +11,6 @@ constexpr std::size_t scaleAlignment = 64;
 
 }
 
-MovieSize moviePictureSize(MovieSize movie, MovieSize size) {
-    if (size.isEmpty())
-        return movie;
-    if (size.width <= moviebudget::maxSide && size.height <= moviebudget::maxSide
-        && std::int64_t(size.width) * size.height <= moviebudget::maxPixels)
-        return size;
-    return {std::min(size.width, movie.width), std::min(size.height, movie.height)};
-}
-
 std::size_t movieConvertedRowBytes(int width) {
     std::size_t const row = std::size_t(std::max(width, 0)) * 4;
     return (row + scaleAlignment - 1) / scaleAlignment * scaleAlignment;

@@ -30,13 +30,6 @@ struct MovieSize {
     bool operator==(MovieSize const&) const = default;
 };
 
-// The size a picture of movie's size comes at when size is asked for (each side above 0): the
-// size asked, smaller or larger than the movie's, as long as it holds no more pixels than the
-// largest picture (moviebudget::maxPixels) and no side longer than moviebudget::maxSide, which
-// every part of a movie's budget is counted at; past that, each side as asked but no longer
-// than the movie's own. The movie's own size when none is asked (a side of 0 or less).
-MovieSize moviePictureSize(MovieSize movie, MovieSize size);
-
 // One decoded picture: rows from the top, packed, bytes B, G, R, A, alpha 255: the layout the
 // view system draws from without converting it (graphics::Image's BGRA8).
 struct MoviePicture {

@@ -132,13 +132,11 @@ media::MovieSize MoviePictureView::pictureSize() const {
         return {};
     float const scale = drawnScale_ > 0 ? drawnScale_ : Screen::mainScreen().scale();
     auto const place = pictureRect(scale);
-    // At most as many pixels as the place has on any screen: a size no int holds is no size.
-    auto pixels = [scale](float points) {
-        return int(std::clamp(std::lround(double(points) * scale), 1L, long(1) << 20));
+    auto pixels = [scale](float points, float natural) {
+        return int(std::clamp(std::lround(double(points) * scale), 1L, long(natural)));
     };
-    media::MovieSize const natural {
-        int(std::lround(naturalSize_.width)), int(std::lround(naturalSize_.height))};
-    return media::moviePictureSize(natural, {pixels(place.size.width), pixels(place.size.height)});
+    return {pixels(place.size.width, naturalSize_.width),
+        pixels(place.size.height, naturalSize_.height)};
 }
 
 void MoviePictureView::drawRect(GraphicsContext& context, graphics::Rect rect) {

@@ -78,8 +78,8 @@ enum class MovieSourceType {
 // The mode places the movie's natural size (its pixels counted as points) in the bounds; the
 // picture fills that place whatever its own size, its edges on whole pixels. A picture whose
 // size is the place's in pixels (pictureSize, which the player asks the decoder for) is drawn
-// 1:1; one of another size (one decoded before the view changed size, or the movie's own where
-// the place is larger than the largest picture) is scaled into it.
+// 1:1; one of another size (the movie's own where that is smaller, or one decoded before the
+// view changed size) is scaled into it.
 class MoviePictureView : public View {
 public:
     static base::Ref<MoviePictureView> create();
@@ -99,10 +99,9 @@ public:
     // place the scaling mode gives the natural size, its edges rounded to whole pixels.
     graphics::Rect pictureRect(float scale) const;
     // The size in pixels a picture is drawn 1:1 in pictureRect at the scale the view was last
-    // drawn at (the screen's before its first drawing), larger than the natural size too, so
-    // that the decoding process scales the picture once and the view draws it as it is; past the
-    // largest picture (media::moviePictureSize), no side larger than the natural size's, which
-    // the view scales up. 0 x 0 while the view or the natural size is empty.
+    // drawn at (the screen's before its first drawing), never larger than the natural size
+    // (the view scales up, never the decoder); 0 x 0 while the view or the natural size is
+    // empty.
     media::MovieSize pictureSize() const;
 
     std::uint64_t contentVersion() const override { return version_; }

@@ -250,11 +250,10 @@ TEST(MovieReaderSizes, PicturesOfAnyWidthArePackedRowAfterRow) {
     }
 }
 
-// A picture asked for at another size than the movie's comes scaled down or up to it, within the
-// largest picture (past it, each side no larger than the movie's), and the same whichever way it
-// comes: converted band by band in the decoding process, handed over whole or in parts, or
-// converted whole in one call.
-TEST(MovieReaderSizes, APictureAskedForComesScaledAsAWholeConversionGivesIt) {
+// A picture asked for smaller than the movie comes scaled down to that size, each side no larger
+// than the movie's, and the same whichever way it comes: converted band by band in the decoding
+// process, handed over whole or in parts, or converted whole in one call.
+TEST(MovieReaderSizes, APictureAskedSmallerComesScaledAsAWholeConversionGivesIt) {
     struct Case {
         media::MovieSize asked;
         media::MovieSize comes;
@@ -263,13 +262,8 @@ TEST(MovieReaderSizes, APictureAskedForComesScaledAsAWholeConversionGivesIt) {
         {{0, 0}, {1280, 720}},
         {{640, 360}, {640, 360}},
         {{960, 640}, {960, 640}},
-        // Larger than the movie: scaled up, as far as the largest picture.
-        {{90, 1000}, {90, 1000}},
-        {{1920, 1080}, {1920, 1080}},
-        {{1088, 1920}, {1088, 1920}},
-        // Past the largest picture's side or pixels: no side larger than the movie's.
         {{2000, 100}, {1280, 100}},
-        {{1920, 1200}, {1280, 720}},
+        {{90, 1000}, {90, 720}},
         // Larger than the memory the rows are handed over in: in parts.
         {{1270, 710}, {1270, 710}},
     };
@@ -370,11 +364,10 @@ TEST(MovieDecoderSizes, SmallerPicturesQueueAtTheirSizeAndANewSizeComesAfterTheQ
     EXPECT_GE(larger, spec.pictureCount() - 18) << "all but the queued";
 }
 
-// The decoding process converting pictures scaled down or up keeps its heap within its bound for
-// the shapes that play at their own size, the heaviest among them: a full-HD ad fitted to the
-// phone's screen, a full-HD picture filling an upright phone, the tablet's size with 16 reference
-// frames fitted to the phone; and scaled up, the phone's intro on the phone's screen and a small
-// movie with 16 reference frames at the largest picture.
+// The decoding process converting pictures scaled down keeps its heap within its bound for the
+// shapes that play at their own size, the heaviest among them: a full-HD ad fitted to the phone's
+// screen, a full-HD picture filling an upright phone, the tablet's size with 16 reference frames
+// fitted to the phone.
 TEST(MovieDecoderSizes, ScaledPicturesKeepTheDecodingHeapWithinItsBound) {
     struct Case {
         char const* name;
@@ -388,9 +381,6 @@ TEST(MovieDecoderSizes, ScaledPicturesKeepTheDecodingHeapWithinItsBound) {
         {"full HD, 4 reference frames and 3 B-frames", 1920, 1080, 4, 3, {960, 540}},
         {"the largest picture, one reference frame", 1920, 1088, 1, 0, {1707, 960}},
         {"the tablet's size, 16 reference frames", 1024, 768, 16, 0, {853, 640}},
-        // Scaled up: the phone's intro to the phone's screen, a small movie to the largest size.
-        {"the phone's size scaled up, 4 reference frames", 480, 320, 4, 3, {960, 640}},
-        {"a small movie scaled up to the largest picture", 320, 180, 16, 0, {1920, 1080}},
     };
     test::TempDir dir;
     for (auto const& c : cases) {
@@ -487,34 +477,21 @@ struct DecodingProcess {
             std::string text(header.payload, '\0');
             media::moviechannel::receive(socket, text.data(), text.size());
         }
-        // The picture's rows, handed over whole or in parts: only their headers come, each part
-        // but the last answered as copied.
-        std::uint64_t left = header.kind == Kind::Picture ? header.payload : 0;
-        while (left > 0) {
-            media::moviechannel::Header rows;
-            if (!media::moviechannel::receive(socket, &rows, sizeof rows) || rows.kind != Kind::Rows
-                || rows.payload == 0 || rows.payload > left) {
-                header.kind = Kind::End;
-                break;
-            }
-            left -= rows.payload;
-            media::moviechannel::Header copied;
-            copied.kind = Kind::Copied;
-            if (left > 0 && !media::moviechannel::send(socket, copied)) {
-                header.kind = Kind::End;
-                break;
-            }
-        }
+        // The picture's rows, handed over whole at this size: only their header comes.
+        media::moviechannel::Header rows;
+        if (header.kind == Kind::Picture
+            && (!media::moviechannel::receive(socket, &rows, sizeof rows) || rows.kind != Kind::Rows
+                || rows.payload != header.payload))
+            header.kind = Kind::End;
         return header;
     }
 };
 
 }
 
-// The decoding process converts a picture to the size its reader asks for, larger than the
-// movie's too, only within the largest picture: a size past it (that the movie's pictures would
-// not come at), or a side of none, is answered with an error.
-TEST(MovieDecoderSizes, TheDecodingProcessAnswersASizePastTheLargestPictureWithAnError) {
+// The decoding process converts a picture to the size its reader asks for only within the
+// movie's size: a size past the movie's, or a side of none, is answered with an error.
+TEST(MovieDecoderSizes, TheDecodingProcessAnswersASizeOutsideTheMoviesWithAnError) {
     using media::moviechannel::Kind;
     struct Case {
         media::MovieSize asked;
@@ -526,12 +503,8 @@ TEST(MovieDecoderSizes, TheDecodingProcessAnswersASizePastTheLargestPictureWithA
         {{64, 48}, Kind::Picture, {64, 48}},
         {{32, 20}, Kind::Picture, {32, 20}},
         {{1, 1}, Kind::Picture, {1, 1}},
-        {{65, 48}, Kind::Picture, {65, 48}},
-        {{960, 640}, Kind::Picture, {960, 640}},
-        {{1920, 1088}, Kind::Picture, {1920, 1088}},
-        {{1921, 48}, Kind::Error, {}},
-        {{1920, 1089}, Kind::Error, {}},
-        {{48, 1921}, Kind::Error, {}},
+        {{65, 48}, Kind::Error, {}},
+        {{64, 49}, Kind::Error, {}},
         {{0, 24}, Kind::Error, {}},
         {{32, 0}, Kind::Error, {}},
         {{-32, 24}, Kind::Error, {}},

@@ -353,8 +353,8 @@ TEST_F(MoviePlayerTest, TheScalingModeDecidesWhereThePictureGoes) {
 }
 
 // Whatever the view's size, orientation or scale changes to, the pictures decoded from then on
-// come at the size in pixels it shows them at (larger than the movie's own too): the ones queued
-// at the old size show until they are due, then only pictures of the new size.
+// come at the size in pixels it shows them at (never larger than the movie's own): the ones
+// queued at the old size show until they are due, then only pictures of the new size.
 TEST_F(MoviePlayerTest, AViewResizedWhileAMoviePlaysGetsTheNextPictureAtItsNewSize) {
     struct Case {
         char const* name;
@@ -366,13 +366,12 @@ TEST_F(MoviePlayerTest, AViewResizedWhileAMoviePlaysGetsTheNextPictureAtItsNewSi
         {"landscape", graphics::makeRect(0, 0, 160, 120), 1, {160, 120}},
         {"turned upright", graphics::makeRect(0, 0, 100, 200), 1, {100, 75}},
         {"drawn at twice the scale", graphics::makeRect(0, 0, 100, 200), 2, {200, 150}},
-        {"larger than the movie", graphics::makeRect(0, 0, 480, 360), 2, {960, 720}},
-        {"past the largest picture", graphics::makeRect(0, 0, 1280, 960), 2, {320, 240}},
+        {"larger than the movie", graphics::makeRect(0, 0, 480, 360), 2, {320, 240}},
         {"smaller again", graphics::makeRect(0, 0, 40, 30), 2, {80, 60}},
     };
     spec.width = 320;
     spec.height = 240;
-    spec.seconds = 8;
+    spec.seconds = 6;
     spec.sound = false;
     ASSERT_EQ(spec.write(movie), "");
     player->view()->setFrame(graphics::makeRect(0, 0, 320, 240));
@@ -406,9 +405,8 @@ TEST_F(MoviePlayerTest, AViewResizedWhileAMoviePlaysGetsTheNextPictureAtItsNewSi
     }
 }
 
-// The picture of each scaling mode, in a landscape and an upright view and in one larger than the
-// movie, comes at the size of its place in pixels, its pixels the movie's scaled down or up to
-// it, and is drawn there 1:1.
+// The picture of each scaling mode, in a landscape and an upright view, comes at the size of its
+// place in pixels, its pixels the movie's scaled down to it, and is drawn there 1:1.
 TEST_F(MoviePlayerTest, EachScalingModeShowsThePictureScaledToItsPlaceInPixels) {
     struct Case {
         ui::MovieScalingMode mode;
@@ -426,9 +424,6 @@ TEST_F(MoviePlayerTest, EachScalingModeShowsThePictureScaledToItsPlaceInPixels) 
         {ui::MovieScalingMode::Fill, 100, 200, {100, 200}, {0, 0}},
         {ui::MovieScalingMode::None, 200, 100, {320, 240}, {-60, -70}},
         {ui::MovieScalingMode::None, 100, 200, {320, 240}, {-110, -20}},
-        // A view larger than the movie: scaled up by the decoding process, not by the view.
-        {ui::MovieScalingMode::AspectFit, 800, 480, {640, 480}, {80, 0}},
-        {ui::MovieScalingMode::Fill, 800, 480, {800, 480}, {0, 0}},
     };
     spec.width = 320;
     spec.height = 240;
