@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
+#include <unistd.h>
+#include <utility>
 
 namespace media::moviechannel {
 
@@ -102,6 +106,91 @@ bool receive(
         size -= std::size_t(got);
     }
     return true;
+}
+
+bool sendMovie(int socket, int movie, int rows, Deadline deadline) {
+    Header header;
+    header.kind = Kind::Movie;
+    iovec part {&header, sizeof header};
+    int const descriptors[2] = {movie, rows};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof descriptors)] = {};
+    msghdr message {};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* rights = CMSG_FIRSTHDR(&message);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(sizeof descriptors);
+    std::memcpy(CMSG_DATA(rights), descriptors, sizeof descriptors);
+    // The descriptors go with the message's first byte: a part sent after it carries none.
+    for (;;) {
+        ssize_t const sent = ::sendmsg(socket, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            iovec rest {reinterpret_cast<char*>(&header) + sent, sizeof header - std::size_t(sent)};
+            return rest.iov_len == 0 || sendAll(socket, &rest, 1, deadline);
+        }
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)
+            && ready(socket, POLLOUT, nullptr, deadline))
+            continue;
+        return false;
+    }
+}
+
+bool takeMovie(int socket) {
+    Header header;
+    int descriptors[2] = {-1, -1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof descriptors)] = {};
+    iovec part {&header, sizeof header};
+    msghdr message {};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t got;
+    while ((got = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) { }
+    int count = 0;
+    for (cmsghdr* rights = got > 0 ? CMSG_FIRSTHDR(&message) : nullptr; rights;
+         rights = CMSG_NXTHDR(&message, rights)) {
+        if (rights->cmsg_level != SOL_SOCKET || rights->cmsg_type != SCM_RIGHTS)
+            continue;
+        std::size_t const bytes = rights->cmsg_len - CMSG_LEN(0);
+        int received[2] = {-1, -1};
+        std::memcpy(received, CMSG_DATA(rights), std::min(bytes, sizeof received));
+        for (std::size_t i = 0; i < bytes / sizeof(int) && i < 2; ++i) {
+            if (count < 2)
+                descriptors[count++] = received[i];
+            else
+                ::close(received[i]);
+        }
+    }
+    auto forget = [&descriptors] {
+        for (int& descriptor : descriptors)
+            if (descriptor >= 0)
+                ::close(std::exchange(descriptor, -1));
+        return false;
+    };
+    // The rest of the header, if it came in parts, carries no descriptors.
+    if (got <= 0 || (message.msg_flags & MSG_CTRUNC) != 0 || count != 2
+        || !receive(
+            socket, reinterpret_cast<char*>(&header) + got, sizeof header - std::size_t(got))
+        || header.kind != Kind::Movie)
+        return forget();
+    // Moved out of the way of their places first, so that neither lands on the other.
+    for (int& descriptor : descriptors) {
+        int const above = ::fcntl(descriptor, F_DUPFD_CLOEXEC, rowsDescriptor + 1);
+        ::close(std::exchange(descriptor, above));
+    }
+    if (descriptors[0] < 0 || descriptors[1] < 0 || ::dup2(descriptors[0], movieDescriptor) < 0
+        || ::dup2(descriptors[1], rowsDescriptor) < 0)
+        return forget();
+    forget();
+    Header taken;
+    taken.kind = Kind::Taken;
+    return send(socket, taken);
 }
 
 }

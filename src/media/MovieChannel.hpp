@@ -13,9 +13,10 @@
 // reads, as outside input.
 namespace media::moviechannel {
 
-// The descriptors the decoding process is started with: the socket to its reader, the
-// movie, open for reading at its start, and the memory the rows of pictures are handed
-// over in.
+// The descriptors of the decoding process: the socket to its reader, which it is started
+// with, and the movie, open for reading at its start, and the memory the rows of pictures are
+// handed over in, which its reader hands it on the socket when it has a movie for it
+// (sendMovie), and which the process places here (takeMovie) before it reads a byte.
 constexpr int channelDescriptor = 3;
 constexpr int movieDescriptor = 4;
 constexpr int rowsDescriptor = 5;
@@ -33,6 +34,7 @@ enum class Kind : std::uint32_t {
     Next = 1, // width, height: the size to convert the picture to (0 x 0: the movie's own)
     Seek, // time: where to
     Copied, // the rows handed over are copied out, and more of the picture's are awaited
+    Movie, // the movie's and the rows' memory's descriptors ride with it (sendMovie)
     // From the decoding process.
     Opened = 100, // payload: the movie's Info
     Refused, // payload: why
@@ -43,6 +45,7 @@ enum class Kind : std::uint32_t {
     Error, // payload: why
     Sought,
     NotSought,
+    Taken, // the movie's descriptors are in their places; its answer to the open follows
     // The next of a picture's rows, packed, at the start of the rows' memory; payload: their
     // bytes, which stay in that memory (none follow on the socket). Nothing more is written
     // there until the reader answers Copied, or, after a picture's last rows, until its next
@@ -87,6 +90,14 @@ bool send(int socket, Header const& header, void const* payload = nullptr,
     Deadline deadline = noDeadline);
 // Writes all of bytes: a part of a payload whose header went before.
 bool sendBytes(int socket, void const* bytes, std::size_t size);
+// Hands a waiting decoding process its movie: a Movie header with the descriptors movie and
+// rows riding on it. False once the other end is gone, or the deadline passed.
+bool sendMovie(int socket, int movie, int rows, Deadline deadline);
+// The decoding process's side: waits (without bound) for its reader's Movie, places the two
+// descriptors that ride on it at movieDescriptor and rowsDescriptor and answers Taken. False
+// when the reader hung up or sent anything else (nothing is left open then).
+bool takeMovie(int socket);
+
 // Reads exactly size bytes; false at the other end's end or on an error. With stop, the
 // wait ends (false) once *stop is set, looked at every few milliseconds; with a deadline, once
 // it passes. Without either the wait lasts until the bytes come or the socket ends (or is

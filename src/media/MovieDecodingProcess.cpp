@@ -1,7 +1,8 @@
 // quillaby-movie-decoder: reads and decodes one movie for a MovieReader of the game, in a
-// process of its own. It is started with the socket to its reader, the movie open for
-// reading and the memory its pictures' rows are handed over in (MovieChannel.hpp), bounds itself
-// before it reads a byte of the movie (its heap, counted allocation by allocation; its processor
+// process of its own. It is started ahead of its movie with only the socket to its reader,
+// loads its libraries and waits; its reader then hands it the movie open for reading and the
+// memory its pictures' rows are handed over in (MovieChannel.hpp). It bounds itself before it
+// reads a byte of the movie (its heap, counted allocation by allocation; its processor
 // time; no files written, no core dumps), then answers its reader's requests one at a time until
 // the reader hangs up. Whatever the movie makes FFmpeg's libraries keep is this process's to hold
 // or refuse, and goes back to the system when it ends.
@@ -321,11 +322,21 @@ int main() {
         return 0;
     // A reader that hangs up ends the process at its next answer, not by a signal.
     std::signal(SIGPIPE, SIG_IGN);
-    ::close_range(moviechannel::rowsDescriptor + 1, ~0u, 0);
+    ::close_range(moviechannel::channelDescriptor + 1, ~0u, 0);
+    moviesandbox::forgetEnvironment();
+    // Readied ahead of its movie: the game starts the process before it has one, so that the
+    // libraries' loading is done by the time a movie is to play. A reader that hangs up before
+    // handing one over (the game ending, or giving up its spare process) ends it.
+    std::string const unready = moviesandbox::prepare();
+    if (!moviechannel::takeMovie(channel))
+        return 0;
+    if (!unready.empty()) {
+        answer(moviechannel::Kind::Refused, unready);
+        return 0;
+    }
     statusFile = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     std::uint8_t* const rowsMemory = mapRowsMemory();
     bound();
-    moviesandbox::forgetEnvironment();
     // From here on the process can only decode and answer: a movie it cannot be confined to
     // is not read.
     if (auto const refusal = moviesandbox::confine(); !refusal.empty()) {

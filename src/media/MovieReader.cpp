@@ -147,6 +147,10 @@ int onLastingThread(std::function<int()> const& start) {
     return request.result;
 }
 
+// What handing a waiting decoding process its movie came to: taken; the process gone before it
+// could take it; or no answer (stopped, late, or one that was not Taken).
+enum class HandOver { Taken, Gone, Unanswered };
+
 // Closes a descriptor when it goes, or when asked to.
 struct Descriptor {
     int fd {-1};
@@ -259,6 +263,39 @@ struct MovieReader::Process {
             ::shutdown(channel, SHUT_RDWR);
     }
 
+    // Whether the process has not ended (reaping it if it has).
+    bool running() {
+        std::lock_guard lock(mutex);
+        if (pid <= 0 || reaped)
+            return false;
+        pid_t got;
+        while ((got = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) { }
+        if (got == 0)
+            return true;
+        if (got == pid) {
+            // Its group may hold what it started.
+            killLocked();
+            reaped = true;
+        }
+        return false;
+    }
+
+    // Hands the process, waiting for a movie, the movie and the rows' memory, and waits until
+    // it says it took them: Gone when it ended first, Unanswered when stopped or past the
+    // deadline.
+    HandOver handOver(
+        int movie, int rowsMemory, std::atomic<bool> const* stop, moviechannel::Deadline deadline) {
+        if (!moviechannel::sendMovie(channel, movie, rowsMemory, deadline))
+            return (stop && stop->load()) || Clock::now() >= deadline ? HandOver::Unanswered
+                                                                      : HandOver::Gone;
+        moviechannel::Header header;
+        if (moviechannel::receive(channel, &header, sizeof header, stop, deadline))
+            return header.kind == moviechannel::Kind::Taken ? HandOver::Taken
+                                                            : HandOver::Unanswered;
+        return (stop && stop->load()) || Clock::now() >= deadline ? HandOver::Unanswered
+                                                                  : HandOver::Gone;
+    }
+
     // Why the process answered nothing more: it was stopped, took longer than late allowed, or
     // ended (or was ended).
     std::string ending(bool late = false) {
@@ -310,44 +347,34 @@ std::unique_ptr<MovieReader> MovieReader::openData(
     return open(movie.fd, error, stop);
 }
 
-std::unique_ptr<MovieReader> MovieReader::open(
-    int movie, std::string* error, std::atomic<bool> const* stop) {
-    auto fail = [error](std::string message) {
-        if (error)
-            *error = std::move(message);
-        return nullptr;
-    };
+namespace {
+
+// Starts a decoding process of program, handed nothing of the game's: an empty environment,
+// standard input, output and error /dev/null, and only its socket in its place (every other
+// descriptor closed; the movie comes later, on the socket). It starts with no signal blocked and
+// every signal as by default, in a process group of its own, which the game ends whole. Null
+// with *why set when it cannot be started.
+std::unique_ptr<MovieReader::Process> startProcess(std::string const& program, std::string* why) {
     int sockets[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
-        return fail("The movie's decoder cannot be started");
-    auto process = std::make_unique<Process>();
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
+        *why = "The movie's decoder cannot be started";
+        return nullptr;
+    }
+    auto process = std::make_unique<MovieReader::Process>();
     process->channel = sockets[0];
     Descriptor theirs {::fcntl(sockets[1], F_DUPFD_CLOEXEC, highDescriptor)};
     ::close(sockets[1]);
-    Descriptor file {::fcntl(movie, F_DUPFD_CLOEXEC, highDescriptor)};
-    Descriptor rows {rowsFile()};
-    Descriptor rowsAbove {rows.fd < 0 ? -1 : ::fcntl(rows.fd, F_DUPFD_CLOEXEC, highDescriptor)};
-    rows.close();
-    if (theirs.fd < 0 || file.fd < 0 || rowsAbove.fd < 0)
-        return fail("The movie's decoder cannot be started");
-    void* mapped = ::mmap(nullptr, moviechannel::rowsBytes, PROT_READ, MAP_SHARED, rowsAbove.fd, 0);
-    if (mapped == MAP_FAILED)
-        return fail("The movie's decoder cannot be started");
-    process->rows = static_cast<std::uint8_t const*>(mapped);
-
-    // The process is handed nothing of the game's: an empty environment, standard input,
-    // output and error /dev/null, and only its socket, the movie and the rows' memory in their
-    // places (every other descriptor closed). It starts with no signal blocked and every
-    // signal as by default, in a process group of its own, which the game ends whole.
+    if (theirs.fd < 0) {
+        *why = "The movie's decoder cannot be started";
+        return nullptr;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     posix_spawn_file_actions_adddup2(&actions, theirs.fd, moviechannel::channelDescriptor);
-    posix_spawn_file_actions_adddup2(&actions, file.fd, moviechannel::movieDescriptor);
-    posix_spawn_file_actions_adddup2(&actions, rowsAbove.fd, moviechannel::rowsDescriptor);
-    posix_spawn_file_actions_addclosefrom_np(&actions, moviechannel::rowsDescriptor + 1);
+    posix_spawn_file_actions_addclosefrom_np(&actions, moviechannel::channelDescriptor + 1);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t signals;
@@ -360,7 +387,6 @@ std::unique_ptr<MovieReader> MovieReader::open(
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(
         &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    auto const program = decodingProgram();
     char* arguments[] = {const_cast<char*>(programName), nullptr};
     char* environment[] = {nullptr};
     int const spawned = program.empty() ? ENOENT : onLastingThread([&] {
@@ -371,25 +397,134 @@ std::unique_ptr<MovieReader> MovieReader::open(
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) {
         process->pid = -1;
-        std::string why = std::string(cannotStartError) + ": "
+        *why = std::string(MovieReader::cannotStartError) + ": "
             + (program.empty() ? std::string("none beside the game") : program) + ": "
             + std::strerror(spawned);
         // Said once a run: every movie after would say the same.
         static std::atomic<bool> logged {false};
         if (!logged.exchange(true))
-            base::logLine(why);
-        return fail(std::move(why));
+            base::logLine(*why);
+        return nullptr;
     }
     addGroup(process->pid);
-    // The process's copies are the process's alone: once the game holds none, the process's
-    // end (at any moment, before its first answer or halfway through one) ends the socket.
+    // The process's copy is the process's alone: once the game holds none, the process's end
+    // (at any moment, before its first answer or halfway through one) ends the socket.
     theirs.close();
-    file.close();
-    rowsAbove.close();
+    return process;
+}
+
+// The decoding process started ahead of the next movie, with the program it runs and the
+// process that started it (a forked copy of the program inherits it, and must neither use nor
+// end its parent's). At most one.
+struct Spare {
+    std::mutex mutex;
+    std::unique_ptr<MovieReader::Process> process;
+    std::string program;
+    pid_t owner {0};
+};
+
+Spare& spare() {
+    // Never destroyed: the process in it is ended with the others at the program's exit.
+    static auto* held = new Spare;
+    return *held;
+}
+
+// The spare in held, when it is this program's, runs program and still runs; otherwise it is
+// given up (ended and reaped, when it is this program's). Under held's lock.
+std::unique_ptr<MovieReader::Process> takeLocked(Spare& held, std::string const& program) {
+    auto process = std::move(held.process);
+    if (!process)
+        return nullptr;
+    if (held.owner != ::getpid()) {
+        // The parent's: neither signalled nor reaped here.
+        (void)process.release();
+        return nullptr;
+    }
+    if (held.program != program || !process->running())
+        return nullptr;
+    return process;
+}
+
+}
+
+void MovieReader::prepare() {
+    auto const program = decodingProgram();
+    if (program.empty())
+        return;
+    auto& held = spare();
+    std::unique_ptr<Process> previous;
+    std::lock_guard lock(held.mutex);
+    previous = takeLocked(held, program);
+    if (previous) {
+        held.process = std::move(previous);
+        return;
+    }
+    std::string why;
+    held.process = startProcess(program, &why);
+    held.program = program;
+    held.owner = ::getpid();
+}
+
+int MovieReader::spareProcessId() {
+    auto& held = spare();
+    std::lock_guard lock(held.mutex);
+    return held.process && held.owner == ::getpid() ? held.process->pid : 0;
+}
+
+std::unique_ptr<MovieReader> MovieReader::open(
+    int movie, std::string* error, std::atomic<bool> const* stop) {
+    auto fail = [error](std::string message) {
+        if (error)
+            *error = std::move(message);
+        return nullptr;
+    };
+    auto const deadline = after(openSeconds);
+    Descriptor rows {rowsFile()};
+    if (rows.fd < 0)
+        return fail("The movie's decoder cannot be started");
+    void* mapped = ::mmap(nullptr, moviechannel::rowsBytes, PROT_READ, MAP_SHARED, rows.fd, 0);
+    if (mapped == MAP_FAILED)
+        return fail("The movie's decoder cannot be started");
+    auto const program = decodingProgram();
+    std::unique_ptr<Process> process;
+    {
+        auto& held = spare();
+        std::lock_guard lock(held.mutex);
+        process = takeLocked(held, program);
+    }
+    bool const spared = process != nullptr;
+    // The process is handed the movie and the rows' memory, and says it took them. A spare
+    // that ended before it could (it may have been waiting long) is replaced by a process
+    // started now; one started now that ends is the movie's failure.
+    bool const mayRetry = spared;
+    for (int attempt = 0;; ++attempt) {
+        if (!process) {
+            std::string why;
+            process = startProcess(program, &why);
+            if (!process) {
+                ::munmap(mapped, moviechannel::rowsBytes);
+                return fail(std::move(why));
+            }
+        }
+        process->rows = static_cast<std::uint8_t const*>(std::exchange(mapped, nullptr));
+        auto const handed = process->handOver(movie, rows.fd, stop, deadline);
+        if (handed == HandOver::Taken)
+            break;
+        if (handed == HandOver::Unanswered || !mayRetry || attempt > 0) {
+            auto const why = stop && stop->load() ? std::string(openStoppedError)
+                                                  : process->ending(Clock::now() >= deadline);
+            return fail(why);
+        }
+        mapped = const_cast<std::uint8_t*>(std::exchange(process->rows, nullptr));
+        process.reset();
+    }
+    rows.close();
+    if (spared)
+        // The movie after this one finds one waiting too.
+        prepare();
 
     // A wait that ended: stopped, whichever part of an answer it waited for, past the open's
     // bound, or the process's end.
-    auto const deadline = after(openSeconds);
     auto unanswered = [&] {
         return fail(stop && stop->load() ? std::string(openStoppedError)
                                          : process->ending(Clock::now() >= deadline));

@@ -170,10 +170,14 @@ void forgetEnvironment() {
     ::clearenv();
 }
 
-std::string confine() {
+std::string prepare() {
     if (std::string reason; !ffmpeg::load(&reason))
         return "The movie decoders cannot be loaded: " + reason;
     enterNamespaces();
+    return {};
+}
+
+std::string confine() {
     Filter filter;
     allowDecoding(filter);
     if (!filter.load())

@@ -19,10 +19,14 @@ bool tieToStarter();
 // nothing of the game's settings stays for code the movie may take over to read.
 void forgetEnvironment();
 
-// Confines the process: namespaces of its own where the system allows (a user namespace
-// with no network and no IPC shared with the game; not fatal where it does not: the
-// allow-list is the wall), then the allow-list, with no_new_privs. FFmpeg's libraries are
-// loaded first. Empty once confined; otherwise why not, and the movie is not to be read.
+// Readies the process for its movie before it has one: loads FFmpeg's libraries, then enters
+// namespaces of its own where the system allows (a user namespace with no network and no IPC
+// shared with the game; not fatal where it does not: the allow-list is the wall). Empty when
+// ready; otherwise why not, and the movie is not to be read.
+std::string prepare();
+
+// Confines the process, prepared and holding all it needs open and mapped: the allow-list,
+// with no_new_privs. Empty once confined; otherwise why not, and the movie is not to be read.
 std::string confine();
 
 // The refusal a process that cannot be confined answers.

@@ -2,10 +2,10 @@
 // had taken over could: it opens a 64 x 48 movie of one second, then answers each request for
 // the next step as its lie says (or lies before it opens: ends, stops, says nothing, stops
 // halfway through its refusal). Started by MovieReader in the place of the real one
-// ($QUILLABY_MOVIE_DECODER), with the same descriptors and nothing else (no environment), it
-// reads its lie from its "movie": the lie's name on the first line, and on the second, if
-// any, a folder (the test's) where it writes its process id (decoder.pid) and that of any
-// process it starts (child.pid).
+// ($QUILLABY_MOVIE_DECODER), with the same socket and nothing else (no environment), it takes
+// its movie as the real one does (moviechannel::takeMovie) and reads its lie from it: the lie's
+// name on the first line, and on the second, if any, a folder (the test's) where it writes its
+// process id (decoder.pid) and that of any process it starts (child.pid).
 #include <media/MovieChannel.hpp>
 
 #include <csignal>
@@ -118,6 +118,9 @@ bool lie(std::string_view lie, std::uint8_t* rows) {
 }
 
 int main() {
+    // Started ahead of its movie, as the real one is: it waits for its reader to hand it over.
+    if (!moviechannel::takeMovie(channel))
+        return 1;
     // The lie, and the folder, from the movie.
     std::string said;
     char buffer[4096];

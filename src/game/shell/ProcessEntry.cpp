@@ -14,6 +14,7 @@
 #include <game/store/PaymentConfirmation.hpp>
 #include <media/AudioOutput.hpp>
 #include <media/AudioQueue.hpp>
+#include <media/MovieReader.hpp>
 #include <ui/Application.hpp>
 #include <ui/ApplicationRunner.hpp>
 
@@ -73,6 +74,9 @@ int ProcessEntry::main(int argc, char** argv) {
     // made; the sound engine takes it when the application becomes active. First, before
     // the program has threads that read the environment.
     media::AudioOutput::openSharedOutputAhead();
+    // A movie decoding process loads its libraries meanwhile, so that the intro's first
+    // picture (or an ad's) does not wait for them.
+    media::MovieReader::prepare();
     applyUserPreferences();
     applyNetworkOverride();
     // Alerts appear as alert views in the window from here on.
