@@ -106,37 +106,50 @@ double wallSeconds() {
 }
 
 // The movie, written once: a ground of diagonal bands that drift, and a block crossing it.
-std::string const& fullHDMovie() {
-    static std::string const path = [] {
-        auto file = (bench::runFolder() / "full-hd.mp4").string();
-        bundlegen::MovieWriter::Options options;
-        options.width = width;
-        options.height = height;
-        options.frameRate = frameRate;
-        options.referenceFrames = 4;
-        options.bFrames = 3;
-        std::string error;
-        auto writer = bundlegen::MovieWriter::create(file, options, &error);
-        bench::require(writer != nullptr, "a movie writer");
-        std::vector<std::uint8_t> rgba(std::size_t(width) * height * 4);
-        for (int i = 0; i < pictures; ++i) {
-            int const blockLeft = i * (width - 256) / pictures;
-            for (int y = 0; y < height; ++y) {
-                auto* row = rgba.data() + std::size_t(y) * width * 4;
-                for (int x = 0; x < width; ++x) {
-                    bool const block = x >= blockLeft && x < blockLeft + 256 && y >= 400 && y < 656;
-                    auto const band = std::uint8_t((x + y + i * 4) & 0xff);
-                    row[x * 4 + 0] = block ? 230 : band;
-                    row[x * 4 + 1] = block ? 40 : std::uint8_t((x * 3 + i) & 0xff);
-                    row[x * 4 + 2] = block ? 40 : std::uint8_t(255 - band);
-                    row[x * 4 + 3] = 255;
-                }
+// A movie of the moving block over moving bands, as an encoder of the size's pictures would
+// get it: side x tall pixels, count pictures at frameRate, 4 reference frames and 3 B-frames.
+std::string makeMovie(char const* name, int side, int tall, int count) {
+    auto file = (bench::runFolder() / name).string();
+    bundlegen::MovieWriter::Options options;
+    options.width = side;
+    options.height = tall;
+    options.frameRate = frameRate;
+    options.referenceFrames = 4;
+    options.bFrames = 3;
+    std::string error;
+    auto writer = bundlegen::MovieWriter::create(file, options, &error);
+    bench::require(writer != nullptr, "a movie writer");
+    std::vector<std::uint8_t> rgba(std::size_t(side) * tall * 4);
+    int const block = tall * 256 / 1080;
+    int const top = tall * 400 / 1080;
+    for (int i = 0; i < count; ++i) {
+        int const blockLeft = i * (side - block) / count;
+        for (int y = 0; y < tall; ++y) {
+            auto* row = rgba.data() + std::size_t(y) * side * 4;
+            for (int x = 0; x < side; ++x) {
+                bool const inBlock
+                    = x >= blockLeft && x < blockLeft + block && y >= top && y < top + block;
+                auto const band = std::uint8_t((x + y + i * 4) & 0xff);
+                row[x * 4 + 0] = inBlock ? 230 : band;
+                row[x * 4 + 1] = inBlock ? 40 : std::uint8_t((x * 3 + i) & 0xff);
+                row[x * 4 + 2] = inBlock ? 40 : std::uint8_t(255 - band);
+                row[x * 4 + 3] = 255;
             }
-            bench::require(writer->addPicture(rgba.data()), "a picture written");
         }
-        bench::require(writer->finish(&error), "the movie written");
-        return file;
-    }();
+        bench::require(writer->addPicture(rgba.data()), "a picture written");
+    }
+    bench::require(writer->finish(&error), "the movie written");
+    return file;
+}
+
+std::string const& fullHDMovie() {
+    static std::string const path = makeMovie("full-hd.mp4", width, height, pictures);
+    return path;
+}
+
+// The first five seconds of a 720p video ad, as ad networks serve them.
+std::string const& adMovie() {
+    static std::string const path = makeMovie("ad-720p.mp4", 1280, 720, frameRate * 5);
     return path;
 }
 
@@ -243,10 +256,39 @@ void ffmpegDecodesFresh(benchmark::State& state) {
     state.counters["pictures"] = pictures;
 }
 
+// Waits until the spare decoding process has loaded its libraries and waits for its movie:
+// FFmpeg's video decoders mapped, and the process asleep.
+void awaitSpare() {
+    int const spare = media::MovieReader::spareProcessId();
+    bench::require(spare > 0, "a spare decoding process");
+    auto const folder = "/proc/" + std::to_string(spare);
+    for (int tries = 0; tries < 10000; ++tries) {
+        std::ifstream maps(folder + "/maps");
+        std::string const mapped {std::istreambuf_iterator<char>(maps), {}};
+        std::ifstream stat(folder + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        auto const name = line.rfind(')');
+        if (mapped.find("libavcodec") != std::string::npos && name != std::string::npos
+            && name + 2 < line.size() && line[name + 2] == 'S')
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    bench::require(false, "the spare decoding process ready");
+}
+
 // The time from MovieReader::openFile to the reader's first picture, on the wall clock; the
-// reader's end (its decoding process ended and reaped) is not timed.
-void readerFirstPicture(benchmark::State& state, std::string const& path) {
+// reader's end (its decoding process ended and reaped) is not timed. With spare, a decoding
+// process waits with its libraries loaded, as the game starts one as it loads (not timed);
+// without, none waits and the open starts one.
+void readerFirstPicture(benchmark::State& state, std::string const& path, bool spare) {
     for (auto _ : state) {
+        if (spare) {
+            media::MovieReader::prepare();
+            awaitSpare();
+        } else {
+            media::MovieReader::endSpare();
+        }
         double const start = wallSeconds();
         std::string error;
         auto reader = media::MovieReader::openFile(path, &error);
@@ -703,10 +745,18 @@ int registered = [] {
         {"intro", [] { return introMovie(Device::Phone); }},
         {"tablet intro", [] { return introMovie(Device::Tablet); }},
         {"full HD", [] { return fullHDMovie(); }},
+        {"720p ad", [] { return adMovie(); }},
     };
     for (auto const& [name, movie] : movies) {
         using Body = void (*)(benchmark::State&, std::string const&);
-        for (auto [side, body] : {std::pair<char const*, Body> {"ours", readerFirstPicture},
+        for (auto [side, body] : {std::pair<char const*, Body> {"ours",
+                                      [](benchmark::State&state, std::string const&path) {
+                                          readerFirstPicture(state, path, false);
+                                      }},
+                 {"ours, a decoding process waiting",
+                     [](benchmark::State&state, std::string const&path) {
+                         readerFirstPicture(state, path, true);
+                     }},
                  {"FFmpeg loaded", ffmpegFirstPictureHere},
                  {"FFmpeg in a fresh process", ffmpegFirstPictureFresh}}) {
             benchmark::RegisterBenchmark(("Movie/first picture, " + name + "/" + side).c_str(),

@@ -325,9 +325,12 @@ int main() {
     ::close_range(moviechannel::channelDescriptor + 1, ~0u, 0);
     moviesandbox::forgetEnvironment();
     // Readied ahead of its movie: the game starts the process before it has one, so that the
-    // libraries' loading is done by the time a movie is to play. A reader that hangs up before
+    // libraries' loading, and what FFmpeg makes once a process, is done by the time a movie is
+    // to play. A reader that hangs up before
     // handing one over (the game ending, or giving up its spare process) ends it.
     std::string const unready = moviesandbox::prepare();
+    if (unready.empty())
+        FFmpegMovieReader::warmUp();
     if (!moviechannel::takeMovie(channel))
         return 0;
     if (!unready.empty()) {

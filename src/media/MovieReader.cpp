@@ -465,6 +465,13 @@ void MovieReader::prepare() {
     held.owner = ::getpid();
 }
 
+void MovieReader::endSpare() {
+    auto& held = spare();
+    std::lock_guard lock(held.mutex);
+    // Ended and reaped as it goes, when it is this program's.
+    (void)takeLocked(held, held.program);
+}
+
 int MovieReader::spareProcessId() {
     auto& held = spare();
     std::lock_guard lock(held.mutex);

@@ -104,6 +104,8 @@ public:
     static void prepare();
     // The spare's process id; 0 when none waits.
     static int spareProcessId();
+    // Ends the spare, if one waits; the next open starts a process of its own.
+    static void endSpare();
 
     // How long the reader waits for the decoding process; a wait past it ends the open or the
     // movie in lateError, the process ended. The open starts the process, loads FFmpeg's

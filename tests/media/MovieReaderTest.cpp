@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -441,13 +442,22 @@ struct DecodingProcess {
             posix_spawn_file_actions_init(&actions);
             posix_spawn_file_actions_adddup2(
                 &actions, sockets[1], media::moviechannel::channelDescriptor);
-            posix_spawn_file_actions_adddup2(&actions, movie, media::moviechannel::movieDescriptor);
-            posix_spawn_file_actions_adddup2(&actions, rows, media::moviechannel::rowsDescriptor);
             auto const program = MovieReader::decodingProgram();
             char* arguments[] = {const_cast<char*>("quillaby-movie-decoder"), nullptr};
             if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments, environ) != 0)
                 pid = -1;
             posix_spawn_file_actions_destroy(&actions);
+            // Handed its movie as a reader hands it, and taken.
+            media::moviechannel::Header taken;
+            if (pid > 0
+                && !(media::moviechannel::sendMovie(
+                         socket, movie, rows, media::moviechannel::noDeadline)
+                    && media::moviechannel::receive(socket, &taken, sizeof taken)
+                    && taken.kind == media::moviechannel::Kind::Taken)) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+                pid = -1;
+            }
         }
         ::close(sockets[1]);
         if (movie >= 0)
