@@ -480,9 +480,15 @@ int MovieReader::spareProcessId() {
 
 std::unique_ptr<MovieReader> MovieReader::open(
     int movie, std::string* error, std::atomic<bool> const* stop) {
-    auto fail = [error](std::string message) {
+    // Whether the open took the spare: the next one is started once this movie's first picture
+    // is out (its open failed, or the reader's first step gave something), so that its loading
+    // does not hold that picture back.
+    bool spared = false;
+    auto fail = [error, &spared](std::string message) {
         if (error)
             *error = std::move(message);
+        if (spared)
+            prepare();
         return nullptr;
     };
     auto const deadline = after(openSeconds);
@@ -499,7 +505,7 @@ std::unique_ptr<MovieReader> MovieReader::open(
         std::lock_guard lock(held.mutex);
         process = takeLocked(held, program);
     }
-    bool const spared = process != nullptr;
+    spared = process != nullptr;
     // The process is handed the movie and the rows' memory, and says it took them. A spare
     // that ended before it could (it may have been waiting long) is replaced by a process
     // started now; one started now that ends is the movie's failure.
@@ -526,9 +532,6 @@ std::unique_ptr<MovieReader> MovieReader::open(
         process.reset();
     }
     rows.close();
-    if (spared)
-        // The movie after this one finds one waiting too.
-        prepare();
 
     // A wait that ended: stopped, whichever part of an answer it waited for, past the open's
     // bound, or the process's end.
@@ -567,6 +570,7 @@ std::unique_ptr<MovieReader> MovieReader::open(
         return fail("The movie's decoding failed");
     std::unique_ptr<MovieReader> reader(new MovieReader(std::move(process), info));
     reader->notePeaks(header);
+    reader->prepareNext_ = spared;
     return reader;
 }
 
@@ -575,7 +579,10 @@ MovieReader::MovieReader(std::unique_ptr<Process> process, MovieInfo info)
     , info_(info) {
 }
 
-MovieReader::~MovieReader() = default;
+MovieReader::~MovieReader() {
+    if (prepareNext_)
+        prepare();
+}
 
 void MovieReader::stop() {
     process_->stop();
@@ -604,6 +611,15 @@ MovieReader::Step MovieReader::fail(std::string message) {
 }
 
 MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
+    auto const step = decodeNext(picture, sound);
+    if (prepareNext_ && step != Step::More) {
+        prepareNext_ = false;
+        prepare();
+    }
+    return step;
+}
+
+MovieReader::Step MovieReader::decodeNext(MoviePicture* picture, MovieSound* sound) {
     if (!error_.empty())
         return Step::Error;
     int const channel = process_->channel;

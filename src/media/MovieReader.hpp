@@ -97,7 +97,8 @@ public:
     // Starts a decoding process ahead of the next movie (the spare), unless one of the current
     // decodingProgram waits already: it loads its libraries and waits for its movie, so that
     // the next open only hands the movie over. A spare of another program (the setting
-    // changed) is ended and replaced. The next open takes it and starts the one after; an open
+    // changed) is ended and replaced. The next open takes it, and starts the one after once
+    // its movie's first picture (or its first step's sound, end or error) is out; an open
     // that finds none, or finds it ended, starts a process of its own, as it would without.
     // At most one waits at a time; it is ended at the program's exit with every decoding
     // process. The game calls it as it starts. Any thread.
@@ -176,6 +177,7 @@ private:
     static std::unique_ptr<MovieReader> open(
         int movie, std::string* error, std::atomic<bool> const* stop);
     Step fail(std::string message);
+    Step decodeNext(MoviePicture* picture, MovieSound* sound);
     // Copies a picture's bytes out of the rows' memory as the decoding process hands them
     // over; why not, when they did not all come.
     std::string receiveRows(
@@ -187,6 +189,8 @@ private:
     MovieInfo info_;
     MovieSize pictureSize_;
     std::string error_;
+    // Whether the open took the spare and the next is still to be started (prepare).
+    bool prepareNext_ {false};
     // The steps in a row that gave nothing.
     int emptySteps_ {0};
     std::atomic<std::size_t> peakBytes_ {0};

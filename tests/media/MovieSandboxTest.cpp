@@ -195,10 +195,9 @@ TEST(MovieDecoderConfinement, AMovieOpenedOnAThreadThatEndsPlaysWhole) {
     EXPECT_EQ(pictures, spec.pictureCount());
 }
 
-// A decoding process that says nothing (here: one taken over, asleep for 20 seconds), and the
-// spare waiting for the next movie, end with the game however the game ends: by its exit (which
-// ends the process's group), or killed with nothing of its own run (the process's parent-death
-// signal).
+// A decoding process that says nothing (here: one taken over, asleep for 20 seconds) ends with
+// the game however the game ends: by its exit (which ends the process's group), or killed with
+// nothing of its own run (the process's parent-death signal).
 TEST(MovieDecoderConfinement, ADecodingProcessEndsWithTheGame) {
     test::TempDir dir;
     auto const movie = dir / "silent.mp4";
@@ -220,10 +219,8 @@ TEST(MovieDecoderConfinement, ADecodingProcessEndsWithTheGame) {
         auto const took = std::chrono::steady_clock::now() - started;
         ASSERT_TRUE(ending);
         EXPECT_EQ(test::describeStatus(ending->status), status);
-        // The movie's decoding process and the spare started for the next movie once the
-        // program's own was taken.
-        EXPECT_EQ(ending->leftBehind, 2);
-        // The run waited for the decoding processes, which ended with the program rather than
+        EXPECT_EQ(ending->leftBehind, 1);
+        // The run waited for the decoding process, which ended with the program rather than
         // sleeping on.
         EXPECT_LT(took, std::chrono::seconds(10));
     }
