@@ -420,11 +420,40 @@ void ffmpegShows(benchmark::State& state, std::string const& path, Screen screen
     state.counters["height"] = fittedHeight;
 }
 
+// Waits until the spare decoding process has loaded its libraries and waits for its movie:
+// FFmpeg's video decoders mapped, and the process asleep.
+void awaitSpare() {
+    int const spare = media::MovieReader::spareProcessId();
+    bench::require(spare > 0, "a spare decoding process");
+    auto const folder = "/proc/" + std::to_string(spare);
+    for (int tries = 0; tries < 10000; ++tries) {
+        std::ifstream maps(folder + "/maps");
+        std::string const mapped {std::istreambuf_iterator<char>(maps), {}};
+        std::ifstream stat(folder + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        auto const name = line.rfind(')');
+        if (mapped.find("libavcodec") != std::string::npos && name != std::string::npos
+            && name + 2 < line.size() && line[name + 2] == 'S')
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    bench::require(false, "the spare decoding process ready");
+}
+
 // The time from MovieReader::openFile to the reader's first picture, on the wall clock; the
-// reader's end (its decoding process ended and reaped) is not timed.
-void readerFirstPicture(benchmark::State& state, std::string const& path) {
+// reader's end (its decoding process ended and reaped) is not timed. With spare, a decoding
+// process waits with its libraries loaded, as the game starts one as it loads (not timed);
+// without, none waits and the open starts one.
+void readerFirstPicture(benchmark::State& state, std::string const& path, bool spare) {
     double opening = 0;
     for (auto _ : state) {
+        if (spare) {
+            media::MovieReader::prepareAhead();
+            awaitSpare();
+        } else {
+            media::MovieReader::endSpare();
+        }
         double const start = wallSeconds();
         std::string error;
         auto reader = media::MovieReader::openFile(path, &error);
@@ -1053,7 +1082,14 @@ int registered = [] {
     };
     for (auto const& [name, movie] : movies) {
         using Body = void (*)(benchmark::State&, std::string const&);
-        for (auto [side, body] : {std::pair<char const*, Body> {"ours", readerFirstPicture},
+        for (auto [side, body] : {std::pair<char const*, Body> {"ours",
+                                      [](benchmark::State&state, std::string const&path) {
+                                          readerFirstPicture(state, path, false);
+                                      }},
+                 {"ours, a decoding process waiting",
+                     [](benchmark::State&state, std::string const&path) {
+                         readerFirstPicture(state, path, true);
+                     }},
                  {"FFmpeg loaded", ffmpegFirstPictureHere},
                  {"FFmpeg in a fresh process", ffmpegFirstPictureFresh}}) {
             benchmark::RegisterBenchmark(("Movie/first picture, " + name + "/" + side).c_str(),

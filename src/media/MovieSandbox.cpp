@@ -4,14 +4,19 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
+#include <iterator>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 // Last: from here on FFmpeg's names stand for its loaded functions.
@@ -145,6 +150,15 @@ void allowDecoding(Filter& filter) {
     filter.fail(SCMP_SYS(clone3), ENOSYS);
 }
 
+// What the process needs, confined, until its movie is in its place, and then no more (the
+// second filter, narrow(), ends the process at either): its movie taken from its channel, the
+// one descriptor its reader sends, and that second filter installed.
+void allowTakingTheMovie(Filter& filter) {
+    filter.allow(
+        SCMP_SYS(recvmsg), {SCMP_A0(SCMP_CMP_EQ, std::uint64_t(moviechannel::channelDescriptor))});
+    filter.allow(SCMP_SYS(seccomp), {SCMP_A0(SCMP_CMP_EQ, SECCOMP_SET_MODE_FILTER)});
+}
+
 // A user namespace of its own, in which the process holds no privilege over anything outside,
 // and in it a network namespace with no way out (only a loopback of its own, down) and an IPC
 // namespace with nothing of the game's. A PID namespace would only hold the process's children,
@@ -174,15 +188,35 @@ void forgetEnvironment() {
     ::clearenv();
 }
 
-std::string confine() {
+std::string prepare() {
     if (std::string reason; !ffmpeg::load(&reason))
         return "The movie decoders cannot be loaded: " + reason;
     enterNamespaces();
+    return {};
+}
+
+std::string confine() {
     Filter filter;
     allowDecoding(filter);
+    allowTakingTheMovie(filter);
     if (!filter.load())
         return unconfinedError;
     return {};
+}
+
+bool narrow() {
+    // On top of the allow-list (a call both allow is allowed; any other ends the process),
+    // written out rather than built by libseccomp, whose loading makes calls the allow-list
+    // does not hold. The allow-list already ends a call of another architecture's table.
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_recvmsg, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_seccomp, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+    };
+    sock_fprog const program {std::uint16_t(std::size(code)), code};
+    return ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
 }
 
 }
