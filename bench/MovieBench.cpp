@@ -420,25 +420,22 @@ void ffmpegShows(benchmark::State& state, std::string const& path, Screen screen
     state.counters["height"] = fittedHeight;
 }
 
-// Waits until the spare decoding process has loaded its libraries and waits for its movie:
-// FFmpeg's video decoders mapped, and the process asleep.
+// Waits until the decoding process started ahead is confined and waits for its movie: its
+// system-call filter installed and the process asleep (its status read every 5 ms, a small file,
+// so that the wait costs this process little).
 void awaitSpare() {
     int const spare = media::MovieReader::spareProcessId();
-    bench::require(spare > 0, "a spare decoding process");
-    auto const folder = "/proc/" + std::to_string(spare);
-    for (int tries = 0; tries < 10000; ++tries) {
-        std::ifstream maps(folder + "/maps");
-        std::string const mapped {std::istreambuf_iterator<char>(maps), {}};
-        std::ifstream stat(folder + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        auto const name = line.rfind(')');
-        if (mapped.find("libavcodec") != std::string::npos && name != std::string::npos
-            && name + 2 < line.size() && line[name + 2] == 'S')
+    bench::require(spare > 0, "a decoding process started ahead");
+    auto const status = "/proc/" + std::to_string(spare) + "/status";
+    for (int tries = 0; tries < 4000; ++tries) {
+        std::ifstream file(status);
+        std::string const text {std::istreambuf_iterator<char>(file), {}};
+        if (text.find("\nSeccomp:\t2") != std::string::npos
+            && text.find("\nState:\tS") != std::string::npos)
             return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    bench::require(false, "the spare decoding process ready");
+    bench::require(false, "the decoding process started ahead ready");
 }
 
 // The time from MovieReader::openFile to the reader's first picture, on the wall clock; the

@@ -376,7 +376,10 @@ std::unique_ptr<MovieReader::Process> startProcess(std::string const& program, s
     posix_spawnattr_setflags(
         &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     char* arguments[] = {const_cast<char*>(programName), nullptr};
-    char* environment[] = {nullptr};
+    // Nothing of the game's: only the C library's setting that its heap take the system's large
+    // pages where it may, so that a picture's buffers cost a fault per 2 MB rather than per 4 kB.
+    char tunables[] = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
+    char* environment[] = {tunables, nullptr};
     int const spawned = program.empty() ? ENOENT : onLastingThread([&] {
         return ::posix_spawn(
             &process->pid, program.c_str(), &actions, &attributes, arguments, environment);
