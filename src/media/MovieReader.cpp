@@ -288,6 +288,8 @@ struct MovieReader::Process {
             return "The movie needs more time to decode than the game gives a movie";
         if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ)
             return "The movie's decoder tried to write to a file";
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS)
+            return confinedError;
         return "The movie's decoding failed";
     }
 };

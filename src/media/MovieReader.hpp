@@ -132,6 +132,10 @@ public:
     // answers.
     static constexpr int maxEmptySteps = 1000;
     static constexpr char const* emptyError = "The movie's decoding gives nothing";
+    // The process was ended by its system-call allow-list: the movie made the decoder try
+    // something decoding never does.
+    static constexpr char const* confinedError
+        = "The movie's decoder tried something a decoder may not do";
 
     // Ends the decoding process, if it still runs.
     ~MovieReader();

@@ -88,8 +88,8 @@ TEST(MovieDecoderConfinement, CodeRunWhereFFmpegFirstReadsTheMovieCanOnlyDecode)
     std::snprintf(secretAddress, sizeof secretAddress, "%zx", std::size_t(&gameSecret[0]));
     std::string const secretSize = std::to_string(sizeof gameSecret - 1);
 
-    // The process's end, or what it answers when it lives to.
-    constexpr char const* ends = "";
+    // The process's end by its allow-list, or what it answers when it lives to.
+    constexpr char const* ends = MovieReader::confinedError;
     struct Case {
         std::vector<std::string> orders;
         char const* answer;
@@ -139,11 +139,7 @@ TEST(MovieDecoderConfinement, CodeRunWhereFFmpegFirstReadsTheMovieCanOnlyDecode)
             EXPECT_EQ(MovieReader::spareProcessId(), 0) << "the process ahead was not taken";
             ASSERT_FALSE(reader) << "the attack answered a movie";
             EXPECT_NE(error.rfind("allowed", 0), 0u) << "the call was allowed: " << error;
-            if (*answer)
-                EXPECT_EQ(error, answer);
-            else
-                EXPECT_NE(error.rfind("blocked", 0), 0u)
-                    << "the process lived on to answer: " << error;
+            EXPECT_EQ(error, answer);
         }
     }
     EXPECT_EQ(contents(save), "the player's save");
