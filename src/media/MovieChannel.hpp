@@ -18,6 +18,9 @@ namespace media::moviechannel {
 // start, which its reader hands it on the socket (sendMovie) once the process is confined and
 // says it is Ready, and which lands here (takeMovie).
 constexpr int channelDescriptor = 3;
+// The argument a decoding process is started with when it is started ahead of its movie, with
+// time to warm what the movie's open will use while it waits; without it, its movie is awaited.
+constexpr char const* aheadArgument = "ahead";
 constexpr int movieDescriptor = 4;
 constexpr int rowsDescriptor = 5;
 

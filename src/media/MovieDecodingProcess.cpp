@@ -348,7 +348,7 @@ extern "C" void quillabyMovieDecoderBeforeFirstRead();
 extern "C" __attribute__((weak)) void quillabyMovieDecoderBeforeFirstRead() {
 }
 
-int main() {
+int main(int argc, char** argv) {
     // Ended with the game; a game gone already has no one to answer.
     if (!moviesandbox::tieToStarter())
         return 0;
@@ -370,7 +370,11 @@ int main() {
     statusFile = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     std::uint8_t* const rowsMemory = mapRowsMemory();
     bound();
-    FFmpegMovieReader::warmUp();
+    // Started ahead of its movie, it has time to open each decoder once, so that the movie's
+    // open finds what FFmpeg makes once a process made and its memory in the heap; started for
+    // a movie that waits, it does not keep it waiting for that.
+    if (argc > 1 && std::string_view(argv[1]) == moviechannel::aheadArgument)
+        FFmpegMovieReader::warmUp();
     // From here on the process can only decode and answer, and take its movie.
     if (auto const refusal = moviesandbox::confine(); !refusal.empty()) {
         answer(moviechannel::Kind::Refused, refusal);

@@ -339,7 +339,10 @@ namespace {
 // says it is confined). It starts with no signal blocked and every signal as by default, in a
 // process group of its own, which the game ends whole. Null with *why set when it cannot be
 // started.
-std::unique_ptr<MovieReader::Process> startProcess(std::string const& program, std::string* why) {
+// With ahead, the process is told it is started ahead of its movie, and so has time to warm
+// what its movie's open will use.
+std::unique_ptr<MovieReader::Process> startProcess(
+    std::string const& program, bool ahead, std::string* why) {
     *why = "The movie's decoder cannot be started";
     int sockets[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
@@ -377,7 +380,8 @@ std::unique_ptr<MovieReader::Process> startProcess(std::string const& program, s
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(
         &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    char* arguments[] = {const_cast<char*>(programName), nullptr};
+    char* arguments[] = {const_cast<char*>(programName),
+        ahead ? const_cast<char*>(moviechannel::aheadArgument) : nullptr, nullptr};
     // Nothing of the game's: only the C library's setting that its heap take the system's large
     // pages where it may, so that a picture's buffers cost a fault per 2 MB rather than per 4 kB.
     char tunables[] = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
@@ -455,7 +459,7 @@ void MovieReader::prepareAhead() {
         return;
     }
     std::string why;
-    held.process = startProcess(program, &why);
+    held.process = startProcess(program, true, &why);
     held.program = program;
     held.owner = ::getpid();
 }
@@ -503,7 +507,7 @@ std::unique_ptr<MovieReader> MovieReader::open(
     for (;;) {
         if (!process) {
             std::string why;
-            process = startProcess(program, &why);
+            process = startProcess(program, false, &why);
             if (!process)
                 return fail(std::move(why));
         }
