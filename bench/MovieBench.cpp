@@ -29,10 +29,13 @@
 //
 // "Movie/first picture, ...": the time from MovieReader::openFile to the reader's first
 // picture, on the wall clock: starting the decoding process, FFmpeg's libraries loaded in it,
-// the movie's checks and open, the first picture decoded, converted and sent. Peers: FFmpeg
-// alone in this process, which has its libraries loaded already, and in a fresh process of its
-// own (quillaby-ffmpeg-alone), from its start to the byte it writes once its picture is
-// converted. For the bundle's two intros (phone and tablet) and the full-HD movie.
+// the movie's checks and open, the first picture decoded, converted and sent; and, ", a decoding
+// process waiting", the same with a process started ahead (MovieReader::prepareAhead, as the
+// game starts one for its intro and its video ads), loaded, confined and waiting for its movie
+// (the wait for it not timed). Peers: FFmpeg alone in this process, which has its libraries
+// loaded already, and in a fresh process of its own (quillaby-ffmpeg-alone), from its start to
+// the byte it writes once its picture is converted. For the bundle's two intros (phone and
+// tablet), the full-HD movie and a 720p ad.
 //
 // "Movie/draw ...": a ui::MoviePictureView's drawRect drawing a movie's picture into a
 // GraphicsContext of the screen's pixels, fitted as the player fits it: the full-HD movie's first
