@@ -333,14 +333,13 @@ std::unique_ptr<MovieReader> MovieReader::openData(
 
 namespace {
 
-// Starts a decoding process of program, handed nothing of the game's: an empty environment,
-// standard input, output and error /dev/null, and only its socket and the rows' memory in their
-// places (every other descriptor closed; the movie comes later, on the socket, once the process
-// says it is confined). It starts with no signal blocked and every signal as by default, in a
-// process group of its own, which the game ends whole. Null with *why set when it cannot be
-// started.
-// With ahead, the process is told it is started ahead of its movie, and so has time to warm
-// what its movie's open will use.
+// Starts a decoding process of program, handed nothing of the game's: an environment holding
+// only the C library's large-page setting, standard input, output and error /dev/null, and only
+// its socket and the rows' memory in their places (every other descriptor closed; the movie
+// comes later, on the socket, once the process says it is confined). It starts with no signal
+// blocked and every signal as by default, in a process group of its own, which the game ends
+// whole. With ahead, the process is told it is started ahead of its movie, and so has time to
+// warm what its movie's open will use. Null with *why set when it cannot be started.
 std::unique_ptr<MovieReader::Process> startProcess(
     std::string const& program, bool ahead, std::string* why) {
     *why = "The movie's decoder cannot be started";

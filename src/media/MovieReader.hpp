@@ -40,7 +40,8 @@ struct Header;
 //
 // The process is taken to be hostile (a movie may take FFmpeg over), and the game hands it
 // nothing it could use: it is the decoding program installed beside the game or the one
-// $QUILLABY_MOVIE_DECODER names (decodingProgram), started with an empty environment, standard
+// $QUILLABY_MOVIE_DECODER names (decodingProgram), started with an environment holding only the
+// C library's setting that its heap take large pages (which the process wipes), standard
 // input, output and error /dev/null, and only its socket and the rows' memory besides, in a
 // process group of its own. The process confines itself before it has a movie
 // (MovieDecodingProcess.cpp): its memory, processor time and files are bounded, and the system
