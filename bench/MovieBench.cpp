@@ -29,10 +29,13 @@
 //
 // "Movie/first picture, ...": the time from MovieReader::openFile to the reader's first
 // picture, on the wall clock: starting the decoding process, FFmpeg's libraries loaded in it,
-// the movie's checks and open, the first picture decoded, converted and sent. Peers: FFmpeg
-// alone in this process, which has its libraries loaded already, and in a fresh process of its
-// own (quillaby-ffmpeg-alone), from its start to the byte it writes once its picture is
-// converted. For the bundle's two intros (phone and tablet) and the full-HD movie.
+// the movie's checks and open, the first picture decoded, converted and sent; and, ", a decoding
+// process waiting", the same with a process started ahead (MovieReader::prepareAhead, as the
+// game starts one for its intro and its video ads), loaded, confined and waiting for its movie
+// (the wait for it not timed). Peers: FFmpeg alone in this process, which has its libraries
+// loaded already, and in a fresh process of its own (quillaby-ffmpeg-alone), from its start to
+// the byte it writes once its picture is converted. For the bundle's two intros (phone and
+// tablet), the full-HD movie and a 720p ad.
 //
 // "Movie/draw ...": a ui::MoviePictureView's drawRect drawing a movie's picture into a
 // GraphicsContext of the screen's pixels, fitted as the player fits it: the full-HD movie's first
@@ -430,11 +433,37 @@ void ffmpegShows(benchmark::State& state, std::string const& path, Screen screen
     state.counters["height"] = fittedHeight;
 }
 
+// Waits until the decoding process started ahead is confined and waits for its movie: its
+// system-call filter installed and the process asleep (its status read every 5 ms, a small file,
+// so that the wait costs this process little).
+void awaitSpare() {
+    int const spare = media::MovieReader::spareProcessId();
+    bench::require(spare > 0, "a decoding process started ahead");
+    auto const status = "/proc/" + std::to_string(spare) + "/status";
+    for (int tries = 0; tries < 4000; ++tries) {
+        std::ifstream file(status);
+        std::string const text {std::istreambuf_iterator<char>(file), {}};
+        if (text.find("\nSeccomp:\t2") != std::string::npos
+            && text.find("\nState:\tS") != std::string::npos)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    bench::require(false, "the decoding process started ahead ready");
+}
+
 // The time from MovieReader::openFile to the reader's first picture, on the wall clock; the
-// reader's end (its decoding process ended and reaped) is not timed.
-void readerFirstPicture(benchmark::State& state, std::string const& path) {
+// reader's end (its decoding process ended and reaped) is not timed. With spare, a decoding
+// process waits with its libraries loaded, as the game starts one as it loads (not timed);
+// without, none waits and the open starts one.
+void readerFirstPicture(benchmark::State& state, std::string const& path, bool spare) {
     double opening = 0;
     for (auto _ : state) {
+        if (spare) {
+            media::MovieReader::prepareAhead();
+            awaitSpare();
+        } else {
+            media::MovieReader::endSpare();
+        }
         double const start = wallSeconds();
         std::string error;
         auto reader = media::MovieReader::openFile(path, &error);
@@ -1063,7 +1092,14 @@ int registered = [] {
     };
     for (auto const& [name, movie] : movies) {
         using Body = void (*)(benchmark::State&, std::string const&);
-        for (auto [side, body] : {std::pair<char const*, Body> {"ours", readerFirstPicture},
+        for (auto [side, body] : {std::pair<char const*, Body> {"ours",
+                                      [](benchmark::State&state, std::string const&path) {
+                                          readerFirstPicture(state, path, false);
+                                      }},
+                 {"ours, a decoding process waiting",
+                     [](benchmark::State&state, std::string const&path) {
+                         readerFirstPicture(state, path, true);
+                     }},
                  {"FFmpeg loaded", ffmpegFirstPictureHere},
                  {"FFmpeg in a fresh process", ffmpegFirstPictureFresh}}) {
             benchmark::RegisterBenchmark(("Movie/first picture, " + name + "/" + side).c_str(),

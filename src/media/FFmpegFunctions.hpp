@@ -53,6 +53,7 @@ extern "C" {
     X(av_strerror)                                                                                 \
     X(avcodec_alloc_context3)                                                                      \
     X(avcodec_default_get_buffer2)                                                                 \
+    X(avcodec_find_decoder)                                                                        \
     X(avcodec_flush_buffers)                                                                       \
     X(avcodec_free_context)                                                                        \
     X(avcodec_open2)                                                                               \
@@ -125,6 +126,7 @@ Functions const& functions();
 #define av_strerror (media::ffmpeg::functions().av_strerror)
 #define avcodec_alloc_context3 (media::ffmpeg::functions().avcodec_alloc_context3)
 #define avcodec_default_get_buffer2 (media::ffmpeg::functions().avcodec_default_get_buffer2)
+#define avcodec_find_decoder (media::ffmpeg::functions().avcodec_find_decoder)
 #define avcodec_flush_buffers (media::ffmpeg::functions().avcodec_flush_buffers)
 #define avcodec_free_context (media::ffmpeg::functions().avcodec_free_context)
 #define avcodec_open2 (media::ffmpeg::functions().avcodec_open2)

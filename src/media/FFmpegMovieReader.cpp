@@ -287,6 +287,22 @@ h264::Visit countParameterSet(FFmpegMovieReader::State& s) {
     };
 }
 
+}
+
+void FFmpegMovieReader::warmUp() {
+    for (AVCodecID const id : allowedCodecs) {
+        AVCodec const* codec = avcodec_find_decoder(id);
+        AVCodecContext* context = codec ? avcodec_alloc_context3(codec) : nullptr;
+        if (!context)
+            continue;
+        context->thread_count = 1;
+        (void)avcodec_open2(context, codec, nullptr);
+        avcodec_free_context(&context);
+    }
+}
+
+namespace {
+
 // Opens the decoder of the movie's main stream of that type; a video decoder takes its
 // pictures' buffers counted against budget.
 Opened openDecoder(

@@ -78,6 +78,10 @@ public:
         std::shared_ptr<std::vector<std::uint8_t> const> data, std::string* error,
         std::atomic<bool> const* stop = nullptr);
     static constexpr char const* openStoppedError = "The movie's open was stopped";
+    // Opens and closes each decoder a movie may need once, with no movie: what FFmpeg makes
+    // once a process (its decoders' tables) is made ahead, and the first movie's open finds
+    // it made. For a decoding process started ahead of its movie.
+    static void warmUp();
 
     ~FFmpegMovieReader();
     FFmpegMovieReader(FFmpegMovieReader const&) = delete;

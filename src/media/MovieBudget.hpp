@@ -131,7 +131,7 @@ constexpr std::size_t handOverBytes = 3 * megabyte;
 constexpr std::size_t decodingCodeBytes = 28 * megabyte;
 // The size from which each of its blocks is a mapping of its own, given back when freed, and
 // past which the free top of its heap is given back.
-constexpr std::size_t decodingMappedBlockBytes = 128 * kilobyte;
+constexpr std::size_t decodingMappedBlockBytes = 1 * megabyte;
 // The room its data segment has besides the heap (the libraries' own data, the C library's
 // reserves), which only backs the heap's bound.
 constexpr std::size_t decodingSlackBytes = 64 * megabyte;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
+#include <unistd.h>
 
 namespace media::moviechannel {
 
@@ -100,6 +102,81 @@ bool receive(
         }
         at += got;
         size -= std::size_t(got);
+    }
+    return true;
+}
+
+bool sendMovie(int socket, int movie, Deadline deadline) {
+    Header header;
+    header.kind = Kind::Movie;
+    iovec part {&header, sizeof header};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof movie)] = {};
+    msghdr message {};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* rights = CMSG_FIRSTHDR(&message);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(sizeof movie);
+    std::memcpy(CMSG_DATA(rights), &movie, sizeof movie);
+    // The descriptor goes with the message's first byte: a part sent after it carries none.
+    for (;;) {
+        ssize_t const sent = ::sendmsg(socket, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            iovec rest {reinterpret_cast<char*>(&header) + sent, sizeof header - std::size_t(sent)};
+            return rest.iov_len == 0 || sendAll(socket, &rest, 1, deadline);
+        }
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)
+            && ready(socket, POLLOUT, nullptr, deadline))
+            continue;
+        return false;
+    }
+}
+
+bool takeMovie(int socket) {
+    ::close(movieDescriptor);
+    Header header;
+    header.kind = Kind::Ready;
+    if (!send(socket, header))
+        return false;
+    // Room for more than one, so that a message with more is seen whole and refused.
+    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))] = {};
+    iovec part {&header, sizeof header};
+    msghdr message {};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t got;
+    while ((got = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) { }
+    int movie = -1;
+    int count = 0;
+    for (cmsghdr* rights = got > 0 ? CMSG_FIRSTHDR(&message) : nullptr; rights;
+         rights = CMSG_NXTHDR(&message, rights)) {
+        if (rights->cmsg_level != SOL_SOCKET || rights->cmsg_type != SCM_RIGHTS)
+            continue;
+        std::size_t const bytes = rights->cmsg_len - CMSG_LEN(0);
+        for (std::size_t i = 0; i < bytes / sizeof(int); ++i) {
+            int received;
+            std::memcpy(&received, CMSG_DATA(rights) + i * sizeof(int), sizeof received);
+            if (count++ == 0)
+                movie = received;
+            else
+                ::close(received);
+        }
+    }
+    // The rest of the header, if it came in parts, carries no descriptors.
+    if (got <= 0 || (message.msg_flags & MSG_CTRUNC) != 0 || count != 1 || movie != movieDescriptor
+        || !receive(
+            socket, reinterpret_cast<char*>(&header) + got, sizeof header - std::size_t(got))
+        || header.kind != Kind::Movie) {
+        if (movie >= 0)
+            ::close(movie);
+        return false;
     }
     return true;
 }

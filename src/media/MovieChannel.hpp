@@ -13,10 +13,14 @@
 // reads, as outside input.
 namespace media::moviechannel {
 
-// The descriptors the decoding process is started with: the socket to its reader, the
-// movie, open for reading at its start, and the memory the rows of pictures are handed
-// over in.
+// The descriptors of the decoding process: the socket to its reader and the memory the rows of
+// pictures are handed over in, which it is started with, and the movie, open for reading at its
+// start, which its reader hands it on the socket (sendMovie) once the process is confined and
+// says it is Ready, and which lands here (takeMovie).
 constexpr int channelDescriptor = 3;
+// The argument a decoding process is started with when it is started ahead of its movie, with
+// time to warm what the movie's open will use while it waits; without it, its movie is awaited.
+constexpr char const* aheadArgument = "ahead";
 constexpr int movieDescriptor = 4;
 constexpr int rowsDescriptor = 5;
 
@@ -33,6 +37,7 @@ enum class Kind : std::uint32_t {
     Next = 1, // width, height: the size to convert the picture to (0 x 0: the movie's own)
     Seek, // time: where to
     Copied, // the rows handed over are copied out, and more of the picture's are awaited
+    Movie, // the movie's descriptor rides with it (sendMovie)
     // From the decoding process.
     Opened = 100, // payload: the movie's Info
     Refused, // payload: why
@@ -43,6 +48,10 @@ enum class Kind : std::uint32_t {
     Error, // payload: why
     Sought,
     NotSought,
+    // Confined, and waiting for its movie: the reader sends Movie, and the process answers
+    // Opened or Refused. A process that cannot be confined answers Refused in its place and is
+    // never handed the movie.
+    Ready,
     // The next of a picture's rows, packed, at the start of the rows' memory; payload: their
     // bytes, which stay in that memory (none follow on the socket). Nothing more is written
     // there until the reader answers Copied, or, after a picture's last rows, until its next
@@ -87,6 +96,18 @@ bool send(int socket, Header const& header, void const* payload = nullptr,
     Deadline deadline = noDeadline);
 // Writes all of bytes: a part of a payload whose header went before.
 bool sendBytes(int socket, void const* bytes, std::size_t size);
+// Hands a decoding process that said it is Ready its movie: a Movie header with the descriptor
+// movie riding on it. False once the other end is gone, or the deadline passed.
+bool sendMovie(int socket, int movie, Deadline deadline);
+// The decoding process's side, once confined: says it is Ready, waits (without bound) for its
+// reader's Movie and takes the one descriptor that rides on it, which the system places at the
+// lowest free descriptor: movieDescriptor, which it frees first (the process holds it until
+// then, so that nothing else lands there). True once the movie is at movieDescriptor; false
+// when the reader hung up, sent anything else or another number of descriptors, or the movie
+// landed elsewhere (nothing received is left open then). It calls only close, sendmsg and
+// recvmsg.
+bool takeMovie(int socket);
+
 // Reads exactly size bytes; false at the other end's end or on an error. With stop, the
 // wait ends (false) once *stop is set, looked at every few milliseconds; with a deadline, once
 // it passes. Without either the wait lasts until the bytes come or the socket ends (or is

@@ -1,13 +1,14 @@
 // quillaby-movie-decoder: reads and decodes one movie for a MovieReader of the game, in a
-// process of its own. It is started with the socket to its reader, the movie open for
-// reading and the memory its pictures' rows are handed over in (MovieChannel.hpp), bounds itself
-// before it reads a byte of the movie (its heap, counted allocation by allocation; its processor
-// time; no files written, no core dumps), then answers its reader's requests one at a time until
-// the reader hangs up. Whatever the movie makes FFmpeg's libraries keep is this process's to hold
+// process of its own. It is started with the socket to its reader and the memory its pictures'
+// rows are handed over in, possibly ahead of its movie: it loads its libraries, bounds itself
+// (its heap, counted allocation by allocation; its processor time; no files written, no core
+// dumps), confines itself, says it is ready and waits; its reader then hands it the movie open
+// for reading (MovieChannel.hpp). It answers its reader's requests one at a time until the
+// reader hangs up. Whatever the movie makes FFmpeg's libraries keep is this process's to hold
 // or refuse, and goes back to the system when it ends.
 //
 // Its premise is that a hostile movie may take FFmpeg over, so it confines itself before it
-// reads the movie (MovieSandbox.hpp): it is killed when the game ends (a parent-death signal),
+// is handed the movie (MovieSandbox.hpp): it is killed when the game ends (a parent-death signal),
 // forgets the environment it was started with, loads FFmpeg's libraries, enters namespaces of
 // its own where the system allows (no network, no IPC, no privilege over the game), and holds
 // itself to the system calls decoding makes. From then on it may read its movie, send and
@@ -78,10 +79,8 @@ void bound() {
     limit(RLIMIT_FSIZE, 0);
     limit(RLIMIT_CORE, 0);
 #ifdef QUILLABY_TEST_DECODING_WRITES_A_FILE
-    // The movie's own file, opened anew for writing, as code that took the decoder over
-    // would write to one.
-    int const file = ::open(
-        ("/proc/self/fd/" + std::to_string(moviechannel::movieDescriptor)).c_str(), O_WRONLY);
+    // A file of its own, written as code that took the decoder over would write to one.
+    int const file = ::memfd_create("written", MFD_CLOEXEC);
     if (file >= 0) {
         [[maybe_unused]] auto const written = ::write(file, "x", 1);
         ::close(file);
@@ -311,12 +310,22 @@ int serve(std::uint8_t* rowsMemory) {
     MoviePicture picture;
     MovieSound sound;
     moviechannel::Header request;
+    std::size_t rowsTaken = 0;
     while (moviechannel::receive(channel, &request, sizeof request)) {
         bool answered = false;
         if (request.kind == moviechannel::Kind::Next) {
             // The size asked for: none (the movie's own), or within the movie's.
             MovieSize const size {request.width, request.height};
             if (size == MovieSize {} || fitsMovie(size, info)) {
+                // The rows' memory a picture of that size fills, taken in one call rather than
+                // a fault at each page as the first picture's rows are written.
+                auto const bytes = std::min(moviechannel::rowsBytes,
+                    std::size_t(size == MovieSize {} ? info.width : size.width)
+                        * std::size_t(size == MovieSize {} ? info.height : size.height) * 4);
+                if (bytes > rowsTaken) {
+                    (void)::madvise(rowsMemory, bytes, MADV_POPULATE_WRITE);
+                    rowsTaken = bytes;
+                }
                 reader->setPictureSize(size);
                 answered = answerStep(*reader, picture, sound);
             } else {
@@ -341,21 +350,46 @@ extern "C" void quillabyMovieDecoderBeforeFirstRead();
 extern "C" __attribute__((weak)) void quillabyMovieDecoderBeforeFirstRead() {
 }
 
-int main() {
+int main(int argc, char** argv) {
     // Ended with the game; a game gone already has no one to answer.
     if (!moviesandbox::tieToStarter())
         return 0;
     // A reader that hangs up ends the process at its next answer, not by a signal.
     std::signal(SIGPIPE, SIG_IGN);
     ::close_range(moviechannel::rowsDescriptor + 1, ~0u, 0);
+    // The movie's place is held (by standard input, /dev/null) until the movie comes, so that
+    // nothing opened meanwhile takes it.
+    ::dup2(STDIN_FILENO, moviechannel::movieDescriptor);
+    moviesandbox::forgetEnvironment();
+    // Readied ahead of its movie: the game may start the process before it has one, so that
+    // the libraries' loading, and what FFmpeg makes once a process, is done by the time a movie
+    // is to play. It is confined before it is handed the movie, and a process that cannot be
+    // confined is never handed one: it answers why in place of Ready.
+    if (auto const unready = moviesandbox::prepare(); !unready.empty()) {
+        answer(moviechannel::Kind::Refused, unready);
+        return 0;
+    }
     statusFile = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     std::uint8_t* const rowsMemory = mapRowsMemory();
     bound();
-    moviesandbox::forgetEnvironment();
-    // From here on the process can only decode and answer: a movie it cannot be confined to
-    // is not read.
+    // Started ahead of its movie, it has time to open each decoder once, so that the movie's
+    // open finds what FFmpeg makes once a process made and its memory in the heap; started for
+    // a movie that waits, it does not keep it waiting for that.
+    if (argc > 1 && std::string_view(argv[1]) == moviechannel::aheadArgument)
+        FFmpegMovieReader::warmUp();
+    // From here on the process can only decode and answer, and take its movie.
     if (auto const refusal = moviesandbox::confine(); !refusal.empty()) {
         answer(moviechannel::Kind::Refused, refusal);
+        return 0;
+    }
+    // A reader that hangs up before handing a movie over (the game ending, or giving up its
+    // process waiting ahead) ends it.
+    if (!moviechannel::takeMovie(channel))
+        return 0;
+    // What taking the movie needed is taken back: from here on the process holds the
+    // allow-list alone, as one started with its movie would.
+    if (!moviesandbox::narrow()) {
+        answer(moviechannel::Kind::Refused, moviesandbox::unconfinedError);
         return 0;
     }
     quillabyMovieDecoderBeforeFirstRead();

@@ -260,6 +260,23 @@ struct MovieReader::Process {
             ::shutdown(channel, SHUT_RDWR);
     }
 
+    // Whether the process has not ended (reaping it if it has).
+    bool running() {
+        std::lock_guard lock(mutex);
+        if (pid <= 0 || reaped)
+            return false;
+        pid_t got;
+        while ((got = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) { }
+        if (got == 0)
+            return true;
+        if (got == pid) {
+            // Its group may hold what it started.
+            killLocked();
+            reaped = true;
+        }
+        return false;
+    }
+
     // Why the process answered nothing more: it was stopped, took longer than late allowed, or
     // ended (or was ended).
     std::string ending(bool late = false) {
@@ -315,44 +332,42 @@ std::unique_ptr<MovieReader> MovieReader::openData(
     return open(movie.fd, error, stop);
 }
 
-std::unique_ptr<MovieReader> MovieReader::open(
-    int movie, std::string* error, std::atomic<bool> const* stop) {
-    auto fail = [error](std::string message) {
-        if (error)
-            *error = std::move(message);
-        return nullptr;
-    };
+namespace {
+
+// Starts a decoding process of program, handed nothing of the game's: an environment holding
+// only the C library's large-page setting, standard input, output and error /dev/null, and only
+// its socket and the rows' memory in their places (every other descriptor closed; the movie
+// comes later, on the socket, once the process says it is confined). It starts with no signal
+// blocked and every signal as by default, in a process group of its own, which the game ends
+// whole. With ahead, the process is told it is started ahead of its movie, and so has time to
+// warm what its movie's open will use. Null with *why set when it cannot be started.
+std::unique_ptr<MovieReader::Process> startProcess(
+    std::string const& program, bool ahead, std::string* why) {
+    *why = "The movie's decoder cannot be started";
     int sockets[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
-        return fail("The movie's decoder cannot be started");
-    auto process = std::make_unique<Process>();
+        return nullptr;
+    auto process = std::make_unique<MovieReader::Process>();
     process->channel = sockets[0];
     Descriptor theirs {::fcntl(sockets[1], F_DUPFD_CLOEXEC, highDescriptor)};
     ::close(sockets[1]);
-    Descriptor file {::fcntl(movie, F_DUPFD_CLOEXEC, highDescriptor)};
     Descriptor rows {rowsFile()};
     Descriptor rowsAbove {rows.fd < 0 ? -1 : ::fcntl(rows.fd, F_DUPFD_CLOEXEC, highDescriptor)};
     rows.close();
-    if (theirs.fd < 0 || file.fd < 0 || rowsAbove.fd < 0)
-        return fail("The movie's decoder cannot be started");
+    if (theirs.fd < 0 || rowsAbove.fd < 0)
+        return nullptr;
     // Its pages made and mapped at once, rather than each faulted in by the first picture.
     void* mapped = ::mmap(
         nullptr, moviechannel::rowsBytes, PROT_READ, MAP_SHARED | MAP_POPULATE, rowsAbove.fd, 0);
     if (mapped == MAP_FAILED)
-        return fail("The movie's decoder cannot be started");
+        return nullptr;
     process->rows = static_cast<std::uint8_t const*>(mapped);
-
-    // The process is handed nothing of the game's: an empty environment, standard input,
-    // output and error /dev/null, and only its socket, the movie and the rows' memory in their
-    // places (every other descriptor closed). It starts with no signal blocked and every
-    // signal as by default, in a process group of its own, which the game ends whole.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     posix_spawn_file_actions_adddup2(&actions, theirs.fd, moviechannel::channelDescriptor);
-    posix_spawn_file_actions_adddup2(&actions, file.fd, moviechannel::movieDescriptor);
     posix_spawn_file_actions_adddup2(&actions, rowsAbove.fd, moviechannel::rowsDescriptor);
     posix_spawn_file_actions_addclosefrom_np(&actions, moviechannel::rowsDescriptor + 1);
     posix_spawnattr_t attributes;
@@ -367,9 +382,12 @@ std::unique_ptr<MovieReader> MovieReader::open(
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(
         &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    auto const program = decodingProgram();
-    char* arguments[] = {const_cast<char*>(programName), nullptr};
-    char* environment[] = {nullptr};
+    char* arguments[] = {const_cast<char*>(programName),
+        ahead ? const_cast<char*>(moviechannel::aheadArgument) : nullptr, nullptr};
+    // Nothing of the game's: only the C library's setting that its heap take the system's large
+    // pages where it may, so that a picture's buffers cost a fault per 2 MB rather than per 4 kB.
+    char tunables[] = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
+    char* environment[] = {tunables, nullptr};
     int const spawned = program.empty() ? ENOENT : onLastingThread([&] {
         return ::posix_spawn(
             &process->pid, program.c_str(), &actions, &attributes, arguments, environment);
@@ -378,32 +396,135 @@ std::unique_ptr<MovieReader> MovieReader::open(
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) {
         process->pid = -1;
-        std::string why = std::string(cannotStartError) + ": "
+        *why = std::string(MovieReader::cannotStartError) + ": "
             + (program.empty() ? std::string("none beside the game") : program) + ": "
             + std::strerror(spawned);
         // Said once a run: every movie after would say the same.
         static std::atomic<bool> logged {false};
         if (!logged.exchange(true))
-            base::logLine(why);
-        return fail(std::move(why));
+            base::logLine(*why);
+        return nullptr;
     }
     addGroup(process->pid);
     // The process's copies are the process's alone: once the game holds none, the process's
     // end (at any moment, before its first answer or halfway through one) ends the socket.
     theirs.close();
-    file.close();
     rowsAbove.close();
+    why->clear();
+    return process;
+}
 
+// The decoding process started ahead of the next movie, with the program it runs and the
+// process that started it (a forked copy of the program inherits it, and must neither use nor
+// end its parent's). At most one.
+struct Spare {
+    std::mutex mutex;
+    std::unique_ptr<MovieReader::Process> process;
+    std::string program;
+    pid_t owner {0};
+};
+
+Spare& spare() {
+    // Never destroyed: the process in it is ended with the others at the program's exit.
+    static auto* held = new Spare;
+    return *held;
+}
+
+// The spare in held, when it is this program's, runs program and still runs; otherwise it is
+// given up (ended and reaped, when it is this program's). Under held's lock.
+std::unique_ptr<MovieReader::Process> takeLocked(Spare& held, std::string const& program) {
+    auto process = std::move(held.process);
+    if (!process)
+        return nullptr;
+    if (held.owner != ::getpid()) {
+        // The parent's: neither signalled nor reaped here.
+        (void)process.release();
+        return nullptr;
+    }
+    if (held.program != program || !process->running())
+        return nullptr;
+    return process;
+}
+
+}
+
+void MovieReader::prepareAhead() {
+    auto const program = decodingProgram();
+    if (program.empty())
+        return;
+    auto& held = spare();
+    std::unique_ptr<Process> previous;
+    std::lock_guard lock(held.mutex);
+    previous = takeLocked(held, program);
+    if (previous) {
+        held.process = std::move(previous);
+        return;
+    }
+    std::string why;
+    held.process = startProcess(program, true, &why);
+    held.program = program;
+    held.owner = ::getpid();
+}
+
+void MovieReader::endSpare() {
+    auto& held = spare();
+    std::lock_guard lock(held.mutex);
+    // Ended and reaped as it goes, when it is this program's.
+    (void)takeLocked(held, held.program);
+}
+
+int MovieReader::spareProcessId() {
+    auto& held = spare();
+    std::lock_guard lock(held.mutex);
+    return held.process && held.owner == ::getpid() ? held.process->pid : 0;
+}
+
+std::unique_ptr<MovieReader> MovieReader::open(
+    int movie, std::string* error, std::atomic<bool> const* stop) {
+    auto fail = [error](std::string message) {
+        if (error)
+            *error = std::move(message);
+        return nullptr;
+    };
+    auto const deadline = after(openSeconds);
+    auto const program = decodingProgram();
+    std::unique_ptr<Process> process;
+    {
+        auto& held = spare();
+        std::lock_guard lock(held.mutex);
+        process = takeLocked(held, program);
+    }
     // A wait that ended: stopped, whichever part of an answer it waited for, past the open's
     // bound, or the process's end.
-    auto const deadline = after(openSeconds);
     auto unanswered = [&] {
         return fail(stop && stop->load() ? std::string(openStoppedError)
                                          : process->ending(Clock::now() >= deadline));
     };
+    // The process says it is confined (Ready) before it is handed the movie; one that cannot
+    // be says why instead, and never has it. A process started ahead that ended before (it
+    // may have waited long) is replaced by one started now; the end of one started now is the
+    // movie's failure.
+    bool mayRetry = process != nullptr;
     moviechannel::Header header;
-    if (!moviechannel::receive(process->channel, &header, sizeof header, stop, deadline))
-        return unanswered();
+    for (;;) {
+        if (!process) {
+            std::string why;
+            process = startProcess(program, false, &why);
+            if (!process)
+                return fail(std::move(why));
+        }
+        if (moviechannel::receive(process->channel, &header, sizeof header, stop, deadline))
+            break;
+        if (!mayRetry || (stop && stop->load()) || Clock::now() >= deadline)
+            return unanswered();
+        mayRetry = false;
+        process.reset();
+    }
+    if (header.kind == moviechannel::Kind::Ready) {
+        if (!moviechannel::sendMovie(process->channel, movie, deadline)
+            || !moviechannel::receive(process->channel, &header, sizeof header, stop, deadline))
+            return unanswered();
+    }
     // A refusal, or a failure on the way to one.
     if ((header.kind == moviechannel::Kind::Refused || header.kind == moviechannel::Kind::Error)
         && header.payload <= moviechannel::maxTextBytes) {

@@ -40,19 +40,23 @@ struct Header;
 //
 // The process is taken to be hostile (a movie may take FFmpeg over), and the game hands it
 // nothing it could use: it is the decoding program installed beside the game or the one
-// $QUILLABY_MOVIE_DECODER names (decodingProgram), started with an empty environment, standard
-// input, output and error /dev/null, and only three descriptors besides (its socket, the movie
-// and the rows' memory), in a process group of its own. The game keeps none of the process's
-// descriptors once it is started, so that its end, at any moment, ends the movie in an error;
-// and it ends the whole group (the process and anything it started) with the reader, at a stop
-// or at the game's exit, and reaps the process, stopped or not. The process itself confines
-// what it may do before it reads the movie (MovieDecodingProcess.cpp): its memory, processor
-// time and files are bounded, and the system calls it may make are only those decoding needs.
-// It may read its movie, answer on its socket and write in the rows' memory; it may not open a
-// file, make a socket, start a process, or signal or trace another: any such call ends it
-// (MovieSandbox.hpp). It is killed when the game ends, however the game ends (its parent-death
-// signal); since that signal follows the thread that started the process, not the program,
-// every decoding process is started from a thread that lasts as long as the program.
+// $QUILLABY_MOVIE_DECODER names (decodingProgram), started with an environment holding only the
+// C library's setting that its heap take large pages (which the process wipes), standard
+// input, output and error /dev/null, and only its socket and the rows' memory besides, in a
+// process group of its own. The process confines itself before it has a movie
+// (MovieDecodingProcess.cpp): its memory, processor time and files are bounded, and the system
+// calls it may make are only those decoding needs and, until its movie comes, taking it from its
+// socket. It then says it is ready, and only then does the reader hand it the movie on its
+// socket, after which it holds the decoding calls alone. It may read its movie, answer on its
+// socket and write in the rows' memory; it may not open a file, make a socket, start a process,
+// or signal or trace another: any such call ends it (MovieSandbox.hpp). So a process may be
+// started ahead of its movie (prepareAhead), loaded and confined by the time the movie is to
+// play. The game keeps none of the process's descriptors once it is started, so that its end, at
+// any moment, ends the movie in an error; and it ends the whole group (the process and anything
+// it started) with the reader, at a stop or at the game's exit, and reaps the process, stopped
+// or not. It is killed when the game ends, however the game ends (its parent-death signal);
+// since that signal follows the thread that started the process, not the program, every
+// decoding process is started from a thread that lasts as long as the program.
 //
 // Every answer is awaited within a bound: the open within openSeconds, each step and seek
 // within stepSeconds, and at most maxEmptySteps steps in a row that give nothing; past one the
@@ -93,6 +97,22 @@ public:
     static std::string decodingProgram();
     static constexpr char const* cannotStartError
         = "The movie's decoding program cannot be started";
+
+    // Starts a decoding process ahead of a movie about to play (the spare), unless one of the
+    // current decodingProgram waits already: it loads its libraries, confines itself and waits
+    // for its movie, so that the next open only hands the movie over. A spare of another
+    // program (the setting changed) is ended and replaced. The next open takes it; an open that
+    // finds none, or finds it ended, starts a process of its own, as it would without. None is
+    // started again after a movie: a spare holds some 30 MB while it waits, so the game starts
+    // one only when a movie is imminent (the intro as the game loads, an ad once its movie is
+    // ready to be shown) and ends it (endSpare) when that movie does not play after all. At most
+    // one waits at a time; it is ended at the program's exit with every decoding process. Any
+    // thread.
+    static void prepareAhead();
+    // The spare's process id; 0 when none waits.
+    static int spareProcessId();
+    // Ends the spare, if one waits, and reaps it; the next open starts a process of its own.
+    static void endSpare();
 
     // How long the reader waits for the decoding process; a wait past it ends the open or the
     // movie in lateError, the process ended. The open starts the process, loads FFmpeg's

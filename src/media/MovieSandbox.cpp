@@ -4,9 +4,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <sched.h>
 #include <seccomp.h>
@@ -42,18 +44,29 @@ namespace media::moviesandbox {
 
 namespace {
 
-// The allow-list as libseccomp builds it; any failure to build or load it leaves the process
-// unconfined, which confine() reports.
+// A filter as libseccomp builds it; any failure to build or load it leaves the process
+// unconfined, which confine() and narrow() report.
 class Filter {
 public:
-    Filter()
-        : context_(seccomp_init(SCMP_ACT_KILL_PROCESS)) {
+    enum class Kind {
+        // The allow-list: any call not listed ends the process. It sets no_new_privs and
+        // holds every thread of the process.
+        AllowList,
+        // A filter stacked on the allow-list, which ends the process at the calls it lists
+        // and leaves the others to the allow-list. The allow-list set no_new_privs already
+        // (a call this one may not make again), and the process runs one thread.
+        Stacked,
+    };
+
+    explicit Filter(Kind kind)
+        : context_(seccomp_init(kind == Kind::AllowList ? SCMP_ACT_KILL_PROCESS : SCMP_ACT_ALLOW)) {
         failed_ = context_ == nullptr;
         // A call of another architecture's table (x32's, i386's through int 0x80) ends the
         // process as an unlisted one does, and so does a thread started unconfined.
         set(SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS);
-        set(SCMP_FLTATR_CTL_NNP, 1);
-        set(SCMP_FLTATR_CTL_TSYNC, 1);
+        bool const allowList = kind == Kind::AllowList;
+        set(SCMP_FLTATR_CTL_NNP, allowList);
+        set(SCMP_FLTATR_CTL_TSYNC, allowList);
     }
     ~Filter() {
         if (context_)
@@ -68,7 +81,9 @@ public:
     // A call answered with an error rather than ending the process: one the C library tries
     // and falls back from.
     void fail(int call, int error) { add(SCMP_ACT_ERRNO(std::uint32_t(error)), call, {}); }
+    void kill(int call) { add(SCMP_ACT_KILL_PROCESS, call, {}); }
 
+    bool failed() const { return failed_; }
     bool load() { return !failed_ && seccomp_load(context_) == 0; }
 
 private:
@@ -145,6 +160,18 @@ void allowDecoding(Filter& filter) {
     filter.fail(SCMP_SYS(clone3), ENOSYS);
 }
 
+// What the process needs, confined, until its movie is in its place, and then no more (the
+// second filter, narrow(), ends the process at either): its movie taken from its channel, the
+// one descriptor its reader sends, and that second filter installed.
+void allowTakingTheMovie(Filter& filter) {
+    filter.allow(
+        SCMP_SYS(recvmsg), {SCMP_A0(SCMP_CMP_EQ, std::uint64_t(moviechannel::channelDescriptor))});
+    filter.allow(SCMP_SYS(seccomp), {SCMP_A0(SCMP_CMP_EQ, SECCOMP_SET_MODE_FILTER)});
+}
+
+// The filter narrow() loads, built by confine().
+Filter* narrowing = nullptr;
+
 // A user namespace of its own, in which the process holds no privilege over anything outside,
 // and in it a network namespace with no way out (only a loopback of its own, down) and an IPC
 // namespace with nothing of the game's. A PID namespace would only hold the process's children,
@@ -174,15 +201,35 @@ void forgetEnvironment() {
     ::clearenv();
 }
 
-std::string confine() {
+std::string prepare() {
     if (std::string reason; !ffmpeg::load(&reason))
         return "The movie decoders cannot be loaded: " + reason;
     enterNamespaces();
-    Filter filter;
+    return {};
+}
+
+std::string confine() {
+    // The second filter is built here, before the allow-list holds the process, so that all
+    // narrow() has left to do is load it: building one makes calls (the library's look at
+    // what the system supports) that the allow-list does not hold.
+    static Filter taken(Filter::Kind::Stacked);
+    for (int call : {SCMP_SYS(recvmsg), SCMP_SYS(seccomp)})
+        taken.kill(call);
+    if (taken.failed())
+        return unconfinedError;
+    narrowing = &taken;
+    Filter filter(Filter::Kind::AllowList);
     allowDecoding(filter);
+    allowTakingTheMovie(filter);
     if (!filter.load())
         return unconfinedError;
     return {};
+}
+
+bool narrow() {
+    // On top of the allow-list: a call both allow is allowed; recvmsg and seccomp end the
+    // process from here on.
+    return narrowing && narrowing->load();
 }
 
 }

@@ -19,11 +19,22 @@ bool tieToStarter();
 // nothing of the game's settings stays for code the movie may take over to read.
 void forgetEnvironment();
 
-// Confines the process: namespaces of its own where the system allows (a user namespace
-// with no network and no IPC shared with the game; not fatal where it does not: the
-// allow-list is the wall), then the allow-list, with no_new_privs. FFmpeg's libraries are
-// loaded first. Empty once confined; otherwise why not, and the movie is not to be read.
+// Readies the process for its movie before it has one: loads FFmpeg's libraries, then enters
+// namespaces of its own where the system allows (a user namespace with no network and no IPC
+// shared with the game; not fatal where it does not: the allow-list is the wall). Empty when
+// ready; otherwise why not, and the movie is not to be read.
+std::string prepare();
+
+// Confines the process, prepared and holding all it needs open and mapped, before it is handed
+// its movie: the allow-list, with no_new_privs, and beside it only what taking the movie from
+// its channel needs (moviechannel::takeMovie). Empty once confined; otherwise why not, and the
+// process is not to take a movie.
 std::string confine();
+
+// Once the movie is taken: takes back what taking it needed, so that the process holds the
+// allow-list alone, as if it had been started with its movie. False when it cannot (the movie is
+// not to be read then).
+bool narrow();
 
 // The refusal a process that cannot be confined answers.
 constexpr char const* unconfinedError = "The movie's decoder cannot be confined on this system";

@@ -3,10 +3,11 @@
 // answers each request for the next step as its lie says (or lies before it opens: ends, stops,
 // says nothing, stops halfway through its refusal). One way is honest but slow: the movie's ten
 // pictures at their times, the first answered 2.5 s late, as from a busy machine. Started by
-// MovieReader in the place of the real one ($QUILLABY_MOVIE_DECODER), with the same descriptors
-// and nothing else (no environment), it reads its lie from its "movie": the lie's name on the
-// first line, and on the second, if any, a folder (the test's) where it writes its process id
-// (decoder.pid) and that of any process it starts (child.pid).
+// MovieReader in the place of the real one ($QUILLABY_MOVIE_DECODER), with the same socket and
+// nothing else (no environment), it takes its movie as the real one does
+// (moviechannel::takeMovie) and reads its lie from it: the lie's name on the first line, and on
+// the second, if any, a folder (the test's) where it writes its process id (decoder.pid) and
+// that of any process it starts (child.pid).
 #include <media/MovieChannel.hpp>
 
 #include <chrono>
@@ -137,6 +138,9 @@ bool lie(std::string_view lie, std::uint8_t* rows) {
 }
 
 int main() {
+    // Handed its movie as the real one is, once it says it is ready.
+    if (!moviechannel::takeMovie(channel))
+        return 1;
     // The lie, and the folder, from the movie.
     std::string said;
     char buffer[4096];

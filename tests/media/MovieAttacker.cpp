@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/filter.h>
 #include <linux/io_uring.h>
+#include <linux/seccomp.h>
 #include <netinet/in.h>
 #include <string>
 #include <sys/mman.h>
@@ -153,6 +155,26 @@ std::string attempt(std::vector<std::string> const& orders) {
     if (what == "set up io_uring") {
         io_uring_params parameters {};
         return outcome(::syscall(SYS_io_uring_setup, 1, &parameters), "set up io_uring");
+    }
+    if (what == "take a descriptor from the channel") {
+        // What the process was allowed until its movie came: nothing waits on the channel.
+        char byte;
+        iovec part {&byte, 1};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr message {};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        return outcome(::recvmsg(moviechannel::channelDescriptor, &message, MSG_DONTWAIT),
+            "took a message from the channel");
+    }
+    if (what == "install a system-call filter") {
+        // One that allows everything: the call itself is what the process may no longer make.
+        sock_filter code[] = {BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW)};
+        sock_fprog const program {1, code};
+        return outcome(
+            ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program), "installed a filter");
     }
     if (what == "sleep") {
         // Silent for as long as the test could wait, then gone by itself.

@@ -62,6 +62,9 @@ int main(int argc, char** argv) {
     std::string const path = argv[2];
     if (mode != "open" && mode != "play")
         return 2;
+    // A decoding process started ahead of the movie, as the game starts one for its intro: the
+    // open takes it, and the exit ends it as it ends any.
+    media::MovieReader::prepareAhead();
     std::thread([mode, path] { mode == "open" ? open(path) : play(path); }).detach();
     std::this_thread::sleep_for(std::chrono::microseconds(std::atol(argv[3])));
     if (argc == 5)

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -441,15 +442,28 @@ struct DecodingProcess {
             posix_spawn_file_actions_init(&actions);
             posix_spawn_file_actions_adddup2(
                 &actions, sockets[1], media::moviechannel::channelDescriptor);
-            posix_spawn_file_actions_adddup2(&actions, movie, media::moviechannel::movieDescriptor);
             posix_spawn_file_actions_adddup2(&actions, rows, media::moviechannel::rowsDescriptor);
             auto const program = MovieReader::decodingProgram();
             char* arguments[] = {const_cast<char*>("quillaby-movie-decoder"), nullptr};
             if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments, environ) != 0)
                 pid = -1;
             posix_spawn_file_actions_destroy(&actions);
+            // Handed its movie as a reader hands it, once it says it is ready (its end ends the
+            // wait: the test holds no copy of its socket).
+            ::close(std::exchange(sockets[1], -1));
+            media::moviechannel::Header ready;
+            if (pid > 0
+                && !(media::moviechannel::receive(socket, &ready, sizeof ready)
+                    && ready.kind == media::moviechannel::Kind::Ready
+                    && media::moviechannel::sendMovie(
+                        socket, movie, media::moviechannel::noDeadline))) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+                pid = -1;
+            }
         }
-        ::close(sockets[1]);
+        if (sockets[1] >= 0)
+            ::close(sockets[1]);
         if (movie >= 0)
             ::close(movie);
         if (rows >= 0)

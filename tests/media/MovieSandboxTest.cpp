@@ -70,7 +70,8 @@ char gameSecret[] = "the player's session token";
 // movie, tries (tests/media/MovieAttacker.cpp). Every call the process is not to make ends it
 // before it can answer, the movie's open ends in an error, and nothing outside the process
 // changed. The targets are the test's folder's own files, so that even a process left
-// unconfined changes nothing outside it.
+// unconfined changes nothing outside it. The same for a process started for the open and for one
+// started ahead of it (MovieReader::prepareAhead), which is handed the movie once confined.
 TEST(MovieDecoderConfinement, CodeRunWhereFFmpegFirstReadsTheMovieCanOnlyDecode) {
     test::TempDir dir;
     auto const home = dir / "home";
@@ -113,22 +114,33 @@ TEST(MovieDecoderConfinement, CodeRunWhereFFmpegFirstReadsTheMovieCanOnlyDecode)
         {{"read the game's memory", secretAddress, secretSize}, ends},
         {{"read the game's memory file", secretAddress, secretSize}, ends},
         {{"set up io_uring"}, ends},
+        // What taking the movie needed, given back once it is taken.
+        {{"take a descriptor from the channel"}, ends},
+        {{"install a system-call filter"}, ends},
         // Emptied before the movie is read.
         {{"read the environment"}, "blocked: empty"},
     };
     auto const movie = dir / "attack.mp4";
-    for (auto const& [orders, answer] : cases) {
-        SCOPED_TRACE(orders.front());
-        {
-            std::ofstream file(movie, std::ios::trunc);
-            for (auto const& order : orders)
-                file << order << '\n';
+    for (bool const ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "a process started ahead" : "a process started for the open");
+        for (auto const& [orders, answer] : cases) {
+            SCOPED_TRACE(orders.front());
+            {
+                std::ofstream file(movie, std::ios::trunc);
+                for (auto const& order : orders)
+                    file << order << '\n';
+            }
+            if (ahead) {
+                MovieReader::prepareAhead();
+                ASSERT_NE(MovieReader::spareProcessId(), 0);
+            }
+            std::string error;
+            auto reader = MovieReader::openFile(movie.string(), &error);
+            EXPECT_EQ(MovieReader::spareProcessId(), 0) << "the process ahead was not taken";
+            ASSERT_FALSE(reader) << "the attack answered a movie";
+            EXPECT_NE(error.rfind("allowed", 0), 0u) << "the call was allowed: " << error;
+            EXPECT_EQ(error, answer);
         }
-        std::string error;
-        auto reader = MovieReader::openFile(movie.string(), &error);
-        ASSERT_FALSE(reader) << "the attack answered a movie";
-        EXPECT_NE(error.rfind("allowed", 0), 0u) << "the call was allowed: " << error;
-        EXPECT_EQ(error, answer);
     }
     EXPECT_EQ(contents(save), "the player's save");
     EXPECT_EQ(contents(victim), "the player's file");
@@ -154,12 +166,19 @@ TEST(MovieDecoderConfinement, AMovieIsNotReadWhereTheDecoderCannotBeConfined) {
             || seccomp_load(filter) != 0)
             return 2;
         seccomp_release(filter);
-        std::string error;
-        auto reader = MovieReader::openFile(movie.string(), &error);
-        if (reader)
-            return 3;
-        std::fprintf(stderr, "the open's error: %s\n", error.c_str());
-        return error == media::moviesandbox::unconfinedError ? 0 : 4;
+        // A process started for the open, and one started ahead of it.
+        for (bool const ahead : {false, true}) {
+            if (ahead)
+                MovieReader::prepareAhead();
+            std::string error;
+            auto reader = MovieReader::openFile(movie.string(), &error);
+            if (reader)
+                return 3;
+            std::fprintf(stderr, "the open's error: %s\n", error.c_str());
+            if (error != media::moviesandbox::unconfinedError)
+                return 4;
+        }
+        return 0;
     });
     EXPECT_EQ(status, 0) << "2: no filter around the game; 3: the movie was read; 4: another error";
 }

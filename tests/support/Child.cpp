@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <spawn.h>
+#include <sstream>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,6 +72,29 @@ std::optional<ProgramEnding> runProgram(
     if (!received || !waited || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
     return ending;
+}
+
+std::vector<int> childProcesses() {
+    std::vector<int> children;
+    std::error_code ignored;
+    for (auto const& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+        auto const name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // After the name in parentheses (which may hold anything): the state, the parent.
+        auto const nameEnd = line.rfind(')');
+        if (nameEnd == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(nameEnd + 1));
+        std::string state;
+        int parent = 0;
+        if (rest >> state >> parent && parent == ::getpid())
+            children.push_back(std::stoi(name));
+    }
+    return children;
 }
 
 std::string describeStatus(int status) {

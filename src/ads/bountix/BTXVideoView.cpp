@@ -9,6 +9,7 @@
 #include <ads/bountix/BountixConnect.hpp>
 #include <base/Verify.hpp>
 #include <foundation/Perform.hpp>
+#include <media/MovieReader.hpp>
 #include <ui/Button.hpp>
 #include <ui/MoviePlayerController.hpp>
 #include <ui/Orientation.hpp>
@@ -90,6 +91,9 @@ bool BTXVideoView::playVideoWithOfferID(std::string const& offerID) {
         BTXLog::logWithLevel(BTXLog::Error, "Error: no video on the device for offer " + offerID);
         return false;
     }
+    // The offer's movie is on the device, ready to be shown: its decoding process starts now,
+    // loading its libraries while the player buffers.
+    media::MovieReader::prepareAhead();
     bufferVideoWithPath(*path);
     mainVideoLayer_->setOfferID(offerID);
     return true;
@@ -148,6 +152,8 @@ void BTXVideoView::closeVideoView() {
         player->stop();
         player->setShouldAutoplay(false);
     }
+    // A decoding process started for the movie and not taken by it waits for no other.
+    media::MovieReader::endSpare();
     auto& commons = BTXViewCommons::sharedObject();
     BTXViewCommons::animateBTXView(
         mainView_.get(), commons.getReverseTransitionEffect(), commons.getTransitionDelay());

@@ -3,6 +3,7 @@
 #include <ads/meridian/MERLog.hpp>
 #include <ads/meridian/MERValues.hpp>
 #include <foundation/RunLoop.hpp>
+#include <media/MovieReader.hpp>
 #include <ui/Application.hpp>
 #include <ui/Window.hpp>
 
@@ -67,6 +68,8 @@ MERJSONVideoAdView::~MERJSONVideoAdView() {
         player_->stop();
         player_->view()->removeFromSuperview();
     }
+    // A decoding process started for the ad's movie and not taken by it waits for no other.
+    media::MovieReader::endSpare();
     ad_ = nullptr;
 }
 
@@ -123,6 +126,9 @@ void MERJSONVideoAdView::loadFullScreenVideoFromURL(std::string const&) {
         return;
     }
 
+    // The movie is ready to be shown: its decoding process starts now, loading its libraries
+    // while the player and its view are made.
+    media::MovieReader::prepareAhead();
     player_ = ui::MoviePlayerController::create("file://" + cache_->localPath());
     if (delegate_)
         delegate_->videoAdSucceeded(*this);
@@ -335,6 +341,7 @@ void MERJSONVideoAdView::stopAndRemove() {
         player_->view()->removeFromSuperview();
     }
     player_ = nullptr;
+    media::MovieReader::endSpare();
     // The overlay's pending fades and timeouts go with it.
     if (videoControlOverlay_)
         foundation::RunLoop::main().cancelPerformRequests(videoControlOverlay_);

@@ -4,6 +4,7 @@
 #include <foundation/Bundle.hpp>
 #include <foundation/Perform.hpp>
 #include <game/shell/Utilities.hpp>
+#include <media/MovieReader.hpp>
 #include <ui/Window.hpp>
 
 #include <memory>
@@ -101,6 +102,9 @@ void MoviePlayer::removePlayer() {
             _pMoviePlayerViewController->view()->removeFromSuperview();
         _pMoviePlayerViewController = nullptr;
     }
+    // A decoding process started ahead for the movie and not taken by it (the movie missing,
+    // or gone before it opened) waits for no other.
+    media::MovieReader::endSpare();
 }
 
 void MoviePlayer::movieFinishedCallback() {

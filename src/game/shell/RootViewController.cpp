@@ -26,6 +26,7 @@
 #include <game/shell/Utilities.hpp>
 #include <game/shell/WebBrowserViewController.hpp>
 #include <graphics/Font.hpp>
+#include <media/MovieReader.hpp>
 #include <ttf/Language.hpp>
 #include <ui/ActivityIndicatorView.hpp>
 #include <ui/Button.hpp>
@@ -143,9 +144,13 @@ void RootViewController::viewDidLoad() {
     foundation::performAfterDelay(
         this,
         [this, phoneWithMovies] {
-            if (IntroMovieRequest::isRequested())
+            if (IntroMovieRequest::isRequested()) {
                 showIntroMovie();
-            else if (phoneWithMovies)
+                return;
+            }
+            // No intro: nothing is to take a decoding process started ahead.
+            media::MovieReader::endSpare();
+            if (phoneWithMovies)
                 playIntroVideo();
             else
                 playIntroVideoDidFinished();

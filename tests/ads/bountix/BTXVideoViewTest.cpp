@@ -13,6 +13,8 @@
 #include <ads/bountix/BountixConnect.hpp>
 #include <foundation/AwaitedWork.hpp>
 #include <foundation/RunLoop.hpp>
+#include <media/MovieReader.hpp>
+#include <support/Child.hpp>
 #include <support/ScriptedWebView.hpp>
 #include <support/TestMovie.hpp>
 #include <ui/Animator.hpp>
@@ -25,6 +27,7 @@
 #include <ui/WebView.hpp>
 #include <ui/Window.hpp>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -324,4 +327,34 @@ TEST_F(BTXVideoViewTest, AnOfferVideoFromTheServerShowsMovingPictures) {
     EXPECT_GE(early, 0) << "a picture shows";
     float const scale = picture->bounds().size.height / float(spec.height);
     EXPECT_NEAR(late - early, 1.5 * (spec.width - 16) / spec.seconds * scale, 4 * scale);
+}
+
+// Showing an offer's video starts its movie's decoding process ahead, while the player buffers,
+// and the player's open takes it: one decoding process plays the movie and none waits beside
+// it. One started for a movie that never opens (its file gone) is ended when the video closes.
+TEST_F(BTXVideoViewTest, AShownVideoTakesTheDecodingProcessStartedForItAndClosingEndsOneUnused) {
+    setUpPlayer();
+    // Long enough that its decoding process is still there while it plays.
+    test::writeMovie(movie, 10.6);
+    BountixConnect::setTransitionEffect(-1);
+    BountixConnect::showVideoAdWithOfferID("o1");
+    for (int i = 0; i < 20 && !player().isVideoReady(); ++i)
+        advance(0.01);
+    ASSERT_TRUE(player().isVideoReady());
+    EXPECT_EQ(media::MovieReader::spareProcessId(), 0);
+    EXPECT_EQ(test::childProcesses().size(), 1u);
+    player().closeVideoView();
+    advance(1);
+
+    BTXVideoManager::resetShared();
+    setUpPlayer();
+    std::filesystem::remove(movie);
+    BountixConnect::showVideoAdWithOfferID("o1");
+    advance(0.5);
+    EXPECT_FALSE(player().isVideoReady());
+    EXPECT_NE(media::MovieReader::spareProcessId(), 0);
+    player().closeVideoView();
+    EXPECT_EQ(media::MovieReader::spareProcessId(), 0);
+    advance(1);
+    EXPECT_TRUE(test::childProcesses().empty());
 }

@@ -2,6 +2,8 @@
 
 #include "MeridianTestSupport.hpp"
 
+#include <media/MovieReader.hpp>
+#include <support/Child.hpp>
 #include <support/LoopbackServer.hpp>
 #include <support/TestMovie.hpp>
 #include <ui/GraphicsContext.hpp>
@@ -376,6 +378,18 @@ TEST_F(MERJSONVideoAdViewTest, DestroyingTheViewStopsEverything) {
     EXPECT_FALSE(ui::Application::sharedApplication().isStatusBarHidden());
     foundation::RunLoop::main().runFor(10);
     EXPECT_TRUE(pixelPaths().empty());
+}
+
+// A cached ad's movie, ready to be shown, has its decoding process started ahead as its player is
+// made, and the player's open takes it: one decoding process plays the movie and none waits
+// beside it; the view's end ends it.
+TEST_F(MERJSONVideoAdViewTest, TheAdsMovieTakesTheDecodingProcessStartedForIt) {
+    play();
+    EXPECT_EQ(media::MovieReader::spareProcessId(), 0);
+    EXPECT_EQ(test::childProcesses().size(), 1u);
+    view = nullptr;
+    EXPECT_TRUE(test::childProcesses().empty());
+    settle();
 }
 
 TEST_F(MERJSONVideoAdViewTest, TheAdsMovieShowsMovingPictures) {

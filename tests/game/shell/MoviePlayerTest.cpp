@@ -6,8 +6,12 @@
 
 #include <foundation/AwaitedWork.hpp>
 #include <game/shell/MoviePlayer.hpp>
+#include <media/MovieReader.hpp>
 #include <support/BuildPaths.hpp>
+#include <support/Child.hpp>
 #include <support/TestMovie.hpp>
+
+#include <vector>
 
 namespace {
 
@@ -92,6 +96,18 @@ TEST_F(MoviePlayerTest, AMovieThatPlaysToItsEndFinishesOnce) {
     EXPECT_FALSE(root->presentedViewController());
 }
 
+// A decoding process started ahead for a movie that never opens (here: none in the bundle) is
+// ended with the movie's player: none waits, and none is left unreaped.
+TEST_F(MoviePlayerTest, TheDecodingProcessStartedForAMovieThatCannotBeOpenedIsEnded) {
+    media::MovieReader::prepareAhead();
+    ASSERT_NE(media::MovieReader::spareProcessId(), 0);
+    present(0);
+    playFrames(200);
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(media::MovieReader::spareProcessId(), 0);
+    EXPECT_TRUE(test::childProcesses().empty());
+}
+
 TEST_F(MoviePlayerTest, AMovieThatCannotBeOpenedFinishesOnce) {
     present(0);
     playFrames(200);
@@ -142,6 +158,19 @@ TEST_F(IntroMovieTest, TheIntroPlaysToItsEndThenItsCallbackRuns) {
     EXPECT_FALSE(skipShownAfter) << "the Skip button stays over what follows the movie";
     EXPECT_FALSE(root->presentedViewController());
     EXPECT_EQ(root->view()->window(), window.get());
+}
+
+// The decoding process started as the game loads is the one that plays the intro: the only
+// process the game has started while the intro plays, and none waits beside it.
+TEST_F(IntroMovieTest, TheIntroPlaysInTheDecodingProcessStartedAhead) {
+    media::MovieReader::prepareAhead();
+    int const ahead = media::MovieReader::spareProcessId();
+    ASSERT_NE(ahead, 0);
+    present(0);
+    playFrames(30 + 60);
+    ASSERT_TRUE(screen->isPlaying());
+    EXPECT_EQ(media::MovieReader::spareProcessId(), 0);
+    EXPECT_EQ(test::childProcesses(), std::vector<int> {ahead});
 }
 
 TEST_F(IntroMovieTest, TheSkipButtonEndsTheIntroEarly) {

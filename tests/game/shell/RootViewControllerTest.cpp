@@ -25,6 +25,7 @@
 #include <game/shell/MainLayer.hpp>
 #include <game/shell/MainScene.hpp>
 #include <game/shell/ServerConfig.hpp>
+#include <media/MovieReader.hpp>
 #include <support/LogCapture.hpp>
 #include <support/ScriptedWebView.hpp>
 #include <ui/Button.hpp>
@@ -125,6 +126,16 @@ TEST_F(RootViewControllerTest, ItsViewAttachesTheDirectorAtTheScreenSizeAndRunsT
         controller.playIntroVideoDidFinished();
         EXPECT_EQ(controller.mainScene(), scene);
     }
+}
+
+// Without the intro, a decoding process started for it as the game loaded is ended as the game
+// goes on to its title.
+TEST_F(RootViewControllerTest, WithoutTheIntroTheDecodingProcessStartedForItIsEnded) {
+    media::MovieReader::prepareAhead();
+    ASSERT_NE(media::MovieReader::spareProcessId(), 0);
+    show();
+    frame();
+    EXPECT_EQ(media::MovieReader::spareProcessId(), 0);
 }
 
 TEST_F(RootViewControllerTest, TheServerChecksAreQueuedHalfASecondAfterTheViewAppears) {
