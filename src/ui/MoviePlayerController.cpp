@@ -558,6 +558,11 @@ void MoviePlayerController::pause() {
 
 void MoviePlayerController::stop() {
     playRequested_ = false;
+    // A movie opened and not yet played stands at its start: there is nothing to undo, and its
+    // decoder (the process it decodes in) is kept for the play that may follow, rather than
+    // ended and the movie opened again.
+    if (decoder_ && state_ == MoviePlaybackState::Stopped && position_ == 0)
+        return;
     preparing_ = false;
     cancelDownload();
     cancelOpen();

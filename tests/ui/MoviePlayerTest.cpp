@@ -333,6 +333,27 @@ TEST_F(MoviePlayerTest, StoppingMidwayLetsGoOfTheDecoderAndPlayStartsAgain) {
     EXPECT_NEAR(shownBlockLeft(), spec.blockLeftAt(0.15), 1);
 }
 
+// A movie opened and not played yet stands at its start: a stop keeps its decoder, and the play
+// after it plays from the start without opening the movie again (as an ad's player stops and
+// plays the movie it has just opened).
+TEST_F(MoviePlayerTest, StoppingAMovieOpenedAndNotPlayedKeepsItsDecoderForThePlay) {
+    player->view()->setFrame(graphics::makeRect(0, 0, float(spec.width), float(spec.height)));
+    player->setShouldAutoplay(false);
+    player->prepareToPlay();
+    settle();
+    ASSERT_TRUE(player->hasDecoder());
+    journal.take();
+    player->stop();
+    EXPECT_TRUE(player->hasDecoder());
+    EXPECT_TRUE(player->isPreparedToPlay());
+    EXPECT_EQ(journal.take(), Entries {}) << "nothing changed";
+    player->play();
+    run(0.15);
+    EXPECT_EQ(journal.take(), Entries {"PlaybackStateDidChangeNotification"})
+        << "played without loading again";
+    EXPECT_NEAR(shownBlockLeft(), spec.blockLeftAt(0.15), 1);
+}
+
 TEST_F(MoviePlayerTest, TheScalingModeDecidesWhereThePictureGoes) {
     struct Case {
         ui::MovieScalingMode mode;
