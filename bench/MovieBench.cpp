@@ -205,34 +205,18 @@ std::string const& adMovie() {
     return path;
 }
 
-void decoderPlays(benchmark::State& state) {
-    auto const& path = fullHDMovie();
-    double decoding = 0;
-    double total = 0;
-    for (auto _ : state) {
+// The CPU time of both processes a movie is decoded in, run after run: this one's and that of
+// the decoding process, counted among this one's children once its reader's end has reaped it.
+struct BothProcesses {
+    double decoding {0};
+    double total {0};
+
+    // Times work, which must end its movie's reader (and so reap its decoding process), as one
+    // run of state.
+    template<class Work> void time(benchmark::State& state, Work&& work) {
         double const start = processSeconds();
         double const childrenStart = childrenSeconds();
-        int taken = 0;
-        {
-            std::string error;
-            auto reader = media::MovieReader::openFile(path, &error);
-            bench::require(reader != nullptr, "the movie opens");
-            bench::require(
-                reader->decodingPeakBytes() > 0, "the movie opens in a decoding process");
-            media::MovieDecoder decoder(std::move(reader));
-            std::vector<std::uint8_t> shown;
-            for (int i = 0; i < pictures; ++i) {
-                double const time = double(i) / frameRate;
-                decoder.waitForPicture(time, 10);
-                if (auto picture = decoder.takePictureWaiting(time)) {
-                    ++taken;
-                    decoder.giveBack(std::exchange(shown, std::move(picture->rgba)));
-                }
-            }
-            // The decoder's end ends its reader's decoding process and reaps it: from then on
-            // the process's CPU time is counted among this one's children's.
-        }
-        bench::require(taken == pictures, "every picture decoded and converted");
+        work();
         double const ours = processSeconds() - start;
         double const theirs = childrenSeconds() - childrenStart;
         bench::require(theirs > 0, "the decoding process's CPU time counted");
@@ -240,9 +224,42 @@ void decoderPlays(benchmark::State& state) {
         total += ours + theirs;
         state.SetIterationTime(ours + theirs);
     }
+
+    // The part of the CPU time that the decoding process took, as a counter.
+    void count(benchmark::State& state) const {
+        state.counters["decoding_process_share"] = total > 0 ? decoding / total : 0;
+    }
+};
+
+void decoderPlays(benchmark::State& state) {
+    auto const& path = fullHDMovie();
+    BothProcesses both;
+    for (auto _ : state) {
+        both.time(state, [&] {
+            int taken = 0;
+            std::string error;
+            auto reader = media::MovieReader::openFile(path, &error);
+            bench::require(reader != nullptr, "the movie opens");
+            bench::require(
+                reader->decodingPeakBytes() > 0, "the movie opens in a decoding process");
+            {
+                media::MovieDecoder decoder(std::move(reader));
+                std::vector<std::uint8_t> shown;
+                for (int i = 0; i < pictures; ++i) {
+                    double const time = double(i) / frameRate;
+                    decoder.waitForPicture(time, 10);
+                    if (auto picture = decoder.takePictureWaiting(time)) {
+                        ++taken;
+                        decoder.giveBack(std::exchange(shown, std::move(picture->rgba)));
+                    }
+                }
+                // The decoder's end ends its reader's decoding process and reaps it.
+            }
+            bench::require(taken == pictures, "every picture decoded and converted");
+        });
+    }
     state.counters["pictures"] = pictures;
-    // The part of the CPU time that the decoding process took.
-    state.counters["decoding_process_share"] = total > 0 ? decoding / total : 0;
+    both.count(state);
 }
 
 // Starts quillaby-ffmpeg-alone with its arguments (a mode, "first" or "all", the movie's path
@@ -360,20 +377,20 @@ int picturesOf(std::string const& path) {
 void playerShows(benchmark::State& state, std::string const& path, Screen screen) {
     int const expected = picturesOf(path);
     double drawing = 0;
-    double decoding = 0;
-    double total = 0;
+    BothProcesses both;
     for (auto _ : state) {
-        double const start = processSeconds();
-        double const childrenStart = childrenSeconds();
-        double drawn = 0;
-        int shown = 0;
-        {
+        both.time(state, [&] {
+            int shown = 0;
             foundation::ScopedManualClock clock;
             auto& loop = foundation::RunLoop::main();
             auto player = ui::MoviePlayerController::create(path);
             player->view()->setFrame({{0, 0}, screen.points});
             auto* view = player->pictureView();
             ui::GraphicsContext context(screen.points, screen.scale);
+            // The view drawn once, empty, before the movie opens: it knows the scale of the
+            // screen it shows its pictures on from their first, as on a screen of that scale
+            // (this program has none, and a view not yet drawn takes the screen's scale, 1).
+            view->drawRect(context, view->bounds());
             player->play();
             auto version = view->contentVersion();
             bool played = false;
@@ -385,7 +402,7 @@ void playerShows(benchmark::State& state, std::string const& path, Screen screen
                     ++shown;
                     double const drawStart = threadSeconds();
                     view->drawRect(context, view->bounds());
-                    drawn += threadSeconds() - drawStart;
+                    drawing += threadSeconds() - drawStart;
                 }
                 version = view->contentVersion();
                 bool const playing = player->playbackState() == ui::MoviePlaybackState::Playing;
@@ -398,19 +415,12 @@ void playerShows(benchmark::State& state, std::string const& path, Screen screen
             // still to come hold the player until they are out.
             player->stop();
             while (loop.runPending()) { }
-        }
-        bench::require(shown == expected, "every picture shown");
-        double const ours = processSeconds() - start;
-        double const theirs = childrenSeconds() - childrenStart;
-        bench::require(theirs > 0, "the decoding process's CPU time counted");
-        decoding += theirs;
-        drawing += drawn;
-        total += ours + theirs;
-        state.SetIterationTime(ours + theirs);
+            bench::require(shown == expected, "every picture shown");
+        });
     }
     double const runs = double(state.iterations());
     state.counters["pictures"] = expected;
-    state.counters["decoding_process_share"] = total > 0 ? decoding / total : 0;
+    both.count(state);
     // The main thread's CPU time drawing a picture's view, in milliseconds.
     state.counters["draw_ms"] = runs > 0 ? drawing / runs / expected * 1000 : 0;
 }

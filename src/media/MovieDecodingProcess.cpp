@@ -154,8 +154,10 @@ std::uint8_t* mapRowsMemory() {
     if (::fstat(moviechannel::rowsDescriptor, &file) != 0
         || std::uint64_t(file.st_size) < moviechannel::rowsBytes)
         return nullptr;
-    void* memory = ::mmap(nullptr, moviechannel::rowsBytes, PROT_READ | PROT_WRITE, MAP_SHARED,
-        moviechannel::rowsDescriptor, 0);
+    // Mapped whole at once (the reader made its pages), rather than faulted in page by page as
+    // the first picture is written.
+    void* memory = ::mmap(nullptr, moviechannel::rowsBytes, PROT_READ | PROT_WRITE,
+        MAP_SHARED | MAP_POPULATE, moviechannel::rowsDescriptor, 0);
     ::close(moviechannel::rowsDescriptor);
     return memory == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(memory);
 }

@@ -1,4 +1,5 @@
 #include <media/MovieChannel.hpp>
+#include <media/MoviePicturePool.hpp>
 #include <media/MovieReader.hpp>
 
 #include <base/Log.hpp>
@@ -355,7 +356,9 @@ std::unique_ptr<MovieReader::Process> startProcess(
     rows.close();
     if (theirs.fd < 0 || rowsAbove.fd < 0)
         return nullptr;
-    void* mapped = ::mmap(nullptr, moviechannel::rowsBytes, PROT_READ, MAP_SHARED, rowsAbove.fd, 0);
+    // Its pages made and mapped at once, rather than each faulted in by the first picture.
+    void* mapped = ::mmap(
+        nullptr, moviechannel::rowsBytes, PROT_READ, MAP_SHARED | MAP_POPULATE, rowsAbove.fd, 0);
     if (mapped == MAP_FAILED)
         return nullptr;
     process->rows = static_cast<std::uint8_t const*>(mapped);
@@ -617,9 +620,7 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
             picture = &spare;
         // Into the buffer the caller gave, written over: only one too small is made anew.
         auto const bytes = std::size_t(header.payload);
-        if (picture->rgba.capacity() < bytes)
-            picture->rgba = std::vector<std::uint8_t>();
-        picture->rgba.resize(bytes);
+        MoviePicturePool::fit(picture->rgba, bytes);
         if (auto const failed = receiveRows(picture->rgba.data(), bytes, deadline); !failed.empty())
             return fail(failed);
         picture->width = header.width;

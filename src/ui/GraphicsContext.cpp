@@ -124,6 +124,23 @@ void GraphicsContext::setAlpha(float alpha) {
     state_.back().alpha = std::clamp(alpha, 0.0f, 1.0f);
 }
 
+bool GraphicsContext::coversWholePixels(graphics::Rect rect) const {
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cairo_, &matrix);
+    if (matrix.xy != 0 || matrix.yx != 0)
+        return false;
+    auto whole = [](double at) { return std::fabs(at - std::round(at)) < 1e-3; };
+    for (auto [x, y] :
+        {std::pair {rect.minX(), rect.minY()}, std::pair {rect.maxX(), rect.maxY()}}) {
+        double deviceX = x;
+        double deviceY = y;
+        cairo_user_to_device(cairo_, &deviceX, &deviceY);
+        if (!whole(deviceX) || !whole(deviceY))
+            return false;
+    }
+    return true;
+}
+
 void GraphicsContext::setShadow(graphics::Size offset, float, Color color) {
     state_.back().shadowOffset = offset;
     state_.back().shadowColor = color;

@@ -58,6 +58,13 @@ public:
     void setStrokeColor(Color color);
     Color fillColor() const { return state_.back().fill; }
     Color strokeColor() const { return state_.back().stroke; }
+    // The opacity everything drawn from now on is laid down with (setAlpha), and whether a
+    // shadow is drawn with it (setShadow).
+    float alpha() const { return state_.back().alpha; }
+    bool hasShadow() const { return !state_.back().shadowColor.isClear(); }
+    // Whether rect, in the current transform, runs along the bitmap's rows and columns with its
+    // edges between whole pixels: whatever fills it covers each pixel wholly or not at all.
+    bool coversWholePixels(graphics::Rect rect) const;
     void setLineWidth(float width);
     // Multiplies everything drawn afterwards.
     void setAlpha(float alpha);

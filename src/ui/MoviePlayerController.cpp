@@ -143,9 +143,32 @@ void MoviePictureView::drawRect(GraphicsContext& context, graphics::Rect rect) {
     drawnScale_ = context.scale();
     if (picture_.isEmpty())
         return;
+    auto const place = pictureRect(context.scale());
     context.setFillColor(Color::blackColor());
-    context.fillRect(rect);
-    context.drawImage(picture_, pictureRect(context.scale()));
+    // An opaque picture drawn wholly over whole pixels hides what lies under it: only the parts
+    // of rect outside it are black, rather than all of it filled first and mostly painted over.
+    bool const hides = !picture_.hasAlpha() && context.alpha() >= 1 && !context.hasShadow()
+        && context.coversWholePixels(place);
+    if (!hides) {
+        context.fillRect(rect);
+    } else {
+        float const top = std::clamp(place.minY(), rect.minY(), rect.maxY());
+        float const bottom = std::clamp(place.maxY(), top, rect.maxY());
+        float const left = std::clamp(place.minX(), rect.minX(), rect.maxX());
+        float const right = std::clamp(place.maxX(), left, rect.maxX());
+        graphics::Rect const bars[] = {{rect.origin, {rect.size.width, top - rect.minY()}},
+            {{rect.minX(), bottom}, {rect.size.width, rect.maxY() - bottom}},
+            {{rect.minX(), top}, {left - rect.minX(), bottom - top}},
+            {{right, top}, {rect.maxX() - right, bottom - top}}};
+        context.beginPath();
+        for (auto const& bar : bars) {
+            if (bar.size.width > 0 && bar.size.height > 0)
+                context.addRect(bar);
+        }
+        if (!context.isPathEmpty())
+            context.fillPath();
+    }
+    context.drawImage(picture_, place);
 }
 
 base::Ref<MoviePlayerController> MoviePlayerController::create(std::string contentURL) {

@@ -84,3 +84,45 @@ TEST(MoviePicturePool, OneMoreGivenBackReturnsItsPages) {
     ASSERT_TRUE(returned);
     EXPECT_GT(*returned, 15 * megabyte);
 }
+
+// A buffer fitted for a picture is sized to its bytes in the memory it has when that is large
+// enough (a pool's buffer, never written or written at another size: the bytes it had kept, those
+// it grows by zero), and made anew only when it is too small.
+TEST(MoviePicturePool, AFittedBufferKeepsItsMemoryWhenLargeEnough) {
+    constexpr std::size_t megabyte = std::size_t(1) << 20;
+    struct Case {
+        char const* name;
+        std::size_t size; // written before, each byte 7
+        std::size_t capacity;
+        std::size_t fitted;
+        bool sameMemory; // or made anew
+    };
+    Case const cases[] {
+        {"nothing", 0, 0, 3 * megabyte, false},
+        {"a pool's buffer, never written", 0, 3 * megabyte, 3 * megabyte, true},
+        {"a pool's buffer, a page and a part", 0, 3 * megabyte, 4096 + 100, true},
+        {"written at the same size", 2 * megabyte, 2 * megabyte, 2 * megabyte, true},
+        {"written smaller, grown within its memory", 1000, 3 * megabyte, 3 * megabyte, true},
+        {"written larger, shrunk", 3 * megabyte, 3 * megabyte, 1000, true},
+        {"too small", megabyte, megabyte, 3 * megabyte, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> picture;
+        picture.reserve(c.capacity);
+        picture.assign(c.size, 7);
+        auto const* memory = picture.data();
+        MoviePicturePool::fit(picture, c.fitted);
+        ASSERT_EQ(picture.size(), c.fitted);
+        EXPECT_GE(picture.capacity(), c.fitted);
+        if (c.sameMemory) {
+            EXPECT_EQ(picture.data(), memory);
+        }
+        std::size_t const kept = c.sameMemory ? std::min(c.size, c.fitted) : 0;
+        for (std::size_t at : {std::size_t(0), kept / 2, kept, c.fitted / 2, c.fitted - 1}) {
+            if (at < c.fitted) {
+                EXPECT_EQ(picture[at], at < kept ? 7 : 0) << "byte " << at;
+            }
+        }
+    }
+}

@@ -190,6 +190,55 @@ TEST(ImageSurface, PicturesTakenAsTheyAreDrawWhatConvertedOnesDraw) {
     }
 }
 
+// The view fills black only the parts of its rect that an opaque picture covering whole pixels
+// leaves: over other pixels, shifted by part of a pixel, with an alpha or a picture with its own,
+// it draws what filling the whole rect black and drawing the picture over it draws.
+TEST(ImageSurface, TheViewDrawsWhatBlackUnderThePictureDraws) {
+    struct Case {
+        char const* name;
+        float shift; // of the view in the context, in points
+        float alpha;
+        AlphaInfo pictureAlpha;
+        MovieScalingMode mode;
+    };
+    Case const cases[] = {
+        {"fitted, whole pixels", 0, 1, AlphaInfo::NoneSkipLast, MovieScalingMode::AspectFit},
+        {"filled, whole pixels", 0, 1, AlphaInfo::NoneSkipLast, MovieScalingMode::Fill},
+        {"filled past the view", 0, 1, AlphaInfo::NoneSkipLast, MovieScalingMode::AspectFill},
+        {"its own size", 0, 1, AlphaInfo::NoneSkipLast, MovieScalingMode::None},
+        {"half a pixel over", 0.25f, 1, AlphaInfo::NoneSkipLast, MovieScalingMode::AspectFit},
+        {"a third of a pixel over", 0.33f, 1, AlphaInfo::NoneSkipLast, MovieScalingMode::Fill},
+        {"half opaque", 0, 0.5f, AlphaInfo::NoneSkipLast, MovieScalingMode::AspectFit},
+        {"a picture with alpha", 0, 1, AlphaInfo::PremultipliedLast, MovieScalingMode::AspectFit},
+    };
+    graphics::Size const viewSize {48, 32};
+    for (auto const& c : cases) {
+        auto const bitmap = picture(33, 17, c.pictureAlpha).withFormat(Image::Format::BGRA8);
+        auto view = ui::MoviePictureView::create();
+        view->setFrame({{0, 0}, viewSize});
+        view->setScalingMode(c.mode);
+        view->setPicture(bitmap);
+        auto draw = [&](bool byHand) {
+            ui::GraphicsContext context({64, 48}, 2);
+            context.setFillColor(ui::Color::whiteColor());
+            context.fillRect(graphics::makeRect(0, 0, 64, 48));
+            context.translateCTM(4 + c.shift, 3 + c.shift);
+            context.setAlpha(c.alpha);
+            if (byHand) {
+                context.setFillColor(ui::Color::blackColor());
+                context.fillRect(view->bounds());
+                context.drawImage(bitmap, view->pictureRect(2));
+            } else {
+                view->drawRect(context, view->bounds());
+            }
+            return context.makeImage();
+        };
+        auto const drawn = draw(false);
+        auto const byHand = draw(true);
+        EXPECT_EQ(drawn, byHand) << c.name << ": " << firstDifference(drawn, byHand);
+    }
+}
+
 // An image of the view system is converted once, on its first drawing, and its stretchable
 // copies draw from the same surface.
 TEST(ImageSurface, AnImageIsConvertedOnceForItAndItsCopies) {
