@@ -53,6 +53,9 @@ allowed=(
   # exit ends: both live as long as the program, a forked copy making its own.
   "src/media/MovieReader.cpp:lasting"
   "src/media/MovieReader.cpp:groups"
+  # The decoding process started ahead of the next movie, at most one: the next open takes it
+  # or MovieReader::endSpare ends it, and the program's exit ends it with the groups above.
+  "src/media/MovieReader.cpp:held"
   "src/foundation/AwaitedWork.cpp:instance"
   "src/foundation/URLTransferEngine.cpp:engine"
   "src/foundation/CurlFunctions.cpp:result"

@@ -58,7 +58,9 @@ public:
         Stacked,
     };
 
-    explicit Filter(Kind kind)
+    // A filter that ends the process at each of the calls killed, and at any other call too
+    // when it is the allow-list (which lists what it allows afterwards).
+    explicit Filter(Kind kind, std::initializer_list<int> killed = {})
         : context_(seccomp_init(kind == Kind::AllowList ? SCMP_ACT_KILL_PROCESS : SCMP_ACT_ALLOW)) {
         failed_ = context_ == nullptr;
         // A call of another architecture's table (x32's, i386's through int 0x80) ends the
@@ -67,6 +69,8 @@ public:
         bool const allowList = kind == Kind::AllowList;
         set(SCMP_FLTATR_CTL_NNP, allowList);
         set(SCMP_FLTATR_CTL_TSYNC, allowList);
+        for (int call : killed)
+            kill(call);
     }
     ~Filter() {
         if (context_)
@@ -169,8 +173,14 @@ void allowTakingTheMovie(Filter& filter) {
     filter.allow(SCMP_SYS(seccomp), {SCMP_A0(SCMP_CMP_EQ, SECCOMP_SET_MODE_FILTER)});
 }
 
-// The filter narrow() loads, built by confine().
-Filter* narrowing = nullptr;
+// The filter narrow() loads, stacked on the allow-list: recvmsg and seccomp, which taking the
+// movie needed, end the process from then on. Built on first use, which confine() makes before
+// the allow-list holds the process: building one makes calls (the library's look at what the
+// system supports) that the allow-list does not hold.
+Filter& movieTakenFilter() {
+    static Filter filter(Filter::Kind::Stacked, {SCMP_SYS(recvmsg), SCMP_SYS(seccomp)});
+    return filter;
+}
 
 // A user namespace of its own, in which the process holds no privilege over anything outside,
 // and in it a network namespace with no way out (only a loopback of its own, down) and an IPC
@@ -209,15 +219,8 @@ std::string prepare() {
 }
 
 std::string confine() {
-    // The second filter is built here, before the allow-list holds the process, so that all
-    // narrow() has left to do is load it: building one makes calls (the library's look at
-    // what the system supports) that the allow-list does not hold.
-    static Filter taken(Filter::Kind::Stacked);
-    for (int call : {SCMP_SYS(recvmsg), SCMP_SYS(seccomp)})
-        taken.kill(call);
-    if (taken.failed())
+    if (movieTakenFilter().failed())
         return unconfinedError;
-    narrowing = &taken;
     Filter filter(Filter::Kind::AllowList);
     allowDecoding(filter);
     allowTakingTheMovie(filter);
@@ -227,9 +230,8 @@ std::string confine() {
 }
 
 bool narrow() {
-    // On top of the allow-list: a call both allow is allowed; recvmsg and seccomp end the
-    // process from here on.
-    return narrowing && narrowing->load();
+    // On top of the allow-list: a call both allow is allowed.
+    return movieTakenFilter().load();
 }
 
 }
