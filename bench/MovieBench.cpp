@@ -451,6 +451,16 @@ void awaitSpare() {
     bench::require(false, "the decoding process started ahead ready");
 }
 
+// Steps reader past its sound and empty steps to its first picture; the step it stops at.
+media::MovieReader::Step stepToFirstPicture(
+    media::MovieReader& reader, media::MoviePicture& picture) {
+    media::MovieSound sound;
+    auto step = reader.next(&picture, &sound);
+    while (step == media::MovieReader::Step::Sound || step == media::MovieReader::Step::More)
+        step = reader.next(&picture, &sound);
+    return step;
+}
+
 // The time from MovieReader::openFile to the reader's first picture, on the wall clock; the
 // reader's end (its decoding process ended and reaped) is not timed. With spare, a decoding
 // process waits with its libraries loaded, as the game starts one as it loads (not timed);
@@ -470,10 +480,7 @@ void readerFirstPicture(benchmark::State& state, std::string const& path, bool s
         opening += wallSeconds() - start;
         bench::require(reader != nullptr, "the movie opens");
         media::MoviePicture picture;
-        media::MovieSound sound;
-        auto step = reader->next(&picture, &sound);
-        while (step == media::MovieReader::Step::Sound || step == media::MovieReader::Step::More)
-            step = reader->next(&picture, &sound);
+        auto const step = stepToFirstPicture(*reader, picture);
         state.SetIterationTime(wallSeconds() - start);
         bench::require(step == media::MovieReader::Step::Picture
                 && picture.rgba.size()
@@ -927,11 +934,8 @@ graphics::Image firstPicture(std::string const& path) {
     auto reader = media::MovieReader::openFile(path, &error);
     bench::require(reader != nullptr, "the movie opens");
     media::MoviePicture picture;
-    media::MovieSound sound;
-    auto step = reader->next(&picture, &sound);
-    while (step == media::MovieReader::Step::Sound || step == media::MovieReader::Step::More)
-        step = reader->next(&picture, &sound);
-    bench::require(step == media::MovieReader::Step::Picture, "a first picture");
+    bench::require(stepToFirstPicture(*reader, picture) == media::MovieReader::Step::Picture,
+        "a first picture");
     return graphics::Image(picture.width, picture.height, graphics::Image::Format::RGBA8,
         graphics::AlphaInfo::NoneSkipLast, std::move(picture.rgba));
 }

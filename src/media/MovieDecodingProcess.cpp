@@ -310,22 +310,12 @@ int serve(std::uint8_t* rowsMemory) {
     MoviePicture picture;
     MovieSound sound;
     moviechannel::Header request;
-    std::size_t rowsTaken = 0;
     while (moviechannel::receive(channel, &request, sizeof request)) {
         bool answered = false;
         if (request.kind == moviechannel::Kind::Next) {
             // The size asked for: none (the movie's own), or within the movie's.
             MovieSize const size {request.width, request.height};
             if (size == MovieSize {} || fitsMovie(size, info)) {
-                // The rows' memory a picture of that size fills, taken in one call rather than
-                // a fault at each page as the first picture's rows are written.
-                auto const bytes = std::min(moviechannel::rowsBytes,
-                    std::size_t(size == MovieSize {} ? info.width : size.width)
-                        * std::size_t(size == MovieSize {} ? info.height : size.height) * 4);
-                if (bytes > rowsTaken) {
-                    (void)::madvise(rowsMemory, bytes, MADV_POPULATE_WRITE);
-                    rowsTaken = bytes;
-                }
                 reader->setPictureSize(size);
                 answered = answerStep(*reader, picture, sound);
             } else {

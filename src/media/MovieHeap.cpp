@@ -1,3 +1,4 @@
+#include <media/MemoryPages.hpp>
 #include <media/MovieBudget.hpp>
 #include <media/MovieHeap.hpp>
 #include <media/SanitizedAllocator.hpp>
@@ -7,7 +8,6 @@
 #include <cstdint>
 #include <limits>
 #include <malloc.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace media::movieheap {
@@ -57,25 +57,14 @@ void* counted(void* block) {
     return block;
 }
 
-// Linux's advice that takes the pages of a range for writing at once (5.14 and later); an older
-// system refuses it, and the pages are faulted in as they are written.
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
-
 // An aligned block the C library maps fresh (one of moviebudget::decodingMappedBlockBytes or
 // more) is one of FFmpeg's own (av_malloc): a picture's planes, which its pool zeroes whole, a
 // packet, a table made zero. Its pages are taken in one call rather than faulted in one by one
 // as it is first written, each fault a trip through the kernel that costs more than the page's
 // bytes; a block of fewer bytes comes from the heap's pages, most of them in use already.
 void* populated(void* block, std::size_t size) {
-    if (block && size >= media::moviebudget::decodingMappedBlockBytes) {
-        static std::uintptr_t const page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
-        auto const begin = (reinterpret_cast<std::uintptr_t>(block) + page - 1) / page * page;
-        auto const end = (reinterpret_cast<std::uintptr_t>(block) + size) / page * page;
-        if (end > begin)
-            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-    }
+    if (block && size >= media::moviebudget::decodingMappedBlockBytes)
+        media::adviseWholePages(block, size, media::populateForWriting);
     return block;
 }
 

@@ -1,7 +1,7 @@
+#include <media/MemoryPages.hpp>
 #include <media/MoviePicturePool.hpp>
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 namespace media {
 
@@ -55,48 +55,19 @@ std::size_t MoviePicturePool::kept() const {
     return kept_.size();
 }
 
-namespace {
-
-std::size_t pageBytes() {
-    static std::size_t const page = std::size_t(sysconf(_SC_PAGESIZE));
-    return page;
-}
-
-// Linux's advice that takes the pages of a range for writing at once (5.14 and later); an older
-// system refuses it, and the pages are faulted in as they are written.
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
-
-}
-
 void MoviePicturePool::fit(std::vector<std::uint8_t>& buffer, std::size_t bytes) {
     if (buffer.capacity() < bytes) {
         std::vector<std::uint8_t>().swap(buffer);
         buffer.reserve(bytes);
     }
-    if (buffer.size() < bytes) {
-        std::size_t const page = pageBytes();
-        auto const begin = reinterpret_cast<std::uintptr_t>(buffer.data() + buffer.size());
-        auto const end = reinterpret_cast<std::uintptr_t>(buffer.data() + bytes);
-        // The whole pages past the bytes written so far; the part page before them is written.
-        auto const first = (begin + page - 1) / page * page;
-        auto const last = end / page * page;
-        if (last > first)
-            madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-    }
+    // The pages past the bytes written so far (a buffer's first picture) taken at once.
+    if (buffer.size() < bytes)
+        adviseWholePages(buffer.data() + buffer.size(), bytes - buffer.size(), populateForWriting);
     buffer.resize(bytes);
 }
 
 void MoviePicturePool::release(std::vector<std::uint8_t>& buffer) {
-    std::size_t const page = pageBytes();
-    auto const begin = reinterpret_cast<std::uintptr_t>(buffer.data());
-    auto const end = begin + buffer.capacity();
-    // The whole pages inside the buffer only: the allocator's own words around it stay.
-    auto const first = (begin + page - 1) / page * page;
-    auto const last = end / page * page;
-    if (buffer.data() && last > first)
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    adviseWholePages(buffer.data(), buffer.capacity(), MADV_DONTNEED);
     std::vector<std::uint8_t>().swap(buffer);
 }
 
