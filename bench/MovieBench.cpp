@@ -32,7 +32,10 @@
 // the movie's checks and open, the first picture decoded, converted and sent; and, ", a decoding
 // process waiting", the same with a process started ahead (MovieReader::prepareAhead, as the
 // game starts one for its intro and its video ads), loaded, confined and waiting for its movie
-// (the wait for it not timed). Peers: FFmpeg alone in this process, which has its libraries
+// (the wait for it not timed); and, ", a decoding process handed the movie ahead", the same
+// process handed the movie ahead (MovieReader::prepareAhead with its path, as the intro's is half a
+// second before it plays), the movie opened and its first picture rehearsed in it (the wait for
+// that not timed). Peers: FFmpeg alone in this process, which has its libraries
 // loaded already, and in a fresh process of its own (quillaby-ffmpeg-alone), from its start to
 // the byte it writes once its picture is converted. For the bundle's two intros (phone and
 // tablet), the full-HD movie and a 720p ad.
@@ -433,18 +436,25 @@ void ffmpegShows(benchmark::State& state, std::string const& path, Screen screen
     state.counters["height"] = fittedHeight;
 }
 
-// Waits until the decoding process started ahead is confined and waits for its movie: its
-// system-call filter installed and the process asleep (its status read every 5 ms, a small file,
-// so that the wait costs this process little).
-void awaitSpare() {
+// Waits until the decoding process started ahead is confined and waits on its socket: its
+// system-call filter installed and the process asleep reading its socket, for its movie or,
+// handed it ahead, for its first request, its movie taken (its second filter installed) and its
+// first picture rehearsed. Its status is read every 5 ms, a small file, so that the wait costs
+// this process little.
+void awaitSpare(bool handed) {
     int const spare = media::MovieReader::spareProcessId();
     bench::require(spare > 0, "a decoding process started ahead");
-    auto const status = "/proc/" + std::to_string(spare) + "/status";
+    auto const folder = "/proc/" + std::to_string(spare);
     for (int tries = 0; tries < 4000; ++tries) {
-        std::ifstream file(status);
+        std::ifstream file(folder + "/status");
         std::string const text {std::istreambuf_iterator<char>(file), {}};
+        std::ifstream channel(folder + "/wchan");
+        std::string sleeping;
+        std::getline(channel, sleeping);
         if (text.find("\nSeccomp:\t2") != std::string::npos
-            && text.find("\nState:\tS") != std::string::npos)
+            && text.find("\nState:\tS") != std::string::npos
+            && (!handed || text.find("\nSeccomp_filters:\t2") != std::string::npos)
+            && sleeping.starts_with("unix_stream"))
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -461,18 +471,25 @@ media::MovieReader::Step stepToFirstPicture(
     return step;
 }
 
+// How the decoding process of a first picture's open is there: started by the open; started
+// ahead and waiting, loaded and confined, as the game starts one as it loads; or started ahead and
+// handed the movie ahead, as the intro's is half a second before it plays.
+enum class Ahead { None, Waiting, Handed };
+
 // The time from MovieReader::openFile to the reader's first picture, on the wall clock; the
-// reader's end (its decoding process ended and reaped) is not timed. With spare, a decoding
-// process waits with its libraries loaded, as the game starts one as it loads (not timed);
-// without, none waits and the open starts one.
-void readerFirstPicture(benchmark::State& state, std::string const& path, bool spare) {
+// reader's end (its decoding process ended and reaped) and the wait for a process started ahead
+// are not timed.
+void readerFirstPicture(benchmark::State& state, std::string const& path, Ahead ahead) {
     double opening = 0;
     for (auto _ : state) {
-        if (spare) {
-            media::MovieReader::prepareAhead();
-            awaitSpare();
-        } else {
+        if (ahead == Ahead::None) {
             media::MovieReader::endSpare();
+        } else {
+            if (ahead == Ahead::Handed)
+                media::MovieReader::prepareAhead(path);
+            else
+                media::MovieReader::prepareAhead();
+            awaitSpare(ahead == Ahead::Handed);
         }
         double const start = wallSeconds();
         std::string error;
@@ -1098,11 +1115,15 @@ int registered = [] {
         using Body = void (*)(benchmark::State&, std::string const&);
         for (auto [side, body] : {std::pair<char const*, Body> {"ours",
                                       [](benchmark::State&state, std::string const&path) {
-                                          readerFirstPicture(state, path, false);
+                                          readerFirstPicture(state, path, Ahead::None);
                                       }},
                  {"ours, a decoding process waiting",
                      [](benchmark::State&state, std::string const&path) {
-                         readerFirstPicture(state, path, true);
+                         readerFirstPicture(state, path, Ahead::Waiting);
+                     }},
+                 {"ours, a decoding process handed the movie ahead",
+                     [](benchmark::State&state, std::string const&path) {
+                         readerFirstPicture(state, path, Ahead::Handed);
                      }},
                  {"FFmpeg loaded", ffmpegFirstPictureHere},
                  {"FFmpeg in a fresh process", ffmpegFirstPictureFresh}}) {

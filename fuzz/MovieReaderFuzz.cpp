@@ -4,7 +4,9 @@
 // size asked for, its rows filling it) and sound comes as whole stereo frames, each timed within
 // the longest movie the reader plays and each run after the one before it. The work per input is
 // bounded: a few hundred steps, a few dozen pictures, one seek back to the start, after which the
-// pictures come scaled down to half the movie's size, as a player asks for them.
+// pictures come scaled down to half the movie's size, as a player asks for them. Half the inputs
+// first have their first picture held unconverted and converted twice, as the decoding process
+// does with a movie handed to it ahead of its play.
 //
 // So is its memory, by the bound the movie's decoding process holds its heap to
 // (moviebudget::decodingHeapBytes): the heap bytes held at once while an input is opened and
@@ -134,6 +136,33 @@ int readSome(FFmpegMovieReader& reader, PictureCheck const& check, int steps) {
     return pictures;
 }
 
+// Reads on to the first picture as the decoding process does with a movie handed to it ahead of
+// its play: the picture held unconverted, converted once and kept, then converted again as the
+// first request asks for it.
+void rehearse(FFmpegMovieReader& reader, PictureCheck const& check) {
+    media::MoviePicture picture;
+    media::MovieSound sound;
+    reader.holdPictures(true);
+    auto step = FFmpegMovieReader::Step::More;
+    for (int i = 0; i < maxSteps / 4; ++i) {
+        step = reader.next(&picture, &sound);
+        if (step != FFmpegMovieReader::Step::More && step != FFmpegMovieReader::Step::Sound)
+            break;
+    }
+    reader.holdPictures(false);
+    if (step != FFmpegMovieReader::Step::Picture)
+        return;
+    FUZZ_CHECK(picture.rgba.empty() && picture.width > 0 && picture.height > 0);
+    if (reader.convertHeldPicture(&picture, true))
+        FUZZ_CHECK(check.whole());
+    if (reader.convertHeldPicture(&picture))
+        FUZZ_CHECK(check.whole());
+    else
+        FUZZ_CHECK(!reader.error().empty());
+    // Converted and let go: nothing is held any more.
+    FUZZ_CHECK(!reader.convertHeldPicture(&picture));
+}
+
 }
 
 // FFmpeg's libraries are loaded when the first movie opens: open one before the first
@@ -170,6 +199,9 @@ void play(std::uint8_t const* data, std::size_t size) {
     FUZZ_CHECK(info.frameRate >= 1 && info.frameRate <= 120);
     if (info.hasVideo)
         FUZZ_CHECK(std::int64_t(info.width) * info.height <= FFmpegMovieReader::maxPixels);
+    // Half the inputs (by their last byte) start as a movie handed to its process ahead does.
+    if (data[size - 1] & 1)
+        rehearse(*reader, check);
     readSome(*reader, check, maxSteps);
     if (info.hasVideo) {
         check.asked = {std::max(1, info.width / 2), std::max(1, info.height / 2)};

@@ -36,6 +36,8 @@ extern "C" {
     X(av_frame_alloc)                                                                              \
     X(av_frame_free)                                                                               \
     X(av_frame_unref)                                                                              \
+    X(av_frame_move_ref)                                                                           \
+    X(av_frame_clone)                                                                              \
     X(av_free)                                                                                     \
     X(av_freep)                                                                                    \
     X(av_guess_frame_rate)                                                                         \
@@ -109,6 +111,8 @@ Functions const& functions();
 #define av_frame_alloc (media::ffmpeg::functions().av_frame_alloc)
 #define av_frame_free (media::ffmpeg::functions().av_frame_free)
 #define av_frame_unref (media::ffmpeg::functions().av_frame_unref)
+#define av_frame_move_ref (media::ffmpeg::functions().av_frame_move_ref)
+#define av_frame_clone (media::ffmpeg::functions().av_frame_clone)
 #define av_free (media::ffmpeg::functions().av_free)
 #define av_freep (media::ffmpeg::functions().av_freep)
 #define av_guess_frame_rate (media::ffmpeg::functions().av_guess_frame_rate)

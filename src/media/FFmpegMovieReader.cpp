@@ -121,8 +121,15 @@ struct FFmpegMovieReader::State {
     BandConverter bands;
     // The size pictures are converted to; the movie's own when empty.
     MovieSize pictureSize;
+    // Whether the next picture is held unconverted (holdPictures), and the one held, with its
+    // time.
+    bool holdPictures {false};
+    AVFrame* held {nullptr};
+    double heldTime {0};
 
     ~State() {
+        // Before the budget, which counts its buffers.
+        av_frame_free(&held);
         sws_freeContext(scaler);
         swr_free(&resampler);
         av_channel_layout_uninit(&resamplerLayout);
@@ -566,6 +573,8 @@ bool resamplerFor(FFmpegMovieReader::State& s, AVFrame* frame) {
     return true;
 }
 
+constexpr char const* conversionFailure = "The movie's pictures cannot be converted";
+
 // A tenth of a millisecond: the rounding between a packet's duration and its sound.
 constexpr double soundRounding = 1e-4;
 
@@ -621,26 +630,76 @@ FFmpegMovieReader::Step FFmpegMovieReader::takePicture(MoviePicture* picture) {
         av_frame_unref(s.frame);
         return fail("The movie's picture has a size out of range");
     }
+    s.lastPicture = time;
+    if (s.holdPictures) {
+        if (!s.held && !(s.held = av_frame_alloc())) {
+            av_frame_unref(s.frame);
+            return fail("Out of memory");
+        }
+        av_frame_unref(s.held);
+        av_frame_move_ref(s.held, s.frame);
+        s.heldTime = time;
+        picture->width = width;
+        picture->height = height;
+        picture->time = time;
+        return Step::Picture;
+    }
+    if (!convert(s.frame, time, picture))
+        return fail(conversionFailure);
+    return Step::Picture;
+}
+
+// Converts frame (and releases it) at the size asked for, through the sink or into picture,
+// timed at time.
+bool FFmpegMovieReader::convert(AVFrame* frame, double time, MoviePicture* picture) {
+    auto& s = *state_;
     if (s.sink) {
-        auto const size = convertedSize(width, height, s.pictureSize);
+        auto const size = convertedSize(frame->width, frame->height, s.pictureSize);
         picture->width = size.width;
         picture->height = size.height;
         picture->time = time;
         bool const handed = s.sink->begin(*picture)
             && convertPictureInBands(
-                s.bands, s.frame,
+                s.bands, frame,
                 [&s](std::uint8_t const* rows, std::size_t bytes) {
                     return s.sink->rows(rows, bytes);
                 },
                 [&s](std::size_t bytes) { return s.sink->bandMemory(bytes); }, size);
-        if (!handed)
-            return fail("The movie's pictures cannot be converted");
-    } else if (!convertPicture(s.scaler, s.frame, picture, s.pictureSize)) {
-        return fail("The movie's pictures cannot be converted");
+        if (!handed) {
+            av_frame_unref(frame);
+            return false;
+        }
+    } else if (!convertPicture(s.scaler, frame, picture, s.pictureSize)) {
+        av_frame_unref(frame);
+        return false;
     }
     picture->time = time;
-    s.lastPicture = time;
-    return Step::Picture;
+    return true;
+}
+
+void FFmpegMovieReader::holdPictures(bool hold) {
+    state_->holdPictures = hold;
+}
+
+bool FFmpegMovieReader::convertHeldPicture(MoviePicture* picture, bool keep) {
+    auto& s = *state_;
+    if (!error_.empty() || !s.held || !s.held->buf[0] || !picture)
+        return false;
+    if (!keep) {
+        if (convert(s.held, s.heldTime, picture))
+            return true;
+        fail(conversionFailure);
+        return false;
+    }
+    AVFrame* copy = av_frame_clone(s.held);
+    bool const converted = copy && convert(copy, s.heldTime, picture);
+    av_frame_free(&copy);
+    return converted;
+}
+
+void FFmpegMovieReader::dropHeldPicture() {
+    if (state_->held)
+        av_frame_unref(state_->held);
 }
 
 // The decoded sound, timed, checked against its packet's duration and resampled to 16-bit
@@ -830,6 +889,7 @@ bool FFmpegMovieReader::seek(double seconds) {
     auto target = std::int64_t((std::max(0.0, seconds) + s.start) * AV_TIME_BASE);
     if (av_seek_frame(s.format, -1, target, AVSEEK_FLAG_BACKWARD) < 0)
         return false;
+    dropHeldPicture();
     for (Decoder* decoder : {&s.video, &s.audio}) {
         if (decoder->context)
             avcodec_flush_buffers(decoder->context);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+struct AVFrame;
+
 namespace media {
 
 // Reads a movie (an MP4 or QuickTime file of H.264 or MPEG-4 Part 2 pictures and AAC
@@ -123,8 +125,19 @@ public:
 
     // Goes back to the key frame at or before seconds; the pictures from there on come
     // again (the caller drops those before the time it wants). False when the stream
-    // cannot seek.
+    // cannot seek. A picture held is let go.
     bool seek(double seconds);
+
+    // Whether next holds each picture it decodes unconverted, answering Picture with the
+    // picture's time and its own size and its buffer untouched, until convertHeldPicture converts
+    // it (or dropHeldPicture lets it go): so that a picture decoded ahead of a request is converted
+    // at the size asked for then. One picture is held at a time: the next replaces it.
+    void holdPictures(bool hold);
+    // Converts the picture held at the size asked for now, through the sink or into picture, as
+    // next would have, and lets it go; with keep, keeps it for another conversion. False when
+    // none is held or it cannot be converted; without keep, the movie then ends in that error.
+    bool convertHeldPicture(MoviePicture* picture, bool keep = false);
+    void dropHeldPicture();
 
     struct State;
 
@@ -137,6 +150,7 @@ private:
     std::string readInfo();
     Step drain(MoviePicture* picture, MovieSound* sound);
     Step takePicture(MoviePicture* picture);
+    bool convert(AVFrame* frame, double time, MoviePicture* picture);
     Step takeSound(MovieSound* sound);
     std::string checkPacketUnits();
     // Whether the index places samples of the pictures or the sound past the input's end.

@@ -106,9 +106,9 @@ bool receive(
     return true;
 }
 
-bool sendMovie(int socket, int movie, Deadline deadline) {
+bool sendMovie(int socket, int movie, Deadline deadline, bool ahead) {
     Header header;
-    header.kind = Kind::Movie;
+    header.kind = ahead ? Kind::MovieAhead : Kind::Movie;
     iovec part {&header, sizeof header};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof movie)] = {};
     msghdr message {};
@@ -137,7 +137,7 @@ bool sendMovie(int socket, int movie, Deadline deadline) {
     }
 }
 
-bool takeMovie(int socket) {
+bool takeMovie(int socket, bool* ahead) {
     ::close(movieDescriptor);
     Header header;
     header.kind = Kind::Ready;
@@ -173,11 +173,13 @@ bool takeMovie(int socket) {
     if (got <= 0 || (message.msg_flags & MSG_CTRUNC) != 0 || count != 1 || movie != movieDescriptor
         || !receive(
             socket, reinterpret_cast<char*>(&header) + got, sizeof header - std::size_t(got))
-        || header.kind != Kind::Movie) {
+        || (header.kind != Kind::Movie && header.kind != Kind::MovieAhead)) {
         if (movie >= 0)
             ::close(movie);
         return false;
     }
+    if (ahead)
+        *ahead = header.kind == Kind::MovieAhead;
     return true;
 }
 

@@ -37,7 +37,10 @@ enum class Kind : std::uint32_t {
     Next = 1, // width, height: the size to convert the picture to (0 x 0: the movie's own)
     Seek, // time: where to
     Copied, // the rows handed over are copied out, and more of the picture's are awaited
-    Movie, // the movie's descriptor rides with it (sendMovie)
+    Movie, // the movie's descriptor rides with it (sendMovie), to play now
+    // The same, handed ahead of its play (MovieReader::prepareAhead with a path): the process
+    // has time to rehearse the movie's first picture before the first request.
+    MovieAhead,
     // From the decoding process.
     Opened = 100, // payload: the movie's Info
     Refused, // payload: why
@@ -96,17 +99,18 @@ bool send(int socket, Header const& header, void const* payload = nullptr,
     Deadline deadline = noDeadline);
 // Writes all of bytes: a part of a payload whose header went before.
 bool sendBytes(int socket, void const* bytes, std::size_t size);
-// Hands a decoding process that said it is Ready its movie: a Movie header with the descriptor
-// movie riding on it. False once the other end is gone, or the deadline passed.
-bool sendMovie(int socket, int movie, Deadline deadline);
+// Hands a decoding process its movie: a Movie header (MovieAhead when ahead) with the descriptor
+// movie riding on it. The process takes it once it has said it is Ready; handed before, it waits
+// on the socket. False once the other end is gone, or the deadline passed.
+bool sendMovie(int socket, int movie, Deadline deadline, bool ahead = false);
 // The decoding process's side, once confined: says it is Ready, waits (without bound) for its
 // reader's Movie and takes the one descriptor that rides on it, which the system places at the
 // lowest free descriptor: movieDescriptor, which it frees first (the process holds it until
 // then, so that nothing else lands there). True once the movie is at movieDescriptor; false
 // when the reader hung up, sent anything else or another number of descriptors, or the movie
-// landed elsewhere (nothing received is left open then). It calls only close, sendmsg and
-// recvmsg.
-bool takeMovie(int socket);
+// landed elsewhere (nothing received is left open then). *ahead, when given, says whether the
+// movie was handed ahead of its play (MovieAhead). It calls only close, sendmsg and recvmsg.
+bool takeMovie(int socket, bool* ahead = nullptr);
 
 // Reads exactly size bytes; false at the other end's end or on an error. With stop, the
 // wait ends (false) once *stop is set, looked at every few milliseconds; with a deadline, once

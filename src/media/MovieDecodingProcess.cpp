@@ -22,6 +22,7 @@
 #include <media/MovieBudget.hpp>
 #include <media/MovieChannel.hpp>
 #include <media/MovieHeap.hpp>
+#include <media/MoviePictureConversion.hpp>
 #include <media/MovieSandbox.hpp>
 
 #include <algorithm>
@@ -29,10 +30,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <fcntl.h>
 #include <malloc.h>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/mman.h>
@@ -136,11 +139,11 @@ bool answer(moviechannel::Kind kind, std::string_view text) {
     return answer(kind, text.data(), text.size());
 }
 
-// What the reader says of a failure, or of the heap's refusal behind it.
 // What the reader says of a movie once the heap refused an allocation: whatever FFmpeg made of
 // the refusal (some of its allocations it goes on without), the movie needed more than it has.
 constexpr char const* heapRefusal = "The movie needs more memory than the game gives a movie";
 
+// What the reader says of a failure, or of the heap's refusal behind it.
 std::string why(std::string const& error) {
     if (movieheap::refused())
         return heapRefusal;
@@ -249,29 +252,154 @@ private:
     bool failed_ {false};
 };
 
+// Holds a picture's rows as they are converted, packed from the start of the rows' memory, and
+// hands nothing over: the rehearsal's sink. A picture larger than the memory is converted all the
+// same (its bands over one another) and not held.
+class HoldingSink final : public FFmpegMovieReader::PictureSink {
+public:
+    explicit HoldingSink(std::uint8_t* rowsMemory)
+        : rowsMemory_(rowsMemory) { }
+
+    bool begin(MoviePicture const& picture) override {
+        filled_ = 0;
+        whole_ = std::uint64_t(picture.width) * std::uint64_t(picture.height) * 4
+            <= moviechannel::rowsBytes;
+        return rowsMemory_ != nullptr;
+    }
+    std::uint8_t* bandMemory(std::size_t bytes) override {
+        // A band that does not fit after the rows held is converted in the converter's own
+        // memory, and its rows copied in; one of a picture not held, anywhere in the memory.
+        if (bytes > moviechannel::rowsBytes)
+            return nullptr;
+        if (!whole_)
+            return rowsMemory_;
+        return filled_ + bytes <= moviechannel::rowsBytes ? rowsMemory_ + filled_ : nullptr;
+    }
+    bool rows(std::uint8_t const* rows, std::size_t bytes) override {
+        if (!whole_)
+            return true;
+        if (filled_ + bytes > moviechannel::rowsBytes) {
+            whole_ = false;
+            return true;
+        }
+        if (rows != rowsMemory_ + filled_)
+            std::memcpy(rowsMemory_ + filled_, rows, bytes);
+        filled_ += bytes;
+        return true;
+    }
+    // Whether the last picture's rows are held whole, and their bytes.
+    bool whole() const { return whole_; }
+    std::size_t bytes() const { return filled_; }
+
+private:
+    std::uint8_t* const rowsMemory_;
+    std::size_t filled_ {0};
+    bool whole_ {false};
+};
+
+// What a rehearsal leaves for the first requests: the runs of sound that come before the movie's
+// first picture, then that picture, which the reader holds unconverted, its header saying its own
+// size and its time; and whether its rows at that size lie whole in the rows' memory (its header's
+// payload their bytes).
+struct Rehearsed {
+    std::deque<MovieSound> sounds;
+    std::optional<moviechannel::Header> picture;
+    bool rowsReady {false};
+    bool empty() const { return sounds.empty() && !picture; }
+};
+
+// The most steps a rehearsal takes to the first picture, and the most sound it keeps on the way:
+// a movie whose pictures come only after much of its sound is rehearsed no further.
+constexpr int maxRehearsalSteps = 64;
+constexpr std::size_t maxRehearsedSoundBytes = 256 * 1024;
+
+// Handed its movie ahead of its play, the process has time to decode the movie's first picture
+// and the sound before it, and to convert the picture once at its own size, before the first
+// request: the first requests are answered with what it kept, in the order the movie gives them,
+// and a player sees the first picture as soon as it asks. The reader is only read on, never sent
+// back, so the movie plays exactly as it would have; an error met on the way comes after the
+// sound kept before it, where the play would have met it.
+void rehearse(FFmpegMovieReader& reader, std::uint8_t* rowsMemory, Rehearsed& kept) {
+    if (!reader.info().hasVideo)
+        return;
+    reader.holdPictures(true);
+    MoviePicture picture;
+    MovieSound sound;
+    std::size_t soundBytes = 0;
+    for (int steps = 0; steps < maxRehearsalSteps && soundBytes < maxRehearsedSoundBytes; ++steps) {
+        auto const step = reader.next(&picture, &sound);
+        if (step == MovieStep::Sound) {
+            soundBytes += sound.samples.size() * sizeof(std::int16_t);
+            kept.sounds.push_back(std::move(sound));
+            sound = {};
+            continue;
+        }
+        if (step == MovieStep::Picture) {
+            moviechannel::Header header;
+            header.kind = moviechannel::Kind::Picture;
+            header.width = picture.width;
+            header.height = picture.height;
+            header.time = picture.time;
+            kept.picture = header;
+        }
+        if (step != MovieStep::More)
+            break;
+    }
+    reader.holdPictures(false);
+    // A picture too large for the rows' memory is converted when it is asked for, at the size
+    // asked for then.
+    if (!kept.picture
+        || std::uint64_t(kept.picture->width) * std::uint64_t(kept.picture->height) * 4
+            > moviechannel::rowsBytes)
+        return;
+    HoldingSink sink(rowsMemory);
+    reader.setPictureSink(&sink);
+    if (reader.convertHeldPicture(&picture, true) && sink.whole()) {
+        kept.picture->payload = sink.bytes();
+        kept.rowsReady = true;
+    }
+    reader.setPictureSink(nullptr);
+}
+
+// Answers the picture the rehearsal kept, whose rows lie in the rows' memory: its header and
+// its one part of rows, as a picture converted on request is handed over.
+bool answerKeptPicture(moviechannel::Header picture) {
+    picture.peakBytes = peakResident();
+    picture.heapPeakKilobytes = heapPeak();
+    moviechannel::Header rows;
+    rows.kind = moviechannel::Kind::Rows;
+    rows.payload = picture.payload;
+    moviechannel::Header const both[2] = {picture, rows};
+    return moviechannel::sendBytes(channel, both, sizeof both);
+}
+
 // Whether size is a picture's (both sides above 0) no larger than the movie's.
 bool fitsMovie(MovieSize size, MovieInfo const& info) {
     return size.width > 0 && size.height > 0 && size.width <= info.width
         && size.height <= info.height;
 }
 
+bool answerSound(MovieSound const& sound) {
+    if (sound.samples.size() * sizeof(std::int16_t) > moviechannel::maxSoundBytes)
+        return answer(moviechannel::Kind::Error, "The movie's sound cannot be converted");
+    moviechannel::Header header;
+    header.kind = moviechannel::Kind::Sound;
+    header.time = sound.time;
+    header.payload = sound.samples.size() * sizeof(std::int16_t);
+    header.peakBytes = peakResident();
+    header.heapPeakKilobytes = heapPeak();
+    return moviechannel::send(channel, header, sound.samples.data());
+}
+
 bool answerStep(FFmpegMovieReader& reader, MoviePicture& picture, MovieSound& sound) {
     if (movieheap::refused())
         return answer(moviechannel::Kind::Error, heapRefusal);
-    moviechannel::Header header;
     switch (reader.next(&picture, &sound)) {
     case MovieStep::Picture:
         // Sent already, as it was converted.
         return true;
     case MovieStep::Sound:
-        if (sound.samples.size() * sizeof(std::int16_t) > moviechannel::maxSoundBytes)
-            return answer(moviechannel::Kind::Error, "The movie's sound cannot be converted");
-        header.kind = moviechannel::Kind::Sound;
-        header.time = sound.time;
-        header.payload = sound.samples.size() * sizeof(std::int16_t);
-        header.peakBytes = peakResident();
-        header.heapPeakKilobytes = heapPeak();
-        return moviechannel::send(channel, header, sound.samples.data());
+        return answerSound(sound);
     case MovieStep::More:
         return answer(moviechannel::Kind::More);
     case MovieStep::End:
@@ -283,7 +411,30 @@ bool answerStep(FFmpegMovieReader& reader, MoviePicture& picture, MovieSound& so
     return answer(moviechannel::Kind::Error, why(reader.error()));
 }
 
-int serve(std::uint8_t* rowsMemory) {
+// Answers the next of the steps a rehearsal kept: a run of sound, then the picture, its rows
+// converted already when it is asked for at its own size, else converted now at the size asked.
+bool answerKept(FFmpegMovieReader& reader, Rehearsed& kept, MovieSize size, MoviePicture& picture) {
+    if (movieheap::refused())
+        return answer(moviechannel::Kind::Error, heapRefusal);
+    if (!kept.sounds.empty()) {
+        MovieSound const run = std::move(kept.sounds.front());
+        kept.sounds.pop_front();
+        return answerSound(run);
+    }
+    auto const held = *kept.picture;
+    bool const ready = kept.rowsReady
+        && convertedSize(held.width, held.height, size) == MovieSize {held.width, held.height};
+    kept = {};
+    if (ready) {
+        reader.dropHeldPicture();
+        return answerKeptPicture(held);
+    }
+    // Sent as it is converted.
+    return reader.convertHeldPicture(&picture)
+        || answer(moviechannel::Kind::Error, why(reader.error()));
+}
+
+int serve(std::uint8_t* rowsMemory, bool ahead) {
     if (!rowsMemory) {
         answer(moviechannel::Kind::Refused, "The movie's decoder cannot be started");
         return 0;
@@ -305,6 +456,9 @@ int serve(std::uint8_t* rowsMemory) {
     wire.hasAudio = info.hasAudio;
     if (!answer(moviechannel::Kind::Opened, &wire, sizeof wire))
         return 0;
+    Rehearsed kept;
+    if (ahead)
+        rehearse(*reader, rowsMemory, kept);
     PictureSender sender(rowsMemory);
     reader->setPictureSink(&sender);
     MoviePicture picture;
@@ -317,12 +471,15 @@ int serve(std::uint8_t* rowsMemory) {
             MovieSize const size {request.width, request.height};
             if (size == MovieSize {} || fitsMovie(size, info)) {
                 reader->setPictureSize(size);
-                answered = answerStep(*reader, picture, sound);
+                answered = kept.empty() ? answerStep(*reader, picture, sound)
+                                        : answerKept(*reader, kept, size, picture);
             } else {
                 answered = answer(
                     moviechannel::Kind::Error, "The picture size asked for is out of range");
             }
         } else if (request.kind == moviechannel::Kind::Seek) {
+            // The seek lets the picture held go.
+            kept = {};
             answered = answer(reader->seek(request.time) ? moviechannel::Kind::Sought
                                                          : moviechannel::Kind::NotSought);
         }
@@ -374,7 +531,8 @@ int main(int argc, char** argv) {
     }
     // A reader that hangs up before handing a movie over (the game ending, or giving up its
     // process waiting ahead) ends it.
-    if (!moviechannel::takeMovie(channel))
+    bool ahead = false;
+    if (!moviechannel::takeMovie(channel, &ahead))
         return 0;
     // What taking the movie needed is taken back: from here on the process holds the
     // allow-list alone, as one started with its movie would.
@@ -384,7 +542,7 @@ int main(int argc, char** argv) {
     }
     quillabyMovieDecoderBeforeFirstRead();
     try {
-        return serve(rowsMemory);
+        return serve(rowsMemory, ahead);
     } catch (std::bad_alloc const&) {
         answer(moviechannel::Kind::Error, why("Out of memory"));
     } catch (std::exception const&) {

@@ -55,7 +55,7 @@ std::size_t MoviePicturePool::kept() const {
     return kept_.size();
 }
 
-void MoviePicturePool::fit(std::vector<std::uint8_t>& buffer, std::size_t bytes) {
+void MoviePicturePool::makeRoom(std::vector<std::uint8_t>& buffer, std::size_t bytes) {
     if (buffer.capacity() < bytes) {
         std::vector<std::uint8_t>().swap(buffer);
         buffer.reserve(bytes);
@@ -63,7 +63,7 @@ void MoviePicturePool::fit(std::vector<std::uint8_t>& buffer, std::size_t bytes)
     // The pages past the bytes written so far (a buffer's first picture) taken at once.
     if (buffer.size() < bytes)
         adviseWholePages(buffer.data() + buffer.size(), bytes - buffer.size(), populateForWriting);
-    buffer.resize(bytes);
+    buffer.clear();
 }
 
 void MoviePicturePool::release(std::vector<std::uint8_t>& buffer) {

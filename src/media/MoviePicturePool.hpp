@@ -35,12 +35,14 @@ public:
     std::size_t kept() const;
     std::size_t size() const { return size_; }
 
-    // Sizes buffer to bytes for a picture about to be written into it whole: its memory when it
-    // has the capacity, else a new buffer. The pages the growth takes that the buffer has never
-    // written (a pool's buffer on its first picture) are taken from the system in one call
-    // rather than faulted in one by one as the bytes are written, each fault a trip through the
-    // kernel that costs a machine more than the page's bytes.
-    static void fit(std::vector<std::uint8_t>& buffer, std::size_t bytes);
+    // Readies buffer for a picture of bytes about to be appended to it whole: its memory when it
+    // has the capacity, else a new buffer, emptied, so that each byte of the picture is written
+    // once (a buffer sized first would be filled with zeros and then written over). The pages the
+    // picture takes that the buffer has never written (a pool's buffer on its first picture) are
+    // taken from the system in one call rather than faulted in one by one as the bytes are
+    // written, each fault a trip through the kernel that costs a machine more than the page's
+    // bytes.
+    static void makeRoom(std::vector<std::uint8_t>& buffer, std::size_t bytes);
     // Returns the pages of buffer's memory to the system (its contents read as zeros
     // afterwards, faulted in again when written) and frees it.
     static void release(std::vector<std::uint8_t>& buffer);

@@ -16,10 +16,12 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -210,6 +212,29 @@ void killGroup(pid_t group) {
 
 }
 
+namespace {
+
+// A movie's file as the system knows it: the same file, unchanged since, is known the same.
+struct MovieFile {
+    dev_t device {0};
+    ino_t inode {0};
+    off_t size {0};
+    std::int64_t modifiedSeconds {0};
+    long modifiedNanoseconds {0};
+    bool operator==(MovieFile const&) const = default;
+};
+
+// The file open at movie, when it is a regular file.
+std::optional<MovieFile> movieFileOf(int movie) {
+    struct stat file { };
+    if (movie < 0 || ::fstat(movie, &file) != 0 || !S_ISREG(file.st_mode))
+        return std::nullopt;
+    return MovieFile {
+        file.st_dev, file.st_ino, file.st_size, file.st_mtim.tv_sec, file.st_mtim.tv_nsec};
+}
+
+}
+
 // The decoding process, leader of a process group of its own, and the reader's end of its
 // socket. The group is ended (killed whole) and its leader reaped under the lock, so that no
 // thread signals a group once its leader is reaped and its id may name another.
@@ -223,6 +248,9 @@ struct MovieReader::Process {
     bool killed {false};
     bool reaped {false};
     int status {0};
+    // The movie it was handed ahead of its play (prepareAhead with a path), which the open of
+    // the same file does not hand again.
+    std::optional<MovieFile> handed;
 
     ~Process() {
         end();
@@ -466,6 +494,34 @@ void MovieReader::prepareAhead() {
     held.owner = ::getpid();
 }
 
+void MovieReader::prepareAhead(std::string const& path) {
+    auto const program = decodingProgram();
+    if (program.empty())
+        return;
+    Descriptor movie {::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    auto const file = movieFileOf(movie.fd);
+    auto& held = spare();
+    std::lock_guard lock(held.mutex);
+    auto process = takeLocked(held, program);
+    // One handed another movie is of no use to this one: it is ended.
+    if (process && process->handed && process->handed != file)
+        process.reset();
+    if (!process) {
+        std::string why;
+        process = startProcess(program, true, &why);
+        held.program = program;
+        held.owner = ::getpid();
+    }
+    // A movie that cannot be opened is not handed: its open says why.
+    if (process && file && !process->handed) {
+        if (moviechannel::sendMovie(process->channel, movie.fd, after(openSeconds), true))
+            process->handed = file;
+        else
+            process.reset();
+    }
+    held.process = std::move(process);
+}
+
 void MovieReader::endSpare() {
     auto& held = spare();
     std::lock_guard lock(held.mutex);
@@ -494,6 +550,13 @@ std::unique_ptr<MovieReader> MovieReader::open(
         std::lock_guard lock(held.mutex);
         process = takeLocked(held, program);
     }
+    // A process handed this movie ahead has it already; one handed another is ended.
+    bool handed = false;
+    if (process && process->handed) {
+        handed = process->handed == movieFileOf(movie);
+        if (!handed)
+            process.reset();
+    }
     // A wait that ended: stopped, whichever part of an answer it waited for, past the open's
     // bound, or the process's end.
     auto unanswered = [&] {
@@ -512,6 +575,7 @@ std::unique_ptr<MovieReader> MovieReader::open(
             process = startProcess(program, false, &why);
             if (!process)
                 return fail(std::move(why));
+            handed = false;
         }
         if (moviechannel::receive(process->channel, &header, sizeof header, stop, deadline))
             break;
@@ -521,7 +585,7 @@ std::unique_ptr<MovieReader> MovieReader::open(
         process.reset();
     }
     if (header.kind == moviechannel::Kind::Ready) {
-        if (!moviechannel::sendMovie(process->channel, movie, deadline)
+        if ((!handed && !moviechannel::sendMovie(process->channel, movie, deadline))
             || !moviechannel::receive(process->channel, &header, sizeof header, stop, deadline))
             return unanswered();
     }
@@ -620,8 +684,8 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
             picture = &spare;
         // Into the buffer the caller gave, written over: only one too small is made anew.
         auto const bytes = std::size_t(header.payload);
-        MoviePicturePool::fit(picture->rgba, bytes);
-        if (auto const failed = receiveRows(picture->rgba.data(), bytes, deadline); !failed.empty())
+        MoviePicturePool::makeRoom(picture->rgba, bytes);
+        if (auto const failed = receiveRows(picture->rgba, bytes, deadline); !failed.empty())
             return fail(failed);
         picture->width = header.width;
         picture->height = header.height;
@@ -664,7 +728,7 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
 }
 
 std::string MovieReader::receiveRows(
-    std::uint8_t* into, std::size_t bytes, moviechannel::Deadline deadline) {
+    std::vector<std::uint8_t>& into, std::size_t bytes, moviechannel::Deadline deadline) {
     int const channel = process_->channel;
     // Each part as the decoding process hands it over, copied out of the rows' memory before
     // it may write there again: once the reader answers Copied, or after the last part, once
@@ -685,8 +749,8 @@ std::string MovieReader::receiveRows(
             || header.payload > std::min<std::uint64_t>(bytes, moviechannel::rowsBytes))
             return "The movie's decoding failed";
         auto const part = std::size_t(header.payload);
-        std::memcpy(into, process_->rows, part);
-        into += part;
+        // Within the room made for the picture: appended, never moved.
+        into.insert(into.end(), process_->rows, process_->rows + part);
         bytes -= part;
         if (bytes > 0) {
             header = {};

@@ -51,12 +51,13 @@ struct Header;
 // socket and write in the rows' memory; it may not open a file, make a socket, start a process,
 // or signal or trace another: any such call ends it (MovieSandbox.hpp). So a process may be
 // started ahead of its movie (prepareAhead), loaded and confined by the time the movie is to
-// play. The game keeps none of the process's descriptors once it is started, so that its end, at
-// any moment, ends the movie in an error; and it ends the whole group (the process and anything
-// it started) with the reader, at a stop or at the game's exit, and reaps the process, stopped
-// or not. It is killed when the game ends, however the game ends (its parent-death signal);
-// since that signal follows the thread that started the process, not the program, every
-// decoding process is started from a thread that lasts as long as the program.
+// play, and even handed the movie ahead, which it opens and whose first picture it decodes before
+// the movie's open asks for them. The game keeps none of the process's descriptors once it is
+// started, so that its end, at any moment, ends the movie in an error; and it ends the whole group
+// (the process and anything it started) with the reader, at a stop or at the game's exit, and reaps
+// the process, stopped or not. It is killed when the game ends, however the game ends (its
+// parent-death signal); since that signal follows the thread that started the process, not the
+// program, every decoding process is started from a thread that lasts as long as the program.
 //
 // Every answer is awaited within a bound: the open within openSeconds, each step and seek
 // within stepSeconds, and at most maxEmptySteps steps in a row that give nothing; past one the
@@ -109,6 +110,13 @@ public:
     // one waits at a time; it is ended at the program's exit with every decoding process. Any
     // thread.
     static void prepareAhead();
+    // The same, and hands the process the movie at path now, for a movie that plays in a
+    // moment (the intro, half a second after its screen shows): the process opens it as soon as
+    // it is confined, and rehearses its first picture (decodes and converts it once, then goes
+    // back to the start), so that the open of the same file, unchanged, finds it opened and its
+    // first picture's memory made. A spare handed another movie is ended and replaced; a path
+    // that cannot be opened is not handed (its open says why).
+    static void prepareAhead(std::string const& path);
     // The spare's process id; 0 when none waits.
     static int spareProcessId();
     // Ends the spare, if one waits, and reaps it; the next open starts a process of its own.
@@ -187,10 +195,10 @@ private:
     static std::unique_ptr<MovieReader> open(
         int movie, std::string* error, std::atomic<bool> const* stop);
     Step fail(std::string message);
-    // Copies a picture's bytes out of the rows' memory as the decoding process hands them
-    // over; why not, when they did not all come.
-    std::string receiveRows(
-        std::uint8_t* into, std::size_t bytes, std::chrono::steady_clock::time_point deadline);
+    // Appends a picture's bytes to into, room made for them, copied out of the rows' memory as
+    // the decoding process hands them over; why not, when they did not all come.
+    std::string receiveRows(std::vector<std::uint8_t>& into, std::size_t bytes,
+        std::chrono::steady_clock::time_point deadline);
     // Keeps the peaks a message of the decoding process gives.
     void notePeaks(moviechannel::Header const& header);
 

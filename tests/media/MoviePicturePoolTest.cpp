@@ -85,10 +85,11 @@ TEST(MoviePicturePool, OneMoreGivenBackReturnsItsPages) {
     EXPECT_GT(*returned, 15 * megabyte);
 }
 
-// A buffer fitted for a picture is sized to its bytes in the memory it has when that is large
-// enough (a pool's buffer, never written or written at another size: the bytes it had kept, those
-// it grows by zero), and made anew only when it is too small.
-TEST(MoviePicturePool, AFittedBufferKeepsItsMemoryWhenLargeEnough) {
+// Room made for a picture keeps the buffer's memory when it is large enough (a pool's buffer,
+// never written or written at another size) and makes it anew only when it is too small; either
+// way the buffer is left empty, so that the picture's bytes are appended without zeros written
+// first, and appending them does not move it.
+TEST(MoviePicturePool, RoomMadeForAPictureKeepsTheBuffersMemoryWhenLargeEnough) {
     constexpr std::size_t megabyte = std::size_t(1) << 20;
     struct Case {
         char const* name;
@@ -106,23 +107,23 @@ TEST(MoviePicturePool, AFittedBufferKeepsItsMemoryWhenLargeEnough) {
         {"written larger, shrunk", 3 * megabyte, 3 * megabyte, 1000, true},
         {"too small", megabyte, megabyte, 3 * megabyte, false},
     };
+    std::vector<std::uint8_t> const source(3 * megabyte, 9);
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::uint8_t> picture;
         picture.reserve(c.capacity);
         picture.assign(c.size, 7);
         auto const* memory = picture.data();
-        MoviePicturePool::fit(picture, c.fitted);
-        ASSERT_EQ(picture.size(), c.fitted);
-        EXPECT_GE(picture.capacity(), c.fitted);
+        MoviePicturePool::makeRoom(picture, c.fitted);
+        EXPECT_TRUE(picture.empty());
+        ASSERT_GE(picture.capacity(), c.fitted);
         if (c.sameMemory) {
             EXPECT_EQ(picture.data(), memory);
         }
-        std::size_t const kept = c.sameMemory ? std::min(c.size, c.fitted) : 0;
-        for (std::size_t at : {std::size_t(0), kept / 2, kept, c.fitted / 2, c.fitted - 1}) {
-            if (at < c.fitted) {
-                EXPECT_EQ(picture[at], at < kept ? 7 : 0) << "byte " << at;
-            }
-        }
+        auto const* room = picture.data();
+        picture.insert(picture.end(), source.begin(), source.begin() + std::ptrdiff_t(c.fitted));
+        EXPECT_EQ(picture.data(), room);
+        EXPECT_EQ(picture.size(), c.fitted);
+        EXPECT_EQ(picture[c.fitted - 1], 9);
     }
 }

@@ -1,7 +1,9 @@
 // The decoding process started ahead of a movie (MovieReader::prepareAhead): the next open hands
 // it the movie rather than starting one, and none is started after it; one left unused is ended
 // and reaped; one that ended meanwhile, or one of another decoding program, is never handed a
-// movie; and it waits confined, with nothing of the game's, before it has any movie.
+// movie; and it waits confined, with nothing of the game's, before it has any movie. A movie
+// handed to it ahead (prepareAhead with a path) plays as one opened when it plays, and only the
+// open of that same file takes it.
 #include <media/MovieReader.hpp>
 #include <support/BuildPaths.hpp>
 #include <support/LyingDecoder.hpp>
@@ -17,8 +19,11 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using media::MovieReader;
@@ -67,6 +72,20 @@ bool awaitConfined(int pid) {
     return false;
 }
 
+// Reads on to the reader's first picture, which must be the test movie's first, at its size.
+void expectFirstPicture(MovieReader& reader, test::TestMovie const& movie) {
+    media::MoviePicture picture;
+    media::MovieSound sound;
+    MovieReader::Step step;
+    while ((step = reader.next(&picture, &sound)) == MovieReader::Step::Sound
+        || step == MovieReader::Step::More) { }
+    ASSERT_EQ(step, MovieReader::Step::Picture) << reader.error();
+    EXPECT_EQ(picture.width, movie.width);
+    EXPECT_EQ(test::TestMovie::squareLeft(picture.rgba.data(), picture.width, picture.height,
+                  test::TestMovie::Layout::BGRA),
+        movie.blockLeft(0));
+}
+
 // This process's open descriptors.
 std::size_t openDescriptors() {
     std::size_t count = 0;
@@ -113,15 +132,7 @@ TEST(MovieSpare, TheDecodingProgramStartedAheadDecodesTheMovieHandedToIt) {
     ASSERT_TRUE(reader) << error;
     EXPECT_EQ(MovieReader::spareProcessId(), 0) << "the process started ahead was not taken";
     EXPECT_EQ(reader->info().width, movie.width);
-    media::MoviePicture picture;
-    media::MovieSound sound;
-    MovieReader::Step step;
-    while ((step = reader->next(&picture, &sound)) == MovieReader::Step::Sound
-        || step == MovieReader::Step::More) { }
-    ASSERT_EQ(step, MovieReader::Step::Picture) << reader->error();
-    EXPECT_EQ(test::TestMovie::squareLeft(picture.rgba.data(), picture.width, picture.height,
-                  test::TestMovie::Layout::BGRA),
-        movie.blockLeft(0));
+    expectFirstPicture(*reader, movie);
 }
 
 // The process started ahead waits confined before it has any movie, as one started for its
@@ -222,4 +233,162 @@ TEST(MovieSpare, AProcessStartedAheadOfAnotherProgramIsNotUsed) {
     EXPECT_NE(used, spare);
     EXPECT_TRUE(test::lying::gone(spare));
     EXPECT_EQ(MovieReader::spareProcessId(), 0);
+}
+
+namespace {
+
+// A step of a movie as its reader answers it: its kind, time, size and a digest of its bytes.
+struct Answered {
+    MovieReader::Step step;
+    double time;
+    int width;
+    int height;
+    std::size_t digest;
+    bool operator==(Answered const&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, Answered const& a) {
+    return out << int(a.step) << " at " << a.time << " " << a.width << "x" << a.height << " #"
+               << a.digest;
+}
+
+// Every step of the movie from the reader's open to its end (or its first error), the pictures
+// asked at size, after a seek to seekTo when it is not negative. After a seek, the sound's digest
+// is left out: the sound decoder's first run after a seek carries what it decoded before.
+std::vector<Answered> readWhole(MovieReader& reader, media::MovieSize size, double seekTo) {
+    reader.setPictureSize(size);
+    if (seekTo >= 0) {
+        EXPECT_TRUE(reader.seek(seekTo));
+    }
+    std::vector<Answered> steps;
+    media::MoviePicture picture;
+    media::MovieSound sound;
+    for (int count = 0; count < 10000; ++count) {
+        auto const step = reader.next(&picture, &sound);
+        if (step == MovieReader::Step::More)
+            continue;
+        Answered answered {step, 0, 0, 0, 0};
+        if (step == MovieReader::Step::Picture) {
+            answered = {step, picture.time, picture.width, picture.height,
+                std::hash<std::string_view> {}(std::string_view(
+                    reinterpret_cast<char const*>(picture.rgba.data()), picture.rgba.size()))};
+        } else if (step == MovieReader::Step::Sound) {
+            answered = {step, sound.time, 0, 0,
+                seekTo >= 0 ? 0
+                            : std::hash<std::string_view> {}(std::string_view(
+                                reinterpret_cast<char const*>(sound.samples.data()),
+                                sound.samples.size() * sizeof(std::int16_t)))};
+        }
+        steps.push_back(answered);
+        if (step != MovieReader::Step::Picture && step != MovieReader::Step::Sound)
+            break;
+    }
+    return steps;
+}
+
+// Waits (up to ten seconds) until the process has taken its movie: its second system-call filter,
+// which it installs once it has, is in place.
+bool awaitMovieTaken(int pid) {
+    for (int tries = 0; tries < 5000; ++tries) {
+        if (statusOf(pid)["Seccomp_filters"] == "2")
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+}
+
+// A movie handed to the process ahead of its play plays exactly as one opened when it plays:
+// every picture and run of sound, at its time, whether the process kept its first picture for
+// the first request, decodes it again at the smaller size asked for, went back to the start for
+// a picture larger than the memory it hands pictures over in, or the player seeks first.
+TEST(MovieSpare, AMovieHandedAheadPlaysExactlyAsOneOpenedWhenItPlays) {
+    test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::movieDecoder());
+    struct Case {
+        char const* name;
+        test::TestMovie movie;
+        media::MovieSize size;
+        double seekTo;
+    };
+    test::TestMovie small;
+    small.h264 = true;
+    // B-frames: the decoder gives its pictures in another order than it reads them.
+    test::TestMovie delayed;
+    delayed.h264 = true;
+    delayed.bFrames = 3;
+    delayed.referenceFrames = 4;
+    delayed.frameRate = 2;
+    delayed.seconds = 3;
+    delayed.preset = "medium";
+    test::TestMovie large;
+    large.width = 1024;
+    large.height = 800;
+    large.seconds = 0.5;
+    large.flatGrey = true;
+    Case const cases[] {
+        {"its first picture kept", small, {}, -1},
+        {"a movie of B-frames", delayed, {}, -1},
+        {"a smaller picture asked for", small, {32, 24}, -1},
+        {"a picture larger than the hand-over's memory", large, {}, -1},
+        {"a seek first", small, {}, 0.95},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        auto const path = dir.path() / "movie.mp4";
+        ASSERT_EQ(c.movie.write(path), "");
+        MovieReader::endSpare();
+        std::string error;
+        auto opened = MovieReader::openFile(path.string(), &error);
+        ASSERT_TRUE(opened) << error;
+        auto const expected = readWhole(*opened, c.size, c.seekTo);
+        opened.reset();
+        ASSERT_GT(expected.size(), 2u);
+        EXPECT_EQ(expected.back().step, MovieReader::Step::End);
+
+        MovieReader::prepareAhead(path.string());
+        int const spare = MovieReader::spareProcessId();
+        ASSERT_GT(spare, 0);
+        ASSERT_TRUE(awaitMovieTaken(spare));
+        auto handed = MovieReader::openFile(path.string(), &error);
+        ASSERT_TRUE(handed) << error;
+        EXPECT_EQ(MovieReader::spareProcessId(), 0) << "the process handed the movie was not taken";
+        EXPECT_EQ(readWhole(*handed, c.size, c.seekTo), expected);
+    }
+}
+
+// A process handed a movie ahead is handed no other: the open of another movie, or of the same
+// path since replaced or written over, ends it and decodes the movie it opens.
+TEST(MovieSpare, AProcessHandedAnotherMovieIsEndedAndTheOpenDecodesItsOwn) {
+    test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::movieDecoder());
+    test::TestMovie handed;
+    test::TestMovie opened;
+    opened.width = 80;
+    for (char const* change : {"another path", "replaced", "written over"}) {
+        SCOPED_TRACE(change);
+        test::TempDir dir;
+        auto const path = dir.path() / "movie.mp4";
+        ASSERT_EQ(handed.write(path), "");
+        MovieReader::prepareAhead(path.string());
+        int const spare = MovieReader::spareProcessId();
+        ASSERT_GT(spare, 0);
+        ASSERT_TRUE(awaitMovieTaken(spare));
+        auto open = path;
+        if (std::string_view(change) == "another path") {
+            open = dir.path() / "other.mp4";
+            ASSERT_EQ(opened.write(open), "");
+        } else if (std::string_view(change) == "replaced") {
+            ASSERT_EQ(opened.write(dir.path() / "new.mp4"), "");
+            fs::rename(dir.path() / "new.mp4", path);
+        } else {
+            ASSERT_EQ(opened.write(path), "");
+        }
+        std::string error;
+        auto reader = MovieReader::openFile(open.string(), &error);
+        ASSERT_TRUE(reader) << error;
+        EXPECT_TRUE(test::lying::gone(spare));
+        EXPECT_EQ(reader->info().width, opened.width);
+        expectFirstPicture(*reader, opened);
+    }
 }

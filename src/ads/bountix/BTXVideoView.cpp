@@ -91,9 +91,9 @@ bool BTXVideoView::playVideoWithOfferID(std::string const& offerID) {
         BTXLog::logWithLevel(BTXLog::Error, "Error: no video on the device for offer " + offerID);
         return false;
     }
-    // The offer's movie is on the device, ready to be shown: its decoding process starts now,
-    // loading its libraries while the player buffers.
-    media::MovieReader::prepareAhead();
+    // The offer's movie is on the device, ready to be shown: its decoding process starts now and
+    // is handed the movie, loading its libraries and opening the movie while the player buffers.
+    media::MovieReader::prepareAhead(*path);
     bufferVideoWithPath(*path);
     mainVideoLayer_->setOfferID(offerID);
     return true;

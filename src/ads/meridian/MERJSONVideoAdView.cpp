@@ -126,9 +126,9 @@ void MERJSONVideoAdView::loadFullScreenVideoFromURL(std::string const&) {
         return;
     }
 
-    // The movie is ready to be shown: its decoding process starts now, loading its libraries
-    // while the player and its view are made.
-    media::MovieReader::prepareAhead();
+    // The movie is ready to be shown: its decoding process starts now and is handed the movie,
+    // loading its libraries and opening the movie while the player and its view are made.
+    media::MovieReader::prepareAhead(cache_->localPath());
     player_ = ui::MoviePlayerController::create("file://" + cache_->localPath());
     if (delegate_)
         delegate_->videoAdSucceeded(*this);

@@ -151,8 +151,12 @@ void MoviePlayerViewController::viewDidAppear(bool) {
     auto name = Utilities::isiPad() ? "ZurOziv_Quality_M.mov" : "Intro.mp4";
     auto& player = MoviePlayer::sharedManager();
     // A missing file ends the movie as soon as it is played.
-    player.setContentPath(Utilities::getPathForResource(name).value_or(
-        foundation::Bundle::mainBundle().bundlePath() + "/" + name));
+    auto const path = Utilities::getPathForResource(name).value_or(
+        foundation::Bundle::mainBundle().bundlePath() + "/" + name);
+    player.setContentPath(path);
+    // The movie plays in half a second: the decoding process waiting since the game loaded is
+    // handed it now, and opens it and rehearses its first picture meanwhile.
+    media::MovieReader::prepareAhead(path);
     base::Ref<MoviePlayerViewController> self(this);
     player.setMovieFinishedCallBack([self] { self->playMoiveDidFinished(); });
     player.setOverlayView(view());
