@@ -321,6 +321,9 @@ TEST(MovieSpare, AMovieHandedAheadPlaysExactlyAsOneOpenedWhenItPlays) {
     delayed.frameRate = 2;
     delayed.seconds = 3;
     delayed.preset = "medium";
+    // Half a second of its tone before its first picture.
+    test::TestMovie toneFirst;
+    toneFirst.firstPicture = 5;
     test::TestMovie large;
     large.width = 1024;
     large.height = 800;
@@ -329,6 +332,8 @@ TEST(MovieSpare, AMovieHandedAheadPlaysExactlyAsOneOpenedWhenItPlays) {
     Case const cases[] {
         {"its first picture kept", small, {}, -1},
         {"a movie of B-frames", delayed, {}, -1},
+        {"sound kept before its first picture", toneFirst, {}, -1},
+        {"sound kept, then a smaller picture asked for", toneFirst, {32, 24}, -1},
         {"a smaller picture asked for", small, {32, 24}, -1},
         {"a picture larger than the hand-over's memory", large, {}, -1},
         {"a seek first", small, {}, 0.95},
@@ -346,6 +351,9 @@ TEST(MovieSpare, AMovieHandedAheadPlaysExactlyAsOneOpenedWhenItPlays) {
         opened.reset();
         ASSERT_GT(expected.size(), 2u);
         EXPECT_EQ(expected.back().step, MovieReader::Step::End);
+        if (c.movie.firstPicture > 0) {
+            EXPECT_EQ(expected[0].step, MovieReader::Step::Sound);
+        }
 
         MovieReader::prepareAhead(path.string());
         int const spare = MovieReader::spareProcessId();

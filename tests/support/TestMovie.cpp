@@ -57,6 +57,7 @@ std::string TestMovie::write(std::filesystem::path const& path) const {
     options.sliceBytes = sliceBytes;
     options.soundRate = sound ? soundRate : 0;
     options.fastStart = fastStart;
+    options.firstPicture = firstPicture;
     std::string error;
     auto writer = bundlegen::MovieWriter::create(path.string(), options, &error);
     if (!writer)
@@ -87,6 +88,10 @@ std::string TestMovie::write(std::filesystem::path const& path) const {
         paint(0, 0, width, height, 20, 20, 200);
     int const top = (height - blockSide) / 2;
     int lastLeft = -1;
+    // The tone alone before the first picture.
+    int const lead = firstPicture * soundRate / frameRate;
+    if (sound && lead > 0 && !writer->addSound(tone(0, lead)))
+        return "the sound could not be encoded";
     for (int index = 0; index < pictureCount(); ++index) {
         // Only the square moves: the ground where it was is painted again.
         if (!flatGrey) {
@@ -98,14 +103,14 @@ std::string TestMovie::write(std::filesystem::path const& path) const {
         if (!writer->addPicture(pixels.data()))
             return "a picture could not be encoded";
         if (sound) {
-            int const first = index * soundRate / frameRate;
-            int const next = (index + 1) * soundRate / frameRate;
+            int const first = lead + index * soundRate / frameRate;
+            int const next = lead + (index + 1) * soundRate / frameRate;
             if (!writer->addSound(tone(first, next)))
                 return "the sound could not be encoded";
         }
     }
     if (sound && soundAfterPictures > 0) {
-        int const first = pictureCount() * soundRate / frameRate;
+        int const first = lead + pictureCount() * soundRate / frameRate;
         if (!writer->addSound(tone(first, first + int(soundAfterPictures * soundRate))))
             return "the sound could not be encoded";
     }

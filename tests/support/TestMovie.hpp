@@ -35,6 +35,8 @@ struct TestMovie {
     // Every picture the same flat grey, without the square: a movie of any size in a
     // few kilobytes.
     bool flatGrey {false};
+    // The pictures' start, in pictures: the tone plays alone until then.
+    int firstPicture {0};
 
     int pictureCount() const;
     // The square's left edge in picture index.

@@ -235,7 +235,7 @@ bool MovieWriter::addPicture(std::uint8_t const* rgba) {
     std::uint8_t const* planes[4] = {rgba, nullptr, nullptr, nullptr};
     int strides[4] = {s.options.width * 4, 0, 0, 0};
     sws_scale(s.scaler, planes, strides, 0, s.options.height, s.picture->data, s.picture->linesize);
-    s.picture->pts = s.pictures++;
+    s.picture->pts = s.options.firstPicture + s.pictures++;
     return s.encode(s.video, s.videoStream, s.picture) >= 0;
 }
 

@@ -37,6 +37,9 @@ public:
         // H.264 only: each picture cut into slices of at most this many bytes (0: one slice
         // a picture), for tests that need a stream of small units.
         int sliceBytes {0};
+        // The first picture's time, in pictures: the movie's start until then is sound alone,
+        // for tests that need sound before the first picture.
+        int firstPicture {0};
     };
 
     // Null, with *error set, when the file or an encoder cannot be made.
