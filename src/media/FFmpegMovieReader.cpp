@@ -658,19 +658,19 @@ bool FFmpegMovieReader::convert(AVFrame* frame, double time, MoviePicture* pictu
         picture->width = size.width;
         picture->height = size.height;
         picture->time = time;
-        bool const handed = s.sink->begin(*picture)
-            && convertPictureInBands(
+        if (!s.sink->begin(*picture)) {
+            av_frame_unref(frame);
+            return false;
+        }
+        // The conversions release the frame, whatever they answer.
+        if (!convertPictureInBands(
                 s.bands, frame,
                 [&s](std::uint8_t const* rows, std::size_t bytes) {
                     return s.sink->rows(rows, bytes);
                 },
-                [&s](std::size_t bytes) { return s.sink->bandMemory(bytes); }, size);
-        if (!handed) {
-            av_frame_unref(frame);
+                [&s](std::size_t bytes) { return s.sink->bandMemory(bytes); }, size))
             return false;
-        }
     } else if (!convertPicture(s.scaler, frame, picture, s.pictureSize)) {
-        av_frame_unref(frame);
         return false;
     }
     picture->time = time;

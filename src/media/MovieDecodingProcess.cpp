@@ -165,6 +165,18 @@ std::uint8_t* mapRowsMemory() {
     return memory == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(memory);
 }
 
+// Sends a picture's header, the process's peaks in it (they go once a picture), with the Rows
+// message of its first rows, bytes of them in the rows' memory: one write.
+bool sendPicture(moviechannel::Header picture, std::uint64_t bytes) {
+    picture.peakBytes = peakResident();
+    picture.heapPeakKilobytes = heapPeak();
+    moviechannel::Header rows;
+    rows.kind = moviechannel::Kind::Rows;
+    rows.payload = bytes;
+    moviechannel::Header const both[2] = {picture, rows};
+    return moviechannel::sendBytes(channel, both, sizeof both);
+}
+
 // Hands each picture over as it is converted: its rows are converted in the rows' memory,
 // band after band, and handed over as the memory fills and at the picture's end, so that the
 // process never holds more of a converted picture than that memory and the rows' bytes are
@@ -227,11 +239,7 @@ private:
         rows.payload = filled_;
         bool sent;
         if (header_.kind == moviechannel::Kind::Picture) {
-            // The peaks go once a picture, with its header.
-            header_.peakBytes = peakResident();
-            header_.heapPeakKilobytes = heapPeak();
-            moviechannel::Header const both[2] = {header_, rows};
-            sent = moviechannel::sendBytes(channel, both, sizeof both);
+            sent = sendPicture(header_, filled_);
             header_.kind = moviechannel::Kind::Rows;
         } else {
             sent = moviechannel::send(channel, rows);
@@ -253,48 +261,36 @@ private:
 };
 
 // Holds a picture's rows as they are converted, packed from the start of the rows' memory, and
-// hands nothing over: the rehearsal's sink. A picture larger than the memory is converted all the
-// same (its bands over one another) and not held.
+// hands nothing over: the rehearsal's sink, for a picture that fits that memory (one that does
+// not fails its conversion).
 class HoldingSink final : public FFmpegMovieReader::PictureSink {
 public:
     explicit HoldingSink(std::uint8_t* rowsMemory)
         : rowsMemory_(rowsMemory) { }
 
-    bool begin(MoviePicture const& picture) override {
+    bool begin(MoviePicture const&) override {
         filled_ = 0;
-        whole_ = std::uint64_t(picture.width) * std::uint64_t(picture.height) * 4
-            <= moviechannel::rowsBytes;
         return rowsMemory_ != nullptr;
     }
+    // A band that does not fit after the rows held (its padding and slack) is converted in the
+    // converter's own memory, and its rows copied in.
     std::uint8_t* bandMemory(std::size_t bytes) override {
-        // A band that does not fit after the rows held is converted in the converter's own
-        // memory, and its rows copied in; one of a picture not held, anywhere in the memory.
-        if (bytes > moviechannel::rowsBytes)
-            return nullptr;
-        if (!whole_)
-            return rowsMemory_;
         return filled_ + bytes <= moviechannel::rowsBytes ? rowsMemory_ + filled_ : nullptr;
     }
     bool rows(std::uint8_t const* rows, std::size_t bytes) override {
-        if (!whole_)
-            return true;
-        if (filled_ + bytes > moviechannel::rowsBytes) {
-            whole_ = false;
-            return true;
-        }
+        if (filled_ + bytes > moviechannel::rowsBytes)
+            return false;
         if (rows != rowsMemory_ + filled_)
             std::memcpy(rowsMemory_ + filled_, rows, bytes);
         filled_ += bytes;
         return true;
     }
-    // Whether the last picture's rows are held whole, and their bytes.
-    bool whole() const { return whole_; }
+    // The bytes of the rows held.
     std::size_t bytes() const { return filled_; }
 
 private:
     std::uint8_t* const rowsMemory_;
     std::size_t filled_ {0};
-    bool whole_ {false};
 };
 
 // What a rehearsal leaves for the first requests: the runs of sound that come before the movie's
@@ -354,23 +350,11 @@ void rehearse(FFmpegMovieReader& reader, std::uint8_t* rowsMemory, Rehearsed& ke
         return;
     HoldingSink sink(rowsMemory);
     reader.setPictureSink(&sink);
-    if (reader.convertHeldPicture(&picture, true) && sink.whole()) {
+    if (reader.convertHeldPicture(&picture, true)) {
         kept.picture->payload = sink.bytes();
         kept.rowsReady = true;
     }
     reader.setPictureSink(nullptr);
-}
-
-// Answers the picture the rehearsal kept, whose rows lie in the rows' memory: its header and
-// its one part of rows, as a picture converted on request is handed over.
-bool answerKeptPicture(moviechannel::Header picture) {
-    picture.peakBytes = peakResident();
-    picture.heapPeakKilobytes = heapPeak();
-    moviechannel::Header rows;
-    rows.kind = moviechannel::Kind::Rows;
-    rows.payload = picture.payload;
-    moviechannel::Header const both[2] = {picture, rows};
-    return moviechannel::sendBytes(channel, both, sizeof both);
 }
 
 // Whether size is a picture's (both sides above 0) no larger than the movie's.
@@ -426,8 +410,9 @@ bool answerKept(FFmpegMovieReader& reader, Rehearsed& kept, MovieSize size, Movi
         && convertedSize(held.width, held.height, size) == MovieSize {held.width, held.height};
     kept = {};
     if (ready) {
+        // Its rows lie whole in the rows' memory: handed over as one part.
         reader.dropHeldPicture();
-        return answerKeptPicture(held);
+        return sendPicture(held, held.payload);
     }
     // Sent as it is converted.
     return reader.convertHeldPicture(&picture)

@@ -476,22 +476,26 @@ std::unique_ptr<MovieReader::Process> takeLocked(Spare& held, std::string const&
 
 }
 
+namespace {
+
+// A process of program started ahead of its movie, as held's spare: under held's lock.
+std::unique_ptr<MovieReader::Process> startSpareLocked(Spare& held, std::string const& program) {
+    std::string why;
+    held.program = program;
+    held.owner = ::getpid();
+    return startProcess(program, true, &why);
+}
+
+}
+
 void MovieReader::prepareAhead() {
     auto const program = decodingProgram();
     if (program.empty())
         return;
     auto& held = spare();
-    std::unique_ptr<Process> previous;
     std::lock_guard lock(held.mutex);
-    previous = takeLocked(held, program);
-    if (previous) {
-        held.process = std::move(previous);
-        return;
-    }
-    std::string why;
-    held.process = startProcess(program, true, &why);
-    held.program = program;
-    held.owner = ::getpid();
+    auto process = takeLocked(held, program);
+    held.process = process ? std::move(process) : startSpareLocked(held, program);
 }
 
 void MovieReader::prepareAhead(std::string const& path) {
@@ -506,12 +510,8 @@ void MovieReader::prepareAhead(std::string const& path) {
     // One handed another movie is of no use to this one: it is ended.
     if (process && process->handed && process->handed != file)
         process.reset();
-    if (!process) {
-        std::string why;
-        process = startProcess(program, true, &why);
-        held.program = program;
-        held.owner = ::getpid();
-    }
+    if (!process)
+        process = startSpareLocked(held, program);
     // A movie that cannot be opened is not handed: its open says why.
     if (process && file && !process->handed) {
         if (moviechannel::sendMovie(process->channel, movie.fd, after(openSeconds), true))
