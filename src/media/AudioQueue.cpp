@@ -147,20 +147,37 @@ Status AudioQueue::enqueueBuffer(
 
 void AudioQueue::serviceLocked() {
     ScopedContext current(context_);
-    // Played buffers come off first: a stopped source would play them again.
-    reclaimPlayedLocked();
-    feedWaitingLocked();
-    restartIfStarvedLocked();
+    tendSourceLocked();
     // Handing back is the thread's work, with no lock held; and a thread that
     // sleeps while nothing plays starts watching the source again.
     wakeRequested_ = true;
     wake_.notify_all();
 }
 
+void AudioQueue::tendSourceLocked() {
+    // Played buffers come off first: a stopped source would play them again.
+    reclaimPlayedLocked();
+    std::size_t const fed = feedWaitingLocked();
+    restartIfStarvedLocked(fed);
+}
+
 void AudioQueue::reclaimPlayedLocked() {
+    ALint state = 0;
+    alGetSourcei(source_, AL_SOURCE_STATE, &state);
+    if (state == AL_STOPPED) {
+        // A source standing still at its end has played every buffer on it. It is rewound:
+        // a stopped source counts every buffer queued on it as played, the ones fed next too.
+        takeOffLocked(playing_.size());
+        alSourceRewind(source_);
+        return;
+    }
     ALint processed = 0;
     alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
-    while (processed-- > 0 && !playing_.empty()) {
+    takeOffLocked(std::min(playing_.size(), std::size_t(std::max(processed, 0))));
+}
+
+void AudioQueue::takeOffLocked(std::size_t count) {
+    for (; count > 0; --count) {
         ALuint alBuffer = playing_.front().first;
         alSourceUnqueueBuffers(source_, 1, &alBuffer);
         freeAlBuffers_.push_back(playing_.front().first);
@@ -169,21 +186,31 @@ void AudioQueue::reclaimPlayedLocked() {
     }
 }
 
-void AudioQueue::feedWaitingLocked() {
-    while (!waiting_.empty() && !freeAlBuffers_.empty()) {
+std::size_t AudioQueue::feedWaitingLocked() {
+    std::size_t fed = 0;
+    for (; !waiting_.empty() && !freeAlBuffers_.empty(); ++fed) {
         ALuint const alBuffer = freeAlBuffers_.front();
         freeAlBuffers_.erase(freeAlBuffers_.begin());
         upload(alBuffer, waiting_.front().second, waiting_.front().first);
         waiting_.pop_front();
     }
+    return fed;
 }
 
-void AudioQueue::restartIfStarvedLocked() {
+void AudioQueue::restartIfStarvedLocked(std::size_t fed) {
     if (!running_ || playing_.empty())
         return;
     ALint state = 0;
     alGetSourcei(source_, AL_SOURCE_STATE, &state);
-    if (state != AL_PLAYING)
+    if (state == AL_PLAYING)
+        return;
+    // The mixer played the source to its end after its played buffers came off, before the
+    // buffers just fed reached it: those before them were played and come off, or the play
+    // would start them over. (Playing through the buffers just fed would take their length,
+    // not the moment since they were fed.)
+    if (state == AL_STOPPED)
+        takeOffLocked(playing_.size() - std::min(fed, playing_.size()));
+    if (!playing_.empty())
         alSourcePlay(source_);
 }
 
@@ -349,9 +376,7 @@ void AudioQueue::run() {
     std::unique_lock lock(mutex_);
     while (!quit_ && !threadsStopped) {
         ++passesStarted_;
-        reclaimPlayedLocked();
-        feedWaitingLocked();
-        restartIfStarvedLocked();
+        tendSourceLocked();
         if (!played_.empty()) {
             std::vector<AudioQueueBuffer*> handBack;
             handBack.swap(played_);

@@ -116,9 +116,15 @@ private:
     // Moves played buffers off the source, feeds it waiting ones and restarts it
     // if it ran dry; wakes the thread when there is something to hand back.
     void serviceLocked();
+    // One pass over the source: played buffers off, waiting ones on, a starved source
+    // restarted.
+    void tendSourceLocked();
     void reclaimPlayedLocked();
-    void feedWaitingLocked();
-    void restartIfStarvedLocked();
+    // Moves the first count buffers on the source to those to hand back.
+    void takeOffLocked(std::size_t count);
+    // The buffers fed.
+    std::size_t feedWaitingLocked();
+    void restartIfStarvedLocked(std::size_t fed);
     bool ownsBuffer(AudioQueueBuffer* buffer) const;
     void upload(ALuint alBuffer, std::vector<std::int16_t> const& samples, AudioQueueBuffer* owner);
 

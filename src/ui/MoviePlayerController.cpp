@@ -497,9 +497,11 @@ void MoviePlayerController::tick() {
     bool const simulated = onSimulatedTime();
     bool const starting = clockWaits_;
     if (starting) {
-        if (simulated)
-            decoder_->waitForPicture(position_, pictureWait);
-        if (!decoder_->readyToStart(position_))
+        // On simulated time the frame waits for the picture rather than trying the decoder's
+        // lock, which the decoding thread woken by the wait may hold at that moment.
+        bool const ready = simulated ? decoder_->waitForPicture(position_, pictureWait)
+                                     : decoder_->readyToStart(position_);
+        if (!ready)
             return;
         startClock();
     }

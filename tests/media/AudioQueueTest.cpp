@@ -157,6 +157,28 @@ TEST_F(AudioQueueTest, ASourceThatRanDryRestartsWhenABufferArrives) {
     EXPECT_EQ(render(1000), widen(pcm.samples, 0, 2000));
 }
 
+TEST_F(AudioQueueTest, BuffersEnqueuedWhilePausedAfterRunningDryWaitForTheStart) {
+    open(media::StreamFormat::pcm16(44100, 2));
+    test::Pcm const pcm = test::rampPcm(1000, 2);
+    AudioQueueBuffer* first = buffer(pcm.samples);
+    ASSERT_EQ(queue->enqueueBuffer(first), status::ok);
+    ASSERT_EQ(queue->start(), status::ok);
+    render(1500);
+    EXPECT_EQ(takeHandedBack(), std::vector<AudioQueueBuffer*> {first});
+    ASSERT_EQ(queue->pause(), status::ok);
+    AudioQueueBuffer* second = buffer(pcm.samples);
+    ASSERT_EQ(queue->enqueueBuffer(first), status::ok);
+    ASSERT_EQ(queue->enqueueBuffer(second), status::ok);
+    EXPECT_TRUE(queue->sync(5.0));
+    EXPECT_TRUE(takeHandedBack().empty());
+    EXPECT_EQ(render(500), std::vector<std::int32_t>(1000, 0));
+    ASSERT_EQ(queue->start(), status::ok);
+    std::vector<std::int32_t> twice = widen(pcm.samples, 0, 2000);
+    twice.insert(twice.end(), twice.begin(), twice.end());
+    EXPECT_EQ(render(2000), twice);
+    EXPECT_EQ(takeHandedBack(), (std::vector<AudioQueueBuffer*> {first, second}));
+}
+
 TEST_F(AudioQueueTest, DecodesIma4Packets) {
     media::StreamFormat format;
     format.sampleRate = 44100;
