@@ -419,8 +419,9 @@ TEST_F(MoviePlayerEndTest, AStopLetsGoOfADecodingProcessWhoseChildKeepsItsSocket
 // A program that exits while a cached video ad starts to play (MoviePlayerExitProgram.cpp:
 // the player asked to play, the main run loop turned for the time given, then an exit from the
 // main thread) ends with status 0 and no abort, whether the player's open on its worker thread
-// had not started, was on its way, or had handed the movie to the decoder and its sound; and
-// the decoding process it started ends once the program is gone.
+// had not started, was on its way, or had handed the movie to the decoder and its sound (the
+// last made sure of by a run that waits for it); and the decoding process it started ends once
+// the program is gone.
 TEST(MoviePlayerExit, AProgramExitingWhileACachedAdStartsToPlayEndsWithItsStatus) {
     test::TempDir dir;
     auto const movie = dir.path() / "ad.mp4";
@@ -430,14 +431,12 @@ TEST(MoviePlayerExit, AProgramExitingWhileACachedAdStartsToPlayEndsWithItsStatus
     spec.h264 = true;
     spec.flatGrey = true;
     ASSERT_EQ(spec.write(movie), "");
-    int leftBehind = 0;
-    for (char const* microseconds : {"0", "200", "1000", "5000", "20000", "80000", "200000"}) {
+    for (char const* microseconds :
+        {"0", "200", "1000", "5000", "20000", "80000", "200000", "decoding"}) {
         SCOPED_TRACE(std::string(microseconds) + " us");
         auto const ending = test::runProgram(
             build_paths::program(), {"movie_player_exit_program", movie.string(), microseconds});
         ASSERT_TRUE(ending) << "a process the program started was left running";
         EXPECT_EQ(test::describeStatus(ending->status), "exited with status 0");
-        leftBehind += ending->leftBehind;
     }
-    EXPECT_GT(leftBehind, 0) << "no run exited before its decoding process was done";
 }

@@ -1,10 +1,11 @@
 // A program that exits while a video ad it has cached starts to play, as the game may be quit
 // then: it makes the movie player for the movie's file and asks it to play (the player opens
 // the movie on a worker thread, whose result comes to the main run loop, and then starts
-// decoding and its sound), turns the main run loop for a given number of microseconds and
-// exits from the main thread with status 0.
+// decoding and its sound), turns the main run loop for a given number of microseconds, or
+// until the player decodes its movie ("decoding", thirty seconds at most), and exits from the
+// main thread with status 0.
 //
-//   movie_player_exit_program MOVIE MICROSECONDS
+//   movie_player_exit_program MOVIE MICROSECONDS|decoding
 //
 // Status 2 for a bad command line.
 #include <foundation/RunLoop.hpp>
@@ -25,6 +26,10 @@ int main(int argc, char** argv) {
         return 2;
     auto const player = ui::MoviePlayerController::create(std::string("file://") + argv[1]);
     player->play();
-    foundation::RunLoop::main().runFor(double(std::atol(argv[2])) / 1e6);
+    auto& loop = foundation::RunLoop::main();
+    if (std::string(argv[2]) == "decoding")
+        loop.runUntil([&] { return player->hasDecoder(); }, 30);
+    else
+        loop.runFor(double(std::atol(argv[2])) / 1e6);
     std::exit(0);
 }
