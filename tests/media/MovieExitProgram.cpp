@@ -2,9 +2,10 @@
 // video ad loads: it starts the movie on a thread of its own, which it leaves running, and
 // exits from its main thread with status 0 after a given number of microseconds; or, with
 // "killed", is killed then (SIGKILL), as a game that crashes or is killed ends, with nothing of
-// its own run at its end.
+// its own run at its end. With "after FILE", the microseconds count from the moment FILE holds
+// something (thirty seconds at most), as a test's decoding process writes its id once it runs.
 //
-//   movie_exit_program open|play MOVIE MICROSECONDS [killed]
+//   movie_exit_program open|play MOVIE MICROSECONDS [killed | after FILE]
 //
 // "open" opens the movie and reads on through it; "play" opens it and hands it to the
 // player's decoder, whose thread decodes ahead and whose sound output starts, as a cached
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -53,10 +55,22 @@ void play(std::string const& path) {
     decoder->setPlaybackTime(0);
 }
 
+// Waits until the file at path holds something, thirty seconds at most.
+void awaitWritten(char const* path) {
+    for (int tries = 0; tries < 3000; ++tries) {
+        std::error_code ignored;
+        if (std::filesystem::file_size(path, ignored) > 0 && !ignored)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 }
 
 int main(int argc, char** argv) {
-    if (argc != 4 && !(argc == 5 && std::string(argv[4]) == "killed"))
+    bool const killed = argc == 5 && std::string(argv[4]) == "killed";
+    bool const after = argc == 6 && std::string(argv[4]) == "after";
+    if (argc != 4 && !killed && !after)
         return 2;
     std::string const mode = argv[1];
     std::string const path = argv[2];
@@ -66,8 +80,10 @@ int main(int argc, char** argv) {
     // open takes it, and the exit ends it as it ends any.
     media::MovieReader::prepareAhead();
     std::thread([mode, path] { mode == "open" ? open(path) : play(path); }).detach();
+    if (after)
+        awaitWritten(argv[5]);
     std::this_thread::sleep_for(std::chrono::microseconds(std::atol(argv[3])));
-    if (argc == 5)
+    if (killed)
         std::raise(SIGKILL);
     std::exit(0);
 }

@@ -59,8 +59,11 @@ TEST(MovieReaderExit, AProgramExitingLeavesNoStoppedOrSilentDecoderNorAnyProcess
             test::TempDir dir;
             auto const movie = dir.path() / "ad.mp4";
             test::lying::writeMovie(movie, lie, dir.path());
-            auto const ending = test::runProgram(
-                build_paths::program(), {"movie_exit_program", mode, movie.string(), "300000"});
+            // Once its decoding process runs (a sanitizer's build on a busy machine may take
+            // longer than the 0.3 s that follow to start it), and told its lie.
+            auto const ending = test::runProgram(build_paths::program(),
+                {"movie_exit_program", mode, movie.string(), "300000", "after",
+                    (dir.path() / "decoder.pid").string()});
             ASSERT_TRUE(ending) << "a process the program started was left running";
             EXPECT_EQ(test::describeStatus(ending->status), "exited with status 0");
             EXPECT_GT(test::lying::writtenPid(dir / "decoder.pid"), 0);

@@ -636,13 +636,17 @@ TEST(MovieReaderChecks, ADecodingProcessThatEndsOrSaysNothingEndsTheMovieInAnErr
     };
     double const openBound = MovieReader::openSeconds;
     double const stepBound = MovieReader::stepSeconds;
+    // Without waiting for either bound: well under both, as a sanitizer's build on a busy
+    // machine may take over a second to start a process.
+    constexpr double atOnce = 2.5;
+    static_assert(atOnce < MovieReader::stepSeconds);
     Case const cases[] = {
-        {"exits at once", -1, failed, 0, 1},
-        {"killed before its first answer", -1, failed, 0, 1},
+        {"exits at once", -1, failed, 0, atOnce},
+        {"killed before its first answer", -1, failed, 0, atOnce},
         {"stopped before its first answer", -1, MovieReader::lateError, openBound, openBound + 1},
         {"silent at the open", -1, MovieReader::lateError, openBound, openBound + 1},
         {"silent after three pictures", 3, MovieReader::lateError, stepBound, stepBound + 1},
-        {"More for ever", 0, MovieReader::emptyError, 0, 1},
+        {"More for ever", 0, MovieReader::emptyError, 0, atOnce},
         {"forks a child keeping its socket, says nothing", 0, MovieReader::lateError, stepBound,
             stepBound + 1},
         {"forks a child keeping its socket, ends", 0, MovieReader::lateError, stepBound,

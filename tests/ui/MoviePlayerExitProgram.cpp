@@ -15,10 +15,15 @@
 #include <string>
 
 // The program exits with its movie's work under way on purpose: what that work holds when it
-// does is no leak for LeakSanitizer to report (in a build with a sanitizer).
+// does is no leak for LeakSanitizer to report, nor are the threads it leaves unjoined (the sound
+// output's, ended by the exit) for ThreadSanitizer (in a build with a sanitizer).
 extern "C" char const* __lsan_default_options();
 extern "C" char const* __lsan_default_options() {
     return "detect_leaks=0";
+}
+extern "C" char const* __tsan_default_options();
+extern "C" char const* __tsan_default_options() {
+    return "report_thread_leaks=0";
 }
 
 int main(int argc, char** argv) {
