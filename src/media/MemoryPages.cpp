@@ -21,4 +21,11 @@ void adviseWholePages(void const* begin, std::size_t bytes, int advice) {
         ::madvise(reinterpret_cast<void*>(first), last - first, advice);
 }
 
+void touchPages(void const* begin, std::size_t bytes) {
+    static std::size_t const page = std::size_t(::sysconf(_SC_PAGESIZE));
+    auto const* bytesAt = static_cast<unsigned char const volatile*>(begin);
+    for (std::size_t offset = 0; offset < bytes; offset += page)
+        (void)bytesAt[offset];
+}
+
 }

@@ -14,4 +14,9 @@ extern int const populateForWriting;
 // around a block, the bytes of a buffer written already).
 void adviseWholePages(void const* begin, std::size_t bytes, int advice);
 
+// Reads a byte of every page within bytes from begin. Mapped already, a page may still cost
+// microseconds at its first access (on a virtual machine, most of a copy of fresh memory): a
+// process that has time to spare pays that here, rather than in the first work done on it.
+void touchPages(void const* begin, std::size_t bytes);
+
 }

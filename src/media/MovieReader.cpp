@@ -1,3 +1,4 @@
+#include <media/MemoryPages.hpp>
 #include <media/MovieChannel.hpp>
 #include <media/MoviePicturePool.hpp>
 #include <media/MovieReader.hpp>
@@ -438,6 +439,10 @@ std::unique_ptr<MovieReader::Process> startProcess(
     // end (at any moment, before its first answer or halfway through one) ends the socket.
     theirs.close();
     rowsAbove.close();
+    // Started ahead, while it loads: the rows' pages are first read now rather than as its first
+    // picture is copied out of them.
+    if (ahead)
+        touchPages(process->rows, moviechannel::rowsBytes);
     why->clear();
     return process;
 }
