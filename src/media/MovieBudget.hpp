@@ -123,9 +123,10 @@ constexpr double soundSeconds = 4;
 constexpr std::size_t soundBytes = std::size_t(soundRate * soundSeconds) * 2 * 2;
 
 // The memory the two processes share, which the decoding process converts a picture's rows
-// in and the game copies them out of: a picture of the tablet's size (1024 x 768) whole, a
-// full-HD one in three parts.
-constexpr std::size_t handOverBytes = 3 * megabyte;
+// in and the game copies them out of: a picture of the tablet's size (1024 x 768) whole, with
+// the row of slack its conversion writes into past its last row (3 MB alone takes it in two
+// parts, and two messages more each way a picture), a full-HD one in three parts.
+constexpr std::size_t handOverBytes = std::size_t(1024) * 4 * (768 + 1);
 // What the decoding process holds resident besides its heap: its code and FFmpeg's
 // libraries (file pages, about 27 MB), which no movie enlarges, with their data.
 constexpr std::size_t decodingCodeBytes = 28 * megabyte;

@@ -60,6 +60,11 @@ enum class Kind : std::uint32_t {
     // there until the reader answers Copied, or, after a picture's last rows, until its next
     // request.
     Rows,
+    // A run of sound, as Sound, after which the answer to the next step follows without a
+    // request: the process steps on past a run of sound at once, so that the runs between two
+    // pictures cost one request, not one each. At most maxSoundsUnasked in a row; the steps
+    // that follow are taken at the size of the request they answer.
+    SoundThenNext,
 };
 
 struct Header {
@@ -88,6 +93,9 @@ struct Info {
 // The longest text and run of sound a message may carry.
 constexpr std::size_t maxTextBytes = 4096;
 constexpr std::size_t maxSoundBytes = 1 << 20;
+// The most runs of sound answered in a row without a request (SoundThenNext): a movie of sound
+// alone is answered a few runs a request, so that a seek waits for no more than these.
+constexpr int maxSoundsUnasked = 16;
 
 // The latest a wait for the other end may last to: none, or a time on the steady clock.
 using Deadline = std::chrono::steady_clock::time_point;

@@ -4,8 +4,9 @@
 // (its heap, counted allocation by allocation; its processor time; no files written, no core
 // dumps), confines itself, says it is ready and waits; its reader then hands it the movie open
 // for reading (MovieChannel.hpp). It answers its reader's requests one at a time until the
-// reader hangs up. Whatever the movie makes FFmpeg's libraries keep is this process's to hold
-// or refuse, and goes back to the system when it ends.
+// reader hangs up, a step's answer that is a run of sound followed by the next step's. Whatever the
+// movie makes FFmpeg's libraries keep is this process's to hold or refuse, and goes back to the
+// system when it ends.
 //
 // Its premise is that a hostile movie may take FFmpeg over, so it confines itself before it
 // is handed the movie (MovieSandbox.hpp): it is killed when the game ends (a parent-death signal),
@@ -363,47 +364,61 @@ bool fitsMovie(MovieSize size, MovieInfo const& info) {
         && size.height <= info.height;
 }
 
-bool answerSound(MovieSound const& sound) {
+// How a step was answered: the request is answered whole, or, after a run of sound, the next
+// step's answer is to follow unasked.
+enum class Answered { No, Whole, SoundThenNext };
+
+Answered sentWhole(bool sent) {
+    return sent ? Answered::Whole : Answered::No;
+}
+
+// followed: the next step's answer follows this one without a request (SoundThenNext).
+Answered answerSound(MovieSound const& sound, bool followed) {
     if (sound.samples.size() * sizeof(std::int16_t) > moviechannel::maxSoundBytes)
-        return answer(moviechannel::Kind::Error, "The movie's sound cannot be converted");
+        return sentWhole(
+            answer(moviechannel::Kind::Error, "The movie's sound cannot be converted"));
     moviechannel::Header header;
-    header.kind = moviechannel::Kind::Sound;
+    header.kind = followed ? moviechannel::Kind::SoundThenNext : moviechannel::Kind::Sound;
     header.time = sound.time;
     header.payload = sound.samples.size() * sizeof(std::int16_t);
     header.peakBytes = peakResident();
     header.heapPeakKilobytes = heapPeak();
-    return moviechannel::send(channel, header, sound.samples.data());
+    if (!moviechannel::send(channel, header, sound.samples.data()))
+        return Answered::No;
+    return followed ? Answered::SoundThenNext : Answered::Whole;
 }
 
-bool answerStep(FFmpegMovieReader& reader, MoviePicture& picture, MovieSound& sound) {
+Answered answerStep(
+    FFmpegMovieReader& reader, MoviePicture& picture, MovieSound& sound, bool soundFollowed) {
     if (movieheap::refused())
-        return answer(moviechannel::Kind::Error, heapRefusal);
+        return sentWhole(answer(moviechannel::Kind::Error, heapRefusal));
     switch (reader.next(&picture, &sound)) {
     case MovieStep::Picture:
         // Sent already, as it was converted.
-        return true;
+        return Answered::Whole;
     case MovieStep::Sound:
-        return answerSound(sound);
+        return answerSound(sound, soundFollowed);
     case MovieStep::More:
-        return answer(moviechannel::Kind::More);
+        return sentWhole(answer(moviechannel::Kind::More));
     case MovieStep::End:
-        return answer(moviechannel::Kind::End);
+        return sentWhole(answer(moviechannel::Kind::End));
     case MovieStep::Error:
         // Partway through a picture too: the reader takes the error in place of its rows.
         break;
     }
-    return answer(moviechannel::Kind::Error, why(reader.error()));
+    return sentWhole(answer(moviechannel::Kind::Error, why(reader.error())));
 }
 
 // Answers the next of the steps a rehearsal kept: a run of sound, then the picture, its rows
 // converted already when it is asked for at its own size, else converted now at the size asked.
-bool answerKept(FFmpegMovieReader& reader, Rehearsed& kept, MovieSize size, MoviePicture& picture) {
+Answered answerKept(FFmpegMovieReader& reader, Rehearsed& kept, MovieSize size,
+    MoviePicture& picture, bool soundFollowed) {
     if (movieheap::refused())
-        return answer(moviechannel::Kind::Error, heapRefusal);
+        return sentWhole(answer(moviechannel::Kind::Error, heapRefusal));
     if (!kept.sounds.empty()) {
         MovieSound const run = std::move(kept.sounds.front());
         kept.sounds.pop_front();
-        return answerSound(run);
+        return answerSound(run, soundFollowed);
     }
     auto const held = *kept.picture;
     bool const ready = kept.rowsReady
@@ -412,11 +427,11 @@ bool answerKept(FFmpegMovieReader& reader, Rehearsed& kept, MovieSize size, Movi
     if (ready) {
         // Its rows lie whole in the rows' memory: handed over as one part.
         reader.dropHeldPicture();
-        return sendPicture(held, held.payload);
+        return sentWhole(sendPicture(held, held.payload));
     }
     // Sent as it is converted.
-    return reader.convertHeldPicture(&picture)
-        || answer(moviechannel::Kind::Error, why(reader.error()));
+    return sentWhole(reader.convertHeldPicture(&picture)
+        || answer(moviechannel::Kind::Error, why(reader.error())));
 }
 
 int serve(std::uint8_t* rowsMemory, bool ahead) {
@@ -456,8 +471,15 @@ int serve(std::uint8_t* rowsMemory, bool ahead) {
             MovieSize const size {request.width, request.height};
             if (size == MovieSize {} || fitsMovie(size, info)) {
                 reader->setPictureSize(size);
-                answered = kept.empty() ? answerStep(*reader, picture, sound)
-                                        : answerKept(*reader, kept, size, picture);
+                // Each run of sound is followed by the next step's answer, up to the most in a
+                // row; the rows' memory is free all the while, the reader having asked.
+                auto outcome = Answered::SoundThenNext;
+                for (int unasked = 0; outcome == Answered::SoundThenNext; ++unasked) {
+                    bool const followed = unasked < moviechannel::maxSoundsUnasked;
+                    outcome = kept.empty() ? answerStep(*reader, picture, sound, followed)
+                                           : answerKept(*reader, kept, size, picture, followed);
+                }
+                answered = outcome == Answered::Whole;
             } else {
                 answered = answer(
                     moviechannel::Kind::Error, "The picture size asked for is out of range");

@@ -666,23 +666,36 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
     auto const deadline = after(stepSeconds);
     auto unanswered = [&] { return fail(process_->ending(Clock::now() >= deadline)); };
     moviechannel::Header header;
-    header.kind = moviechannel::Kind::Next;
-    header.width = pictureSize_.width;
-    header.height = pictureSize_.height;
-    if (!moviechannel::send(channel, header, nullptr, deadline)
-        || !moviechannel::receive(channel, &header, sizeof header, nullptr, deadline))
+    // After a run of sound that the next step's answer follows, that answer is on its way.
+    if (!std::exchange(answerFollows_, false)) {
+        header.kind = moviechannel::Kind::Next;
+        header.width = pictureSize_.width;
+        header.height = pictureSize_.height;
+        askedSize_ = pictureSize_;
+        unasked_ = 0;
+        if (!moviechannel::send(channel, header, nullptr, deadline))
+            return unanswered();
+    }
+    if (!moviechannel::receive(channel, &header, sizeof header, nullptr, deadline))
         return unanswered();
     notePeaks(header);
     if (header.kind != moviechannel::Kind::More)
         emptySteps_ = 0;
+    if (header.kind == moviechannel::Kind::SoundThenNext) {
+        // No more in a row than the process may send: one that sends on for ever would keep a
+        // seek from ever being answered.
+        if (++unasked_ > moviechannel::maxSoundsUnasked)
+            return fail("The movie's decoding failed");
+        answerFollows_ = true;
+    }
     switch (header.kind) {
     case moviechannel::Kind::Picture: {
         if (header.width <= 0 || header.height <= 0
             || std::int64_t(header.width) * header.height > maxPixels
             || header.payload != std::uint64_t(header.width) * std::uint64_t(header.height) * 4
             || !(header.time >= 0 && header.time <= maxSeconds)
-            || (!pictureSize_.isEmpty()
-                && (header.width > pictureSize_.width || header.height > pictureSize_.height)))
+            || (!askedSize_.isEmpty()
+                && (header.width > askedSize_.width || header.height > askedSize_.height)))
             return fail("The movie's decoding failed");
         MoviePicture spare;
         if (!picture)
@@ -697,7 +710,8 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
         picture->time = header.time;
         return Step::Picture;
     }
-    case moviechannel::Kind::Sound: {
+    case moviechannel::Kind::Sound:
+    case moviechannel::Kind::SoundThenNext: {
         if (header.payload == 0 || header.payload > moviechannel::maxSoundBytes
             || header.payload % (2 * sizeof(std::int16_t)) != 0
             || !(header.time >= 0 && header.time <= maxSeconds))
@@ -768,6 +782,10 @@ std::string MovieReader::receiveRows(
 }
 
 bool MovieReader::seek(double seconds) {
+    // The answers still to come of the last request are taken first (and let go): the process
+    // reads the seek only once it has sent them.
+    while (answerFollows_ && error_.empty())
+        next(nullptr, nullptr);
     if (!error_.empty())
         return false;
     emptySteps_ = 0;

@@ -33,7 +33,9 @@ struct Header;
 //
 // The process is handed an open file (the movie's, or a memory file holding its bytes),
 // never a path, and answers one request at a time: the reader's open, each step and each
-// seek are a message each way. A picture's rows are converted in memory the two processes
+// seek are a message each way, except that a run of sound may be followed by the next step's
+// answer unasked (a few in a row at most), so that the sound between two pictures costs no
+// request of its own. A picture's rows are converted in memory the two processes
 // share (a band at a time) and copied from there into the buffer the caller gives, never
 // through the socket. What the process answers is checked as outside input is: a picture's size
 // within maxPixels, a run of sound within a bound, an error's text within a bound.
@@ -158,10 +160,11 @@ public:
     // picture->rgba, whose buffer is reused when it is large enough (a player hands the
     // same few buffers round).
     Step next(MoviePicture* picture, MovieSound* sound);
-    // The size the pictures from the next on are converted to (by the decoding process, which
-    // scales them): each side as asked but never larger than the movie's own; the movie's own
-    // size when size is empty (0 x 0), as before any call. A picture that comes larger than
-    // asked ends the movie in an error.
+    // The size the pictures from the next asked for on are converted to (by the decoding
+    // process, which scales them): each side as asked but never larger than the movie's own; the
+    // movie's own size when size is empty (0 x 0), as before any call. A step that follows a run
+    // of sound unasked was asked for with that run, at the size of then. A picture that comes
+    // larger than its request asked ends the movie in an error.
     void setPictureSize(MovieSize size);
     MovieSize pictureSize() const { return pictureSize_; }
     // The bytes a picture of that size is converted in. A buffer of that capacity is never
@@ -208,6 +211,11 @@ private:
     std::string error_;
     // The steps in a row that gave nothing.
     int emptySteps_ {0};
+    // The size the last request asked for, and the answers that came unasked since: while the
+    // last was a run of sound followed by the next step's answer, the next step asks nothing.
+    MovieSize askedSize_;
+    int unasked_ {0};
+    bool answerFollows_ {false};
     std::atomic<std::size_t> peakBytes_ {0};
     std::atomic<std::size_t> heapPeakBytes_ {0};
 };

@@ -130,6 +130,20 @@ bool lie(std::string_view lie, std::uint8_t* rows) {
     }
     if (lie == "an honest picture")
         return sendPicture(rows);
+    if (lie == "sound unasked for ever" || lie == "a picture unasked after a run of sound") {
+        // A run of 1024 stereo frames, silent, said to be followed by the next step's answer.
+        static std::int16_t const silence[2 * 1024] {};
+        moviechannel::Header header;
+        header.kind = moviechannel::Kind::SoundThenNext;
+        header.payload = sizeof silence;
+        for (int run = 0;; ++run) {
+            header.time = run * 1024.0 / 44100;
+            if (!moviechannel::send(channel, header, silence))
+                return false;
+            if (lie == "a picture unasked after a run of sound")
+                return sendPicture(rows);
+        }
+    }
     if (lie == "pictures at their times, the first late")
         return answerLate(rows);
     return false;

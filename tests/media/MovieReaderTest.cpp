@@ -600,6 +600,55 @@ TEST(MovieReaderChecks, ADecodingProcessThatLiesEndsTheMovieInAnError) {
     }
 }
 
+// After a run of sound the process may answer the next step unasked, no more than a few runs
+// in a row, and a picture that answers it comes at the size asked with the run, however the size
+// asked changed since; one larger than that was asked is still a lie.
+TEST(MovieReaderChecks, AnswersUnaskedFollowOnlyARunOfSoundAndOnlyAFewInARow) {
+    struct Case {
+        char const* lie;
+        media::MovieSize asked; // before the first step
+        media::MovieSize askedAfterTheSound;
+        std::vector<MovieReader::Step> steps;
+    };
+    using enum MovieReader::Step;
+    std::vector<MovieReader::Step> soundsThenError(media::moviechannel::maxSoundsUnasked, Sound);
+    soundsThenError.push_back(Error);
+    Case const cases[] = {
+        {"sound unasked for ever", {}, {}, soundsThenError},
+        {"a picture unasked after a run of sound", {}, {32, 24}, {Sound, Picture}},
+        {"a picture unasked after a run of sound", {64, 48}, {32, 24}, {Sound, Picture}},
+        {"a picture unasked after a run of sound", {32, 24}, {32, 24}, {Sound, Error}},
+    };
+    test::TempDir dir;
+    auto const path = dir.path() / "movie.mp4";
+    test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.lie) + " asked " + std::to_string(c.asked.width));
+        test::lying::writeMovie(path, c.lie, dir.path());
+        std::string error;
+        auto reader = MovieReader::openFile(path.string(), &error);
+        ASSERT_TRUE(reader) << error;
+        reader->setPictureSize(c.asked);
+        MoviePicture picture;
+        media::MovieSound sound;
+        std::vector<MovieReader::Step> steps;
+        while (steps.size() < c.steps.size()) {
+            steps.push_back(reader->next(&picture, &sound));
+            if (steps.back() == Sound)
+                reader->setPictureSize(c.askedAfterTheSound);
+            if (steps.back() == Error)
+                break;
+        }
+        EXPECT_EQ(steps, c.steps);
+        if (steps.back() == Picture) {
+            EXPECT_EQ(picture.width, 64);
+            EXPECT_EQ(picture.rgba.size(), std::size_t(64 * 48 * 4));
+        } else {
+            EXPECT_EQ(reader->error(), "The movie's decoding failed");
+        }
+    }
+}
+
 // An open stopped while it waits for the rest of an answer says it was stopped, whichever part
 // of the answer it waited for.
 TEST(MovieReaderChecks, AnOpenStoppedHalfwayThroughAnAnswerSaysItWasStopped) {
@@ -809,21 +858,40 @@ TEST(MovieReaderChecks, AnOpenWithoutADecodingProgramSaysWhichCannotBeStartedAnd
             + ": No such file or directory");
 }
 
+// Whatever was read before it: nothing, the first run of sound (whose process may be answering
+// the next step unasked as the seek comes), or the first picture.
 TEST_F(MovieReaderTest, SeekingStartsAgainAtTheKeyFrameBefore) {
-    auto reader = open();
-    ASSERT_TRUE(reader);
-    ASSERT_TRUE(reader->seek(1.25));
-    MoviePicture picture;
-    media::MovieSound sound;
-    for (int i = 0; i < 100; ++i) {
-        auto step = reader->next(&picture, &sound);
-        ASSERT_NE(step, MovieReader::Step::Error);
-        ASSERT_NE(step, MovieReader::Step::End);
-        if (step == MovieReader::Step::Picture)
-            break;
+    for (auto const readFirst :
+        {MovieReader::Step::End, MovieReader::Step::Sound, MovieReader::Step::Picture}) {
+        SCOPED_TRACE(int(readFirst));
+        auto reader = open();
+        ASSERT_TRUE(reader);
+        MoviePicture picture;
+        media::MovieSound sound;
+        for (int i = 0; i < 100 && readFirst != MovieReader::Step::End; ++i) {
+            auto step = reader->next(&picture, &sound);
+            ASSERT_NE(step, MovieReader::Step::Error);
+            if (step == readFirst)
+                break;
+        }
+        ASSERT_TRUE(reader->seek(1.25)) << reader->error();
+        bool sounded = false;
+        for (int i = 0; i < 100; ++i) {
+            auto step = reader->next(&picture, &sound);
+            ASSERT_NE(step, MovieReader::Step::Error) << reader->error();
+            ASSERT_NE(step, MovieReader::Step::End);
+            if (step == MovieReader::Step::Sound && !sounded) {
+                // The sound after the seek is the sound from there, not what came before it.
+                EXPECT_GT(sound.time, 0.5);
+                sounded = true;
+            }
+            if (step == MovieReader::Step::Picture)
+                break;
+        }
+        EXPECT_GT(picture.time, 0.5);
+        EXPECT_LE(picture.time, 1.25);
+        EXPECT_NEAR(blockLeft(picture), spec.blockLeftAt(picture.time), 1);
     }
-    EXPECT_LE(picture.time, 1.25);
-    EXPECT_NEAR(blockLeft(picture), spec.blockLeftAt(picture.time), 1);
 }
 
 TEST_F(MovieReaderTest, DamagedMoviesAreRefusedOrEndInAnError) {
