@@ -3,6 +3,7 @@
 #include <ui/GraphicsContext.hpp>
 #include <ui/Image.hpp>
 #include <ui/ImageSurface.hpp>
+#include <ui/PixelDoubling.hpp>
 
 #include <cairo.h>
 
@@ -447,8 +448,53 @@ void GraphicsContext::drawImage(Image const& image, graphics::Rect rect, Color o
     cairo_paint_with_alpha(cairo_, state_.back().alpha);
 }
 
+bool GraphicsContext::drawDoubled(graphics::Image const& bitmap, graphics::Rect rect, float alpha) {
+    if (alpha * state_.back().alpha < 1 || bitmap.hasAlpha() || !ImageSurface::takesAsItIs(bitmap)
+        || cairo_get_group_target(cairo_) != surface_
+        || cairo_get_operator(cairo_) != CAIRO_OPERATOR_OVER || !coversWholePixels(rect))
+        return false;
+    // The rect's corners in the bitmap's pixels, whole (coversWholePixels).
+    auto device = [this](double x, double y) {
+        cairo_user_to_device(cairo_, &x, &y);
+        return std::pair {int(std::lround(x)), int(std::lround(y))};
+    };
+    auto const [left, top] = device(rect.minX(), rect.minY());
+    auto const [right, bottom] = device(rect.maxX(), rect.maxY());
+    if (right - left != bitmap.width() * 2 || bottom - top != bitmap.height() * 2)
+        return false;
+    // The clip as rectangles of whole pixels; any other shape is left to cairo.
+    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cairo_);
+    bool const whole = clip->status == CAIRO_STATUS_SUCCESS;
+    if (whole) {
+        cairo_surface_flush(surface_);
+        auto* pixels = cairo_image_surface_get_data(surface_);
+        auto const stride = std::size_t(cairo_image_surface_get_stride(surface_));
+        for (int i = 0; i < clip->num_rectangles; ++i) {
+            auto const& r = clip->rectangles[i];
+            auto const [clipLeft, clipTop] = device(r.x, r.y);
+            auto const [clipRight, clipBottom] = device(r.x + r.width, r.y + r.height);
+            // Within the surface, the rect and this part of the clip.
+            int const fromX = std::max({0, left, std::min(clipLeft, clipRight)});
+            int const toX = std::min({pixelWidth_, right, std::max(clipLeft, clipRight)});
+            int const fromY = std::max({0, top, std::min(clipTop, clipBottom)});
+            int const toY = std::min({pixelHeight_, bottom, std::max(clipTop, clipBottom)});
+            if (fromX >= toX || fromY >= toY)
+                continue;
+            // The result's pixel (0, 0) lies at the rect's corner, which may be off the surface.
+            ui::drawDoubled(bitmap.pixels().data(), bitmap.width(), bitmap.height(),
+                bitmap.bytesPerRow(), pixels, stride, left, top, fromX, fromY, toX, toY);
+            cairo_surface_mark_dirty_rectangle(surface_, fromX, fromY, toX - fromX, toY - fromY);
+        }
+        drawn_ = true;
+    }
+    cairo_rectangle_list_destroy(clip);
+    return whole;
+}
+
 void GraphicsContext::drawImage(graphics::Image const& bitmap, graphics::Rect rect, float alpha) {
     if (bitmap.isEmpty())
+        return;
+    if (drawDoubled(bitmap, rect, alpha))
         return;
     ImageSurface surface(bitmap);
     drawBitmap(surface.surface(), bitmap.width(), bitmap.height(), rect, alpha, 0, 0, 1);

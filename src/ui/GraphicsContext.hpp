@@ -167,6 +167,10 @@ private:
     void useColor(Color color);
     void drawBitmap(cairo_surface_t* surface, int width, int height, graphics::Rect rect,
         float alpha, int leftCap, int topCap, float imageScale);
+    // Draws an opaque bitmap in cairo's layout that fills rect at exactly twice its size in
+    // pixels, over whole pixels, as cairo would draw it (drawDoubled); false, drawing nothing,
+    // where that is not so or the clip is not whole pixels.
+    bool drawDoubled(graphics::Image const& bitmap, graphics::Rect rect, float alpha);
 
     graphics::Size size_;
     float scale_;

@@ -9,6 +9,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -269,5 +270,88 @@ TEST(ImageSurface, AnOpaquePicturesSkippedByteIsNotItsAlpha) {
         auto drawn = context.makeImage();
         EXPECT_EQ(drawn.pixel(0, 0), (graphics::Rgba {200, 100, 50, 255})) << int(format);
         EXPECT_EQ(drawn.pixel(1, 0), (graphics::Rgba {10, 20, 30, 255})) << int(format);
+    }
+}
+
+// An opaque picture drawn at exactly twice its size over whole pixels is doubled without
+// cairo's general path: it draws the very pixels cairo draws from a copy of it (bilinear, its
+// edges padded), pictures of odd and even sides, with their fourth byte not 255, whole, clipped
+// at odd pixels, partly off the bitmap and clipped to two rectangles; and as before where it
+// is not exactly twice, or drawn with an alpha.
+TEST(ImageSurface, APictureDrawnAtTwiceItsSizeDrawsWhatCairoDraws) {
+    struct Case {
+        char const* name;
+        int width, height;
+        graphics::Rect place; // in points, at two pixels a point
+        std::vector<graphics::Rect> clips; // in points; none: no clip
+        float alpha;
+    };
+    auto const r
+        = [](float x, float y, float w, float h) { return graphics::makeRect(x, y, w, h); };
+    Case const cases[] = {
+        {"one pixel", 1, 1, r(0, 0, 1, 1), {}, 1},
+        {"odd sides", 7, 5, r(1, 2, 7, 5), {}, 1},
+        {"wider than a vector", 37, 11, r(0, 0, 37, 11), {}, 1},
+        {"a movie's", 96, 64, r(0, 0, 96, 64), {}, 1},
+        {"clipped at odd pixels", 37, 11, r(0, 0, 37, 11), {r(3.5, 1.5, 20, 6.5)}, 1},
+        {"partly off the bitmap", 37, 11, r(-5.5, -2, 37, 11), {}, 1},
+        {"past the bitmap's end", 37, 11, r(20, 30, 37, 11), {}, 1},
+        {"clipped to two rectangles", 16, 16, r(2, 2, 16, 16), {r(0, 0, 9.5, 40), r(0, 0, 40, 5)},
+            1},
+        {"not twice its size", 37, 11, r(0, 0, 37.5, 11), {}, 1},
+        {"with an alpha", 37, 11, r(0, 0, 37, 11), {}, 0.5},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bgra
+            = picture(c.width, c.height, AlphaInfo::NoneSkipLast).withFormat(Image::Format::BGRA8);
+        // The byte after B, G and R means nothing, and is not all 255.
+        auto pixels = std::vector<std::uint8_t>(bgra.pixels().begin(), bgra.pixels().end());
+        for (std::size_t i = 3; i < pixels.size(); i += 4)
+            pixels[i] = std::uint8_t(i * 7);
+        bgra = Image(c.width, c.height, Image::Format::BGRA8, bgra.alphaInfo(), pixels);
+        ASSERT_TRUE(ui::ImageSurface::takesAsItIs(bgra));
+        graphics::Size const canvas {48, 40};
+        auto drawn = [&](bool byCairo) {
+            ui::GraphicsContext context(canvas, 2);
+            context.setFillColor(ui::Color::whiteColor());
+            context.fillRect({{0, 0}, canvas});
+            auto* cairo = context.cairo();
+            if (!c.clips.empty()) {
+                cairo_new_path(cairo);
+                for (auto const& clip : c.clips)
+                    cairo_rectangle(
+                        cairo, clip.origin.x, clip.origin.y, clip.size.width, clip.size.height);
+                cairo_clip(cairo);
+            }
+            if (!byCairo) {
+                context.drawImage(bgra, c.place, c.alpha);
+                return context.makeImage();
+            }
+            auto* copy = cairo_image_surface_create(CAIRO_FORMAT_RGB24, c.width, c.height);
+            cairo_surface_flush(copy);
+            for (int y = 0; y < c.height; ++y)
+                std::memcpy(cairo_image_surface_get_data(copy)
+                        + std::ptrdiff_t(y) * cairo_image_surface_get_stride(copy),
+                    bgra.row(y), bgra.bytesPerRow());
+            cairo_surface_mark_dirty(copy);
+            cairo_save(cairo);
+            cairo_new_path(cairo);
+            cairo_rectangle(
+                cairo, c.place.origin.x, c.place.origin.y, c.place.size.width, c.place.size.height);
+            cairo_clip(cairo);
+            cairo_translate(cairo, c.place.origin.x, c.place.origin.y);
+            cairo_scale(cairo, c.place.size.width / c.width, c.place.size.height / c.height);
+            cairo_set_source_surface(cairo, copy, 0, 0);
+            cairo_pattern_set_extend(cairo_get_source(cairo), CAIRO_EXTEND_PAD);
+            cairo_pattern_set_filter(cairo_get_source(cairo), CAIRO_FILTER_BILINEAR);
+            cairo_paint_with_alpha(cairo, c.alpha);
+            cairo_restore(cairo);
+            cairo_surface_destroy(copy);
+            return context.makeImage();
+        };
+        auto const ours = drawn(false);
+        auto const cairos = drawn(true);
+        EXPECT_TRUE(ours == cairos) << firstDifference(ours, cairos);
     }
 }
