@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace ui {
@@ -453,14 +454,19 @@ bool GraphicsContext::drawDoubled(graphics::Image const& bitmap, graphics::Rect 
         || cairo_get_group_target(cairo_) != surface_
         || cairo_get_operator(cairo_) != CAIRO_OPERATOR_OVER || !coversWholePixels(rect))
         return false;
-    // The rect's corners in the bitmap's pixels, whole (coversWholePixels).
-    auto device = [this](double x, double y) {
+    // The rect's corners in the bitmap's pixels, whole (coversWholePixels), and far enough
+    // within int's range that the arithmetic below never overflows (a clip's corners are cut
+    // to the same range, which only the surface's few thousand pixels need).
+    constexpr double farthest = 1 << 24;
+    auto device = [this, farthest](double x, double y) {
         cairo_user_to_device(cairo_, &x, &y);
-        return std::pair {int(std::lround(x)), int(std::lround(y))};
+        return std::pair {int(std::lround(std::clamp(x, -farthest, farthest))),
+            int(std::lround(std::clamp(y, -farthest, farthest)))};
     };
     auto const [left, top] = device(rect.minX(), rect.minY());
     auto const [right, bottom] = device(rect.maxX(), rect.maxY());
-    if (right - left != bitmap.width() * 2 || bottom - top != bitmap.height() * 2)
+    if (right - left != bitmap.width() * 2 || bottom - top != bitmap.height() * 2
+        || std::abs(left) >= farthest || std::abs(top) >= farthest)
         return false;
     // The clip as rectangles of whole pixels; any other shape is left to cairo.
     cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cairo_);
