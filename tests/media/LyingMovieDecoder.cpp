@@ -2,7 +2,9 @@
 // had taken over could: it opens a 64 x 48 movie of one second at 10 pictures a second, then
 // answers each request for the next step as its lie says (or lies before it opens: ends, stops,
 // says nothing, stops halfway through its refusal). One way is honest but slow: the movie's ten
-// pictures at their times, the first answered 2.5 s late, as from a busy machine. Started by
+// pictures at their times, the first answered 2.5 s late, as from a busy machine. One sends the
+// rest of its movie after its open as it stands, whatever it holds (the reader's fuzz target's
+// way of putting any answers to the reader). Started by
 // MovieReader in the place of the real one ($QUILLABY_MOVIE_DECODER), with the same socket and
 // nothing else (no environment), it takes its movie as the real one does
 // (moviechannel::takeMovie) and reads its lie from it: the lie's name on the first line, and on
@@ -10,6 +12,7 @@
 // that of any process it starts (child.pid).
 #include <media/MovieChannel.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -18,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -86,6 +90,35 @@ void forkSilentChild() {
 }
 
 int steps = 0;
+
+// Opens as the movie of its lies, then sends bytes as they are for every answer after, and says
+// no more: the reader's side of the channel under whatever a process may send. The rows' memory
+// holds the bytes too, as far as they go.
+int replay(std::string_view bytes) {
+    void* mapped = ::mmap(nullptr, moviechannel::rowsBytes, PROT_READ | PROT_WRITE, MAP_SHARED,
+        moviechannel::rowsDescriptor, 0);
+    if (mapped != MAP_FAILED)
+        std::memcpy(mapped, bytes.data(), std::min(bytes.size(), moviechannel::rowsBytes));
+    moviechannel::Info info;
+    info.duration = 1;
+    info.frameRate = frameRate;
+    info.width = width;
+    info.height = height;
+    info.hasVideo = 1;
+    info.hasAudio = 1;
+    moviechannel::Header opened;
+    opened.kind = moviechannel::Kind::Opened;
+    opened.payload = sizeof info;
+    if (!moviechannel::send(channel, opened, &info)
+        || !moviechannel::sendBytes(channel, bytes.data(), bytes.size()))
+        return 1;
+    // Nothing more comes: the reader finds the end once it has read the bytes, while its
+    // requests are still taken (and let go) until it hangs up.
+    ::shutdown(channel, SHUT_WR);
+    char request[256];
+    while (::read(channel, request, sizeof request) > 0) { }
+    return 0;
+}
 
 // Answers one request for the next step as lie says; false to end.
 bool lie(std::string_view lie, std::uint8_t* rows) {
@@ -163,6 +196,8 @@ int main() {
         said.append(buffer, std::size_t(got));
     auto const lineEnd = said.find('\n');
     std::string const how = said.substr(0, lineEnd);
+    if (how == "replays the rest of its movie" && lineEnd != std::string::npos)
+        return replay(std::string_view(said).substr(lineEnd + 1));
     if (lineEnd != std::string::npos) {
         folder = said.substr(lineEnd + 1);
         if (auto const end = folder.find('\n'); end != std::string::npos)
