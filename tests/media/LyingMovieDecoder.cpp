@@ -91,6 +91,21 @@ void forkSilentChild() {
 
 int steps = 0;
 
+// Says the movie is open: 64 x 48, a second at 10 pictures a second, with sound or without.
+bool sendOpened(bool withSound) {
+    moviechannel::Info info;
+    info.duration = 1;
+    info.frameRate = frameRate;
+    info.width = width;
+    info.height = height;
+    info.hasVideo = 1;
+    info.hasAudio = withSound ? 1 : 0;
+    moviechannel::Header opened;
+    opened.kind = moviechannel::Kind::Opened;
+    opened.payload = sizeof info;
+    return moviechannel::send(channel, opened, &info);
+}
+
 // Opens as the movie of its lies, then sends bytes as they are for every answer after, and says
 // no more: the reader's side of the channel under whatever a process may send. The rows' memory
 // holds the bytes too, as far as they go.
@@ -99,18 +114,7 @@ int replay(std::string_view bytes) {
         moviechannel::rowsDescriptor, 0);
     if (mapped != MAP_FAILED)
         std::memcpy(mapped, bytes.data(), std::min(bytes.size(), moviechannel::rowsBytes));
-    moviechannel::Info info;
-    info.duration = 1;
-    info.frameRate = frameRate;
-    info.width = width;
-    info.height = height;
-    info.hasVideo = 1;
-    info.hasAudio = 1;
-    moviechannel::Header opened;
-    opened.kind = moviechannel::Kind::Opened;
-    opened.payload = sizeof info;
-    if (!moviechannel::send(channel, opened, &info)
-        || !moviechannel::sendBytes(channel, bytes.data(), bytes.size()))
+    if (!sendOpened(true) || !moviechannel::sendBytes(channel, bytes.data(), bytes.size()))
         return 1;
     // Nothing more comes: the reader finds the end once it has read the bytes, while its
     // requests are still taken (and let go) until it hangs up.
@@ -223,16 +227,7 @@ int main() {
         for (;;)
             ::pause();
     }
-    moviechannel::Info info;
-    info.duration = 1;
-    info.frameRate = frameRate;
-    info.width = width;
-    info.height = height;
-    info.hasVideo = 1;
-    moviechannel::Header opened;
-    opened.kind = moviechannel::Kind::Opened;
-    opened.payload = sizeof info;
-    if (!moviechannel::send(channel, opened, &info))
+    if (!sendOpened(false))
         return 1;
     // Once open, a process that starts another, which keeps the socket, then says nothing, or
     // ends.
