@@ -454,7 +454,7 @@ bool GraphicsContext::drawDoubled(graphics::Image const& bitmap, graphics::Rect 
         || cairo_get_group_target(cairo_) != surface_
         || cairo_get_operator(cairo_) != CAIRO_OPERATOR_OVER || !coversWholePixels(rect))
         return false;
-    // The rect's corners in the bitmap's pixels, whole (coversWholePixels), and far enough
+    // The rect's corners in the surface's pixels, whole (coversWholePixels), and far enough
     // within int's range that the arithmetic below never overflows (a clip's corners are cut
     // to the same range, which only the surface's few thousand pixels need).
     constexpr double farthest = 1 << 24;
