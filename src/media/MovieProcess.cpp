@@ -1,0 +1,328 @@
+#include <media/MemoryPages.hpp>
+#include <media/MovieChannel.hpp>
+#include <media/MovieProcess.hpp>
+
+#include <base/Log.hpp>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace media {
+
+namespace {
+
+constexpr char const* programName = "quillaby-movie-decoder";
+
+// Descriptors at or above this are out of the way of the ones the decoding process is
+// started with, so that the moves that place them there never meet themselves.
+constexpr int highDescriptor = 16;
+
+std::string runningProgram() {
+    char path[4096];
+    ssize_t const length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return length > 0 ? std::string(path, std::size_t(length)) : std::string();
+}
+
+// The memory a picture's rows are handed over in (MovieChannel.hpp): a memory file of
+// moviechannel::rowsBytes, sealed at that size so that the decoding process, which writes
+// in it, can neither shrink it under the reader's mapping nor grow it.
+int rowsFile() {
+    int const file = ::memfd_create("movie rows", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (file < 0)
+        return -1;
+    if (::ftruncate(file, off_t(moviechannel::rowsBytes)) != 0
+        || ::fcntl(file, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+        ::close(file);
+        return -1;
+    }
+    return file;
+}
+
+// Runs start on a thread that lasts as long as the program and answers what it returned, or
+// EAGAIN where no thread can be started. A decoding process asks the system to kill it once the
+// thread that started it ends (its parent-death signal follows the thread, not the program), and
+// an open may run on a worker thread that ends as soon as the open is done: the processes are
+// started from this thread instead. A child forked from the program starts one of its own.
+struct LastingThread {
+    struct Request {
+        std::function<int()> const* start {nullptr};
+        int result {0};
+        bool done {false};
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Request*> requests;
+    bool running {false};
+
+    void serve() {
+        // Signals are for the program's other threads.
+        sigset_t all;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return !requests.empty(); });
+            Request* request = requests.front();
+            requests.pop_front();
+            lock.unlock();
+            int const result = (*request->start)();
+            lock.lock();
+            request->result = result;
+            request->done = true;
+            changed.notify_all();
+        }
+    }
+};
+
+int onLastingThread(std::function<int()> const& start) {
+    // Never destroyed: its thread waits on it until the program ends. A forked child, in which
+    // the thread does not run, makes another.
+    static LastingThread* lasting = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { lasting = new LastingThread; });
+        return new LastingThread;
+    }();
+    LastingThread& thread = *lasting;
+    LastingThread::Request request;
+    request.start = &start;
+    std::unique_lock lock(thread.mutex);
+    if (!thread.running) {
+        try {
+            std::thread([&thread] { thread.serve(); }).detach();
+        } catch (std::system_error const&) {
+            return EAGAIN;
+        }
+        thread.running = true;
+    }
+    thread.requests.push_back(&request);
+    thread.changed.notify_all();
+    thread.changed.wait(lock, [&request] { return request.done; });
+    return request.result;
+}
+
+// The process groups of the decoding processes this program started and has not ended yet,
+// each with the program that started it (a forked copy of the program inherits the list, and
+// must not end its parent's). At the program's exit every one still there is ended, so that no
+// decoding process, nor any process it started, outlives the game, even one stopped or one a
+// thread of the game still waited for. A group leaves the list as it is killed, before its
+// leader is reaped: a group's id is the leader's, which no other process can take while the
+// leader is unreaped, so no group is signalled once its id may name another.
+struct RunningGroups {
+    std::mutex mutex;
+    std::vector<std::pair<pid_t, pid_t>> groups;
+};
+
+RunningGroups& runningGroups() {
+    // Never destroyed: the exit's handler may run after the program's statics are gone.
+    static auto* groups = new RunningGroups;
+    return *groups;
+}
+
+void endGroupsAtExit() {
+    auto& running = runningGroups();
+    // A thread of the exiting program may hold the lock for a moment; a forked copy may
+    // have inherited it held, and then never gets it.
+    std::unique_lock lock(running.mutex, std::defer_lock);
+    for (int tries = 0; tries < 100 && !lock.try_lock(); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!lock.owns_lock())
+        return;
+    pid_t const self = ::getpid();
+    for (auto const& [group, owner] : running.groups)
+        if (owner == self)
+            ::kill(-group, SIGKILL);
+    running.groups.clear();
+}
+
+void addGroup(pid_t group) {
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(endGroupsAtExit); });
+    auto& running = runningGroups();
+    std::lock_guard lock(running.mutex);
+    running.groups.emplace_back(group, ::getpid());
+}
+
+// Kills the group, its leader unreaped, and takes it off the list.
+void killGroup(pid_t group) {
+    auto& running = runningGroups();
+    std::lock_guard lock(running.mutex);
+    ::kill(-group, SIGKILL);
+    std::erase_if(running.groups, [group](auto const& entry) { return entry.first == group; });
+}
+
+}
+
+void Descriptor::close() {
+    if (fd >= 0)
+        ::close(std::exchange(fd, -1));
+}
+
+MovieReader::Process::~Process() {
+    end();
+    if (channel >= 0)
+        ::close(channel);
+    if (rows)
+        ::munmap(const_cast<std::uint8_t*>(rows), moviechannel::rowsBytes);
+}
+
+void MovieReader::Process::killLocked() {
+    if (pid > 0 && !reaped && !killed) {
+        killGroup(pid);
+        killed = true;
+    }
+}
+
+void MovieReader::Process::end() {
+    std::lock_guard lock(mutex);
+    if (pid <= 0 || reaped)
+        return;
+    killLocked();
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    reaped = true;
+}
+
+void MovieReader::Process::stop() {
+    std::lock_guard lock(mutex);
+    stopped = true;
+    killLocked();
+    if (channel >= 0)
+        ::shutdown(channel, SHUT_RDWR);
+}
+
+bool MovieReader::Process::running() {
+    std::lock_guard lock(mutex);
+    if (pid <= 0 || reaped)
+        return false;
+    // Looked at without reaping: while the ended leader is unreaped its id names its group
+    // alone, so the group (which may hold what it started) is ended first, then the leader
+    // reaped.
+    siginfo_t ended {};
+    while (::waitid(P_PID, id_t(pid), &ended, WEXITED | WNOHANG | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    if (ended.si_pid == 0)
+        return true;
+    killLocked();
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    reaped = true;
+    return false;
+}
+
+std::string MovieReader::Process::ending(bool late) {
+    end();
+    if (stopped)
+        return "The movie's decoding was stopped";
+    if (late)
+        return lateError;
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
+        return "The movie needs more time to decode than the game gives a movie";
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ)
+        return "The movie's decoder tried to write to a file";
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS)
+        return confinedError;
+    return "The movie's decoding failed";
+}
+
+std::string MovieReader::decodingProgram() {
+    if (char const* set = std::getenv("QUILLABY_MOVIE_DECODER"); set && *set)
+        return set;
+    auto const running = runningProgram();
+    if (running.empty())
+        return {};
+    return std::filesystem::path(running).replace_filename(programName).string();
+}
+
+std::unique_ptr<MovieReader::Process> startMovieProcess(
+    std::string const& program, bool ahead, std::string* why) {
+    *why = "The movie's decoder cannot be started";
+    int sockets[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
+        return nullptr;
+    auto process = std::make_unique<MovieReader::Process>();
+    process->channel = sockets[0];
+    Descriptor theirs {::fcntl(sockets[1], F_DUPFD_CLOEXEC, highDescriptor)};
+    ::close(sockets[1]);
+    Descriptor rows {rowsFile()};
+    Descriptor rowsAbove {rows.fd < 0 ? -1 : ::fcntl(rows.fd, F_DUPFD_CLOEXEC, highDescriptor)};
+    rows.close();
+    if (theirs.fd < 0 || rowsAbove.fd < 0)
+        return nullptr;
+    // Its pages made and mapped at once, rather than each faulted in by the first picture.
+    void* mapped = ::mmap(
+        nullptr, moviechannel::rowsBytes, PROT_READ, MAP_SHARED | MAP_POPULATE, rowsAbove.fd, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    process->rows = static_cast<std::uint8_t const*>(mapped);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, theirs.fd, moviechannel::channelDescriptor);
+    posix_spawn_file_actions_adddup2(&actions, rowsAbove.fd, moviechannel::rowsDescriptor);
+    posix_spawn_file_actions_addclosefrom_np(&actions, moviechannel::rowsDescriptor + 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    sigfillset(&signals);
+    sigdelset(&signals, SIGKILL);
+    sigdelset(&signals, SIGSTOP);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    char* arguments[] = {const_cast<char*>(programName),
+        ahead ? const_cast<char*>(moviechannel::aheadArgument) : nullptr, nullptr};
+    // Nothing of the game's: only the C library's setting that its heap take the system's large
+    // pages where it may, so that a picture's buffers cost a fault per 2 MB rather than per 4 kB.
+    char tunables[] = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
+    char* environment[] = {tunables, nullptr};
+    int const spawned = program.empty() ? ENOENT : onLastingThread([&] {
+        return ::posix_spawn(
+            &process->pid, program.c_str(), &actions, &attributes, arguments, environment);
+    });
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) {
+        process->pid = -1;
+        *why = std::string(MovieReader::cannotStartError) + ": "
+            + (program.empty() ? std::string("none beside the game") : program) + ": "
+            + std::strerror(spawned);
+        // Said once a run: every movie after would say the same.
+        static std::atomic<bool> logged {false};
+        if (!logged.exchange(true))
+            base::logLine(*why);
+        return nullptr;
+    }
+    addGroup(process->pid);
+    // The process's copies are the process's alone: once the game holds none, the process's
+    // end (at any moment, before its first answer or halfway through one) ends the socket.
+    theirs.close();
+    rowsAbove.close();
+    // Started ahead, while it loads: the rows' pages are first read now rather than as its first
+    // picture is copied out of them.
+    if (ahead)
+        touchPages(process->rows, moviechannel::rowsBytes);
+    why->clear();
+    return process;
+}
+
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <media/MovieChannel.hpp>
+#include <media/MovieFile.hpp>
+#include <media/MovieReader.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+namespace media {
+
+// A deadline seconds from now, on the clock the channel's waits read.
+inline moviechannel::Deadline movieDeadlineAfter(double seconds) {
+    return std::chrono::steady_clock::now()
+        + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(seconds));
+}
+
+// Closes a descriptor when it goes, or when asked to.
+struct Descriptor {
+    int fd {-1};
+    ~Descriptor() { close(); }
+    void close();
+};
+
+// The decoding process, leader of a process group of its own, and the reader's end of its
+// socket. The group is ended (killed whole) and its leader reaped under the lock, so that no
+// thread signals a group once its leader is reaped and its id may name another. Every group
+// started and not ended yet is ended at the program's exit, so that no decoding process, nor
+// any process it started, outlives the game.
+struct MovieReader::Process {
+    pid_t pid {-1};
+    int channel {-1};
+    // The rows' memory, mapped for reading.
+    std::uint8_t const* rows {nullptr};
+    std::atomic<bool> stopped {false};
+    std::mutex mutex;
+    bool killed {false};
+    bool reaped {false};
+    int status {0};
+    // The movie it was handed ahead of its play (prepareAhead with a path), which the open of
+    // the same file does not hand again.
+    std::optional<MovieFile> handed;
+
+    ~Process();
+
+    // Ends the process and every process it started, however far they got (stopped ones
+    // too), and reaps it.
+    void end();
+    // Ends the process without waiting for it, and wakes a wait for its answer, whoever
+    // holds the socket's other end (a process it started may): any thread.
+    void stop();
+    // Whether the process has not ended; one that has is reaped, its group ended first (what
+    // it started may still run there) while its unreaped leader still holds the group's id.
+    bool running();
+    // Why the process answered nothing more: it was stopped, took longer than late allowed, or
+    // ended (or was ended).
+    std::string ending(bool late = false);
+
+private:
+    void killLocked();
+};
+
+// Starts a decoding process of program, handed nothing of the game's: an environment holding
+// only the C library's large-page setting, standard input, output and error /dev/null, and only
+// its socket and the rows' memory in their places (every other descriptor closed; the movie
+// comes later, on the socket, once the process says it is confined). It starts with no signal
+// blocked and every signal as by default, in a process group of its own, which the game ends
+// whole, from a thread that lasts as long as the program (its parent-death signal follows the
+// thread that started it). With ahead, the process is told it is started ahead of its movie,
+// and so has time to warm what its movie's open will use. Null with *why set when it cannot be
+// started.
+std::unique_ptr<MovieReader::Process> startMovieProcess(
+    std::string const& program, bool ahead, std::string* why);
+
+// Takes the process started ahead (MovieReader::prepareAhead) when it is this program's, runs
+// program and still runs; otherwise none, one that waits given up (ended and reaped when it is
+// this program's).
+std::unique_ptr<MovieReader::Process> takeSpareProcess(std::string const& program);
+
+}
