@@ -240,6 +240,20 @@ TEST_F(RLManagedObjectStoreTest, AnotherThreadFillsItsCacheFromTheTableAndFromIt
     });
 }
 
+// The main thread's finder, its cache filled before a worker saves a new row, finds that row
+// by its key once the save is merged, as a fetch does, rather than making another object.
+TEST_F(RLManagedObjectStoreTest, TheMainThreadsFinderFindsTheRowsAWorkerSaved) {
+    EXPECT_FALSE(store->findOrCreateInstanceOfManagedObject(dogClass(), base::Value()));
+    onWorker([&] {
+        dog(*store, 42, "Worker's");
+        EXPECT_FALSE(store->save());
+    });
+    auto found = store->findOrCreateInstanceOfManagedObject(dogClass(), 42);
+    ASSERT_TRUE(found);
+    EXPECT_FALSE(found->isNew());
+    EXPECT_EQ(stored(found).value("name"), "Worker's");
+}
+
 TEST_F(RLManagedObjectStoreTest, APrimaryKeyGivenAsTextFindsTheNumber) {
     auto manager = RLObjectManager::objectManagerWithBaseURL("http://127.0.0.1:9");
     manager->setObjectStore(store);
