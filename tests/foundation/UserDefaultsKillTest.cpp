@@ -107,13 +107,12 @@ TEST(UserDefaultsKill, AWriterKilledAtAnyInstantLeavesAWholeEarlierSave) {
             << "round " << round << ", counter " << counter;
         // The keys are saved as the writer held them between two of its statements: both
         // set in the same pass of its loop, or the state set and the last counter still
-        // the one the pass before set. Before a writer's first pass that is the one it
+        // the one the pass before left. Before a writer's first pass that is the one it
         // loaded, the previous round's save, which may itself have been taken between
         // the two sets; never anything older or newer.
         auto last = saved->objectForKey("DATA_LAST_COUNTER");
-        bool const sameOrPreviousPass = last == Value(counter) || last == Value(counter - 1);
-        bool const firstPassOfThisWriter = counter == lastCounter + 1 && last == lastSavedLast;
-        EXPECT_TRUE(sameOrPreviousPass || firstPassOfThisWriter)
+        auto const passBefore = counter == lastCounter + 1 ? lastSavedLast : Value(counter - 1);
+        EXPECT_TRUE(last == Value(counter) || last == passBefore)
             << "round " << round << ": counter " << counter << " saved with the last counter "
             << last.stringValue() << " after a save of " << lastCounter << " with "
             << lastSavedLast.stringValue();
