@@ -2,16 +2,16 @@
 # tools/fuzz-cpu.sh (sourced, not run).
 #
 # The movie reader lets no single allocation of FFmpeg's pass 40 MB, and an honest movie of
-# the corpus opens in milliseconds. The target itself counts the heap bytes each input
-# holds at once, as the movie's decoding process counts them, against the bound that process
-# holds its heap to (34 MB, see MovieBudget.hpp); the resident size is a coarser net, for
-# what the count cannot see: the libraries loaded under the sanitizers (57 MB at the start,
-# 160 MB once the seeds have run), a movie's budget and AddressSanitizer's quarantine of
-# freed memory (32 MB; with a small one the resident size shows what the reader holds rather
-# than what was freed), with the fragments of the sanitizer's allocator that the resident
-# size keeps: 320 MB. One allocation larger than the reader's bound, an input that holds more
-# than the decoding process's heap may, a process grown past that net, or an input that runs
-# for seconds is a finding.
+# the corpus opens in milliseconds. The target itself counts the heap bytes each input holds
+# at once, as the movie's decoding process counts them, against the bound that process holds
+# its heap to (68 MB: moviebudget::decodingHeapBytes in src/media/MovieBudget.hpp, which the
+# target reads); the resident size is a coarser net, for what the count cannot see: the
+# libraries loaded under the sanitizers (57 MB at the start, 160 MB once the seeds have run),
+# a movie's budget and AddressSanitizer's quarantine of freed memory (32 MB; with a small one
+# the resident size shows what the reader holds rather than what was freed), with the
+# fragments of the sanitizer's allocator that the resident size keeps: 320 MB. One allocation
+# larger than the reader's bound, an input that holds more than the decoding process's heap
+# may, a process grown past that net, or an input that runs for seconds is a finding.
 
 # libFuzzer's options for target $1, after the common ones (the last of a flag holds).
 fuzz_target_options() {

@@ -77,6 +77,8 @@ TEST(UserDefaultsKill, AWriterKilledAtAnyInstantLeavesAWholeEarlierSave) {
     std::mt19937 random(20240611);
     std::uniform_int_distribution<int> delay(0, 40);
     std::int64_t lastCounter = 0;
+    // The last counter of the previous round's save; none before the first.
+    Value lastSavedLast;
     for (int round = 0; round < 30; ++round) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
@@ -103,10 +105,19 @@ TEST(UserDefaultsKill, AWriterKilledAtAnyInstantLeavesAWholeEarlierSave) {
         ASSERT_GT(counter, lastCounter) << "round " << round << ": the writer made no progress";
         EXPECT_TRUE(state == Value(stateFor(counter)))
             << "round " << round << ", counter " << counter;
-        // The keys are saved together: the last counter is that of the state or the one before.
-        std::int64_t last = saved->objectForKey("DATA_LAST_COUNTER").longLongValue();
-        EXPECT_TRUE(last == counter || last == counter - 1) << "round " << round;
+        // The keys are saved as the writer held them between two of its statements: both
+        // set in the same pass of its loop, or the state set and the last counter still
+        // the one the pass before left. Before a writer's first pass that is the one it
+        // loaded, the previous round's save, which may itself have been taken between
+        // the two sets; never anything older or newer.
+        auto last = saved->objectForKey("DATA_LAST_COUNTER");
+        auto const passBefore = counter == lastCounter + 1 ? lastSavedLast : Value(counter - 1);
+        EXPECT_TRUE(last == Value(counter) || last == passBefore)
+            << "round " << round << ": counter " << counter << " saved with the last counter "
+            << last.stringValue() << " after a save of " << lastCounter << " with "
+            << lastSavedLast.stringValue();
         lastCounter = counter;
+        lastSavedLast = last;
         // Temporary files of killed writes do not pile up: the next writer clears them.
         std::size_t entries = 0;
         for ([[maybe_unused]] auto const& entry : std::filesystem::directory_iterator(dir.path()))

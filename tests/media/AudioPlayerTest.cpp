@@ -121,6 +121,8 @@ TEST_F(AudioPlayerTest, RefusesWhatItCannotPlay) {
 TEST_F(AudioPlayerTest, TheSharedOutputClosesWithTheLastPlayer) {
     auto first = AudioPlayer::createWithContentsOfFile(dir / "sound.wav", nullptr);
     auto second = AudioPlayer::createWithContentsOfFile(dir / "sound.wav", nullptr);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
     ALCdevice* device = AudioPlayer::outputDevice();
     ASSERT_NE(device, nullptr);
     first = nullptr;

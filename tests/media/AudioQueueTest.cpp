@@ -78,7 +78,7 @@ std::vector<std::int32_t> widen(
 }
 
 TEST_F(AudioQueueTest, PlaysBuffersInOrderAndHandsEachBackOncePlayed) {
-    open(media::StreamFormat::pcm16(44100, 2));
+    ASSERT_NO_FATAL_FAILURE(open(media::StreamFormat::pcm16(44100, 2)));
     test::Pcm const pcm = test::rampPcm(3000, 2);
     std::vector<AudioQueueBuffer*> buffers;
     for (std::size_t i = 0; i < 3; ++i) {
@@ -99,7 +99,7 @@ TEST_F(AudioQueueTest, PlaysBuffersInOrderAndHandsEachBackOncePlayed) {
 }
 
 TEST_F(AudioQueueTest, StreamsWithoutAGapWhileTheCallbackRefills) {
-    open(media::StreamFormat::pcm16(44100, 2));
+    ASSERT_NO_FATAL_FAILURE(open(media::StreamFormat::pcm16(44100, 2)));
     stream = test::rampPcm(20000, 2).samples;
     refill = true;
     for (int i = 0; i < 3; ++i) {
@@ -118,7 +118,7 @@ TEST_F(AudioQueueTest, StreamsWithoutAGapWhileTheCallbackRefills) {
 }
 
 TEST_F(AudioQueueTest, PauseHoldsThePlaceAndStartContinuesFromIt) {
-    open(media::StreamFormat::pcm16(44100, 2));
+    ASSERT_NO_FATAL_FAILURE(open(media::StreamFormat::pcm16(44100, 2)));
     test::Pcm const pcm = test::rampPcm(3000, 2);
     ASSERT_EQ(queue->enqueueBuffer(buffer(pcm.samples)), status::ok);
     ASSERT_EQ(queue->start(), status::ok);
@@ -131,7 +131,7 @@ TEST_F(AudioQueueTest, PauseHoldsThePlaceAndStartContinuesFromIt) {
 }
 
 TEST_F(AudioQueueTest, StopDropsEveryBufferWithoutHandingItBack) {
-    open(media::StreamFormat::pcm16(44100, 2));
+    ASSERT_NO_FATAL_FAILURE(open(media::StreamFormat::pcm16(44100, 2)));
     test::Pcm const pcm = test::rampPcm(1000, 2);
     for (int i = 0; i < 4; ++i)
         ASSERT_EQ(queue->enqueueBuffer(buffer(pcm.samples)), status::ok);
@@ -144,7 +144,7 @@ TEST_F(AudioQueueTest, StopDropsEveryBufferWithoutHandingItBack) {
 }
 
 TEST_F(AudioQueueTest, ASourceThatRanDryRestartsWhenABufferArrives) {
-    open(media::StreamFormat::pcm16(44100, 2));
+    ASSERT_NO_FATAL_FAILURE(open(media::StreamFormat::pcm16(44100, 2)));
     test::Pcm const pcm = test::rampPcm(1000, 2);
     AudioQueueBuffer* only = buffer(pcm.samples);
     ASSERT_EQ(queue->enqueueBuffer(only), status::ok);
@@ -158,7 +158,7 @@ TEST_F(AudioQueueTest, ASourceThatRanDryRestartsWhenABufferArrives) {
 }
 
 TEST_F(AudioQueueTest, BuffersEnqueuedWhilePausedAfterRunningDryWaitForTheStart) {
-    open(media::StreamFormat::pcm16(44100, 2));
+    ASSERT_NO_FATAL_FAILURE(open(media::StreamFormat::pcm16(44100, 2)));
     test::Pcm const pcm = test::rampPcm(1000, 2);
     AudioQueueBuffer* first = buffer(pcm.samples);
     ASSERT_EQ(queue->enqueueBuffer(first), status::ok);
@@ -186,7 +186,7 @@ TEST_F(AudioQueueTest, DecodesIma4Packets) {
     format.bytesPerPacket = 68;
     format.framesPerPacket = 64;
     format.channelsPerFrame = 2;
-    open(format);
+    ASSERT_NO_FATAL_FAILURE(open(format));
 
     test::Pcm const pcm = test::sinePcm(64 * 20, 2);
     std::vector<std::uint8_t> packets(20 * 68);
@@ -214,7 +214,7 @@ TEST_F(AudioQueueTest, VariableBitRateBuffersPlayTheDescribedPacketsOnly) {
     media::StreamFormat format = media::StreamFormat::pcm16(44100, 2);
     format.bytesPerPacket = 0;
     format.framesPerPacket = 0;
-    open(format);
+    ASSERT_NO_FATAL_FAILURE(open(format));
     std::vector<std::int16_t> const samples {1, 2, 3, 4, 99, 99, 5, 6, 7, 8, 9, 10};
     AudioQueueBuffer* b = buffer(samples);
     // Two packets with a stray frame between them.
@@ -225,7 +225,7 @@ TEST_F(AudioQueueTest, VariableBitRateBuffersPlayTheDescribedPacketsOnly) {
 }
 
 TEST_F(AudioQueueTest, VolumeIsClampedAndScalesTheOutput) {
-    open(media::StreamFormat::pcm16(44100, 2));
+    ASSERT_NO_FATAL_FAILURE(open(media::StreamFormat::pcm16(44100, 2)));
     struct Case {
         float given;
         float stored;
@@ -261,7 +261,7 @@ TEST_F(AudioQueueTest, RefusesFormatsItCannotPlay) {
 }
 
 TEST_F(AudioQueueTest, RefusesBuffersThatAreNotItsOwnEmptyOrAlreadyEnqueued) {
-    open(media::StreamFormat::pcm16(44100, 2));
+    ASSERT_NO_FATAL_FAILURE(open(media::StreamFormat::pcm16(44100, 2)));
     AudioQueueBuffer stranger(64);
     stranger.audioDataByteSize = 64;
     EXPECT_EQ(queue->enqueueBuffer(&stranger), status::invalidBuffer);
@@ -277,7 +277,7 @@ TEST_F(AudioQueueTest, RefusesBuffersThatAreNotItsOwnEmptyOrAlreadyEnqueued) {
 }
 
 TEST_F(AudioQueueTest, EverythingAnswersDisposedAfterDispose) {
-    open(media::StreamFormat::pcm16(44100, 2));
+    ASSERT_NO_FATAL_FAILURE(open(media::StreamFormat::pcm16(44100, 2)));
     AudioQueueBuffer* b = buffer(std::vector<std::int16_t>(8, 1));
     ASSERT_EQ(queue->dispose(), status::ok);
     EXPECT_EQ(queue->dispose(), status::ok);
@@ -296,7 +296,7 @@ TEST_F(AudioQueueTest, AtExitTheThreadsLeaveOpenALAndTheQueueCanStillBeDisposed)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            open(media::StreamFormat::pcm16(44100, 2));
+            ASSERT_NO_FATAL_FAILURE(open(media::StreamFormat::pcm16(44100, 2)));
             queue->enqueueBuffer(buffer(std::vector<std::int16_t>(44100, 1)));
             queue->start();
             bool const ranBefore = queue->sync(5.0);
@@ -310,7 +310,7 @@ TEST_F(AudioQueueTest, AtExitTheThreadsLeaveOpenALAndTheQueueCanStillBeDisposed)
 }
 
 TEST_F(AudioQueueTest, KeepsTheMagicCookie) {
-    open(media::StreamFormat::pcm16(44100, 1));
+    ASSERT_NO_FATAL_FAILURE(open(media::StreamFormat::pcm16(44100, 1)));
     ASSERT_EQ(queue->setMagicCookie({7, 8, 9}), status::ok);
     EXPECT_EQ(queue->magicCookie(), (std::vector<std::uint8_t> {7, 8, 9}));
 }

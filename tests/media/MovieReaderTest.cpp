@@ -981,7 +981,9 @@ TEST_F(MovieReaderTest, AFileThatIsNotThereIsRefused) {
 }
 
 TEST_F(MovieReaderTest, TheDecoderHandsOverThePictureOfTheMomentAndHoldsLittleAhead) {
-    auto decoder = std::make_unique<MovieDecoder>(open());
+    auto reader = open();
+    ASSERT_TRUE(reader);
+    auto decoder = std::make_unique<MovieDecoder>(std::move(reader));
     for (double at : {0.0, 0.55, 1.35}) {
         SCOPED_TRACE(at);
         ASSERT_TRUE(decoder->waitForPicture(at, 10));
@@ -1020,7 +1022,9 @@ TEST_F(MovieReaderTest, TheSoundWaitingForTheOutputIsBounded) {
     for (bool const outputPlays : {false, true}) {
         SCOPED_TRACE(outputPlays ? "the output playing" : "the output never started");
         std::string error;
-        MovieDecoder decoder(MovieReader::openFile(longPath.string(), &error));
+        auto reader = MovieReader::openFile(longPath.string(), &error);
+        ASSERT_TRUE(reader) << error;
+        MovieDecoder decoder(std::move(reader));
         auto* output = decoder.soundOutput();
         ASSERT_TRUE(output) << "a loopback device is always there";
         decoder.setSoundRunning(outputPlays);
@@ -1063,8 +1067,9 @@ TEST_F(MovieReaderTest, ADecoderDestroyedMidwayStopsItsThread) {
     ASSERT_EQ(longer.write(longPath), "");
     for (int i = 0; i < 5; ++i) {
         std::string error;
-        auto decoder
-            = std::make_unique<MovieDecoder>(MovieReader::openFile(longPath.string(), &error));
+        auto reader = MovieReader::openFile(longPath.string(), &error);
+        ASSERT_TRUE(reader) << error;
+        auto decoder = std::make_unique<MovieDecoder>(std::move(reader));
         decoder->setPlaybackTime(i * 3.0);
         decoder->waitForPicture(i * 0.5, 10);
         EXPECT_EQ(decoder->status(), MovieDecoder::Status::Decoding);

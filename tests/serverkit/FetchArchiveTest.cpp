@@ -263,7 +263,7 @@ TEST_F(FetchArchiveTest, SevenNewEntriesInstallFiveThenTheOtherTwo) {
     writeList(list);
 
     auto call = FetchArchive::apicall();
-    fetch(call);
+    ASSERT_NO_FATAL_FAILURE(fetch(call));
     EXPECT_EQ(downloads(),
         std::vector<std::string>(
             {"/dlc/1-1.zip", "/dlc/2-1.zip", "/dlc/3-1.zip", "/dlc/4-1.zip", "/dlc/5-1.zip"}));
@@ -275,7 +275,7 @@ TEST_F(FetchArchiveTest, SevenNewEntriesInstallFiveThenTheOtherTwo) {
         EXPECT_EQ(notification.sender, call.get());
     EXPECT_EQ(cacheClears, 5);
 
-    fetch(FetchArchive::apicall());
+    ASSERT_NO_FATAL_FAILURE(fetch(FetchArchive::apicall()));
     EXPECT_EQ(downloads(), std::vector<std::string>({"/dlc/6-1.zip", "/dlc/7-1.zip"}));
     EXPECT_EQ(fetchNotifications(), std::vector<std::string>({"false", "false", "true"}));
     EXPECT_EQ(installedKeys().size(), 7u);
@@ -304,15 +304,15 @@ TEST_F(FetchArchiveTest, SevenNewEntriesInstallFiveThenTheOtherTwo) {
 
 TEST_F(FetchArchiveTest, AnInstalledVersionIsSkippedAndAChangedOneReplacesIt) {
     writeList({serveContent("4", "1")});
-    fetch(FetchArchive::apicall());
+    ASSERT_NO_FATAL_FAILURE(fetch(FetchArchive::apicall()));
     ASSERT_EQ(installedKeys(), std::vector<std::string>({"dlc_4@1"}));
 
-    fetch(FetchArchive::apicall());
+    ASSERT_NO_FATAL_FAILURE(fetch(FetchArchive::apicall()));
     EXPECT_EQ(downloads(), std::vector<std::string>());
     EXPECT_EQ(fetchNotifications(), std::vector<std::string>({"true"}));
 
     writeList({serveContent("4", "2")});
-    fetch(FetchArchive::apicall());
+    ASSERT_NO_FATAL_FAILURE(fetch(FetchArchive::apicall()));
     EXPECT_EQ(downloads(), std::vector<std::string>({"/dlc/4-2.zip"}));
     EXPECT_EQ(installedKeys(), std::vector<std::string>({"dlc_4@2"}));
     EXPECT_EQ(readFile(dataFolder() / "content_4.txt"), "content 4 v2");
@@ -335,7 +335,7 @@ TEST_F(FetchArchiveTest, ModesChooseTheEntriesTheyFetch) {
     for (auto const& c : cases) {
         fs::remove(dataFolder() / "unpacked.plist");
         writeList(list);
-        fetch(c.make());
+        ASSERT_NO_FATAL_FAILURE(fetch(c.make()));
         EXPECT_EQ(downloads(), c.fetched);
         EXPECT_EQ(installedKeys().size(), c.fetched.size());
     }
@@ -476,14 +476,14 @@ TEST_F(FetchArchiveTest, BadArchivesLeaveTheDataFolderAsItWas) {
         fs::create_directories(dataFolder());
         // Something installed before, to see that it stays.
         writeList({serveContent("7", "1")});
-        fetch(FetchArchive::apicall());
+        ASSERT_NO_FATAL_FAILURE(fetch(FetchArchive::apicall()));
         ASSERT_EQ(installedKeys(), std::vector<std::string>({"dlc_7@1"}));
 
         auto bad = c.badEntry();
         auto good = serveContent("2", "1");
         writeList({bad, good});
         auto before = snapshot(dataFolder());
-        fetch(FetchArchive::apicall());
+        ASSERT_NO_FATAL_FAILURE(fetch(FetchArchive::apicall()));
 
         EXPECT_FALSE(fs::exists(folder / "x")) << "nothing outside the data folder";
         EXPECT_FALSE(fs::exists(folder / "elsewhere" / "x")) << "nothing through a link";
@@ -536,7 +536,7 @@ TEST_F(FetchArchiveTest, AnInstallThatFailsPartwayPutsEverythingBack) {
         fs::remove_all(dataFolder());
         fs::create_directories(dataFolder());
         writeList({serveContent("7", "1")});
-        fetch(FetchArchive::apicall());
+        ASSERT_NO_FATAL_FAILURE(fetch(FetchArchive::apicall()));
         ASSERT_EQ(installedKeys(), std::vector<std::string>({"dlc_7@1"}));
         // Files the archive replaces, a folder where it brings a file, a folder it adds
         // to, and files it leaves alone.
@@ -562,7 +562,7 @@ TEST_F(FetchArchiveTest, AnInstallThatFailsPartwayPutsEverythingBack) {
             if (!locked.locked())
                 GTEST_SKIP() << "no way to make a folder refuse changes here";
             test::LogCapture log;
-            fetch(FetchArchive::apicall());
+            ASSERT_NO_FATAL_FAILURE(fetch(FetchArchive::apicall()));
             EXPECT_TRUE(log.contains("cannot move"));
         }
         EXPECT_EQ(snapshot(dataFolder()), before);
@@ -574,7 +574,7 @@ TEST_F(FetchArchiveTest, AnInstallThatFailsPartwayPutsEverythingBack) {
             std::string::npos);
         EXPECT_EQ(cacheClears, 1) << "only the first install cleared the cache";
 
-        fetch(FetchArchive::apicall());
+        ASSERT_NO_FATAL_FAILURE(fetch(FetchArchive::apicall()));
         EXPECT_EQ(fetchNotifications(), std::vector<std::string>({"false", "true"}));
         EXPECT_EQ(installedKeys(), std::vector<std::string>({"dlc_7@1", "dlc_1@1"}));
         for (auto const& [name, contents] : std::vector<std::pair<std::string, std::string>> {
@@ -608,13 +608,13 @@ TEST_F(FetchArchiveTest, AnArchiveLargerThanItsBoundEndsTheCall) {
         auto before = snapshot(dataFolder());
         auto call = FetchArchive::apicall();
         call->setMaximumArchiveSize(bytes.size() - 1);
-        fetch(call);
+        ASSERT_NO_FATAL_FAILURE(fetch(call));
         EXPECT_EQ(fetchNotifications(), std::vector<std::string>({"fail"}));
         EXPECT_EQ(snapshot(dataFolder()), before);
 
         call = FetchArchive::apicall();
         call->setMaximumArchiveSize(bytes.size());
-        fetch(call);
+        ASSERT_NO_FATAL_FAILURE(fetch(call));
         EXPECT_EQ(fetchNotifications(), std::vector<std::string>({"false", "true"}));
         EXPECT_EQ(installedKeys(), std::vector<std::string>({"dlc_1@1"}));
     }
@@ -740,11 +740,11 @@ TEST_F(FetchArchiveTest, AnUpdateOfATwoEntryArchiveLeavesNoDuplicates) {
         return makeArchive({{"dlc.plist", plistText(list)}, {"pack.txt", "pack " + version}});
     };
     writeList({serve("5", "1", "level", archive("1"))});
-    fetch(FetchArchive::apicall());
+    ASSERT_NO_FATAL_FAILURE(fetch(FetchArchive::apicall()));
     ASSERT_EQ(installedKeys(), std::vector<std::string>({"dlc_5@1", "dlc_6@1"}));
 
     writeList({serve("5", "2", "level", archive("2"))});
-    fetch(FetchArchive::apicall());
+    ASSERT_NO_FATAL_FAILURE(fetch(FetchArchive::apicall()));
     EXPECT_EQ(installedKeys(), std::vector<std::string>({"dlc_5@2", "dlc_6@2"}));
     EXPECT_EQ(readFile(dataFolder() / "pack.txt"), "pack 2");
 }
@@ -756,14 +756,14 @@ TEST_F(FetchArchiveTest, ADescriptionMissingAKeyIsSkippedWithALogLine) {
     list->add("not a dictionary");
     writeList({serve("1", "1", "theme", makeArchive({{"dlc.plist", plistText(list)}}))});
     test::LogCapture log;
-    fetch(FetchArchive::apicall());
+    ASSERT_NO_FATAL_FAILURE(fetch(FetchArchive::apicall()));
     EXPECT_EQ(installedKeys(), std::vector<std::string>({"dlc_2@1"}));
     EXPECT_TRUE(log.contains("has no dlc_cost; skipped"));
 }
 
 TEST_F(FetchArchiveTest, AnArchiveWithoutADescriptionLeavesItsFilesAndRecordsNothing) {
     writeList({serve("1", "1", "theme", makeArchive({{"sub/file.txt", "file"}}))});
-    fetch(FetchArchive::apicall());
+    ASSERT_NO_FATAL_FAILURE(fetch(FetchArchive::apicall()));
     EXPECT_EQ(readFile(dataFolder() / "sub/file.txt"), "file");
     ASSERT_TRUE(unpacked());
     EXPECT_TRUE(unpacked()->empty());
@@ -773,7 +773,7 @@ TEST_F(FetchArchiveTest, AnArchiveWithoutADescriptionLeavesItsFilesAndRecordsNot
 
 TEST_F(FetchArchiveTest, WithoutASavedListTheCallEndsAtOnce) {
     test::LogCapture log;
-    fetch(FetchArchive::apicall());
+    ASSERT_NO_FATAL_FAILURE(fetch(FetchArchive::apicall()));
     EXPECT_EQ(fetchNotifications(), std::vector<std::string>({"true"}));
     EXPECT_EQ(downloads(), std::vector<std::string>());
     EXPECT_TRUE(log.contains("WARNING - dlclist is not available on disk. Aborting FetchArchive."));

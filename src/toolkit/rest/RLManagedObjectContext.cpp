@@ -506,7 +506,13 @@ std::vector<RLStoredValue> RLStoredValuesOfObject(RLManagedObject const& object)
     std::vector<RLStoredValue> values;
     for (auto const& column : RLStoredColumnsOfClass(object.objectClass())) {
         if (!column.isRelationship) {
-            values.push_back(storedValue(column.property->get(object)));
+            auto value = storedValue(column.property->get(object));
+            // sqlite3_bind_double binds NULL for a real that is not a number; held as
+            // NULL here too, it compares equal to itself, so that an object holding one
+            // has no change once saved and is not written again.
+            if (auto const* real = std::get_if<double>(&value); real && std::isnan(*real))
+                value = std::monostate {};
+            values.push_back(std::move(value));
             continue;
         }
         auto related = column.property->getObjects(object);
@@ -769,6 +775,26 @@ base::Ref<RLManagedObject> RLManagedObjectContext::objectWithID(RLManagedObjectI
         return found->second->deleted_ ? nullptr : found->second;
     auto const* objectClass = RLObjectClass::classNamed(objectID.entityName);
     return objectClass ? registeredObject(*objectClass, objectID.rowID, false) : nullptr;
+}
+
+base::Ref<RLManagedObject> RLManagedObjectContext::heldObjectMatching(
+    RLObjectClass const& objectClass, std::string const& property, base::Value const& value) const {
+    auto const* stored = objectClass.property(property);
+    if (!stored || !isStoredKind(*stored))
+        return nullptr;
+    auto const match = storedValue(value);
+    auto matches = [&](RLManagedObject const& object) {
+        return !object.deleted_ && matchesStored(storedValue(stored->get(object)), match);
+    };
+    for (auto entry = registeredObjects_.lower_bound(
+             {objectClass.name, std::numeric_limits<std::int64_t>::min()});
+         entry != registeredObjects_.end() && entry->first.entityName == objectClass.name; ++entry)
+        if (matches(*entry->second))
+            return entry->second;
+    for (auto const& object : insertedObjects_)
+        if (object->objectID_.entityName == objectClass.name && matches(*object))
+            return object;
+    return nullptr;
 }
 
 std::optional<RLObjectList> RLManagedObjectContext::executeFetchRequest(

@@ -90,6 +90,13 @@ public:
     // The object with that ID in this context, fetched when needed; null when the
     // store has no such object.
     base::Ref<RLManagedObject> objectWithID(RLManagedObjectID const& objectID);
+    // The first object a fetch of property = value answers among those this context
+    // holds: the stored ones it has read, in the order of their rows, then those
+    // inserted and not yet saved, in the order they were inserted; none deleted. Each
+    // is matched by what it holds now, as the fetch matches it. Null when none matches
+    // or the class has no such stored property. Reads nothing from the file.
+    base::Ref<RLManagedObject> heldObjectMatching(RLObjectClass const& objectClass,
+        std::string const& property, base::Value const& value) const;
 
     bool hasChanges() const;
     // Reports the objects inserted since the last report to objectsDidChange.
@@ -142,7 +149,8 @@ std::string RLQuotedSQLName(std::string const& name);
 // gave (AUTOINCREMENT); the columns without type, collation, index or constraint.
 std::string RLCreateTableSQL(std::string const& table);
 std::string RLAddColumnSQL(std::string const& table, std::string const& column);
-// The current values of object's columns, in column order.
+// The current values of object's columns, in column order, as SQLite keeps them: a
+// real that is not a number is NULL.
 std::vector<RLStoredValue> RLStoredValuesOfObject(RLManagedObject const& object);
 
 // Values SQLite has no type for (arrays, sets, dictionaries, data) are kept in a

@@ -26,11 +26,18 @@ namespace toolkit::rest {
 
 namespace {
 
-// What one thread keeps for one store: its context and its primary-key caches by
-// class name (primary-key cache key -> object).
+// What one thread's finder keeps for one managed class, once it has read every
+// object of the class into the thread's context: the objects it made for a key
+// (primary-key cache key -> object), which hold no key until the mapper gives them one.
+struct PrimaryKeyCache {
+    std::map<std::string, base::Ref<RLManagedObject>> made;
+};
+
+// What one thread keeps for one store: its context and its finder's caches by class
+// name.
 struct ThreadState {
     base::Ref<RLManagedObjectContext> context;
-    std::map<std::string, std::map<std::string, base::Ref<RLManagedObject>>, std::less<>> caches;
+    std::map<std::string, PrimaryKeyCache, std::less<>> caches;
 };
 
 // The calling thread's state of each store, by the store's identifier (never
@@ -261,22 +268,19 @@ void RLManagedObjectStore::mergeChanges(RLSaveChanges const& changes) {
 
 void RLManagedObjectStore::mergeChangesOnMainThread(RLSaveChanges const& changes) {
     VERIFY(foundation::Thread::isMainThread());
-    managedObjectContext().mergeChangesFromSave(changes);
+    auto& context = managedObjectContext();
+    context.mergeChangesFromSave(changes);
+    // The finder answers from the objects the context holds, which for a cached class
+    // are all of them: the rows the other context inserted are read in as well.
+    auto const& caches = threadStates()[identifier_].caches;
+    for (auto const& objectID : changes.inserted)
+        if (caches.contains(objectID.entityName))
+            context.objectWithID(objectID);
 }
 
-void RLManagedObjectStore::objectsDidChange(RLObjectList const& insertedObjects) {
-    auto& caches = threadStates()[identifier_].caches;
-    for (auto const& object : insertedObjects) {
-        auto* managed = dynamic_cast<RLManagedObject*>(object.get());
-        if (!managed)
-            continue;
-        auto cache = caches.find(managed->objectClass().name);
-        if (cache == caches.end())
-            continue;
-        auto key = RLPrimaryKeyCacheKey(managed->primaryKeyValue());
-        if (key && !cache->second.contains(*key))
-            cache->second.emplace(*key, base::Ref<RLManagedObject>(managed));
-    }
+void RLManagedObjectStore::objectsDidChange(RLObjectList const& /*insertedObjects*/) {
+    // The finder looks at the inserted objects themselves, by the keys they hold when
+    // it is asked (a key is often set after the insert), so an insert needs no entry.
 }
 
 std::optional<foundation::URLError> RLManagedObjectStore::save() {
@@ -322,31 +326,38 @@ base::Ref<RLManagedObject> RLManagedObjectStore::findOrCreateInstanceOfManagedOb
     auto& caches = threadStates()[identifier_].caches;
     auto cache = caches.find(objectClass.name);
     if (cache == caches.end()) {
+        // Every object of the class is read into the context once, so that the objects
+        // it holds are the whole table, as a fetch sees it.
         std::string error;
         auto all = context.executeFetchRequest(RLFetchRequest {objectClass.name}, &error);
-        cache
-            = caches.emplace(objectClass.name, std::map<std::string, base::Ref<RLManagedObject>> {})
-                  .first;
-        if (all) {
+        if (all)
             foundation::log("Caching all %d %@ objects to thread local storage", int(all->size()),
                 objectClass.name);
-            for (auto const& object : *all) {
-                auto* managed = dynamic_cast<RLManagedObject*>(object.get());
-                if (auto key = RLPrimaryKeyCacheKey(managed->primaryKeyValue()))
-                    cache->second.emplace(*key, base::Ref<RLManagedObject>(managed));
-            }
-        } else {
+        else
             foundation::log("Error: %@", error);
-        }
+        cache = caches.emplace(objectClass.name, PrimaryKeyCache {}).first;
     }
     auto key = RLPrimaryKeyCacheKey(primaryKeyValue);
     if (!key)
         return nullptr;
-    auto found = cache->second.find(*key);
-    if (found != cache->second.end() && !found->second->isDeleted())
-        return found->second;
+    auto& made = cache->second.made;
+    // The object a fetch by the key answers: each object is found by the key it holds
+    // now, saved or not (a key set anew by its new value only, a deleted object by none).
+    if (auto held = context.heldObjectMatching(
+            objectClass, RLManagedObject::primaryKeyProperty(objectClass), primaryKeyValue)) {
+        made.erase(*key);
+        return held;
+    }
+    // Else the object made for the key, while it holds no key of its own.
+    if (auto found = made.find(*key); found != made.end()) {
+        auto const& object = found->second;
+        if (!object->isDeleted() && object->context() == &context
+            && !RLPrimaryKeyCacheKey(object->primaryKeyValue()))
+            return object;
+        made.erase(found);
+    }
     auto object = context.insertNewObject(objectClass);
-    cache->second.insert_or_assign(*key, object);
+    made.emplace(*key, object);
     return object;
 }
 

@@ -104,10 +104,12 @@ public:
     // cannot be opened.
     base::Ref<RLManagedObjectContext> newManagedObjectContext();
     // A context's save: merged into the main thread's context on the main thread,
-    // the caller waiting until that is done.
+    // the caller waiting until that is done. The rows it inserted are read into the
+    // main thread's context when its finder has read in their class.
     void mergeChanges(RLSaveChanges const& changes);
     void mergeChangesOnMainThread(RLSaveChanges const& changes);
-    // Inserted objects join the calling thread's primary-key caches.
+    // Told of a context's inserts; the finder needs nothing of them, as it looks at
+    // the inserted objects themselves when asked.
     void objectsDidChange(RLObjectList const& insertedObjects);
 
     void createStoreIfNecessaryUsingSeedDatabase(std::string const& seedDatabaseName);
@@ -123,8 +125,14 @@ public:
     base::Ref<RLManagedObject> objectWithID(RLManagedObjectID const& objectID);
     RLObjectList objectsWithIDs(std::vector<RLManagedObjectID> const& objectIDs);
 
-    // The calling thread's object of the class with that key, made (and cached)
-    // when there is none; null for a nil key or a class that is not managed.
+    // The calling thread's object of the class with that key: the one a fetch by the
+    // key answers (each object found by the key it holds now, saved or not: a key set
+    // anew by its new value only, a deleted object by none, an inserted one at once),
+    // else the one this finder made for the key while it holds no key of its own, else
+    // a new one, inserted. Null for a nil key, a real that is not a number (kept as
+    // NULL, which no fetch by a value finds) or a class that is not managed. The first
+    // call for a class on a thread reads every object of the class into the thread's
+    // context; each call then looks at the objects the context holds.
     base::Ref<RLManagedObject> findOrCreateInstanceOfManagedObject(
         RLObjectClass const& objectClass, base::Value const& primaryKeyValue);
     // nullopt without a managed-object cache.

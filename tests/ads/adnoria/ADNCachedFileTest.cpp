@@ -85,7 +85,7 @@ TEST_F(ADNCachedFileTest, FetchTable) {
         auto file = ADNCachedFile::initWithDelegate(&recorder, server.url(path));
         if (c.maximum)
             file->setMaximumBodySize(c.maximum);
-        fetch(*file, recorder);
+        ASSERT_NO_FATAL_FAILURE(fetch(*file, recorder));
         ASSERT_EQ(recorder.events.size(), 1u);
         EXPECT_EQ(recorder.events[0], c.event);
         if (c.errorCode) {
@@ -133,7 +133,7 @@ TEST_F(ADNCachedFileTest, LastModifiedBecomesTheFileTimeAndTheNextConditionalReq
         HttpResponse::text("v1").header("Last-Modified", "Wed, 21 Oct 2015 07:28:00 GMT"));
     Recorder recorder;
     auto file = ADNCachedFile::initWithDelegate(&recorder, server.url("/core.js"));
-    fetch(*file, recorder);
+    ASSERT_NO_FATAL_FAILURE(fetch(*file, recorder));
     ASSERT_EQ(recorder.events, (std::vector<std::string> {"end"}));
     struct stat info { };
     ASSERT_EQ(::stat(file->filePath().c_str(), &info), 0);
@@ -144,7 +144,7 @@ TEST_F(ADNCachedFileTest, LastModifiedBecomesTheFileTimeAndTheNextConditionalReq
 
     // 304 keeps the file and counts as current.
     server.route("GET", "/core.js", HttpResponse::text("", 304));
-    fetch(*file, recorder);
+    ASSERT_NO_FATAL_FAILURE(fetch(*file, recorder));
     EXPECT_EQ(recorder.events.back(), "end");
     EXPECT_EQ(
         server.requests().back().headers.get("If-Modified-Since"), "Wed, 21 Oct 2015 07:28:00");
@@ -152,7 +152,7 @@ TEST_F(ADNCachedFileTest, LastModifiedBecomesTheFileTimeAndTheNextConditionalReq
 
     // A failure leaves the earlier file in place.
     server.route("GET", "/core.js", HttpResponse::text("gone", 404));
-    fetch(*file, recorder);
+    ASSERT_NO_FATAL_FAILURE(fetch(*file, recorder));
     EXPECT_EQ(recorder.events.back(), "fail");
     EXPECT_EQ(file->content(), "v1");
 
@@ -165,13 +165,13 @@ TEST_F(ADNCachedFileTest, CacheBusterAndUserAgentGoWithTheRequest) {
     ads::adnoria::ADNNetworkUtilities::setUserAgentString("AdnoriaTest/1.0");
     Recorder recorder;
     auto file = ADNCachedFile::initWithDelegate(&recorder, server.url("/core.js"));
-    fetch(*file, recorder, true);
+    ASSERT_NO_FATAL_FAILURE(fetch(*file, recorder, true));
     auto request = server.requests().at(0);
     EXPECT_EQ(request.query, "unique=" + std::to_string(1300000000 - 978307200));
     EXPECT_EQ(request.headers.get("User-Agent"), "AdnoriaTest/1.0");
 
     auto withQuery = ADNCachedFile::initWithDelegate(&recorder, server.url("/core.js?v=2"));
-    fetch(*withQuery, recorder, true);
+    ASSERT_NO_FATAL_FAILURE(fetch(*withQuery, recorder, true));
     EXPECT_EQ(
         server.requests().at(1).query, "v=2&unique=" + std::to_string(1300000000 - 978307200));
 }
@@ -182,7 +182,7 @@ TEST_F(ADNCachedFileTest, RedirectsAreOfferedToTheDelegateAndFollowed) {
     server.route("GET", "/end", HttpResponse::text("done"));
     Recorder recorder;
     auto file = ADNCachedFile::initWithDelegate(&recorder, server.url("/start"));
-    fetch(*file, recorder);
+    ASSERT_NO_FATAL_FAILURE(fetch(*file, recorder));
     EXPECT_EQ(recorder.events, (std::vector<std::string> {"end"}));
     EXPECT_EQ(
         recorder.redirects, (std::vector<std::string> {server.url("/middle"), server.url("/end")}));

@@ -173,7 +173,7 @@ TEST_F(BTXVideoManagerTest, ANewListKeepsListedVideosDropsTheRestAndFillsTheCach
         for (auto const& id : c.listed)
             list.push_back({id, video(id + ".mp4")});
         // The count is set after the list was asked for, as a host does after starting.
-        fetchList(list, c.cacheCount);
+        ASSERT_NO_FATAL_FAILURE(fetchList(list, c.cacheCount));
         EXPECT_EQ(videoRequests(), c.downloaded);
         EXPECT_EQ(files(), filesOf(c.cachedAfter));
         EXPECT_EQ(cachedIDs(), c.cachedAfter);
@@ -207,7 +207,7 @@ TEST_F(BTXVideoManagerTest, AVideoIsSavedOnlyFromAWholeSuccessfulReplyUnderAName
         BTXVideoManager::resetShared();
         manager().setMaximumVideoSize(1000);
         primary.clearRequests();
-        fetchList({{"bad", c.url}, {"good", video("a.mp4")}});
+        ASSERT_NO_FATAL_FAILURE(fetchList({{"bad", c.url}, {"good", video("a.mp4")}}));
         auto requested = videoRequests();
         EXPECT_EQ(!requested.empty() && requested.front() != "/v/a.mp4", c.requested);
         EXPECT_FALSE(cachedIDs().count("bad"));
@@ -226,7 +226,7 @@ TEST_F(BTXVideoManagerTest, OnlyFilesInsideTheVideoFolderAreDeleted) {
     cache({"gone", video("gone.mp4")}, outside);
     cache({"sneaky", video("s.mp4")}, folder() / ".." / "s.mp4");
     cache({"old", video("b.mp4")});
-    fetchList({});
+    ASSERT_NO_FATAL_FAILURE(fetchList({}));
     EXPECT_TRUE(fs::exists(outside));
     EXPECT_TRUE(fs::exists(folder().parent_path() / "s.mp4"));
     EXPECT_FALSE(fs::exists(folder() / fileOf("b")));
@@ -239,7 +239,8 @@ TEST_F(BTXVideoManagerTest, OnlyFilesInsideTheVideoFolderAreDeleted) {
 TEST_F(BTXVideoManagerTest, VideosWhoseURLsEndAlikeKeepTheirOwnFiles) {
     primary.route("GET", "/w/a.mp4", HttpResponse::text("other video", 200, "video/mp4"));
     auto other = primary.url("/w/a.mp4");
-    fetchList({{"first", video("a.mp4")}, {"second", other}, {"twin", video("a.mp4")}});
+    ASSERT_NO_FATAL_FAILURE(
+        fetchList({{"first", video("a.mp4")}, {"second", other}, {"twin", video("a.mp4")}}));
     EXPECT_EQ(cachedIDs(), (std::set<std::string> {"first", "second", "twin"}));
     auto firstFile = folder() / fileOf("a");
     auto secondFile = folder() / BTXVideoManager::cachedFileNameForURL(other);
@@ -247,12 +248,12 @@ TEST_F(BTXVideoManagerTest, VideosWhoseURLsEndAlikeKeepTheirOwnFiles) {
     EXPECT_EQ(readFile(firstFile), "video a.mp4");
     EXPECT_EQ(readFile(secondFile), "other video");
 
-    fetchList({{"second", other}, {"twin", video("a.mp4")}});
+    ASSERT_NO_FATAL_FAILURE(fetchList({{"second", other}, {"twin", video("a.mp4")}}));
     EXPECT_EQ(cachedIDs(), (std::set<std::string> {"second", "twin"}));
     EXPECT_EQ(readFile(secondFile), "other video");
     EXPECT_EQ(readFile(firstFile), "video a.mp4");
 
-    fetchList({{"second", other}});
+    ASSERT_NO_FATAL_FAILURE(fetchList({{"second", other}}));
     EXPECT_EQ(files(), (std::set<std::string> {secondFile.filename().string()}));
     EXPECT_EQ(readFile(secondFile), "other video");
 }
@@ -313,7 +314,7 @@ TEST_F(BTXVideoManagerTest, TheCacheCountTakesOnlyPositiveNumbersAndStartingSets
     BountixConnect::setVideoCacheCount(0);
     BountixConnect::setVideoCacheCount(-2);
     EXPECT_EQ(manager().videoCacheCount(), 3);
-    fetchList({});
+    ASSERT_NO_FATAL_FAILURE(fetchList({}));
     EXPECT_EQ(manager().videoCacheCount(), 5);
     auto list = primary.requests();
     ASSERT_FALSE(list.empty());

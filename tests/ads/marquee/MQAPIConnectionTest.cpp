@@ -68,10 +68,10 @@ TEST_F(MQAPIConnectionTest, SendsGoldenSignedFormBodiesAsPostsWithGrowingRequest
     connection->sendRequest(signedCall("install"));
     EXPECT_EQ(connection->requestIdMax(), 2u);
     EXPECT_EQ(connection->activeConnectionCount(), 1u);
-    waitForOutcomes(1);
+    ASSERT_NO_FATAL_FAILURE(waitForOutcomes(1));
     connection->sendRequest(signedCall("get", {{"location", "Main Menu & Shop=1+2 \xC3\xA9"}}));
     EXPECT_EQ(connection->requestIdMax(), 3u);
-    waitForOutcomes(2);
+    ASSERT_NO_FATAL_FAILURE(waitForOutcomes(2));
     EXPECT_EQ(connection->activeConnectionCount(), 0u);
     EXPECT_EQ(recorder.outcomes, (std::vector<std::string> {"reply install", "reply get"}));
 
@@ -121,7 +121,7 @@ TEST_F(MQAPIConnectionTest, OnlyA2xxJsonObjectIsAUsableReply) {
         recorder.outcomes.clear();
         recorder.replies.clear();
         connection->sendRequest(signedCall("get"));
-        waitForOutcomes(1);
+        ASSERT_NO_FATAL_FAILURE(waitForOutcomes(1));
         EXPECT_EQ(
             recorder.outcomes, (std::vector<std::string> {c.usable ? "reply get" : "fail get"}))
             << c.name;
@@ -139,7 +139,7 @@ TEST_F(MQAPIConnectionTest, UntrustedCertificateFailsTheCall) {
     untrusted.route("POST", "/api/install.json", HttpResponse::text("{}", 200));
     auto connection = MQAPIConnection::initWithEndpoint(untrusted.baseURL() + "/", &recorder);
     connection->sendRequest(signedCall("install"));
-    waitForOutcomes(1);
+    ASSERT_NO_FATAL_FAILURE(waitForOutcomes(1));
     EXPECT_EQ(recorder.outcomes, (std::vector<std::string> {"fail install"}));
 }
 
@@ -150,7 +150,7 @@ TEST_F(MQAPIConnectionTest, WithoutAnApiRootTheCallFailsLaterAndNothingIsSent) {
     connection->sendRequest(signedCall("install"));
     // Never inside the call that sent it.
     EXPECT_TRUE(recorder.outcomes.empty());
-    waitForOutcomes(1);
+    ASSERT_NO_FATAL_FAILURE(waitForOutcomes(1));
     EXPECT_EQ(recorder.outcomes, (std::vector<std::string> {"fail install"}));
     EXPECT_EQ(server.requestCount(), 0u);
 }
@@ -164,7 +164,7 @@ TEST_F(MQAPIConnectionTest, AnEmptyBodyIsStillAPostAndNoBodyIsAGet) {
     auto bare = MQAPIRequest::requestWithController("api", "ping");
     bare->appendQueryArgumentKey("a b", "c&d");
     connection->sendRequest(bare);
-    waitForOutcomes(2);
+    ASSERT_NO_FATAL_FAILURE(waitForOutcomes(2));
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     std::sort(requests.begin(), requests.end(),

@@ -212,7 +212,7 @@ TEST_F(MERGenericAdViewTest, TheApidFallsBackToTheDefaultAndIsRemembered) {
 // --- the mediation's use ---
 
 TEST_F(MERGenericAdViewTest, TheMediationAsksForEachAdAndHearsNothingAfterTeardown) {
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     foundation::RunLoop::main().runFor(300);
     EXPECT_TRUE(adRequests().empty());
     EXPECT_FALSE(view->isTimerRunning());
@@ -257,7 +257,7 @@ TEST_F(MERGenericAdViewTest, TheRequestURLCarriesEveryValueEscapedOnItsOwn) {
         {{{"marital", "engaged"}, {"orientation", "notsure"}, {"ethnicity", "other"}},
             "&marital=engaged&orientation=notsure&ethnicity=other", std::nullopt},
     };
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     auto const video = MERHandshake::sharedHandshake().isVideoAdRequestAllowed();
     auto const prefix = std::string("/getAd.php5?medialets=false&sdkapid=apid-7&auid=INSTALL-1")
         + "&merisdk=4.2.6-11.6.13.i&ua=iPhone%204.3.1&dv=4.3.1&dm="
@@ -283,7 +283,7 @@ TEST_F(MERGenericAdViewTest, TheRequestURLCarriesEveryValueEscapedOnItsOwn) {
 
 TEST_F(MERGenericAdViewTest, AnOldSystemAsksForNoCachedVideo) {
     ui::Device::currentDevice().setSystemVersion("3.1.3");
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     view->refreshAd();
     waitFor("succeeded");
     ui::Device::reset();
@@ -303,7 +303,7 @@ TEST_F(MERGenericAdViewTest, RefusedTargetingFailsTheRequestAndSendsNothing) {
     EXPECT_EQ(*ads::meridian::MERTargeting::fromRequestData({{"gender", "Male"}}).invalid,
         "The key provided gender must have one of the following value male,female,unknown");
 
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     owner.data = MERRequestData {{"gender", "Male"}};
     view->refreshAd();
     EXPECT_EQ(owner.events, (std::vector<std::string> {"refreshed", "failed"}));
@@ -318,7 +318,7 @@ TEST_F(MERGenericAdViewTest, RefusedTargetingFailsTheRequestAndSendsNothing) {
 }
 
 TEST_F(MERGenericAdViewTest, WithoutAnAdServerEveryRequestFailsAndNothingIsSent) {
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     ads::meridian::MERConfiguration::reset();
     view->refreshAd();
     EXPECT_EQ(owner.events, (std::vector<std::string> {"refreshed", "failed"}));
@@ -376,7 +376,7 @@ TEST_F(MERGenericAdViewTest, EachReplyGoesToItsViewOrFails) {
             Shown::Html, false},
     };
     for (auto const& c : cases) {
-        make();
+        ASSERT_NO_FATAL_FAILURE(make());
         owner.events.clear();
         refreshWith(c.answer, c.event);
         EXPECT_EQ(owner.events, (std::vector<std::string> {"refreshed", c.event})) << c.name;
@@ -392,7 +392,7 @@ TEST_F(MERGenericAdViewTest, EachReplyGoesToItsViewOrFails) {
 }
 
 TEST_F(MERGenericAdViewTest, AVideoHeaderRecordsTheVideoAndARefreshHeaderRestartsTheTimer) {
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     EXPECT_FALSE(MERHandshake::sharedHandshake().lastVideoPlayedAt().has_value());
     auto const arrival = foundation::Clock::current().wallTime();
     refreshWith([] { return html().header("X-Mm-Video", "1"); }, "succeeded");
@@ -419,7 +419,7 @@ TEST_F(MERGenericAdViewTest, AVideoHeaderRecordsTheVideoAndARefreshHeaderRestart
 
 TEST_F(MERGenericAdViewTest, AVideoReplyIsCachedFirstThenPlayedWithoutAskingTheServer) {
     server.route("GET", "/video.mp4", HttpResponse::text("VIDEO", 200, "video/mp4"));
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     view->setRefreshTimerEnabled(true);
     auto const video = R"({"type":"video","video":{"id":"v9","content-url":")"
         + server.url("/video.mp4") + R"(","expiration":"2030-01-01 00:00:00 +0000","duration":5}})";
@@ -477,7 +477,7 @@ TEST_F(MERGenericAdViewTest, AVideoAdIsOverOnceItsVideoGoesWhateverTheWay) {
         {"its page closed after it", R"(,"onCompletion":{"html":"<p>thanks</p>"})",
             [](auto& video) { video.player()->finishPlayback(); }},
     };
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     refreshWith([] { return html(); }, "succeeded");
     EXPECT_FALSE(view->isVideoAdOver()) << "an HTML banner";
     for (auto const& c : cases) {
@@ -537,7 +537,7 @@ TEST_F(MERGenericAdViewTest, TheRefreshIntervalComesFromTheHandshakeThenTheOwner
         {"30.7", 90, 30},
         {"0", 20, 20},
     };
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     for (auto const& c : cases) {
         MERHandshake::sharedHandshake().takeReply(
             std::string(R"({"merishake":{"adtypes":{"MERBannerAdTop":{"adrefresh":)") + c.adRefresh
@@ -551,7 +551,7 @@ TEST_F(MERGenericAdViewTest, TheRefreshIntervalComesFromTheHandshakeThenTheOwner
 
 TEST_F(MERGenericAdViewTest, TheTimerRefreshesAtItsIntervalAndAManualRefreshPushesItBack) {
     owner.refresh = 20;
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     view->setRefreshTimerEnabled(true);
     EXPECT_TRUE(view->refreshTimerEnabled());
     foundation::RunLoop::main().runFor(19.5);
@@ -576,7 +576,7 @@ TEST_F(MERGenericAdViewTest, TheTimerRefreshesAtItsIntervalAndAManualRefreshPush
 }
 
 TEST_F(MERGenericAdViewTest, TheKillSwitchStopsEveryRequest) {
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     MERHandshake::sharedHandshake().takeReply(R"({"merishake":{"kill":true}})", false);
     view->setRefreshTimerEnabled(true);
     view->refreshAd();
@@ -589,7 +589,7 @@ TEST_F(MERGenericAdViewTest, TheKillSwitchStopsEveryRequest) {
 }
 
 TEST_F(MERGenericAdViewTest, NoRefreshWhileAVideoIsBeingCached) {
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     auto& center = foundation::NotificationCenter::defaultCenter();
     view->setRefreshTimerEnabled(true);
     center.postNotification(MERGenericAdView::cachingBeganNotification);
@@ -604,7 +604,7 @@ TEST_F(MERGenericAdViewTest, NoRefreshWhileAVideoIsBeingCached) {
 }
 
 TEST_F(MERGenericAdViewTest, AnExpandedAdStopsTheTimerAndABannerHeightRestartsIt) {
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     view->setRefreshTimerEnabled(true);
     auto& center = foundation::NotificationCenter::defaultCenter();
     struct Case {
@@ -642,7 +642,7 @@ TEST_F(MERGenericAdViewTest, ATapOpensTheOverlayOrLeavesTheProgram) {
         {"sms:5551234", true, "sms:5551234"},
     };
     for (auto const& c : cases) {
-        make();
+        ASSERT_NO_FATAL_FAILURE(make());
         auto const& opened = ui::Application::sharedApplication().openedExternalURLs();
         auto const before = opened.size();
         refreshWith(
@@ -680,7 +680,7 @@ TEST_F(MERGenericAdViewTest, ATapOpensTheOverlayOrLeavesTheProgram) {
 }
 
 TEST_F(MERGenericAdViewTest, TheOverlayReportsItsLifeToTheOwnerInOrder) {
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     refreshWith([] { return html(); }, "succeeded");
     view->setOverlayOrientation(3);
     view->setRefreshTimerEnabled(true);
@@ -710,7 +710,7 @@ TEST_F(MERGenericAdViewTest, TheOverlayReportsItsLifeToTheOwnerInOrder) {
 }
 
 TEST_F(MERGenericAdViewTest, ALinkTheOverlayCannotOpenLeavesAfterTheOverlayCloses) {
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     refreshWith([] { return html(); }, "succeeded");
     shownPage().fireNavigation(server.url("/landing"));
     foundation::RunLoop::main().runFor(0.1);
@@ -728,7 +728,7 @@ TEST_F(MERGenericAdViewTest, ALinkTheOverlayCannotOpenLeavesAfterTheOverlayClose
 }
 
 TEST_F(MERGenericAdViewTest, AModalAdGetsAPanelAndNoViewController) {
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     refreshWith([] { return html(); }, "succeeded");
     auto* ad = view->htmlAdView().getAd();
     ASSERT_NE(ad, nullptr);
@@ -740,7 +740,7 @@ TEST_F(MERGenericAdViewTest, AModalAdGetsAPanelAndNoViewController) {
 }
 
 TEST_F(MERGenericAdViewTest, TheInnerViewsSwapOnlyWhenTheOtherOneIsShown) {
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     // An HTML ad while the HTML view is shown: no fade of the ad view.
     refreshWith([] { return html(); }, "succeeded");
     EXPECT_EQ(view->layer().animationForKey(MERGenericAdView::fadeKey), nullptr);
@@ -772,7 +772,7 @@ TEST_F(MERGenericAdViewTest, TheViewOutlivesItsOwnerUntilTheFadeEnds) {
         {"json view", [this] { return HttpResponse::text(imageAd(), 200, "application/json"); }},
     };
     for (auto const& c : cases) {
-        make();
+        ASSERT_NO_FATAL_FAILURE(make());
         reply = c.answer;
         owner.events.clear();
         view->refreshAd();
@@ -792,7 +792,7 @@ TEST_F(MERGenericAdViewTest, TheViewOutlivesItsOwnerUntilTheFadeEnds) {
 }
 
 TEST_F(MERGenericAdViewTest, TheStatusBarComesBackUnlessTheApplicationHidIt) {
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     auto& application = ui::Application::sharedApplication();
     auto& center = foundation::NotificationCenter::defaultCenter();
     application.setStatusBarHidden(true);

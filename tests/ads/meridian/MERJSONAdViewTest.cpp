@@ -144,6 +144,7 @@ TEST_F(MERJSONAdViewTest, AVideoAdThenAnImageAdSwapTheChildren) {
 
 TEST_F(MERJSONAdViewTest, AReplyThatIsNoAdFails) {
     view->loadWithAdContents("{\"type\":\"banner\"}");
+    ASSERT_FALSE(delegate.events.empty());
     EXPECT_EQ(delegate.events.front(), "failed");
 }
 

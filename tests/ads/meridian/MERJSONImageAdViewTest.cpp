@@ -69,7 +69,7 @@ TEST_F(MERJSONImageAdViewTest, TheViewFillsItsParentWhateverTheOriginGiven) {
 }
 
 TEST_F(MERJSONImageAdViewTest, TheFirstImageShowsAtOnceAndTheNextCrossFadesIn) {
-    load("/first.png");
+    ASSERT_NO_FATAL_FAILURE(load("/first.png"));
     EXPECT_EQ(delegate.events, (std::vector<std::string> {"succeeded"}));
     ASSERT_NE(view->imageView().image(), nullptr);
     auto* first = view->imageView().image();
@@ -77,7 +77,7 @@ TEST_F(MERJSONImageAdViewTest, TheFirstImageShowsAtOnceAndTheNextCrossFadesIn) {
     EXPECT_EQ(view->imageView().layer().animationForKey(MERJSONImageAdView::crossfadeKey), nullptr);
     EXPECT_FALSE(view->isLoading());
 
-    load("/second.png");
+    ASSERT_NO_FATAL_FAILURE(load("/second.png"));
     EXPECT_EQ(delegate.events.back(), "succeeded");
     auto const* fade = dynamic_cast<ui::BasicAnimation const*>(
         view->imageView().layer().animationForKey(MERJSONImageAdView::crossfadeKey));
@@ -99,13 +99,13 @@ TEST_F(MERJSONImageAdViewTest, AFailedDownloadLeavesTheShownImage) {
     server.route("GET", "/huge.png",
         test::HttpResponse::text(
             std::string(MERJSONImageAdView::maximumImageBytes + 1, 'x'), 200, "image/png"));
-    load("/first.png");
+    ASSERT_NO_FATAL_FAILURE(load("/first.png"));
     auto* shown = view->imageView().image();
     for (std::string path :
         {"/corrupt.png", "/missing.png", "/empty.png", "/huge.png", "/nothing-served-here"}) {
         SCOPED_TRACE(path);
         delegate.events.clear();
-        load(path);
+        ASSERT_NO_FATAL_FAILURE(load(path));
         foundation::RunLoop::main().runFor(1);
         EXPECT_EQ(delegate.events, (std::vector<std::string> {"failed"}));
         EXPECT_EQ(view->imageView().image(), shown);
@@ -120,7 +120,7 @@ TEST_F(MERJSONImageAdViewTest, ANewLoadCancelsTheRunningOne) {
     slow.pieces.push_back({png(8, 8, 1), 0, gate});
     server.route("GET", "/slow.png", slow);
     view->loadWithURL(server.url("/slow.png"));
-    load("/first.png");
+    ASSERT_NO_FATAL_FAILURE(load("/first.png"));
     gate->open();
     foundation::RunLoop::main().runFor(1);
     EXPECT_EQ(delegate.events, (std::vector<std::string> {"succeeded"}));

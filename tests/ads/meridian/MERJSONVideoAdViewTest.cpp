@@ -92,6 +92,7 @@ protected:
             view->setAd(adWith(extra));
             view->loadFullScreenVideoFromURL("ignored");
         }
+        ASSERT_GE(delegate.events.size(), 4u);
         delegate.events.erase(delegate.events.begin(),
             std::find(delegate.events.end() - 4, delegate.events.end(), "newAd"));
         ASSERT_NE(view->player(), nullptr);
@@ -166,7 +167,7 @@ TEST_F(MERJSONVideoAdViewTest, ADownloadThatFailsIsReported) {
 }
 
 TEST_F(MERJSONVideoAdViewTest, ACachedVideoPlaysCountsDownAndSendsEachTimedEntryOnce) {
-    play();
+    ASSERT_NO_FATAL_FAILURE(play());
     EXPECT_EQ(delegate.events,
         (std::vector<std::string> {"newAd", "succeeded", "willAppear", "didAppear"}));
     EXPECT_EQ(countdown(), "5 seconds remaining...");
@@ -203,7 +204,7 @@ TEST_F(MERJSONVideoAdViewTest, ACachedVideoPlaysCountsDownAndSendsEachTimedEntry
 }
 
 TEST_F(MERJSONVideoAdViewTest, ARestartSendsTheTimedEntriesAgain) {
-    play();
+    ASSERT_NO_FATAL_FAILURE(play());
     foundation::RunLoop::main().runFor(2.5);
     view->restartVideo();
     EXPECT_FALSE(view->overlay()->isVideoFinishedPlaying());
@@ -232,7 +233,7 @@ TEST_F(MERJSONVideoAdViewTest, FinishReasonsEndTheVideoAsTheyShould) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        play();
+        ASSERT_NO_FATAL_FAILURE(play());
         foundation::RunLoop::main().runFor(1);
         delegate.events.clear();
         auto downloads = videoRequestCount();
@@ -275,7 +276,7 @@ TEST_F(MERJSONVideoAdViewTest, TheEndOfTheVideoFollowsTheAdsCompletion) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.completion);
-        play(std::string(R"(,"onCompletion":)") + c.completion);
+        ASSERT_NO_FATAL_FAILURE(play(std::string(R"(,"onCompletion":)") + c.completion));
         foundation::RunLoop::main().runFor(1);
         delegate.events.clear();
         view->player()->finishPlayback();
@@ -289,7 +290,7 @@ TEST_F(MERJSONVideoAdViewTest, TheEndOfTheVideoFollowsTheAdsCompletion) {
 }
 
 TEST_F(MERJSONVideoAdViewTest, TheBackgroundPausesAndTheForegroundResumes) {
-    play();
+    ASSERT_NO_FATAL_FAILURE(play());
     foundation::RunLoop::main().runFor(1.5);
     auto& center = foundation::NotificationCenter::defaultCenter();
     center.postNotification(ui::Application::DidEnterBackgroundNotification);
@@ -304,7 +305,7 @@ TEST_F(MERJSONVideoAdViewTest, TheBackgroundPausesAndTheForegroundResumes) {
 
 TEST_F(MERJSONVideoAdViewTest, AStatusBarHiddenBeforeTheVideoStaysHidden) {
     ui::Application::sharedApplication().setStatusBarHidden(true);
-    play();
+    ASSERT_NO_FATAL_FAILURE(play());
     view->player()->finishPlayback(ui::MovieFinishReason::UserExited);
     foundation::RunLoop::main().runFor(0.5);
     EXPECT_TRUE(ui::Application::sharedApplication().isStatusBarHidden());
@@ -369,7 +370,7 @@ TEST_F(MERJSONVideoAdViewTest, ThePlayerFillsTheLandscapeWindowUprightWhateverTh
 }
 
 TEST_F(MERJSONVideoAdViewTest, DestroyingTheViewStopsEverything) {
-    play();
+    ASSERT_NO_FATAL_FAILURE(play());
     foundation::RunLoop::main().runFor(1);
     base::Ref<ui::View> playerView(view->player()->view());
     ASSERT_EQ(playerView->superview(), window.get());
@@ -384,7 +385,7 @@ TEST_F(MERJSONVideoAdViewTest, DestroyingTheViewStopsEverything) {
 // made, and the player's open takes it: one decoding process plays the movie and none waits
 // beside it; the view's end ends it.
 TEST_F(MERJSONVideoAdViewTest, TheAdsMovieTakesTheDecodingProcessStartedForIt) {
-    play();
+    ASSERT_NO_FATAL_FAILURE(play());
     EXPECT_EQ(media::MovieReader::spareProcessId(), 0);
     EXPECT_EQ(test::childProcesses().size(), 1u);
     view = nullptr;
@@ -393,7 +394,7 @@ TEST_F(MERJSONVideoAdViewTest, TheAdsMovieTakesTheDecodingProcessStartedForIt) {
 }
 
 TEST_F(MERJSONVideoAdViewTest, TheAdsMovieShowsMovingPictures) {
-    play();
+    ASSERT_NO_FATAL_FAILURE(play());
     auto* picture = view->player()->pictureView();
     auto squareLeft = [&] {
         ui::GraphicsContext context(picture->bounds().size);

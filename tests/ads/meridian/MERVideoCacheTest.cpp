@@ -100,13 +100,13 @@ TEST_F(MERVideoCacheTest, ADroppedBodyIsContinuedWithARangeAndGivesTheExactFile)
     auto cache = MERVideoCache::initWithAd(adFor("vid-1", "/v.mp4"));
     Outcome outcome(cache.get());
     cache->startOrFinishDownloadWithDelegate(&outcome);
-    waitFor(outcome, 1);
+    ASSERT_NO_FATAL_FAILURE(waitFor(outcome, 1));
     EXPECT_TRUE(outcome.events[0].starts_with("fail")) << outcome.events[0];
     EXPECT_FALSE(fs::exists(cache->localPath()));
     EXPECT_FALSE(cache->isDownloadComplete());
 
     cache->startOrFinishDownloadWithDelegate(&outcome);
-    waitFor(outcome, 2);
+    ASSERT_NO_FATAL_FAILURE(waitFor(outcome, 2));
     EXPECT_EQ(outcome.events[1], "finish");
     EXPECT_EQ(server.requests()[1].headers.get("Range"), "bytes=70000-");
     EXPECT_EQ(contentsOf(cache->localPath()), content);
@@ -146,7 +146,7 @@ TEST_F(MERVideoCacheTest, AWholeReplyToARangeRewritesTheFileAndOtherStatusesLeav
         Outcome outcome;
         auto download = MERURLDownload::initWithURL(server.url("/clip.mp4"), path, &outcome);
         EXPECT_FALSE(download->isFirstDownload());
-        waitFor(outcome, 1);
+        ASSERT_NO_FATAL_FAILURE(waitFor(outcome, 1));
         EXPECT_EQ(outcome.events[0], c.outcome);
         EXPECT_EQ(server.requests().back().headers.get("Range"), "bytes=1000-");
         auto kept
@@ -163,7 +163,7 @@ TEST_F(MERVideoCacheTest, ABodyOverTheLimitIsCancelledAndLeavesNothing) {
     auto cache = MERVideoCache::initWithAd(adFor("big", "/big.mp4"));
     Outcome outcome(cache.get());
     cache->startOrFinishDownloadWithDelegate(&outcome);
-    waitFor(outcome, 1);
+    ASSERT_NO_FATAL_FAILURE(waitFor(outcome, 1));
     EXPECT_TRUE(outcome.events[0] == "fail 2" || outcome.events[0] == "fail -1103")
         << outcome.events[0];
     EXPECT_FALSE(fs::exists(cache->localPath()));
@@ -179,7 +179,7 @@ TEST_F(MERVideoCacheTest, AVideoIdCannotNameAFileOutsideTheFolder) {
             fs::path(cache->localPath()).parent_path(), fs::path(MERVideoCache::folderPath()));
         Outcome outcome(cache.get());
         cache->startOrFinishDownloadWithDelegate(&outcome);
-        waitFor(outcome, 1);
+        ASSERT_NO_FATAL_FAILURE(waitFor(outcome, 1));
         EXPECT_EQ(outcome.events[0], "finish") << id;
         ASSERT_TRUE(MERVideoCache::cacheExists(id)) << id;
     }

@@ -110,7 +110,7 @@ protected:
 TEST_F(MXAdManagerTest, TheRequestCarriesTheDeviceTheKeywordsAndTheLocation) {
     answer({HttpResponse::text("", 404)});
     start();
-    waitForRequests(1);
+    ASSERT_NO_FATAL_FAILURE(waitForRequests(1));
     auto const query = server.requests()[0].query;
     EXPECT_EQ(query.substr(0, query.find("&z=")),
         std::string("v=6&udid=") + test::MosaicHashedId + "&q=(null)&id=unit-1&o=p&sc=1.0");
@@ -145,7 +145,7 @@ TEST_P(MXAdManagerHeaderTest, RepliesGiveTheirRequestsTimersAndDelegateCalls) {
     auto const& c = GetParam();
     answer({c.reply, HttpResponse::text("", 404)});
     start();
-    waitForRequests(1);
+    ASSERT_NO_FATAL_FAILURE(waitForRequests(1));
     EXPECT_EQ(recorder.events, c.events);
     EXPECT_EQ(view->isHidden(), c.hidden);
     EXPECT_EQ(view->adManager()->webviewPool().size(), c.pooled);
@@ -154,7 +154,7 @@ TEST_P(MXAdManagerHeaderTest, RepliesGiveTheirRequestsTimersAndDelegateCalls) {
         settle();
         EXPECT_EQ(server.requestCount(), 1u);
         foundation::RunLoop::main().runFor(1.0);
-        waitForRequests(2);
+        ASSERT_NO_FATAL_FAILURE(waitForRequests(2));
     } else {
         foundation::RunLoop::main().runFor(600);
         settle();
@@ -199,7 +199,7 @@ TEST_F(MXAdManagerTest, SizeScrollingAndAnimationComeFromTheReply) {
             {"X-Interceptlinks", "0"}, {"X-Clickthrough", "http://c.test/click"}},
         "<b>ad</b>")});
     start();
-    waitForRequests(1);
+    ASSERT_NO_FATAL_FAILURE(waitForRequests(1));
     EXPECT_EQ(view->creativeSize().width, 300);
     EXPECT_EQ(view->creativeSize().height, 250);
     EXPECT_TRUE(view->scrollable());
@@ -217,10 +217,10 @@ TEST_F(MXAdManagerTest, SizeScrollingAndAnimationComeFromTheReply) {
 TEST_F(MXAdManagerTest, AnUnknownTypeAnsweredForeverCostsOneRequestPerRetryPeriod) {
     answer({withHeaders({{"X-Adtype", "meridian_full"}})});
     start();
-    waitForRequests(1);
+    ASSERT_NO_FATAL_FAILURE(waitForRequests(1));
     for (int period = 0; period < 5; ++period) {
         foundation::RunLoop::main().runFor(MXAdManager::retryInterval);
-        waitForRequests(std::size_t(period) + 2);
+        ASSERT_NO_FATAL_FAILURE(waitForRequests(std::size_t(period) + 2));
     }
     settle();
     EXPECT_EQ(server.requestCount(), 6u);
@@ -229,7 +229,7 @@ TEST_F(MXAdManagerTest, AnUnknownTypeAnsweredForeverCostsOneRequestPerRetryPerio
 TEST_F(MXAdManagerTest, AnUnknownTypeWithAFailURLAsksItAtOnce) {
     answer({withHeaders({{"X-Adtype", "adnoria_full"}, {"X-Failurl", server.url("/fail")}})});
     start();
-    waitForRequests(2);
+    ASSERT_NO_FATAL_FAILURE(waitForRequests(2));
     EXPECT_EQ(server.requests()[1].path, "/fail");
     EXPECT_EQ(view->adManager()->webviewPool().size(), 1u);
 }
@@ -247,7 +247,7 @@ TEST_F(MXAdManagerTest, ASecondLoadWaitsAndAForcedOneCancelsTheFirst) {
     view->forceRefreshAd();
     EXPECT_NE(view->adManager()->conn(), first.get());
     EXPECT_FALSE(first->isLoading()); // cancelled, so it cannot feed the new reply
-    waitForRequests(1);
+    ASSERT_NO_FATAL_FAILURE(waitForRequests(1));
     settle();
     EXPECT_EQ(recorder.events, (std::vector<std::string> {"params", "fail"}));
 }
@@ -255,7 +255,7 @@ TEST_F(MXAdManagerTest, ASecondLoadWaitsAndAForcedOneCancelsTheFirst) {
 TEST_F(MXAdManagerTest, AdaptersLoadAndALateFailureOfThePreviousOneIsIgnored) {
     answer({withHeaders({{"X-Adtype", "ORMMA"}}), withHeaders({{"X-Adtype", "ORMMA"}})});
     start();
-    waitForRequests(1);
+    ASSERT_NO_FATAL_FAILURE(waitForRequests(1));
     ASSERT_EQ(adapters.size(), 1u);
     EXPECT_EQ(adapters[0]->asked, std::vector<std::string> {"ORMMA"});
     auto* manager = view->adManager();
@@ -266,7 +266,7 @@ TEST_F(MXAdManagerTest, AdaptersLoadAndALateFailureOfThePreviousOneIsIgnored) {
     EXPECT_FALSE(manager->isLoading());
 
     view->forceRefreshAd();
-    waitForRequests(2);
+    ASSERT_NO_FATAL_FAILURE(waitForRequests(2));
     ASSERT_EQ(adapters.size(), 2u);
     EXPECT_EQ(manager->previousAdapter(), adapters[0].get());
     manager->adapterDidFailToLoadAdWithError(adapters[0].get(), "late");
@@ -278,7 +278,7 @@ TEST_F(MXAdManagerTest, AdaptersLoadAndALateFailureOfThePreviousOneIsIgnored) {
 TEST_F(MXAdManagerTest, AnAdActionOwesTheRefreshUntilItEnds) {
     answer({withHeaders({{"X-Adtype", "ORMMA"}, {"X-Refreshtime", "30"}})});
     start();
-    waitForRequests(1);
+    ASSERT_NO_FATAL_FAILURE(waitForRequests(1));
     auto* manager = view->adManager();
     manager->userActionWillBeginForAdapter(adapters[0].get());
     manager->adapterDidFinishLoadingAd(adapters[0].get(), ui::View::create(), false);
@@ -293,10 +293,10 @@ TEST_F(MXAdManagerTest, AnAdActionOwesTheRefreshUntilItEnds) {
 TEST_F(MXAdManagerTest, ComingBackToTheForegroundAsksAgain) {
     answer({withHeaders({{"X-Adtype", "clear"}})});
     start();
-    waitForRequests(1);
+    ASSERT_NO_FATAL_FAILURE(waitForRequests(1));
     foundation::NotificationCenter::defaultCenter().postNotification(
         ui::Application::WillEnterForegroundNotification);
-    waitForRequests(2);
+    ASSERT_NO_FATAL_FAILURE(waitForRequests(2));
     view->setIgnoresAutorefresh(true);
     foundation::NotificationCenter::defaultCenter().postNotification(
         ui::Application::WillEnterForegroundNotification);

@@ -222,7 +222,7 @@ TEST_P(MXAdapterTypeTest, EachTypeLoadsOrFailsOverAsItShould) {
         headers.emplace_back("X-Failurl", server.url("/fail"));
     answer(reply(headers));
     start();
-    waitForBannerRequests(c.failURLAsked ? 2 : 1);
+    ASSERT_NO_FATAL_FAILURE(waitForBannerRequests(c.failURLAsked ? 2 : 1));
     settle();
     EXPECT_EQ(recorder.events, c.events);
     EXPECT_EQ(requestsTo("/fail"), c.failURLAsked ? 1u : 0u);
@@ -264,7 +264,7 @@ TEST_F(MXAdaptersTest, ACustomEventEndsWhenTheGameReports) {
         {"X-Imptracker", server.url("/imp")}}));
     server.route("GET", "/imp", HttpResponse::text("ok"));
     start();
-    waitForBannerRequests(1);
+    ASSERT_NO_FATAL_FAILURE(waitForBannerRequests(1));
     ASSERT_TRUE(current<MXCustomEventAdapter>());
     EXPECT_TRUE(manager().isLoading());
     view->customEventDidLoadAd();
@@ -278,12 +278,12 @@ TEST_F(MXAdaptersTest, ACustomEventEndsWhenTheGameReports) {
 TEST_F(MXAdaptersTest, AnAdapterFailingForeverWithoutAFailURLWaitsForTheRetry) {
     answer(reply({{"X-Adtype", "iAd"}}));
     start();
-    waitForBannerRequests(1);
+    ASSERT_NO_FATAL_FAILURE(waitForBannerRequests(1));
     foundation::RunLoop::main().runFor(MXAdManager::retryInterval - 1);
     settle();
     EXPECT_EQ(requestsTo("/m/ad"), 1u);
     foundation::RunLoop::main().runFor(2);
-    waitForBannerRequests(2);
+    ASSERT_NO_FATAL_FAILURE(waitForBannerRequests(2));
     EXPECT_EQ(requestsTo("/m/ad"), 2u);
 }
 
@@ -296,7 +296,7 @@ TEST_F(MXAdaptersTest, AnAdnoriaBannerLoadsFromItsScriptedPage) {
         {"X-Nativeparams", R"({"adWidth": 300, "adHeight": 250, "adUnitID": "adn-unit"})"},
         {"X-Failurl", server.url("/fail")}}));
     start();
-    waitForBannerRequests(1);
+    ASSERT_NO_FATAL_FAILURE(waitForBannerRequests(1));
     auto* adapter = current<MXAdnoriaAdapter>();
     ASSERT_TRUE(adapter);
     auto* banner = adapter->adBannerView();
@@ -316,14 +316,14 @@ TEST_F(MXAdaptersTest, AnAdnoriaBannerLoadsFromItsScriptedPage) {
 TEST_F(MXAdaptersTest, AnAdnoriaFailureGoesToTheFailURL) {
     answer(reply({{"X-Adtype", "adnoria_native"}, {"X-Failurl", server.url("/fail")}}));
     start();
-    waitForBannerRequests(1);
+    ASSERT_NO_FATAL_FAILURE(waitForBannerRequests(1));
     auto* adapter = current<MXAdnoriaAdapter>();
     ASSERT_TRUE(adapter);
     EXPECT_EQ(adapter->adBannerView()->frame(), graphics::makeRect(0, 0, 320, 50));
     auto* page = waitForBuildPage(adapter->adBannerView()->objectPrivate());
     ASSERT_TRUE(page);
     page->fireNavigation("anmsg:///unableToServe?reason=none", ui::WebViewNavigationType::Other);
-    waitForBannerRequests(2);
+    ASSERT_NO_FATAL_FAILURE(waitForBannerRequests(2));
     EXPECT_EQ(requestsTo("/fail"), 1u);
     EXPECT_EQ(manager().currentAdapter(), nullptr);
     // The fail URL's reply is heard as any reply.
@@ -450,7 +450,7 @@ TEST_F(MXAdaptersTest, AReplacedMeridianViewStopsAndALateFailureChangesNothing) 
     answer(reply({{"X-Adtype", "custom"}, {"X-Customselector", "showHouseAd"},
         {"X-Failurl", server.url("/fail")}}));
     view->forceRefreshAd();
-    waitForBannerRequests(2);
+    ASSERT_NO_FATAL_FAILURE(waitForBannerRequests(2));
     EXPECT_EQ(manager().previousAdapter(), first.get());
     ASSERT_TRUE(current<MXCustomEventAdapter>());
     auto const before = recorder.events;
@@ -466,7 +466,7 @@ TEST_F(MXAdaptersTest, AReplacedMeridianViewStopsAndALateFailureChangesNothing) 
     // view no longer reports to it.
     answer(reply({{"X-Adtype", "clear"}}));
     view->forceRefreshAd();
-    waitForBannerRequests(3);
+    ASSERT_NO_FATAL_FAILURE(waitForBannerRequests(3));
     first = nullptr;
     EXPECT_FALSE(firstView->refreshTimerEnabled());
     EXPECT_EQ(firstView->delegate(), nullptr);

@@ -238,7 +238,7 @@ TEST_F(MXInterstitialAdControllerTest, ReplyHeadersSetTheCloseButtonOrientationA
         answerWith(reply(headers));
         server.clearRequests();
         controller->adView()->adManager()->forceRefreshAd();
-        waitForRequests(c.failURL ? 2 : 1);
+        ASSERT_NO_FATAL_FAILURE(waitForRequests(c.failURL ? 2 : 1));
         EXPECT_EQ(requestsTo("/fail"), c.failURL ? 1u : 0u);
         if (c.failURL) {
             EXPECT_EQ(server.requests().back().query, "case=" + std::to_string(i));
@@ -259,7 +259,7 @@ TEST_F(MXInterstitialAdControllerTest, AFullScreenAdapterLoadsAndShowsItself) {
     makeController();
     answerWith(reply({{"X-Fulladtype", "adnoria_full"}, {"X-Adtype", "interstitial"}}));
     controller->loadAd();
-    waitForRequests(1);
+    ASSERT_NO_FATAL_FAILURE(waitForRequests(1));
     ASSERT_EQ(adapters.size(), 1u);
     auto& adapter = *adapters[0];
     EXPECT_EQ(adapter.asked, std::vector<std::string> {"adnoria_full"});
@@ -281,7 +281,7 @@ TEST_F(MXInterstitialAdControllerTest, AFullScreenAdapterLoadsAndShowsItself) {
     // A failure drops it; a reply that replaces it unregisters it.
     answerWith(reply({{"X-Fulladtype", "adnoria_full"}, {"X-Adtype", "interstitial"}}));
     controller->adView()->adManager()->forceRefreshAd();
-    waitForRequests(2);
+    ASSERT_NO_FATAL_FAILURE(waitForRequests(2));
     ASSERT_EQ(adapters.size(), 2u);
     EXPECT_EQ(adapters[0]->controller(), nullptr);
     EXPECT_EQ(adapters[1]->controller(), controller.get());
@@ -295,7 +295,7 @@ TEST_F(MXInterstitialAdControllerTest, AnHTMLAdIsReadyWhenItsPageSaysSoAndCloses
     makeController();
     answerWith(reply({{"X-Adtype", "html"}}));
     controller->loadAd();
-    waitForRequests(1);
+    ASSERT_NO_FATAL_FAILURE(waitForRequests(1));
     auto& page = loadingPage();
     EXPECT_EQ(page.autoresizingMask()
             & (ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight),
@@ -320,7 +320,7 @@ TEST_F(MXInterstitialAdControllerTest, AnHTMLAdIsReadyWhenItsPageSaysSoAndCloses
 TEST_F(MXInterstitialAdControllerTest, AFailedRequestIsNotRetried) {
     makeController();
     controller->loadAd();
-    waitForRequests(1);
+    ASSERT_NO_FATAL_FAILURE(waitForRequests(1));
     EXPECT_EQ(parent->events, std::vector<std::string> {"fail"});
     EXPECT_TRUE(controller->adView()->isHidden());
     EXPECT_FALSE(controller->adView()->adManager()->isLoading());

@@ -136,7 +136,7 @@ TEST_F(NewsDisplayTest, ReadsTheFeedOffTheMainThreadAndLaysOutThePhoneTitles) {
     EXPECT_TRUE(ticker->labels().empty()) << "nothing is built while the feed is on its way";
     EXPECT_EQ(ticker->clipBox(), (engine::Rect {{120, 0}, {390, 40}}));
 
-    deliverFeed();
+    ASSERT_NO_FATAL_FAILURE(deliverFeed());
     poll();
     ASSERT_TRUE(ticker->newsList());
     ASSERT_EQ(ticker->labels().size(), 3u);
@@ -163,7 +163,7 @@ TEST_F(NewsDisplayTest, ReadsTheFeedOffTheMainThreadAndLaysOutThePhoneTitles) {
 TEST_F(NewsDisplayTest, ALoneTitleComesBackAtItsRestartPosition) {
     serve(oneItem);
     makeTicker();
-    deliverFeed();
+    ASSERT_NO_FATAL_FAILURE(deliverFeed());
     poll();
     ASSERT_TRUE(ticker->newsList());
     ASSERT_EQ(ticker->newsList()->size(), 1u) << server.requests().size();
@@ -182,7 +182,7 @@ TEST_F(NewsDisplayTest, ALoneTitleComesBackAtItsRestartPosition) {
 
 TEST_F(NewsDisplayTest, ALabelThatLeftGoesBehindTheLastOne) {
     makeTicker();
-    deliverFeed();
+    ASSERT_NO_FATAL_FAILURE(deliverFeed());
     poll();
     auto* first = ticker->labels()[0].get();
     float w = width(*first);
@@ -201,7 +201,7 @@ TEST_F(NewsDisplayTest, OnTheTabletTitlesAreCentredAndALoneOneRestartsAtItsWidth
     makeTicker();
     EXPECT_EQ(ticker->clipBox(), (engine::Rect {{230, 0}, {798, 50}}));
     EXPECT_EQ(ticker->button()->position(), (engine::Point {-456, 8}));
-    deliverFeed();
+    ASSERT_NO_FATAL_FAILURE(deliverFeed());
     poll();
     ASSERT_EQ(ticker->labels().size(), 1u);
     auto* label = ticker->labels()[0].get();
@@ -228,7 +228,7 @@ TEST_F(NewsDisplayTest, OnTheTabletTitlesAreCentredAndALoneOneRestartsAtItsWidth
 TEST_F(NewsDisplayTest, TapsOpenTheFirstItemOfTheTitleAndTheButtonItsPage) {
     recordPages();
     makeTicker();
-    deliverFeed();
+    ASSERT_NO_FATAL_FAILURE(deliverFeed());
     poll();
     auto const& labels = ticker->labels();
     ASSERT_EQ(labels.size(), 3u);
@@ -262,7 +262,7 @@ TEST_F(NewsDisplayTest, WithoutNetworkTheOfflineStripScrollsAndALateFeedIsNotSho
     EXPECT_LE(ticker->labels()[0]->position().x, 500);
 
     online(true);
-    deliverFeed();
+    ASSERT_NO_FATAL_FAILURE(deliverFeed());
     seconds(2);
     ASSERT_EQ(ticker->labels().size(), 1u);
     EXPECT_EQ(ticker->labels()[0]->getText(), "No Internet Connection");
@@ -280,7 +280,7 @@ TEST_F(NewsDisplayTest, AFeedThatCannotBeReadShowsTheHeadingAlone) {
 
 TEST_F(NewsDisplayTest, CleanupStopsTheScrolling) {
     makeTicker();
-    deliverFeed();
+    ASSERT_NO_FATAL_FAILURE(deliverFeed());
     poll();
     ticker->cleanup();
     auto before = xs();
@@ -333,7 +333,7 @@ TEST_F(NewsOverSalonTest, TheTitlesAreCutAtTheTextWindow) {
     ASSERT_TRUE(news);
     ticker = base::Ref<NewsDisplay>(news);
     face->showNews();
-    deliverFeed();
+    ASSERT_NO_FATAL_FAILURE(deliverFeed());
     poll();
     ASSERT_EQ(ticker->labels().size(), 3u);
     // Scroll until the first title stands across the window's left edge (x 120 on the screen).

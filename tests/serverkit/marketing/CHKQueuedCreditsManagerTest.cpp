@@ -70,7 +70,7 @@ std::string const twoCredits
 
 TEST_F(CHKQueuedCreditsManagerTest, CreditsArriveInOrderAndTheSameReplyLaterCreditsNothing) {
     answer(twoCredits);
-    fetch();
+    ASSERT_NO_FATAL_FAILURE(fetch());
     ASSERT_EQ(log.loads.size(), 1u);
     auto const& credits = log.loads[0];
     ASSERT_EQ(credits.size(), 2u);
@@ -85,7 +85,7 @@ TEST_F(CHKQueuedCreditsManagerTest, CreditsArriveInOrderAndTheSameReplyLaterCred
     EXPECT_TRUE(requests.back().body.empty());
 
     // The service lists them again: the next activation credits nothing.
-    fetch();
+    ASSERT_NO_FATAL_FAILURE(fetch());
     ASSERT_EQ(log.loads.size(), 2u);
     EXPECT_TRUE(log.loads[1].empty());
 
@@ -93,7 +93,7 @@ TEST_F(CHKQueuedCreditsManagerTest, CreditsArriveInOrderAndTheSameReplyLaterCred
     relaunch();
     manager().setDelegate(&log);
     answer(R"([{"id":8,"credits":25,"reason":"Thanks"},{"id":9,"credits":5,"reason":"Bonus"}])");
-    fetch();
+    ASSERT_NO_FATAL_FAILURE(fetch());
     ASSERT_EQ(log.loads.size(), 3u);
     ASSERT_EQ(log.loads[2].size(), 1u);
     EXPECT_EQ(log.loads[2][0]->identifier(), 9u);
@@ -104,13 +104,13 @@ TEST_F(CHKQueuedCreditsManagerTest, CreditsArriveInOrderAndTheSameReplyLaterCred
 TEST_F(CHKQueuedCreditsManagerTest, ACreditTheDelegateDoesNotMarkComesAgain) {
     answer(twoCredits);
     log.marks = false;
-    fetch();
-    fetch();
+    ASSERT_NO_FATAL_FAILURE(fetch());
+    ASSERT_NO_FATAL_FAILURE(fetch());
     relaunch();
     manager().setDelegate(&log);
     log.marks = true;
-    fetch();
-    fetch();
+    ASSERT_NO_FATAL_FAILURE(fetch());
+    ASSERT_NO_FATAL_FAILURE(fetch());
     ASSERT_EQ(log.loads.size(), 4u);
     for (std::size_t load = 0; load < 3; ++load)
         EXPECT_EQ(identifiers(log.loads[load]), std::vector<std::uint64_t>({7, 8})) << load;
@@ -152,31 +152,31 @@ TEST_F(CHKQueuedCreditsManagerTest, AStopWhileTheCreditsAreAddedLosesNone) {
     CreditingDelegate game;
     manager().setDelegate(&game);
     answer(twoCredits);
-    fetch();
+    ASSERT_NO_FATAL_FAILURE(fetch());
     // Ended normally: the credits and the ids that deliver them once are on disk.
     EXPECT_EQ(balanceOnDisk(), 35);
     relaunch();
     manager().setDelegate(&game);
-    fetch();
+    ASSERT_NO_FATAL_FAILURE(fetch());
     EXPECT_EQ(foundation::UserDefaults::standardUserDefaults().integerForKey(
                   CreditingDelegate::balanceKey),
         35);
 
     // Stopped as the game heard of the credits: the disk is what it was then.
     answer(R"([{"id":9,"credits":5,"reason":"Bonus"}])");
-    fetch();
+    ASSERT_NO_FATAL_FAILURE(fetch());
     EXPECT_EQ(balanceOnDisk(), 40);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << game.diskWhenHeard;
     relaunch();
     manager().setDelegate(&game);
     EXPECT_EQ(balanceOnDisk(), 35);
-    fetch();
+    ASSERT_NO_FATAL_FAILURE(fetch());
     EXPECT_EQ(balanceOnDisk(), 40) << "the credit came again";
 }
 
 TEST_F(CHKQueuedCreditsManagerTest, MissingFieldsReadAsNothingAndAnEmptyListIsDelivered) {
     answer(R"([{"id":1,"credits":3},{"id":2,"reason":"r"},{"id":-4,"credits":"12"},"odd"])");
-    fetch();
+    ASSERT_NO_FATAL_FAILURE(fetch());
     ASSERT_EQ(log.loads.size(), 1u);
     auto const& credits = log.loads[0];
     ASSERT_EQ(credits.size(), 3u) << "an element that is not an object was taken";
@@ -187,7 +187,7 @@ TEST_F(CHKQueuedCreditsManagerTest, MissingFieldsReadAsNothingAndAnEmptyListIsDe
     EXPECT_EQ(credits[2]->value(), 0u);
 
     answer("[]");
-    fetch();
+    ASSERT_NO_FATAL_FAILURE(fetch());
     ASSERT_EQ(log.loads.size(), 2u);
     EXPECT_TRUE(log.loads[1].empty());
 }
@@ -211,7 +211,7 @@ TEST_F(CHKQueuedCreditsManagerTest, RepliesThatAreNotAListOfCredits) {
         SCOPED_TRACE(c.name);
         log = CreditsLog();
         answer(c.body, c.type);
-        fetch();
+        ASSERT_NO_FATAL_FAILURE(fetch());
         EXPECT_EQ(log.loads.size(), c.loads);
         EXPECT_EQ(log.errors.size(), c.errors);
         for (auto const& load : log.loads)
@@ -221,7 +221,7 @@ TEST_F(CHKQueuedCreditsManagerTest, RepliesThatAreNotAListOfCredits) {
 
 TEST_F(CHKQueuedCreditsManagerTest, AFailureReachesTheDelegateAndNoServiceSendsNothing) {
     service.route("POST", unreadPath(), HttpResponse::dropped());
-    fetch();
+    ASSERT_NO_FATAL_FAILURE(fetch());
     EXPECT_TRUE(log.loads.empty());
     EXPECT_EQ(log.errors.size(), 1u);
 

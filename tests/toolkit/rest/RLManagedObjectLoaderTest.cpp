@@ -79,7 +79,7 @@ TEST_F(RLManagedObjectLoaderTest, FillsAStoreThatASecondRunOpensWithTheSameObjec
     server.route("GET", "/dogs", json(R"([{"key":1,"name":"Rex"},{"key":2,"name":"Bo"}])"));
     auto manager = dogManager(server);
     ObjectLog log;
-    loadDogs(*manager, "/dogs", log);
+    ASSERT_NO_FATAL_FAILURE(loadDogs(*manager, "/dogs", log));
     ASSERT_EQ(log.events, (Events {"load 200", "objects 2", "received"}));
     // The delegate gets the main thread's objects, saved.
     for (auto const& object : log.objects) {
@@ -92,7 +92,7 @@ TEST_F(RLManagedObjectLoaderTest, FillsAStoreThatASecondRunOpensWithTheSameObjec
 
     // Loading again updates the same rows instead of adding new ones.
     ObjectLog again;
-    loadDogs(*manager, "/dogs", again);
+    ASSERT_NO_FATAL_FAILURE(loadDogs(*manager, "/dogs", again));
     EXPECT_EQ(again.objects, log.objects);
     EXPECT_EQ(storedNames(*open()), (std::vector<std::string> {"Rex", "Bo"}));
 }
@@ -133,14 +133,16 @@ TEST_F(RLManagedObjectLoaderTest, AReloadThatNoLongerListsAnObjectDeletesItThrou
     DogsCache cache;
     manager->objectStore()->setManagedObjectCache(&cache);
     ObjectLog first;
-    loadDogs(*manager, "/dogs", first);
+    ASSERT_NO_FATAL_FAILURE(loadDogs(*manager, "/dogs", first));
     ASSERT_EQ(first.objects.size(), 2u);
     ObjectLog second;
-    loadDogs(*manager, "/dogs", second);
+    ASSERT_NO_FATAL_FAILURE(loadDogs(*manager, "/dogs", second));
     EXPECT_EQ(second.events, (Events {"load 200", "objects 1", "received"}));
     EXPECT_EQ(storedNames(*manager->objectStore()), (std::vector<std::string> {"Bo"}));
     EXPECT_TRUE(static_cast<RLManagedObject&>(*first.objects[0]).isDeleted());
+    ASSERT_TRUE(manager->objectStore()->objectsForResourcePath("/dogs"));
     EXPECT_EQ(manager->objectStore()->objectsForResourcePath("/dogs")->size(), 1u);
+    ASSERT_TRUE(manager->objectStore()->objectsForResourcePath("/cats"));
     EXPECT_TRUE(manager->objectStore()->objectsForResourcePath("/cats")->empty());
     manager->objectStore()->setManagedObjectCache(nullptr);
     EXPECT_FALSE(manager->objectStore()->objectsForResourcePath("/dogs"));
@@ -155,7 +157,7 @@ TEST_F(RLManagedObjectLoaderTest, AFailedSaveOnTheWorkerReachesTheDelegateAsAnEr
     ASSERT_EQ(sqlite3_exec(other, "DROP TABLE \"Dog\"", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(other);
     ObjectLog log;
-    loadDogs(*manager, "/dogs", log);
+    ASSERT_NO_FATAL_FAILURE(loadDogs(*manager, "/dogs", log));
     EXPECT_EQ(log.events, (Events {"load 200", "error 1", "failed"}));
     EXPECT_EQ(log.error.domain, RLErrorDomain);
     EXPECT_NE(log.error.localizedDescription.find("no such table"), std::string::npos);

@@ -240,6 +240,20 @@ TEST_F(RLManagedObjectStoreTest, AnotherThreadFillsItsCacheFromTheTableAndFromIt
     });
 }
 
+// The main thread's finder, its cache filled before a worker saves a new row, finds that row
+// by its key once the save is merged, as a fetch does, rather than making another object.
+TEST_F(RLManagedObjectStoreTest, TheMainThreadsFinderFindsTheRowsAWorkerSaved) {
+    EXPECT_FALSE(store->findOrCreateInstanceOfManagedObject(dogClass(), base::Value()));
+    onWorker([&] {
+        dog(*store, 42, "Worker's");
+        EXPECT_FALSE(store->save());
+    });
+    auto found = store->findOrCreateInstanceOfManagedObject(dogClass(), 42);
+    ASSERT_TRUE(found);
+    EXPECT_FALSE(found->isNew());
+    EXPECT_EQ(stored(found).value("name"), "Worker's");
+}
+
 TEST_F(RLManagedObjectStoreTest, APrimaryKeyGivenAsTextFindsTheNumber) {
     auto manager = RLObjectManager::objectManagerWithBaseURL("http://127.0.0.1:9");
     manager->setObjectStore(store);
@@ -475,7 +489,10 @@ TEST_F(RLManagedObjectStoreTest, CollectionsAndDataComeBackAsTheyWereSaved) {
         EXPECT_FALSE(again->hasChanges());
     }
     // A change inside a collection is a change of the object.
-    stored(reopened->objectWithID(bags[0]->objectID())).values["list"].array()->add("four");
+    auto first = reopened->objectWithID(bags[0]->objectID());
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(stored(first).values["list"].array());
+    stored(first).values["list"].array()->add("four");
     EXPECT_TRUE(reopened->managedObjectContext().hasChanges());
 }
 
@@ -572,7 +589,9 @@ TEST_F(RLManagedObjectStoreTest, AStoreMadeByAnOlderModelOpensWithTheNewColumns)
     EXPECT_TRUE(stored(again).value("colour").isNull());
     stored(again).values["colour"] = "ginger";
     ASSERT_FALSE(newer->save());
-    EXPECT_EQ(stored(open({"Cat"})->objectWithID(tom->objectID())).value("colour"), "ginger");
+    auto saved = open({"Cat"})->objectWithID(tom->objectID());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(stored(saved).value("colour"), "ginger");
 }
 
 class OpenFailures : public RLManagedObjectStoreDelegate {
@@ -923,6 +942,7 @@ TEST_F(RLManagedObjectStoreTest, TwoWorkersSavingAtOnceAreBothSeenByTheMainConte
                 dog(*store, 100 * (worker + 1) + i, "worker");
             for (auto key : {1, 2}) {
                 auto found = store->findOrCreateInstanceOfManagedObject(dogClass(), key);
+                ASSERT_TRUE(found);
                 stored(found).values["name"] = "Worker " + std::to_string(worker);
             }
             EXPECT_FALSE(store->save());
@@ -1024,7 +1044,9 @@ TEST_F(RLManagedObjectStoreTest, AFailureRaisedWhileSavingGoesToTheDelegateOrOnA
     stored(grumpy).values["mood"] = "calm";
     EXPECT_FALSE(grumpyStore->save());
     EXPECT_FALSE(grumpy->isNew());
-    EXPECT_EQ(stored(open({"Grumpy"})->objectWithID(grumpy->objectID())).value("mood"), "calm");
+    auto saved = open({"Grumpy"})->objectWithID(grumpy->objectID());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(stored(saved).value("mood"), "calm");
 }
 
 }

@@ -463,4 +463,117 @@ TEST_F(RLManagedObjectKeyTest, TheFinderGivesOneObjectPerKeyThatALookupTellsApar
     reopen();
     check("reopened", false);
 }
+
+// The finder, its cache filled from the saved rows, then asked after keys are set anew,
+// objects deleted and inserted: before the save, after it and after a reopen, each key
+// finds what a fetch by it finds, and a key no fetch finds makes one new object.
+TEST_F(RLManagedObjectKeyTest, TheFinderAnswersAsAFetchByTheKeyBeforeASaveAfterItAndReopened) {
+    constexpr auto NaN = std::numeric_limits<double>::quiet_NaN();
+    insert(dogClass(), 500, "Rex");
+    insert(dogClass(), 600, "Bo");
+    insert(dogClass(), 700, "Kit");
+    insert(dogClass(), 800, "Cy");
+    insert(dogClass(), NaN, "Nan");
+    ASSERT_FALSE(store->save());
+    // The cache is filled from the saved rows before anything changes.
+    auto bo = store->findOrCreateInstanceOfManagedObject(dogClass(), 600);
+    ASSERT_TRUE(bo);
+    ASSERT_FALSE(bo->isNew());
+    // Rex's key set anew, Kit deleted and its key given to Kat, inserted, as is Ace; Cy's
+    // key taken away.
+    auto rex = RLManagedObject::objectWithPrimaryKeyValue(dogClass(), 500);
+    auto kit = RLManagedObject::objectWithPrimaryKeyValue(dogClass(), 700);
+    auto cy = RLManagedObject::objectWithPrimaryKeyValue(dogClass(), 800);
+    ASSERT_TRUE(rex && kit && cy);
+    stored(rex).values["key"] = 501;
+    store->managedObjectContext().deleteObject(*kit);
+    insert(dogClass(), 700, "Kat");
+    insert(dogClass(), 1000, "Ace");
+    stored(cy).values["key"] = NaN;
+    rex = nullptr;
+    kit = nullptr;
+    cy = nullptr;
+    bo = nullptr;
+
+    struct Case {
+        base::Value key;
+        // The names of the objects a fetch by the key finds.
+        char const* fetched;
+        // Whether the finder answers an object: the first the fetch found, else a new one.
+        bool found;
+    };
+    Case const cases[] = {
+        {500, "", true},
+        {"500", "", true},
+        {501, "Rex", true},
+        {501.0, "Rex", true},
+        {600, "Bo", true},
+        {700, "Kat", true},
+        {800, "", true},
+        {1000, "Ace", true},
+        {"1000", "", true},
+        // SQLite keeps such a real as NULL, which a fetch by a value never finds; the
+        // finder finds nothing for it, as for nil.
+        {NaN, "", false},
+        {base::Value(), "Cy, Nan", false},
+    };
+    auto check = [&](char const* phase) {
+        for (auto const& [key, names, answered] : cases) {
+            SCOPED_TRACE(std::string(phase) + ": asked "
+                + (key.isString() ? "\"" + key.stringValue() + "\"" : key.stringValue()));
+            EXPECT_EQ(fetched({"Dog", {{"key", key}}}), names);
+            std::string error;
+            auto answer = store->managedObjectContext().executeFetchRequest(
+                {"Dog", {{"key", key}}}, &error);
+            ASSERT_TRUE(answer) << error;
+            auto found = store->findOrCreateInstanceOfManagedObject(dogClass(), key);
+            if (!answered) {
+                EXPECT_FALSE(found);
+                continue;
+            }
+            ASSERT_TRUE(found);
+            EXPECT_EQ(store->findOrCreateInstanceOfManagedObject(dogClass(), key), found);
+            if (!answer->empty()) {
+                EXPECT_EQ(static_cast<RLObject*>(found.get()), answer->front().get());
+                continue;
+            }
+            // No fetch finds the key: one new object, answered again for it until it is
+            // given a key. It is let go here, so that it is never saved.
+            EXPECT_TRUE(found->isNew());
+            EXPECT_TRUE(found->primaryKeyValue().isNull());
+            store->managedObjectContext().deleteObject(*found);
+        }
+        // The finder left no object of its own behind: the six dogs kept.
+        EXPECT_EQ(fetched({"Dog"}), "Rex, Bo, Cy, Nan, Kat, Ace") << phase;
+    };
+    check("not yet saved");
+    ASSERT_FALSE(store->save());
+    check("saved");
+    reopen();
+    check("reopened");
+}
+
+// SQLite keeps a real that is not a number as NULL; the object holding one has no change
+// once saved, so a later save does not write its row again.
+TEST_F(RLManagedObjectKeyTest, AnObjectHoldingARealThatIsNotANumberIsNotWrittenAgain) {
+    insert(dogClass(), std::numeric_limits<double>::quiet_NaN(), "Nan");
+    insert(dogClass(), 1, "Bo");
+    ASSERT_FALSE(store->save());
+    EXPECT_FALSE(store->managedObjectContext().hasChanges());
+    std::string error;
+    auto all = store->managedObjectContext().executeFetchRequest({"Dog"}, &error);
+    ASSERT_TRUE(all && all->size() == 2) << error;
+    EXPECT_FALSE(static_cast<RLManagedObject&>(*all->front()).hasChanges());
+    // Another program renames the row; a save of another change leaves it as it is.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(store->pathToStoreFile().c_str(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "UPDATE Dog SET name = 'Renamed' WHERE key IS NULL", nullptr,
+                  nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(other);
+    stored(all->back()).values["name"] = "Max";
+    ASSERT_FALSE(store->save());
+    EXPECT_EQ(firstValue("SELECT name FROM Dog WHERE key IS NULL"), "Renamed");
+    EXPECT_EQ(firstValue("SELECT name FROM Dog WHERE key = 1"), "Max");
+}
 }
