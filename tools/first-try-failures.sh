@@ -28,7 +28,9 @@ awk -v suite="$1" '
   name = substr(line, 1, pad - 1)
   result = substr(line, pad + 1)
   sub(/^\.+ */, "", result)
-  sub(/ +[0-9.]+ sec *$/, "", result)
+  # The time follows the result right-aligned in six places, so from 100 seconds on
+  # nothing parts it from a long result ("***Exception: SegFault501.38 sec").
+  sub(/ *[0-9]+\.[0-9]+ sec *$/, "", result)
   failed = result ~ /^\*\*\*/ && result !~ /^\*\*\*(Skipped|Not Run \(Disabled\))/
   sub(/^\*\*\* */, "", result)
   if (!(number in tries)) {

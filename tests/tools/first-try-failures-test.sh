@@ -45,6 +45,14 @@ expect "a run whose failures were retried" \
   game_slow_test: Timeout, then Timeout" \
   "$(bash "$script" dev "$here/data/ctest-failures-retried.txt")"
 
+# From 100 seconds on ctest glues the time to a long result.
+expect "results of long tests" \
+  "ci: tests that failed on their first try:
+  ui_render_test: Exception: SegFault, then Passed
+  foundation_test: Failed  Error regular expression found in output. Regex=[ERROR], then Passed
+  game_slow_test: Timeout, then Timeout" \
+  "$(bash "$script" ci "$here/data/ctest-long-results.txt")"
+
 expect "a run without a failure" "ci: no test failed on its first try." \
   "$(bash "$script" ci "$here/data/ctest-all-passed.txt")"
 
