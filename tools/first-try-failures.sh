@@ -2,7 +2,7 @@
 # Reads the console output of one ctest run that retries a failing test (--repeat
 # until-pass:N) and says which tests failed on their first try, so that a test the retry
 # let pass is seen rather than absorbed. ctest prints a result line for every try of a
-# test ("3/9 Test #4: name ....***Failed  0.2 sec", its retries without the count); the
+# test ("3/9 Test #4: name ....***Failed    0.20 sec", its retries without the count); the
 # first line of a test's number is its first try. A skipped or disabled test has not
 # failed.
 #   bash tools/first-try-failures.sh NAME CTEST_OUTPUT
@@ -31,6 +31,11 @@ awk -v suite="$1" '
   # The time follows the result right-aligned in six places, so from 100 seconds on
   # nothing parts it from a long result ("***Exception: SegFault501.38 sec").
   sub(/ *[0-9]+\.[0-9]+ sec *$/, "", result)
+  sub(/ +$/, "", result)
+  # A test killed by a signal that ctest does not name reads "Subprocess aborted***Exception:":
+  # a failure, shown as "Exception: Subprocess aborted".
+  if (match(result, /\*\*\*Exception:$/) && RSTART > 1)
+    result = "***Exception: " substr(result, 1, RSTART - 1)
   failed = result ~ /^\*\*\*/ && result !~ /^\*\*\*(Skipped|Not Run \(Disabled\))/
   sub(/^\*\*\* */, "", result)
   if (!(number in tries)) {

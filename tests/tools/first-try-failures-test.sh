@@ -53,6 +53,12 @@ expect "results of long tests" \
   game_slow_test: Timeout, then Timeout" \
   "$(bash "$script" ci "$here/data/ctest-long-results.txt")"
 
+# A test killed by a signal ctest does not name has failed, whatever its time.
+expect "a test aborted" \
+  "ci: tests that failed on their first try:
+  game_slow_test: Exception: Subprocess aborted, then Exception: Subprocess aborted" \
+  "$(bash "$script" ci "$here/data/ctest-aborted.txt")"
+
 expect "a run without a failure" "ci: no test failed on its first try." \
   "$(bash "$script" ci "$here/data/ctest-all-passed.txt")"
 
