@@ -301,7 +301,7 @@ if [ "$(id -u)" -eq 0 ]; then
       /usr/sbin/groupdel "$bystander_name-g" > /dev/null 2>&1
     }
     trap 'gone; exit' TERM
-    for round in $(seq 300); do
+    for _ in $(seq 300); do
       /usr/sbin/useradd --create-home --user-group "$bystander_name" > /dev/null 2>&1
       /usr/sbin/groupadd "$bystander_name-g" > /dev/null 2>&1
       sleep 0.5
@@ -495,8 +495,8 @@ runuser -u USER
 pkill -KILL -u USER
 pkill -KILL -u USER
 userdel --remove USER" \
-  "$(sed -E "s|Quillaby CI run [0-9]+ [0-9]+ |Quillaby CI run PID START |; s|$run_dir/ccache( .*)?$|RUN/ccache...|
-    s|$run_dir|RUN|g; s|$user|USER|g" "$notes")"
+  "$(sed -E "s|Quillaby CI run [0-9]+ [0-9]+ |Quillaby CI run PID START |
+    s|$run_dir/ccache( .*)?$|RUN/ccache...|; s|$run_dir|RUN|g; s|$user|USER|g" "$notes")"
 expect "the run as root: the users left" "quillaby-ci-alive1
 quillaby-ci-nocomm
 quillaby-ci-test-shared" "$(cut -d: -f1 "$passwd")"
@@ -558,7 +558,8 @@ EOF2
   wait "$attacker_run"
   expect "$what: the attacking run's status" 0 "$?"
   left_nothing "$what"
-  expect "$what: the attack" "done" "$(ls "$shared" | grep -v victim)"
+  expect "$what: the attack" "done
+victim" "$(ls "$shared")"
   output="$(cat "$work/$(basename "$attacker").out")"
   expect_lines "$what: the attacking run" \
     "The suites ran in this run's copy of $attacker (a tree outside git)."
@@ -578,7 +579,8 @@ expect "as root, each run with a user of its own: the users made, and removed" "
   "$(grep -c '^useradd ' "$notes") $(grep -c '^userdel --remove quillaby-ci-' "$notes")"
 expect "as root, each run with a user of its own: the users they ran as" 2 \
   "$(sed -n 's/^runuser -u //p' "$notes" | sort -u | wc -l)"
-attack "as root, both runs as one user" "${as_root[@]}" QUILLABY_CI_SUITE_USER=quillaby-ci-test-shared
+attack "as root, both runs as one user" "${as_root[@]}" \
+  QUILLABY_CI_SUITE_USER=quillaby-ci-test-shared
 expect "as root, both runs as one user: the users they ran as, made or removed" \
   "runuser -u quillaby-ci-test-shared" "$(grep -v '^chown ' "$notes" | sort -u)"
 expect "the runs as root: root's home and compiler cache" "$root_before" "$(root_state)"
