@@ -78,7 +78,6 @@ printf 'FAILED: src/game/CMakeFiles/game.dir/Salon.cpp.o\nninja: build stopped.\
   > "$work/build-failed.txt"
 expect "a build that failed" "ci: no test ran." "$(bash "$script" ci "$work/build-failed.txt")"
 
-
 # .ci/run with stand-ins: every tool passes; tools/test.sh and tools/fuzz.sh print the output
 # kept for their suite (where "@TREE@" stands for the tree they run in), after running the
 # suite's outputs/before-SUITE.sh if there is one, and end with the status kept for it. The
@@ -404,7 +403,7 @@ expect_lines "another user, not as root" \
 
 # A checkout in git: the run tests the commit alone, and names what it left out.
 tree="$(standard_tree git ctest-failures-retried.txt 8 ctest-all-passed.txt)"
-git -C "$tree" init -q
+git -C "$tree" -c init.defaultBranch=main init -q
 git -C "$tree" add -A
 git -C "$tree" -c user.name=test -c user.email=test@localhost commit -qm "the stand-in"
 echo 0 > "$tree/outputs/ci.status"
