@@ -213,6 +213,7 @@ TEST_F(MoviePlayerTest, AMovieFromALoopbackServerPlaysTheSame) {
     run(1.0);
     EXPECT_NEAR(shownBlockLeft(), spec.blockLeftAt(1.45), 1);
     run(1);
+    ASSERT_FALSE(journal.entries.empty()) << "the movie never finished";
     EXPECT_EQ(journal.take().back(), "PlaybackDidFinishNotification reason 0");
 }
 
@@ -771,7 +772,9 @@ TEST_F(MoviePlayerTest, TheLastPictureStaysAfterTheEndAndGoesWithTheDecoder) {
         SCOPED_TRACE(c.name);
         player = MoviePlayerController::create("file://" + movie.string());
         playAtNaturalSize();
+        ASSERT_TRUE(player->isPreparedToPlay()) << "the movie did not open";
         run(spec.seconds + 0.2);
+        ASSERT_FALSE(journal.entries.empty()) << "the movie never finished";
         EXPECT_EQ(journal.take().back(), "PlaybackDidFinishNotification reason 0");
         EXPECT_TRUE(player->hasDecoder());
         Ref<ui::MoviePictureView> view(player->pictureView());
