@@ -256,6 +256,7 @@ TEST_F(DirectivesTest, SuccessIsAnnouncedWithTheCallAsSender) {
     ASSERT_EQ(seenNames(), std::vector<std::string>({"QBYKIT_CHECKDIRECTIVES_NOTIFICTAION"}));
     EXPECT_EQ(seen[0].sender, call.get());
     EXPECT_TRUE(seen[0].userInfo.isNil());
+    ASSERT_FALSE(server.calls().empty());
     EXPECT_EQ(server.calls()[0].body,
         R"(method=checkdirectives&data={"appid":"net.quillaby.salon","ver":"1.0","udid":"udid-1"})");
     EXPECT_FALSE(server.calls()[0].sig);

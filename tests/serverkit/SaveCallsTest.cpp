@@ -115,12 +115,14 @@ TEST_F(SaveCallsTest, AnUploadCarriesTheSaveAsANestedObjectAndARequestNumber) {
     ASSERT_TRUE(runUntilIdle());
     ASSERT_EQ(server.uploads().size(), 1u);
     auto request = toolkit::json::objectFromJSONString(server.uploads()[0]);
+    ASSERT_TRUE(request.dictionary());
     auto const& object = *request.dictionary();
     EXPECT_EQ(object.objectForKey("savedata"),
         base::Value(base::Dictionary::create({{"DATA_money", "120"}, {"DATA_day", 10}})));
     EXPECT_TRUE(object.objectForKey("sid").isNumber());
     EXPECT_GE(object.objectForKey("sid").longLongValue(), 0);
     EXPECT_EQ(object.objectForKey("udid"), base::Value("udid-1"));
+    ASSERT_FALSE(server.calls().empty());
     EXPECT_TRUE(server.calls()[0].signatureValid);
     EXPECT_EQ(seenNames(), std::vector<std::string>({"qbykit_savedata_notification"}));
 }

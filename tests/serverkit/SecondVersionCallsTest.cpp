@@ -320,7 +320,9 @@ TEST_F(SecondVersionCallsTest, TheSaveIsHeldNotCopiedAndOnlyTheRestoreCheckIsLog
     connect().callAPIMethod(serverkit::FBCheckSaveData::apicallWithFBUID("fb-7"));
     connect().callAPIMethod(serverkit::FBTransferSave::apicallWithFBUID("fb-7", "s"));
     ASSERT_TRUE(runUntilIdle());
+    ASSERT_FALSE(server.calls().empty());
     auto request = toolkit::json::objectFromJSONString(server.calls()[0].data);
+    ASSERT_TRUE(request.dictionary());
     EXPECT_EQ(request.dictionary()->objectForKey("savedata"),
         base::Value(base::Dictionary::create({{"DATA_money", "changed before sending"}})));
     EXPECT_FALSE(log.contains("Request:")) << "signed second-version bodies stay out of the log";

@@ -35,6 +35,7 @@ TEST_F(SmallCallsTest, BTXComponentsStoresTheSwitchesAndPostsThem) {
     EXPECT_EQ(store.dictionary()->objectForKey("iad").intValue(), 1);
     ASSERT_EQ(seenNames(), std::vector<std::string>({"btx_components_notification"}));
     EXPECT_EQ(seen[0].userInfo, store);
+    ASSERT_FALSE(server.calls().empty());
     EXPECT_EQ(server.calls()[0].body,
         R"(method=btxomponents&data={"appid":"net.quillaby.salon","ver":"1.0","udid":"udid-1"})");
 
