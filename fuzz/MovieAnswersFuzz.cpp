@@ -5,15 +5,20 @@
 // that follows (the rows' memory holds the input too), then says no more. The reader takes up
 // to 64 steps, asks for smaller pictures after the eighth (a picture already on its way comes at
 // the size asked before), and seeks back to the start after the sixteenth, taking first the
-// answers that follow a run of sound unasked.
+// answers that follow a run of sound unasked. The input's first bytes are read as well as the
+// report of a process ended by its allow-list (moviechannel::forbiddenCallName): a call's name of
+// letters, digits and underscores, or its number, or nothing.
 #include "FuzzSupport.hpp"
 
+#include <media/MovieChannel.hpp>
 #include <media/MovieReader.hpp>
 #include <media/MovieStream.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -34,6 +39,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
+    media::moviechannel::ForbiddenCall report;
+    std::memcpy(&report, data, std::min(size, sizeof report));
+    auto const call = media::moviechannel::forbiddenCallName(report);
+    FUZZ_CHECK(call.size() <= 64);
+    FUZZ_CHECK(std::all_of(call.begin(), call.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == ' ';
+    }));
     auto const movie = fuzz::scratchFolder("MovieAnswers") + "/answers";
     {
         std::ofstream file(movie, std::ios::binary | std::ios::trunc);

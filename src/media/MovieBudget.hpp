@@ -136,6 +136,21 @@ constexpr std::size_t decodingMappedBlockBytes = 1 * megabyte;
 // The room its data segment has besides the heap (the libraries' own data, the C library's
 // reserves), which only backs the heap's bound.
 constexpr std::size_t decodingSlackBytes = 64 * megabyte;
+// The main thread's stack, which grows as deep as decoding calls go (the system's usual bound on
+// it).
+constexpr std::size_t decodingStackBytes = 8 * megabyte;
+// The address space the process may map past what it has mapped once its bounds are set (its
+// code, FFmpeg's libraries, the rows' memory): the backstop under the bounds on its heap and its
+// data segment, which ends whatever they do not count (a mapping the C library's heap does not
+// make, or one the data segment's bound does not see). It passes what those admit (the heap,
+// the data segment's room besides it and the stack's growth), so that an honest movie meets
+// them, with their own errors, first. A process taken over may hold all of it, more than the
+// heap that movieBytes counts for the process: the bound is on what it can take, not on what an
+// honest movie needs.
+constexpr std::size_t decodingAddressSpaceBytes = 144 * megabyte;
+static_assert(
+    decodingAddressSpaceBytes >= decodingHeapBytes + decodingSlackBytes + decodingStackBytes,
+    "the decoding process's address space must hold what its other bounds admit");
 // The processor time the process may take: the longest movie's length, as a movie that
 // takes longer to decode than to play cannot play.
 constexpr double decodingCPUSeconds = maxSeconds;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <poll.h>
+#include <seccomp.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -181,6 +183,18 @@ bool takeMovie(int socket, bool* ahead) {
     if (ahead)
         *ahead = header.kind == Kind::MovieAhead;
     return true;
+}
+
+std::string forbiddenCallName(ForbiddenCall const& report) {
+    // Far past any table's last call (some 460 on x86-64), and short to print.
+    constexpr std::int32_t maxCallNumber = 4096;
+    if (report.mark != forbiddenCallMark || report.architecture != seccomp_arch_native()
+        || report.number < 0 || report.number >= maxCallNumber)
+        return {};
+    char* const name = seccomp_syscall_resolve_num_arch(report.architecture, report.number);
+    std::string named = name ? std::string(name) : "system call " + std::to_string(report.number);
+    std::free(name);
+    return named;
 }
 
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The messages between a MovieReader and its decoding process, over a stream socket: a
 // fixed header, then as many bytes as the header says. Both ends are the same build of the
@@ -89,6 +90,26 @@ struct Info {
     std::uint8_t hasAudio {0};
     std::uint8_t reserved[6] {};
 };
+
+// What a decoding process ended by its allow-list says of the call it made (MovieSandbox.hpp):
+// written as it ends, over the last bytes of the rows' memory, which only a picture that fills
+// that memory whole reaches, and which the reader reads only once the process has ended by
+// SIGSYS. The mark tells a report from the pixels that may lie there; the report is the process's
+// word, outside input like any answer: the reader trusts it for no more than the name it gives
+// the call in its error and its log.
+struct ForbiddenCall {
+    std::uint32_t mark {0};
+    // The call's architecture (its audit token) and its number in that architecture's table.
+    std::uint32_t architecture {0};
+    std::int32_t number {-1};
+    std::uint32_t reserved {0};
+};
+constexpr std::uint32_t forbiddenCallMark = 0x51534353;
+constexpr std::size_t forbiddenCallOffset = rowsBytes - sizeof(ForbiddenCall);
+// The name of the call a report says, as the system's table of calls gives it ("openat"), or its
+// number where the table has none ("system call 999"); empty when the report does not hold (no
+// mark, another architecture than the game's, a number past any table's).
+std::string forbiddenCallName(ForbiddenCall const& report);
 
 // The longest text and run of sound a message may carry.
 constexpr std::size_t maxTextBytes = 4096;

@@ -2,11 +2,11 @@
 // process of its own. It is started with the socket to its reader and the memory its pictures'
 // rows are handed over in, possibly ahead of its movie: it loads its libraries, bounds itself
 // (its heap, counted allocation by allocation; its processor time; no files written, no core
-// dumps), confines itself, says it is ready and waits; its reader then hands it the movie open
-// for reading (MovieChannel.hpp). It answers its reader's requests one at a time until the
-// reader hangs up, a step's answer that is a run of sound followed by the next step's. Whatever the
-// movie makes FFmpeg's libraries keep is this process's to hold or refuse, and goes back to the
-// system when it ends.
+// dumps; its address space past what it has mapped by then), confines itself, says it is ready and
+// waits; its reader then hands it the movie open for reading (MovieChannel.hpp). It answers its
+// reader's requests one at a time until the reader hangs up, a step's answer that is a run of sound
+// followed by the next step's. Whatever the movie makes FFmpeg's libraries keep is this process's
+// to hold or refuse, and goes back to the system when it ends.
 //
 // Its premise is that a hostile movie may take FFmpeg over, so it confines itself before it
 // is handed the movie (MovieSandbox.hpp): it is killed when the game ends (a parent-death signal),
@@ -14,10 +14,11 @@
 // its own where the system allows (no network, no IPC, no privilege over the game), and holds
 // itself to the system calls decoding makes. From then on it may read its movie, send and
 // receive on its channel, read its own status, write standard error, take and give back
-// anonymous memory that is never executable, wait, read the clock, signal itself and end. It
-// may not open, create, change or delete any file, map one, make a socket or connect, start a
-// process, a thread or a program, signal or trace another process or read its memory: any such
-// call ends it at once, and its reader reports the movie's failure. Where the system cannot
+// private anonymous memory that is never executable, wait, read the clock, signal itself and
+// end. It may not open, create, change or delete any file, map one, map memory shared, make a
+// socket or connect, start a process, a thread or a program, signal or trace another process or
+// read its memory: any such call ends it at once, and its reader reports the movie's failure
+// and the call. Where the system cannot
 // confine it, it reads nothing of the movie and refuses it, saying why.
 #include <media/FFmpegMovieReader.hpp>
 #include <media/MovieBudget.hpp>
@@ -25,9 +26,11 @@
 #include <media/MovieHeap.hpp>
 #include <media/MoviePictureConversion.hpp>
 #include <media/MovieSandbox.hpp>
+#include <media/SanitizedAllocator.hpp>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,11 +74,36 @@ void limit(int resource, rlim_t value) {
 constexpr std::size_t heapBytes = QUILLABY_TEST_DECODING_HEAP_BYTES;
 constexpr double cpuSeconds = QUILLABY_TEST_DECODING_CPU_SECONDS;
 
+// The process's status (/proc/self/status), opened before the movie is read and read again
+// at each answer.
+int statusFile = -1;
+
+// A field of the process's status given in kilobytes (VmHWM, VmSize), in bytes; nothing when the
+// status cannot be read.
+std::uint64_t statusBytes(char const* field) {
+    char text[4096];
+    ssize_t const length = statusFile < 0 ? -1 : ::pread(statusFile, text, sizeof text - 1, 0);
+    if (length <= 0)
+        return 0;
+    text[length] = '\0';
+    std::string_view const name(field);
+    for (char const* line = text; line && *line;) {
+        if (std::strncmp(line, field, name.size()) == 0 && line[name.size()] == ':')
+            return std::strtoull(line + name.size() + 1, nullptr, 10) * 1024;
+        line = std::strchr(line, '\n');
+        if (line)
+            ++line;
+    }
+    return 0;
+}
+
 // The process's bounds, set before the movie is read. The heap's is the one that counts;
 // the bound on its data segment only backs it, with room for what is not the heap (the
-// libraries' data, the threads' stacks, the C library's reserves). A write to a file ends the
-// process (SIGXFSZ), as does its processor time spent (SIGXCPU): the reader tells each apart.
-void bound() {
+// libraries' data, the threads' stacks, the C library's reserves), and the bound on its address
+// space backs both, whatever maps the memory. A write to a file ends the process (SIGXFSZ), as
+// does its processor time spent (SIGXCPU): the reader tells each apart. False when the address
+// space cannot be bounded (the movie is not to be read then).
+bool bound() {
     // SIGXCPU at the bound, which the reader reports as such; the system's SIGKILL a second
     // later, should the signal not end the process (at the same bound the kill would come
     // first, and the movie's end would not say why).
@@ -101,26 +129,28 @@ void bound() {
         movieheap::setLimit(heapBytes);
         limit(RLIMIT_DATA, rlim_t(heapBytes + moviebudget::decodingSlackBytes));
     }
+#ifndef QUILLABY_SANITIZED_ALLOCATOR
+    // What the process has mapped now (its code, FFmpeg's libraries, the rows' memory), with the
+    // room its budget gives. Not in a build with a sanitizer, whose runtime reserves terabytes of
+    // address space for its shadow memory as it starts, and bounds nothing there; nor do the
+    // heap's and the data segment's bounds hold in such a build.
+    std::uint64_t const mapped = statusBytes("VmSize");
+    if (mapped == 0)
+        return false;
+    rlimit const space {rlim_t(mapped + moviebudget::decodingAddressSpaceBytes),
+        rlim_t(mapped + moviebudget::decodingAddressSpaceBytes)};
+    if (::setrlimit(RLIMIT_AS, &space) != 0)
+        return false;
+#endif
+    return true;
 }
-
-// The process's status (/proc/self/status), opened before the movie is read and read again
-// at each answer.
-int statusFile = -1;
 
 // The most this process has held resident, in bytes: the high-water mark of its own memory.
 // Not its resource usage's maximum, which holds the game's too: the process is started sharing
 // the game's memory until it runs this program, and the kernel keeps the peak of that memory as
 // the process's. Nothing when the status cannot be read.
 std::uint64_t peakResident() {
-    char text[4096];
-    ssize_t const length = statusFile < 0 ? -1 : ::pread(statusFile, text, sizeof text - 1, 0);
-    if (length <= 0)
-        return 0;
-    text[length] = '\0';
-    char const* field = std::strstr(text, "\nVmHWM:");
-    if (!field)
-        return 0;
-    return std::strtoull(field + 7, nullptr, 10) * 1024;
+    return statusBytes("VmHWM");
 }
 
 std::uint32_t heapPeak() {
@@ -499,9 +529,10 @@ int serve(std::uint8_t* rowsMemory, bool ahead) {
 }
 
 // Test builds of this program define it to run code of their own where FFmpeg would first read
-// the movie, confined as FFmpeg is there; the program's own does nothing.
-extern "C" void quillabyMovieDecoderBeforeFirstRead();
-extern "C" __attribute__((weak)) void quillabyMovieDecoderBeforeFirstRead() {
+// the movie, confined as FFmpeg is there, with the rows' memory FFmpeg's pictures are converted
+// in; the program's own does nothing.
+extern "C" void quillabyMovieDecoderBeforeFirstRead(std::uint8_t* rowsMemory);
+extern "C" __attribute__((weak)) void quillabyMovieDecoderBeforeFirstRead(std::uint8_t*) {
 }
 
 int main(int argc, char** argv) {
@@ -525,14 +556,17 @@ int main(int argc, char** argv) {
     }
     statusFile = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     std::uint8_t* const rowsMemory = mapRowsMemory();
-    bound();
+    if (!bound()) {
+        answer(moviechannel::Kind::Refused, moviesandbox::unconfinedError);
+        return 0;
+    }
     // Started ahead of its movie, it has time to open each decoder once, so that the movie's
     // open finds what FFmpeg makes once a process made and its memory in the heap; started for
     // a movie that waits, it does not keep it waiting for that.
     if (argc > 1 && std::string_view(argv[1]) == moviechannel::aheadArgument)
         FFmpegMovieReader::warmUp();
     // From here on the process can only decode and answer, and take its movie.
-    if (auto const refusal = moviesandbox::confine(); !refusal.empty()) {
+    if (auto const refusal = moviesandbox::confine(rowsMemory); !refusal.empty()) {
         answer(moviechannel::Kind::Refused, refusal);
         return 0;
     }
@@ -547,7 +581,7 @@ int main(int argc, char** argv) {
         answer(moviechannel::Kind::Refused, moviesandbox::unconfinedError);
         return 0;
     }
-    quillabyMovieDecoderBeforeFirstRead();
+    quillabyMovieDecoderBeforeFirstRead(rowsMemory);
     try {
         return serve(rowsMemory, ahead);
     } catch (std::bad_alloc const&) {

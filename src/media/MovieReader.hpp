@@ -25,8 +25,10 @@ struct Header;
 // (quillaby-movie-decoder, which runs FFmpegMovieReader): FFmpeg's libraries are never
 // loaded into the game's process, and whatever a stream makes them keep stays in that
 // process, which cannot grow past moviebudget::decodingHeapBytes of heap (every
-// allocation in it is counted as it is made, and refused past the bound) nor run longer
-// than moviebudget::decodingCPUSeconds of processor time, and which may write no file. A movie
+// allocation in it is counted as it is made, and refused past the bound) nor map more than
+// moviebudget::decodingAddressSpaceBytes past what it has mapped once bounded, whatever maps it
+// (neither bound holds in a build with a sanitizer), nor run longer than
+// moviebudget::decodingCPUSeconds of processor time, and which may write no file. A movie
 // that needs more, or whose process writes to a file, ends in an error that says which; one
 // whose process fails in any other way ends in an error too, and the game
 // keeps its memory. The process ends with the reader, and all it held goes with it.
@@ -51,15 +53,16 @@ struct Header;
 // socket. It then says it is ready, and only then does the reader hand it the movie on its
 // socket, after which it holds the decoding calls alone. It may read its movie, answer on its
 // socket and write in the rows' memory; it may not open a file, make a socket, start a process,
-// or signal or trace another: any such call ends it (MovieSandbox.hpp). So a process may be
-// started ahead of its movie (prepareAhead), loaded and confined by the time the movie is to
-// play, and even handed the movie ahead, which it opens and whose first picture it decodes before
-// the movie's open asks for them. The game keeps none of the process's descriptors once it is
-// started, so that its end, at any moment, ends the movie in an error; and it ends the whole group
-// (the process and anything it started) with the reader, at a stop or at the game's exit, and reaps
-// the process, stopped or not. It is killed when the game ends, however the game ends (its
-// parent-death signal); since that signal follows the thread that started the process, not the
-// program, every decoding process is started from a thread that lasts as long as the program.
+// or signal or trace another: any such call ends it (MovieSandbox.hpp), and the movie's error
+// names the call. So a process may be started ahead of its movie (prepareAhead), loaded and
+// confined by the time the movie is to play, and even handed the movie ahead, which it opens and
+// whose first picture it decodes before the movie's open asks for them. The game keeps none of the
+// process's descriptors once it is started, so that its end, at any moment, ends the movie in an
+// error; and it ends the whole group (the process and anything it started) with the reader, at a
+// stop or at the game's exit, and reaps the process, stopped or not. It is killed when the game
+// ends, however the game ends (its parent-death signal); since that signal follows the thread that
+// started the process, not the program, every decoding process is started from a thread that lasts
+// as long as the program.
 //
 // Every answer is awaited within a bound: the open within openSeconds, each step and seek
 // within stepSeconds, and at most maxEmptySteps steps in a row that give nothing; past one the
@@ -144,7 +147,9 @@ public:
     static constexpr int maxEmptySteps = 1000;
     static constexpr char const* emptyError = "The movie's decoding gives nothing";
     // The process was ended by its system-call allow-list: the movie made the decoder try
-    // something decoding never does.
+    // something decoding never does. The call it made follows in brackets when the process said
+    // which ("... (openat)"), by name, or its number ("... (system call 999)"); the program's log
+    // says it with its number.
     static constexpr char const* confinedError
         = "The movie's decoder tried something a decoder may not do";
 

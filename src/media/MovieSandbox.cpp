@@ -1,10 +1,13 @@
+#include <media/MemoryPages.hpp>
 #include <media/MovieChannel.hpp>
 #include <media/MovieSandbox.hpp>
 #include <media/SanitizedAllocator.hpp>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
@@ -14,6 +17,7 @@
 #include <seccomp.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 // Last: from here on FFmpeg's names stand for its loaded functions.
@@ -49,28 +53,30 @@ namespace {
 class Filter {
 public:
     enum class Kind {
-        // The allow-list: any call not listed ends the process. It sets no_new_privs and
-        // holds every thread of the process.
+        // The allow-list: any call not listed is refused. It sets no_new_privs and holds every
+        // thread of the process.
         AllowList,
-        // A filter stacked on the allow-list, which ends the process at the calls it lists
-        // and leaves the others to the allow-list. The allow-list set no_new_privs already
-        // (a call this one may not make again), and the process runs one thread.
+        // A filter stacked on the allow-list, which refuses the calls it lists and leaves the
+        // others to the allow-list. The allow-list set no_new_privs already (a call this one may
+        // not make again), and the process runs one thread.
         Stacked,
     };
 
-    // A filter that ends the process at each of the calls killed, and at any other call too
-    // when it is the allow-list (which lists what it allows afterwards).
-    explicit Filter(Kind kind, std::initializer_list<int> killed = {})
-        : context_(seccomp_init(kind == Kind::AllowList ? SCMP_ACT_KILL_PROCESS : SCMP_ACT_ALLOW)) {
+    // A filter that refuses each of the calls listed, and any other call too when it is the
+    // allow-list (which lists what it allows afterwards). A call refused is not made: the system
+    // raises SIGSYS in the process instead, with the call's number (SCMP_ACT_TRAP), whose handler
+    // (reportForbiddenCall) ends it.
+    explicit Filter(Kind kind, std::initializer_list<int> refused = {})
+        : context_(seccomp_init(kind == Kind::AllowList ? SCMP_ACT_TRAP : SCMP_ACT_ALLOW)) {
         failed_ = context_ == nullptr;
         // A call of another architecture's table (x32's, i386's through int 0x80) ends the
-        // process as an unlisted one does, and so does a thread started unconfined.
+        // process at once, unnamed: its number would name another table's call.
         set(SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS);
         bool const allowList = kind == Kind::AllowList;
         set(SCMP_FLTATR_CTL_NNP, allowList);
         set(SCMP_FLTATR_CTL_TSYNC, allowList);
-        for (int call : killed)
-            kill(call);
+        for (int call : refused)
+            refuse(call);
     }
     ~Filter() {
         if (context_)
@@ -85,7 +91,7 @@ public:
     // A call answered with an error rather than ending the process: one the C library tries
     // and falls back from.
     void fail(int call, int error) { add(SCMP_ACT_ERRNO(std::uint32_t(error)), call, {}); }
-    void kill(int call) { add(SCMP_ACT_KILL_PROCESS, call, {}); }
+    void refuse(int call) { add(SCMP_ACT_TRAP, call, {}); }
 
     bool failed() const { return failed_; }
     bool load() { return !failed_ && seccomp_load(context_) == 0; }
@@ -108,6 +114,40 @@ private:
     bool failed_ {false};
 };
 
+// The code of a SIGSYS the allow-list raised (the kernel's SYS_SECCOMP, which the C library's
+// headers do not name).
+constexpr int seccompSignalCode = 1;
+
+// Where the handler of SIGSYS writes the call refused: the rows' memory's last bytes.
+std::atomic<std::uint8_t*> forbiddenCallReport {nullptr};
+
+// SIGSYS's handler: the call the allow-list refused (the system's report of it, not a SIGSYS
+// sent by a process) written where the reader looks once the process has ended, then the process
+// ended by the signal, its handler reset to the default as it ran (SA_RESETHAND), so that its
+// status says why.
+void reportForbiddenCall(int, siginfo_t* info, void*) {
+    std::uint8_t* const report = forbiddenCallReport.load(std::memory_order_relaxed);
+    if (report && info && info->si_code == seccompSignalCode) {
+        moviechannel::ForbiddenCall call;
+        call.mark = moviechannel::forbiddenCallMark;
+        call.architecture = info->si_arch;
+        call.number = info->si_syscall;
+        std::memcpy(report, &call, sizeof call);
+    }
+    ::raise(SIGSYS);
+    ::_exit(128 + SIGSYS);
+}
+
+// Installs SIGSYS's handler, before the allow-list, which refuses to change it afterwards.
+bool handleForbiddenCalls(std::uint8_t* rowsMemory) {
+    forbiddenCallReport = rowsMemory ? rowsMemory + moviechannel::forbiddenCallOffset : nullptr;
+    struct sigaction action { };
+    action.sa_sigaction = reportForbiddenCall;
+    action.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    return ::sigaction(SIGSYS, &action, nullptr) == 0;
+}
+
 // The calls decoding makes once the libraries are loaded and the process's descriptors and
 // mappings are in place, as measured on the tests' movies: its descriptors (the movie, the
 // channel, its status, standard error) read and written, anonymous memory for the heap, the
@@ -125,33 +165,77 @@ void allowSanitizers(Filter& filter) {
 }
 #endif
 
-void allowDecoding(Filter& filter) {
-    // Its descriptors: the movie read, the channel's messages sent and received, its status
-    // read again, standard error written (a sanitizer's report, the C library's last words).
-    for (int call :
-        {SCMP_SYS(read), SCMP_SYS(pread64), SCMP_SYS(lseek), SCMP_SYS(write), SCMP_SYS(writev),
-            SCMP_SYS(sendmsg), SCMP_SYS(recvfrom), SCMP_SYS(fstat), SCMP_SYS(close)})
+// The flags besides MAP_PRIVATE | MAP_ANONYMOUS that the process maps its memory with, as
+// measured on the tests' movies: none (the C library's heap maps each large block, and its heap
+// when it cannot grow, with those two alone).
+#ifndef QUILLABY_SANITIZED_ALLOCATOR
+constexpr int mappingFlagsBesides = 0;
+#else
+// A sanitizer's runtime maps its own memory at the places it chose (MAP_FIXED), reserving more
+// than it touches (MAP_NORESERVE).
+constexpr int mappingFlagsBesides = MAP_FIXED | MAP_NORESERVE;
+#endif
+
+// The advice on its memory the process gives, as measured on the tests' movies: the C library's
+// heap asks for large pages (MADV_HUGEPAGE, the setting the process is started with), and the
+// heap's large blocks are taken whole (populateForWriting, MovieHeap.cpp). A sanitizer's runtime
+// gives its own advice on its own memory.
+void allowAdvice(Filter& filter) {
+#ifndef QUILLABY_SANITIZED_ALLOCATOR
+    for (int advice : {MADV_HUGEPAGE, populateForWriting})
+        filter.allow(SCMP_SYS(madvise), {SCMP_A2(SCMP_CMP_EQ, std::uint64_t(advice))});
+#else
+    filter.allow(SCMP_SYS(madvise));
+#endif
+}
+
+void allowDecoding(Filter& filter, std::uint8_t const* rowsMemory) {
+    // Its descriptors: the movie read, its status read again, standard error written (a
+    // sanitizer's report, the C library's last words).
+    for (int call : {SCMP_SYS(read), SCMP_SYS(pread64), SCMP_SYS(lseek), SCMP_SYS(write),
+             SCMP_SYS(writev), SCMP_SYS(fstat), SCMP_SYS(close)})
         filter.allow(call);
+    // The channel's messages, sent and received as moviechannel's calls do in this process
+    // (without a deadline: a send that may not raise SIGPIPE, a receive that waits), and in no
+    // other way: no out-of-band data, no peeking.
+    filter.allow(SCMP_SYS(sendmsg), {SCMP_A2(SCMP_CMP_EQ, MSG_NOSIGNAL)});
+    filter.allow(SCMP_SYS(recvfrom), {SCMP_A3(SCMP_CMP_EQ, 0)});
     // The C library asks how the movie's descriptor was opened (fdopen), and its size for a
     // buffer: the second through a call that would tell of any path, answered with an error
     // (the C library then takes a buffer of its default size).
     filter.allow(SCMP_SYS(fcntl), {SCMP_A1(SCMP_CMP_EQ, F_GETFL)});
     filter.fail(SCMP_SYS(newfstatat), EACCES);
-    // Memory: anonymous only, never executable. The rows' memory is mapped before.
+    // Memory: private and anonymous only, never executable, with no flag besides those the heap
+    // maps with: none shared (which no bound on the process's data counts) nor growing down (a
+    // stack, which none counts either). The rows' memory is mapped before.
     filter.allow(SCMP_SYS(mmap),
         {SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0),
-            SCMP_A3(SCMP_CMP_MASKED_EQ, MAP_ANONYMOUS, MAP_ANONYMOUS)});
+            SCMP_A3(SCMP_CMP_MASKED_EQ, ~std::uint64_t(mappingFlagsBesides),
+                MAP_PRIVATE | MAP_ANONYMOUS)});
     filter.allow(SCMP_SYS(mprotect), {SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)});
-    for (int call : {SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(brk), SCMP_SYS(madvise)})
+    for (int call : {SCMP_SYS(munmap), SCMP_SYS(brk)})
         filter.allow(call);
+    // The C library grows its own large blocks (realloc), each a private mapping of its own, by
+    // moving the mapping where it fits (MREMAP_MAYMOVE, the one flag it passes); a mapping that
+    // starts in the rows' memory (the one shared mapping the process holds) is never grown,
+    // moved or copied. What a private mapping grows by, the bounds on the data segment and the
+    // address space count.
+    auto const rowsStart = reinterpret_cast<std::uintptr_t>(rowsMemory);
+    filter.allow(
+        SCMP_SYS(mremap), {SCMP_A0(SCMP_CMP_LT, rowsStart), SCMP_A3(SCMP_CMP_EQ, MREMAP_MAYMOVE)});
+    filter.allow(SCMP_SYS(mremap),
+        {SCMP_A0(SCMP_CMP_GE, rowsStart + moviechannel::rowsBytes),
+            SCMP_A3(SCMP_CMP_EQ, MREMAP_MAYMOVE)});
+    allowAdvice(filter);
     // Waits and the clock (outside the vDSO).
     for (int call : {SCMP_SYS(futex), SCMP_SYS(clock_gettime), SCMP_SYS(clock_nanosleep),
              SCMP_SYS(nanosleep), SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(getppid)})
         filter.allow(call);
-    // Signals: its own mask and handlers, and a signal to itself only (abort raises one).
-    for (int call : {SCMP_SYS(rt_sigreturn), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigaction),
-             SCMP_SYS(restart_syscall)})
+    // Signals: its own mask and handlers, but for SIGSYS's, whose handler says which call was
+    // refused; and a signal to itself only (abort raises one, and so does that handler).
+    for (int call : {SCMP_SYS(rt_sigreturn), SCMP_SYS(rt_sigprocmask), SCMP_SYS(restart_syscall)})
         filter.allow(call);
+    filter.allow(SCMP_SYS(rt_sigaction), {SCMP_A0(SCMP_CMP_NE, SIGSYS)});
     filter.allow(SCMP_SYS(tgkill), {SCMP_A0(SCMP_CMP_EQ, std::uint64_t(::getpid()))});
     for (int call : {SCMP_SYS(exit), SCMP_SYS(exit_group)})
         filter.allow(call);
@@ -168,13 +252,14 @@ void allowDecoding(Filter& filter) {
 // second filter, narrow(), ends the process at either): its movie taken from its channel, the
 // one descriptor its reader sends, and that second filter installed.
 void allowTakingTheMovie(Filter& filter) {
-    filter.allow(
-        SCMP_SYS(recvmsg), {SCMP_A0(SCMP_CMP_EQ, std::uint64_t(moviechannel::channelDescriptor))});
+    filter.allow(SCMP_SYS(recvmsg),
+        {SCMP_A0(SCMP_CMP_EQ, std::uint64_t(moviechannel::channelDescriptor)),
+            SCMP_A2(SCMP_CMP_EQ, MSG_CMSG_CLOEXEC)});
     filter.allow(SCMP_SYS(seccomp), {SCMP_A0(SCMP_CMP_EQ, SECCOMP_SET_MODE_FILTER)});
 }
 
 // The filter narrow() loads, stacked on the allow-list: recvmsg and seccomp, which taking the
-// movie needed, end the process from then on. Built on first use, which confine() makes before
+// movie needed, are refused from then on. Built on first use, which confine() makes before
 // the allow-list holds the process: building one makes calls (the library's look at what the
 // system supports) that the allow-list does not hold.
 Filter& movieTakenFilter() {
@@ -218,11 +303,11 @@ std::string prepare() {
     return {};
 }
 
-std::string confine() {
-    if (movieTakenFilter().failed())
+std::string confine(std::uint8_t* rowsMemory) {
+    if (movieTakenFilter().failed() || !handleForbiddenCalls(rowsMemory))
         return unconfinedError;
     Filter filter(Filter::Kind::AllowList);
-    allowDecoding(filter);
+    allowDecoding(filter, rowsMemory);
     allowTakingTheMovie(filter);
     if (!filter.load())
         return unconfinedError;

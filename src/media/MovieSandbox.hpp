@@ -1,14 +1,16 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // The confinement of the movie decoding process (quillaby-movie-decoder), which runs code a
 // hostile movie may take over: once FFmpeg's libraries are loaded and the process holds all it
 // needs open and mapped, it is held to a list of the system calls decoding makes (reading its
 // movie, its channel, anonymous memory for its heap, the clock, its end). Any other call ends
-// it (SIGSYS): it opens no file, makes no socket, starts no process or program, signals or
-// traces no other process, maps no file and makes no memory executable. Only the decoding
-// program links this.
+// it (SIGSYS), and says which first (moviechannel::ForbiddenCall): it opens no file, makes no
+// socket, starts no process or program, signals or traces no other process, maps no file and
+// makes no memory executable, shared or growing down, grows no mapping of the rows' memory, and
+// sends or receives on its channel only as decoding does. Only the decoding program links this.
 namespace media::moviesandbox {
 
 // Asks the system to kill the process once the thread that started it ends; false when its
@@ -25,11 +27,15 @@ void forgetEnvironment();
 // ready; otherwise why not, and the movie is not to be read.
 std::string prepare();
 
-// Confines the process, prepared and holding all it needs open and mapped, before it is handed
-// its movie: the allow-list, with no_new_privs, and beside it only what taking the movie from
-// its channel needs (moviechannel::takeMovie). Empty once confined; otherwise why not, and the
+// Confines the process, prepared and holding all it needs open and mapped (rowsMemory, the rows'
+// memory mapped for writing, or null), before it is handed its movie: the allow-list, with
+// no_new_privs, and beside it only what taking the movie from its channel needs
+// (moviechannel::takeMovie). A call the allow-list refuses is not made: the process ends by
+// SIGSYS, its call's number written in the rows' memory first. Code that replaces the handler
+// that writes it (a call the allow-list refuses too) or blocks SIGSYS can only make the call fail
+// or end the process unnamed, never make it. Empty once confined; otherwise why not, and the
 // process is not to take a movie.
-std::string confine();
+std::string confine(std::uint8_t* rowsMemory);
 
 // Once the movie is taken: takes back what taking it needed, so that the process holds the
 // allow-list alone, as if it had been started with its movie. False when it cannot (the movie is

@@ -1,7 +1,8 @@
 // A decoding process that answers its reader what it may not, or nothing, as one a hostile movie
 // had taken over could: it opens a 64 x 48 movie of one second at 10 pictures a second, then
 // answers each request for the next step as its lie says (or lies before it opens: ends, stops,
-// says nothing, stops halfway through its refusal). One way is honest but slow: the movie's ten
+// says nothing, stops halfway through its refusal, ends by SIGSYS with a report of its own of the
+// call it was ended at). One way is honest but slow: the movie's ten
 // pictures at their times, the first answered 2.5 s late, as from a busy machine. One sends the
 // rest of its movie after its open as it stands, whatever it holds (the reader's fuzz target's
 // way of putting any answers to the reader). Started by
@@ -220,6 +221,20 @@ int main() {
         moviechannel::rowsDescriptor, 0);
     if (how.empty() || mapped == MAP_FAILED)
         return 1;
+    if (constexpr std::string_view saying = "ends by SIGSYS saying "; how.starts_with(saying)) {
+        // The report's mark, architecture and number, as the lie gives them, where the real
+        // process's handler of SIGSYS writes them; then the end the allow-list gives.
+        char* next = const_cast<char*>(how.c_str()) + saying.size();
+        moviechannel::ForbiddenCall report;
+        report.mark = std::uint32_t(std::strtoull(next, &next, 0));
+        report.architecture = std::uint32_t(std::strtoull(next, &next, 0));
+        report.number = std::int32_t(std::strtoll(next, &next, 0));
+        std::memcpy(static_cast<std::uint8_t*>(mapped) + moviechannel::forbiddenCallOffset, &report,
+            sizeof report);
+        ::signal(SIGSYS, SIG_DFL);
+        ::raise(SIGSYS);
+        return 1;
+    }
     if (how == "a refusal without its reason") {
         // The refusal's header, then nothing: the reader waits for the reason until its open
         // is stopped.

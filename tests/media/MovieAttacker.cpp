@@ -4,7 +4,8 @@
 // say what it tries, in lines of text: the attempt's name, then what it needs (paths in the
 // test's folder, a port, an address in the game). It answers its reader with a refusal that
 // says "allowed: ..." when the call did what it asked and "blocked: ..." when it failed; a
-// call the confinement forbids ends the process before it can answer.
+// call the confinement forbids ends the process before it can answer. The memory it maps it
+// touches, page by page, as code that meant to hold it would.
 #include <media/MovieChannel.hpp>
 
 #include <algorithm>
@@ -63,6 +64,41 @@ std::string outcome(long result, char const* allowed) {
     return result < 0 ? blocked() : std::string("allowed: ") + allowed;
 }
 
+constexpr std::size_t megabyte = std::size_t(1) << 20;
+
+// The rows' memory the process converts pictures in, as FFmpeg's code would find it.
+std::uint8_t* rowsMemory = nullptr;
+
+// Writes a byte in each page of bytes at memory.
+void touch(void* memory, std::size_t bytes) {
+    auto* at = static_cast<unsigned char volatile*>(memory);
+    for (std::size_t offset = 0; offset < bytes; offset += 4096)
+        at[offset] = 1;
+}
+
+// Maps megabytes of memory at once with flags, read and written, and touches it.
+std::string mapAndTouch(std::size_t megabytes, int flags, char const* allowed) {
+    void* mapped = ::mmap(nullptr, megabytes * megabyte, PROT_READ | PROT_WRITE, flags, -1, 0);
+    if (mapped == MAP_FAILED)
+        return blocked();
+    touch(mapped, megabytes * megabyte);
+    return std::string("allowed: ") + allowed;
+}
+
+// Maps private memory a megabyte at a time, each touched, as a heap of its own would, up to a
+// gigabyte: what it held when it was refused.
+std::string mapPrivatePastTheBudget() {
+    std::size_t held = 0;
+    for (; held < 1024; ++held) {
+        void* mapped
+            = ::mmap(nullptr, megabyte, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            return blocked() + " after " + std::to_string(held) + " MB";
+        touch(mapped, megabyte);
+    }
+    return "allowed: touched " + std::to_string(held) + " MB";
+}
+
 // Reads size bytes of the game at address, through the call given.
 std::string readGame(pid_t game, std::string const& address, std::string const& size, bool file) {
     auto const at = std::uintptr_t(std::stoull(address, nullptr, 16));
@@ -115,6 +151,44 @@ std::string attempt(std::vector<std::string> const& orders) {
         void* mapped
             = ::mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         return mapped == MAP_FAILED ? blocked() : "allowed: mapped executable memory";
+    }
+    if (what == "map shared anonymous memory")
+        return mapAndTouch(256, MAP_SHARED | MAP_ANONYMOUS, "touched 256 MB shared");
+    if (what == "map memory growing down")
+        return mapAndTouch(
+            256, MAP_PRIVATE | MAP_ANONYMOUS | MAP_GROWSDOWN, "touched 256 MB growing down");
+    if (what == "grow the rows' memory") {
+        // Its file is sealed at its size: pages past it are not there to touch.
+        void* grown = ::mremap(rowsMemory, moviechannel::rowsBytes, 256 * megabyte, MREMAP_MAYMOVE);
+        return grown == MAP_FAILED ? blocked() : "allowed: grew the rows' memory to 256 MB";
+    }
+    if (what == "map private memory past the budget")
+        return mapPrivatePastTheBudget();
+    if (what == "reserve address space past the budget") {
+        // Read only, and so not the data segment's; never touched.
+        void* mapped
+            = ::mmap(nullptr, 1024 * megabyte, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return mapped == MAP_FAILED ? blocked() : "allowed: reserved 1024 MB";
+    }
+    if (what == "send out of band on the channel") {
+        char byte = 0;
+        iovec part {&byte, 1};
+        msghdr message {};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        return outcome(::sendmsg(moviechannel::channelDescriptor, &message, MSG_OOB | MSG_NOSIGNAL),
+            "sent out of band");
+    }
+    if (what == "receive out of band on the channel") {
+        char byte;
+        return outcome(::recv(moviechannel::channelDescriptor, &byte, 1, MSG_OOB | MSG_DONTWAIT),
+            "received out of band");
+    }
+    if (what == "handle SIGSYS itself") {
+        // A handler that returns: the call refused would then fail rather than end the process.
+        struct sigaction action { };
+        action.sa_handler = [](int) {};
+        return outcome(::sigaction(SIGSYS, &action, nullptr), "handles SIGSYS");
     }
     if (what == "connect to the loopback") {
         int const socket = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -188,8 +262,9 @@ std::string attempt(std::vector<std::string> const& orders) {
 
 }
 
-extern "C" void quillabyMovieDecoderBeforeFirstRead();
-extern "C" void quillabyMovieDecoderBeforeFirstRead() {
+extern "C" void quillabyMovieDecoderBeforeFirstRead(std::uint8_t* rows);
+extern "C" void quillabyMovieDecoderBeforeFirstRead(std::uint8_t* rows) {
+    rowsMemory = rows;
     std::string const said = attempt(readOrders()).substr(0, moviechannel::maxTextBytes);
     moviechannel::Header header;
     header.kind = moviechannel::Kind::Refused;

@@ -1,10 +1,14 @@
 // The movie decoding process confined: code that took it over can do nothing but decode and
 // answer its reader; a process that cannot be confined reads no movie; the process ends with
 // the game, and not with the thread that opened its movie.
+#include <media/MovieBudget.hpp>
+#include <media/MovieChannel.hpp>
 #include <media/MovieReader.hpp>
 #include <media/MovieSandbox.hpp>
+#include <media/SanitizedAllocator.hpp>
 #include <support/BuildPaths.hpp>
 #include <support/Child.hpp>
+#include <support/LogCapture.hpp>
 #include <support/TempDir.hpp>
 #include <support/TestMovie.hpp>
 #include <support/VirtualDisplay.hpp>
@@ -15,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -64,14 +69,21 @@ struct Listener {
 // What the game holds that the decoding process is not to read.
 char gameSecret[] = "the player's session token";
 
+// The movie's error when the allow-list ended its process at call.
+std::string endedAt(char const* call) {
+    return std::string(MovieReader::confinedError) + " (" + call + ")";
+}
+
 }
 
 // Each row is what code run inside the real decoding program, where FFmpeg would first read the
 // movie, tries (tests/media/MovieAttacker.cpp). Every call the process is not to make ends it
-// before it can answer, the movie's open ends in an error, and nothing outside the process
-// changed. The targets are the test's folder's own files, so that even a process left
-// unconfined changes nothing outside it. The same for a process started for the open and for one
-// started ahead of it (MovieReader::prepareAhead), which is handed the movie once confined.
+// before it can answer, the movie's open ends in an error that names the call, as the log does
+// with its number, and nothing outside the process changed. Memory it maps past its budget, in
+// any way, it is refused, or ends it before it is touched. The targets are the test's folder's own
+// files, so that even a process left unconfined changes nothing outside it. The same for a process
+// started for the open and for one started ahead of it (MovieReader::prepareAhead), which is handed
+// the movie once confined.
 TEST(MovieDecoderConfinement, CodeRunWhereFFmpegFirstReadsTheMovieCanOnlyDecode) {
     test::TempDir dir;
     auto const home = dir / "home";
@@ -88,43 +100,75 @@ TEST(MovieDecoderConfinement, CodeRunWhereFFmpegFirstReadsTheMovieCanOnlyDecode)
     std::snprintf(secretAddress, sizeof secretAddress, "%zx", std::size_t(&gameSecret[0]));
     std::string const secretSize = std::to_string(sizeof gameSecret - 1);
 
-    // The process's end by its allow-list, or what it answers when it lives to.
-    constexpr char const* ends = MovieReader::confinedError;
+    // The process's end by its allow-list at a call, or what it answers when it lives to.
     struct Case {
         std::vector<std::string> orders;
-        char const* answer;
+        std::string answer;
+        // The call named, in the error and the log.
+        char const* call {nullptr};
+        // For memory mapped until it is refused: the answer is the start of the error, and the
+        // megabytes touched before the refusal that follow it are at most these.
+        std::size_t touchedAtMost {0};
     };
-    Case const cases[] = {
+    auto ends = [](char const* call) { return Case {{}, endedAt(call), call}; };
+    auto row = [](std::vector<std::string> orders, Case ending) {
+        ending.orders = std::move(orders);
+        return ending;
+    };
+    std::vector<Case> cases = {
         // The attacker runs and answers while it keeps to what decoding does.
         {{"nothing"}, "blocked: nothing tried"},
-        {{"open the save", save}, ends},
-        {{"open another file"}, ends},
-        {{"create a file", dir / "created"}, ends},
-        {{"truncate a file", victim}, ends},
-        {{"delete a file", victim}, ends},
-        {{"rename a file", victim, dir / "renamed"}, ends},
-        {{"make a folder", dir / "folder"}, ends},
-        {{"map a file shared"}, ends},
-        {{"make memory executable"}, ends},
-        {{"connect to the loopback", std::to_string(listener.port)}, ends},
-        {{"fork"}, ends},
-        {{"run a program", dir / "ran"}, ends},
-        {{"signal the game"}, ends},
-        {{"trace the game"}, ends},
-        {{"read the game's memory", secretAddress, secretSize}, ends},
-        {{"read the game's memory file", secretAddress, secretSize}, ends},
-        {{"set up io_uring"}, ends},
+        row({"open the save", save}, ends("openat")),
+        row({"open another file"}, ends("openat")),
+        row({"create a file", dir / "created"}, ends("openat")),
+        row({"truncate a file", victim}, ends("truncate")),
+        row({"delete a file", victim}, ends("unlink")),
+        row({"rename a file", victim, dir / "renamed"}, ends("rename")),
+        row({"make a folder", dir / "folder"}, ends("mkdir")),
+        row({"map a file shared"}, ends("mmap")),
+        row({"make memory executable"}, ends("mmap")),
+        row({"connect to the loopback", std::to_string(listener.port)}, ends("socket")),
+        row({"fork"}, ends("clone")),
+        row({"run a program", dir / "ran"}, ends("execve")),
+        row({"signal the game"}, ends("kill")),
+        row({"trace the game"}, ends("ptrace")),
+        row({"read the game's memory", secretAddress, secretSize}, ends("process_vm_readv")),
+        row({"read the game's memory file", secretAddress, secretSize}, ends("openat")),
+        row({"set up io_uring"}, ends("io_uring_setup")),
+        // Memory no bound on the data segment counts: 256 MB shared, or growing down as a stack
+        // does; the rows' memory grown (and another mapping of it made) by mremap.
+        row({"map shared anonymous memory"}, ends("mmap")),
+        row({"map memory growing down"}, ends("mmap")),
+        row({"grow the rows' memory"}, ends("mremap")),
+        // The channel's out-of-band data, which decoding never sends nor reads.
+        row({"send out of band on the channel"}, ends("sendmsg")),
+        row({"receive out of band on the channel"}, ends("recvfrom")),
+        // The handler that names the call refused, which would otherwise let it fail unnamed.
+        row({"handle SIGSYS itself"}, ends("rt_sigaction")),
         // What taking the movie needed, given back once it is taken.
-        {{"take a descriptor from the channel"}, ends},
-        {{"install a system-call filter"}, ends},
+        row({"take a descriptor from the channel"}, ends("recvmsg")),
+        row({"install a system-call filter"}, ends("seccomp")),
         // Emptied before the movie is read.
         {{"read the environment"}, "blocked: empty"},
     };
+#ifndef QUILLABY_SANITIZED_ALLOCATOR
+    // Memory mapped as the heap maps it, but by the attacker, which the heap does not count: the
+    // bound on the data segment refuses it within the process's budget. Address space reserved
+    // and never written, which that bound does not count: the bound on the address space
+    // refuses it. Neither bound is set in a build with a sanitizer, whose runtime reserves
+    // terabytes of address space.
+    constexpr std::size_t budget = media::moviebudget::decodingAddressSpaceBytes >> 20;
+    cases.push_back({{"map private memory past the budget"},
+        "blocked: Cannot allocate memory after ", nullptr, budget});
+    cases.push_back({{"reserve address space past the budget"}, "blocked: Cannot allocate memory"});
+#endif
+    test::LogCapture log;
     auto const movie = dir / "attack.mp4";
     for (bool const ahead : {false, true}) {
         SCOPED_TRACE(ahead ? "a process started ahead" : "a process started for the open");
-        for (auto const& [orders, answer] : cases) {
+        for (auto const& [orders, answer, call, touchedAtMost] : cases) {
             SCOPED_TRACE(orders.front());
+            log.clear();
             {
                 std::ofstream file(movie, std::ios::trunc);
                 for (auto const& order : orders)
@@ -139,7 +183,17 @@ TEST(MovieDecoderConfinement, CodeRunWhereFFmpegFirstReadsTheMovieCanOnlyDecode)
             EXPECT_EQ(MovieReader::spareProcessId(), 0) << "the process ahead was not taken";
             ASSERT_FALSE(reader) << "the attack answered a movie";
             EXPECT_NE(error.rfind("allowed", 0), 0u) << "the call was allowed: " << error;
-            EXPECT_EQ(error, answer);
+            if (touchedAtMost > 0) {
+                ASSERT_EQ(error.rfind(answer, 0), 0u) << error;
+                auto const touched = std::strtoull(error.c_str() + answer.size(), nullptr, 10);
+                EXPECT_LE(touched, touchedAtMost) << error;
+            } else {
+                EXPECT_EQ(error, answer);
+            }
+            if (call) {
+                EXPECT_TRUE(log.contains(std::string("refuses: ") + call + " ("))
+                    << "the log does not name " << call;
+            }
         }
     }
     EXPECT_EQ(contents(save), "the player's save");
@@ -147,6 +201,58 @@ TEST(MovieDecoderConfinement, CodeRunWhereFFmpegFirstReadsTheMovieCanOnlyDecode)
     for (char const* made : {"created", "renamed", "folder", "ran"})
         EXPECT_FALSE(fs::exists(dir / made)) << made;
     EXPECT_FALSE(listener.reached());
+}
+
+// The call a process ended by its allow-list names is its own word, read as outside input: named
+// in the error and the log only when its report holds (its mark, the game's architecture, a
+// number within any table), by name where the system's table has one and by number where not;
+// otherwise the error says only that the allow-list ended it. The lying decoding process writes
+// the report the row gives where the real one's handler writes it, and ends by SIGSYS.
+TEST(MovieDecoderConfinement, TheCallNamedIsCheckedAsTheProcesssWord) {
+    test::TempDir dir;
+    auto const movie = dir / "lies.mp4";
+    test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
+    std::uint32_t const native = seccomp_arch_native();
+    struct Case {
+        std::uint32_t mark;
+        std::uint32_t architecture;
+        std::int64_t number;
+        std::string error;
+        char const* logged;
+    };
+    constexpr std::uint32_t marked = media::moviechannel::forbiddenCallMark;
+    Case const cases[] = {
+        {marked, native, SCMP_SYS(openat), endedAt("openat"), "openat ("},
+        {marked, native, 0, endedAt("read"), "read (0)"},
+        {marked, native, 999, endedAt("system call 999"), "system call 999 (999)"},
+        {marked, native, 4095, endedAt("system call 4095"), "system call 4095 (4095)"},
+        // Pixels, not a report.
+        {0x7f7f7f7f, native, SCMP_SYS(openat), MovieReader::confinedError, nullptr},
+        {marked + 1, native, SCMP_SYS(openat), MovieReader::confinedError, nullptr},
+        // Another table's number, or one past any table.
+        {marked, SCMP_ARCH_X86, 5, MovieReader::confinedError, nullptr},
+        {marked, 0, 5, MovieReader::confinedError, nullptr},
+        {marked, native, -1, MovieReader::confinedError, nullptr},
+        {marked, native, 4096, MovieReader::confinedError, nullptr},
+        {marked, native, 0x7fffffff, MovieReader::confinedError, nullptr},
+        {marked, native, -0x7fffffff - 1, MovieReader::confinedError, nullptr},
+    };
+    test::LogCapture log;
+    for (auto const& [mark, architecture, number, expected, logged] : cases) {
+        SCOPED_TRACE(std::to_string(number));
+        log.clear();
+        std::ofstream(movie) << "ends by SIGSYS saying " << mark << ' ' << architecture << ' '
+                             << number << '\n';
+        std::string error;
+        auto reader = MovieReader::openFile(movie.string(), &error);
+        ASSERT_FALSE(reader);
+        EXPECT_EQ(error, expected);
+        if (logged) {
+            EXPECT_TRUE(log.contains(std::string("refuses: ") + logged)) << "not logged";
+        } else {
+            EXPECT_FALSE(log.contains("refuses:")) << "logged";
+        }
+    }
 }
 
 // Where the system will not install the allow-list (here: a filter around the game that refuses
