@@ -234,8 +234,20 @@ std::string MovieReader::Process::ending(bool late) {
         return "The movie needs more time to decode than the game gives a movie";
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ)
         return "The movie's decoder tried to write to a file";
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS)
-        return confinedError;
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) {
+        // The call it made, as it wrote it in the rows' memory as it ended: its word, trusted for
+        // no more than the call's name in the error and the log.
+        moviechannel::ForbiddenCall said;
+        if (rows)
+            std::memcpy(&said, rows + moviechannel::forbiddenCallOffset, sizeof said);
+        auto const call = moviechannel::forbiddenCallName(said);
+        if (call.empty())
+            return confinedError;
+        base::logLine("The movie's decoding process was ended at a system call its allow-list "
+                      "refuses: "
+            + call + " (" + std::to_string(said.number) + ")");
+        return std::string(confinedError) + " (" + call + ")";
+    }
     return "The movie's decoding failed";
 }
 
