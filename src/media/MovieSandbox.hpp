@@ -6,11 +6,12 @@
 // The confinement of the movie decoding process (quillaby-movie-decoder), which runs code a
 // hostile movie may take over: once FFmpeg's libraries are loaded and the process holds all it
 // needs open and mapped, it is held to a list of the system calls decoding makes (reading its
-// movie, its channel, anonymous memory for its heap, the clock, its end). Any other call ends
-// it (SIGSYS), and says which first (moviechannel::ForbiddenCall): it opens no file, makes no
-// socket, starts no process or program, signals or traces no other process, maps no file and
-// makes no memory executable, shared or growing down, grows no mapping of the rows' memory, and
-// sends or receives on its channel only as decoding does. Only the decoding program links this.
+// movie, its channel, private anonymous memory for its heap, the clock, its end). Any other call
+// is not made, and ends it (SIGSYS) once it has said which (moviechannel::ForbiddenCall): it
+// opens no file, makes no socket, starts no process or program, signals or traces no other process,
+// maps no file and makes no memory executable, shared or growing down, grows no mapping of the
+// rows' memory, and sends or receives on its channel only as decoding does. Only the decoding
+// program links this.
 namespace media::moviesandbox {
 
 // Asks the system to kill the process once the thread that started it ends; false when its
@@ -31,10 +32,11 @@ std::string prepare();
 // memory mapped for writing, or null), before it is handed its movie: the allow-list, with
 // no_new_privs, and beside it only what taking the movie from its channel needs
 // (moviechannel::takeMovie). A call the allow-list refuses is not made: the process ends by
-// SIGSYS, its call's number written in the rows' memory first. Code that replaces the handler
-// that writes it (a call the allow-list refuses too) or blocks SIGSYS can only make the call fail
-// or end the process unnamed, never make it. Empty once confined; otherwise why not, and the
-// process is not to take a movie.
+// SIGSYS, its call's number written in the rows' memory first. Code that took the process over
+// cannot replace the handler that writes it (rt_sigaction on SIGSYS is refused too); blocking
+// SIGSYS or writing a report of its own, it can end the process unnamed or misnamed, but never
+// have a refused call made. Empty once confined; otherwise why not, and the process is not to
+// take a movie.
 std::string confine(std::uint8_t* rowsMemory);
 
 // Once the movie is taken: takes back what taking it needed, so that the process holds the
