@@ -165,15 +165,16 @@ void allowSanitizers(Filter& filter) {
 }
 #endif
 
-// The flags besides MAP_PRIVATE | MAP_ANONYMOUS that the process maps its memory with, as
-// measured on the tests' movies: none (the C library's heap maps each large block, and its heap
-// when it cannot grow, with those two alone).
+// The flags of a mapping the allow-list checks, of which MAP_PRIVATE and MAP_ANONYMOUS are to be
+// set and no other: every flag, as measured on the tests' movies (the C library's heap maps each
+// large block, and its heap when it cannot grow, with those two alone).
 #ifndef QUILLABY_SANITIZED_ALLOCATOR
-constexpr int mappingFlagsBesides = 0;
+constexpr std::uint64_t mappingFlagsChecked = ~std::uint64_t(0);
 #else
-// A sanitizer's runtime maps its own memory at the places it chose (MAP_FIXED), reserving more
-// than it touches (MAP_NORESERVE).
-constexpr int mappingFlagsBesides = MAP_FIXED | MAP_NORESERVE;
+// A sanitizer's runtime maps its own memory with flags of its own (at places it chose, reserving
+// more than it touches): only those that make a mapping shared, of a file or growing down are
+// checked there.
+constexpr std::uint64_t mappingFlagsChecked = MAP_TYPE | MAP_ANONYMOUS | MAP_GROWSDOWN;
 #endif
 
 // The advice on its memory the process gives, as measured on the tests' movies: the C library's
@@ -210,8 +211,7 @@ void allowDecoding(Filter& filter, std::uint8_t const* rowsMemory) {
     // stack, which none counts either). The rows' memory is mapped before.
     filter.allow(SCMP_SYS(mmap),
         {SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0),
-            SCMP_A3(SCMP_CMP_MASKED_EQ, ~std::uint64_t(mappingFlagsBesides),
-                MAP_PRIVATE | MAP_ANONYMOUS)});
+            SCMP_A3(SCMP_CMP_MASKED_EQ, mappingFlagsChecked, MAP_PRIVATE | MAP_ANONYMOUS)});
     filter.allow(SCMP_SYS(mprotect), {SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)});
     for (int call : {SCMP_SYS(munmap), SCMP_SYS(brk)})
         filter.allow(call);
