@@ -59,7 +59,8 @@ struct MovieReader::Process {
     // it started may still run there) while its unreaped leader still holds the group's id.
     bool running();
     // Why the process answered nothing more: it was stopped, took longer than late allowed, or
-    // ended (or was ended).
+    // ended (or was ended). Ended by its allow-list, with the call it made when its report of it
+    // holds (moviechannel::ForbiddenCall), which the program's log says too.
     std::string ending(bool late = false);
 
 private:
