@@ -2,10 +2,10 @@
 // had taken over could: it opens a 64 x 48 movie of one second at 10 pictures a second, then
 // answers each request for the next step as its lie says (or lies before it opens: ends, stops,
 // says nothing, stops halfway through its refusal, ends by SIGSYS with a report of its own of the
-// call it was ended at). One way is honest but slow: the movie's ten
-// pictures at their times, the first answered 2.5 s late, as from a busy machine. One sends the
-// rest of its movie after its open as it stands, whatever it holds (the reader's fuzz target's
-// way of putting any answers to the reader). Started by
+// call it was ended at). One way is honest but slow: the movie's ten pictures at their times, the
+// first answered 2.5 s late, as from a busy machine. One sends the rest of its movie after its
+// open as it stands, whatever it holds (the reader's fuzz target's way of putting any answers to
+// the reader). Started by
 // MovieReader in the place of the real one ($QUILLABY_MOVIE_DECODER), with the same socket and
 // nothing else (no environment), it takes its movie as the real one does
 // (moviechannel::takeMovie) and reads its lie from it: the lie's name on the first line, and on
