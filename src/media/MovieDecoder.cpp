@@ -186,11 +186,15 @@ void MovieDecoder::run() {
         // The reader is this thread's: the size asked for reaches it here.
         if (size)
             reader_->setPictureSize(*size);
-        // Cleared once what the step gave is in, the status with it.
+        // Cleared once what the step gave is in, the status with it; the step counted first.
         struct Stepping {
             std::atomic<bool>& flag;
-            ~Stepping() { flag = false; }
-        } const stepping {stepping_};
+            std::atomic<std::uint64_t>& taken;
+            ~Stepping() {
+                ++taken;
+                flag = false;
+            }
+        } const stepping {stepping_, stepsTaken_};
         stepping_ = true;
         if (seekTo) {
             // A stream that cannot seek plays on from where it is.

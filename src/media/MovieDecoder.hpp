@@ -129,6 +129,10 @@ public:
     // picture, sound, the stream's end or a failure, within the reader's bounds
     // (MovieReader::stepSeconds). Never waits.
     bool stepping() const { return stepping_.load(); }
+    // The steps and seeks the decoding thread has finished: read after stepping(), a count past
+    // the one read while a step was under way says that step is over, and the status is final
+    // for it. Never waits.
+    std::uint64_t stepsTaken() const { return stepsTaken_.load(); }
     // Where the stream ended or failed: the time of its last picture or sound.
     double endTime() const;
     std::string error() const;
@@ -193,6 +197,7 @@ private:
     std::atomic<Status> status_ {Status::Decoding};
     std::atomic<double> endTime_ {0};
     std::atomic<bool> stepping_ {false};
+    std::atomic<std::uint64_t> stepsTaken_ {0};
     std::string error_;
     bool quit_ {false};
 

@@ -468,6 +468,7 @@ void MoviePlayerController::runClock() {
     // The clock holds at position_ until the picture of that moment is decoded: however long
     // the decoding process takes to start or to seek, the movie shows from that picture on.
     clockWaits_ = true;
+    endStep_.reset();
     // The timers hold the player only through the pointer; the destructor stops them.
     double const interval = 1 / std::clamp(info_.frameRate, 10.0, 60.0);
     frameTimer_ = foundation::Timer::scheduledTimer(
@@ -522,8 +523,10 @@ void MoviePlayerController::tick() {
     }
     // A step under way when the movie's end comes decides how it ends: a decoding process that
     // answers nothing fails within the reader's bound, and the movie fails with it rather than
-    // ending. (Read before the status, which is final for the step once it is clear.)
+    // ending. That step only: the movie ends once it is over, however the decoding goes on.
+    // (Read before the status, which is final for the step once it is clear or counted.)
     bool const stepping = decoder_->stepping();
+    auto const taken = decoder_->stepsTaken();
     auto const status = decoder_->status();
     // A movie ends at its duration. Without one the stream's end decides, a picture's time
     // after the last picture or sound, and the longest movie the reader plays bounds the
@@ -541,8 +544,12 @@ void MoviePlayerController::tick() {
         end(MovieFinishReason::PlaybackError, errorInfo(damaged, error));
         return;
     }
-    if (time >= endsAt && status == media::MovieDecoder::Status::Decoding && stepping)
-        return;
+    if (time >= endsAt && status == media::MovieDecoder::Status::Decoding && stepping) {
+        if (!endStep_)
+            endStep_ = taken;
+        if (taken == *endStep_)
+            return;
+    }
     if (time >= endsAt) {
         position_
             = info_.duration > 0 ? info_.duration : std::min(time, media::MovieReader::maxSeconds);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -148,7 +149,8 @@ private:
 //   and PlaybackDidFinish with reason PlaybackEnded; a stream found damaged or cut
 //   off ends it, when playback reaches the damage, with reason PlaybackError, and so does a
 //   decoding that fails or does not answer in time (media::MovieReader's bounds), never with
-//   PlaybackEnded, even when the movie's duration comes first; the log gets a line of each
+//   PlaybackEnded, even when the movie's duration comes first (the step under way then decides,
+//   and the movie ends once it is over, whatever steps follow it); the log gets a line of each
 //   movie that fails, with why. The end
 //   is the movie's duration; a movie that does not give one ends a picture's time after
 //   the last picture or sound decoded, and at MovieReader::maxSeconds at the latest;
@@ -313,6 +315,9 @@ private:
     double playingSince_ {0};
     // Whether the clock, playing, still holds at position_ for the picture of that moment.
     bool clockWaits_ {false};
+    // The decoder's steps taken when playback reached the movie's end while a step was under way:
+    // once that step is over the movie ends, whatever steps follow it.
+    std::optional<std::uint64_t> endStep_;
     // Counts content changes, so that a load under way for old content is dropped.
     unsigned content_ {0};
     bool preparing_ {false};
