@@ -14,11 +14,11 @@ bool timeFits(double time) {
     return time >= 0 && time <= moviebudget::maxSeconds;
 }
 
-bool pictureFits(moviechannel::Header const& header, MovieSize asked) {
+bool pictureFits(moviechannel::Header const& header, MovieSize asked, MovieSize movie) {
     return header.width > 0 && header.height > 0
         && std::int64_t(header.width) * header.height <= moviebudget::maxPixels
         && header.payload == std::uint64_t(header.width) * std::uint64_t(header.height) * 4
-        && timeFits(header.time)
+        && timeFits(header.time) && header.width <= movie.width && header.height <= movie.height
         && (asked.isEmpty() || (header.width <= asked.width && header.height <= asked.height));
 }
 
@@ -50,7 +50,7 @@ bool mayAnswer(MovieAnswerPoint point, Kind kind) {
 }
 
 MovieAnswer::Outcome receiveMovieAnswer(int channel, MovieAnswerExpected const& expected,
-    MovieAnswer* answer, moviechannel::Deadline deadline, std::atomic<bool> const* stop) {
+    MovieAnswer* answer, moviechannel::Deadline const& deadline, std::atomic<bool> const* stop) {
     auto& header = answer->header;
     answer->headerCame = false;
     answer->why.clear();
@@ -92,7 +92,7 @@ MovieAnswer::Outcome receiveMovieAnswer(int channel, MovieAnswerExpected const& 
         return infoFits(info) ? Outcome::Fit : Outcome::Unfit;
     }
     case Kind::Picture:
-        return pictureFits(header, expected.asked) ? Outcome::Fit : Outcome::Unfit;
+        return pictureFits(header, expected.asked, expected.movie) ? Outcome::Fit : Outcome::Unfit;
     case Kind::Sound:
     case Kind::SoundThenNext: {
         if (header.payload == 0 || header.payload > moviechannel::maxSoundBytes

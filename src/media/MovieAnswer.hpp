@@ -25,8 +25,10 @@ enum class MovieAnswerPoint {
 // What an answer is expected to be, and where its payload goes.
 struct MovieAnswerExpected {
     MovieAnswerPoint point {MovieAnswerPoint::Step};
-    // A step's: the largest picture asked for; empty for any within the reader's bound.
+    // A step's: the largest picture asked for; empty for any within the reader's bound. And the
+    // movie's own size, which no picture passes, whatever was asked.
     MovieSize asked {};
+    MovieSize movie {};
     // Within a picture: its bytes still to come.
     std::size_t rowsLeft {0};
     // A step's: where a run of sound's samples go (its time too); a spare of its own when null.
@@ -62,6 +64,7 @@ struct MovieAnswer {
 // Receives the next answer from the decoding process at the other end of channel, as expected
 // says, within deadline (and, with stop, until *stop is set), and checks it.
 MovieAnswer::Outcome receiveMovieAnswer(int channel, MovieAnswerExpected const& expected,
-    MovieAnswer* answer, moviechannel::Deadline deadline, std::atomic<bool> const* stop = nullptr);
+    MovieAnswer* answer, moviechannel::Deadline const& deadline,
+    std::atomic<bool> const* stop = nullptr);
 
 }

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <seccomp.h>
+#include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -17,19 +21,72 @@ namespace {
 // How often a wait that may be stopped looks at its flag.
 constexpr int stopPollMilliseconds = 10;
 
+// Reads the numbers of a schedstat file: a task's time on a processor and in the run queue, in
+// nanoseconds, and the times it was put on a processor; false when it cannot be read.
+bool readSchedstat(char const* path, std::int64_t* ran, std::int64_t* waited, std::int64_t* runs) {
+    int const file = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    char text[128];
+    ssize_t got;
+    while ((got = ::read(file, text, sizeof text - 1)) < 0 && errno == EINTR) { }
+    ::close(file);
+    if (got <= 0)
+        return false;
+    text[got] = '\0';
+    long long numbers[3] = {};
+    if (std::sscanf(text, "%lld %lld %lld", &numbers[0], &numbers[1], &numbers[2]) != 3
+        || numbers[0] < 0 || numbers[1] < 0 || numbers[2] < 0)
+        return false;
+    *ran = numbers[0];
+    *waited = numbers[1];
+    *runs = numbers[2];
+    return true;
+}
+
+// Whether the process is runnable now (its state in /proc/<pid>/stat is R): on a processor, or
+// waiting in the run queue for one.
+bool runnable(int pid) {
+    auto const path = "/proc/" + std::to_string(pid) + "/stat";
+    int const file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    char text[512];
+    ssize_t got;
+    while ((got = ::read(file, text, sizeof text - 1)) < 0 && errno == EINTR) { }
+    ::close(file);
+    if (got <= 0)
+        return false;
+    std::string_view const stat(text, std::size_t(got));
+    // The state follows the name, which is in brackets and may hold anything.
+    auto const nameEnd = stat.rfind(')');
+    return nameEnd != std::string_view::npos && nameEnd + 2 < stat.size()
+        && stat[nameEnd + 2] == 'R';
+}
+
+// The longest a wait sleeps between two looks at its deadline's counts.
+constexpr auto lookInterval = std::chrono::milliseconds(250);
+// A look this much later than its thread's sleep and work explain is a leap: the thread was not
+// running (stopped, or the machine suspended). Below it, the lateness of a timer.
+constexpr double leapSlackSeconds = 0.02;
+
+double secondsOf(std::int64_t nanoseconds) {
+    return double(nanoseconds) * 1e-9;
+}
+
 // Waits until the socket is ready for events, the deadline passes or *stop is set; false
-// unless ready. The stop flag is looked at every stopPollMilliseconds.
-bool ready(int socket, short events, std::atomic<bool> const* stop, Deadline deadline) {
+// unless ready. The stop flag is looked at every stopPollMilliseconds. A deadline that passes
+// while the answer is there already (the thread woke for its timeout, and took its time to run)
+// lets the answer in.
+bool ready(int socket, short events, std::atomic<bool> const* stop, Deadline const& deadline) {
     for (;;) {
         if (stop && stop->load(std::memory_order_relaxed))
             return false;
-        int wait = -1;
-        if (deadline != noDeadline) {
-            auto const left = std::chrono::ceil<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return false;
-            wait = int(std::min<std::chrono::milliseconds::rep>(left.count(), 1 << 30));
+        int wait = deadline.sleepMilliseconds();
+        if (wait == 0) {
+            pollfd waiting {socket, events, 0};
+            while (::poll(&waiting, 1, 0) < 0 && errno == EINTR) { }
+            return (waiting.revents & (events | POLLHUP | POLLERR)) != 0;
         }
         if (stop)
             wait = wait < 0 ? stopPollMilliseconds : std::min(wait, stopPollMilliseconds);
@@ -44,8 +101,8 @@ bool ready(int socket, short events, std::atomic<bool> const* stop, Deadline dea
 
 // Without a deadline a send blocks until the other end takes it (the decoding process's way);
 // with one, it waits for room only until the deadline.
-bool sendAll(int socket, iovec* parts, int count, Deadline deadline = noDeadline) {
-    bool const bounded = deadline != noDeadline;
+bool sendAll(int socket, iovec* parts, int count, Deadline const& deadline = noDeadline) {
+    bool const bounded = deadline.bounded();
     while (count > 0) {
         msghdr message {};
         message.msg_iov = parts;
@@ -76,7 +133,96 @@ bool sendAll(int socket, iovec* parts, int count, Deadline deadline = noDeadline
 
 }
 
-bool send(int socket, Header const& header, void const* payload, Deadline deadline) {
+Deadline::Deadline(double seconds, int pid)
+    : seconds_(std::max(0.0, seconds))
+    , pid_(pid)
+    , start_(Clock::now())
+    , lastLook_(start_)
+    , nextLook_(start_
+          + std::min<Clock::duration>(lookInterval,
+              std::chrono::duration_cast<Clock::duration>(
+                  std::chrono::duration<double>(seconds_)))) {
+}
+
+Deadline::Counts Deadline::read() const {
+    // A count that cannot be read stays as it was last read.
+    Counts counts = last_;
+    std::int64_t ran = 0;
+    std::int64_t waited = 0;
+    std::int64_t runs = 0;
+    if (pid_ > 0) {
+        auto const path = "/proc/" + std::to_string(pid_) + "/schedstat";
+        if (readSchedstat(path.c_str(), &ran, &waited, &runs)) {
+            counts.processRan = ran;
+            counts.processWaited = waited;
+            counts.processRuns = runs;
+            counts.processRunnable = runnable(pid_);
+        }
+    }
+    if (readSchedstat("/proc/thread-self/schedstat", &ran, &waited, &runs)) {
+        counts.threadRan = ran;
+        counts.threadWaited = waited;
+    }
+    return counts;
+}
+
+int Deadline::sleepMilliseconds() const {
+    if (!bounded())
+        return -1;
+    if (passed_)
+        return 0;
+    auto const now = Clock::now();
+    auto const untilLook = std::chrono::ceil<std::chrono::milliseconds>(nextLook_ - now).count();
+    if (untilLook > 0)
+        return int(untilLook);
+    // A look: what was taken off since the first, and a leap since the last.
+    auto const counts = read();
+    double const gap = std::chrono::duration<double>(now - lastLook_).count();
+    // The thread slept until this look was due at the latest, and ran or waited to run for the
+    // rest; what is left it was not running at all. Before the first look its counts are
+    // unread: the whole of the rest is taken off then (the waiting thread runs for moments
+    // only), and its run-queue wait is counted from that look on.
+    double const slept = std::chrono::duration<double>(nextLook_ - lastLook_).count();
+    double busy = 0;
+    if (looked_ && counts.threadRan >= 0 && last_.threadRan >= 0)
+        busy = secondsOf(counts.threadRan - last_.threadRan)
+            + secondsOf(counts.threadWaited - last_.threadWaited);
+    if (double const leap = gap - slept - busy;
+        leap > leapSlackSeconds && (!looked_ || last_.threadRan >= 0))
+        leaps_ += leap;
+    // The system adds a run-queue wait to the process's count once the wait ends: a process
+    // runnable at both looks and not put on a processor in between waited all the time between
+    // them but what it ran, which is counted until its count takes the wait in.
+    if (looked_ && counts.processRuns >= 0 && counts.processRuns == last_.processRuns
+        && counts.processRunnable && last_.processRunnable)
+        waitingNow_ += std::max(0.0, gap - secondsOf(counts.processRan - last_.processRan));
+    else
+        waitingNow_ = 0;
+    if (!looked_)
+        first_ = counts;
+    looked_ = true;
+    last_ = counts;
+    lastLook_ = now;
+    // Without the process's counts, wall time.
+    double taken = 0;
+    if (first_.processWaited >= 0) {
+        taken = leaps_ + waitingNow_ + secondsOf(counts.processWaited - first_.processWaited);
+        if (first_.threadWaited >= 0)
+            taken += secondsOf(counts.threadWaited - first_.threadWaited);
+    }
+    double const left = seconds_ - (std::chrono::duration<double>(now - start_).count() - taken);
+    if (left <= 0) {
+        passed_ = true;
+        return 0;
+    }
+    nextLook_ = now
+        + std::min<Clock::duration>(lookInterval,
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(left)));
+    return int(std::max<std::chrono::milliseconds::rep>(
+        1, std::chrono::ceil<std::chrono::milliseconds>(nextLook_ - now).count()));
+}
+
+bool send(int socket, Header const& header, void const* payload, Deadline const& deadline) {
     iovec parts[2] = {{const_cast<Header*>(&header), sizeof header},
         {const_cast<void*>(payload), payload ? std::size_t(header.payload) : 0}};
     return sendAll(socket, parts, parts[1].iov_len ? 2 : 1, deadline);
@@ -87,9 +233,9 @@ bool sendBytes(int socket, void const* bytes, std::size_t size) {
     return sendAll(socket, &part, 1);
 }
 
-bool receive(
-    int socket, void* buffer, std::size_t size, std::atomic<bool> const* stop, Deadline deadline) {
-    bool const bounded = stop || deadline != noDeadline;
+bool receive(int socket, void* buffer, std::size_t size, std::atomic<bool> const* stop,
+    Deadline const& deadline) {
+    bool const bounded = stop || deadline.bounded();
     auto* at = static_cast<char*>(buffer);
     while (size > 0) {
         if (bounded && !ready(socket, POLLIN, stop, deadline))
@@ -108,7 +254,7 @@ bool receive(
     return true;
 }
 
-bool sendMovie(int socket, int movie, Deadline deadline, bool ahead) {
+bool sendMovie(int socket, int movie, Deadline const& deadline, bool ahead) {
     Header header;
     header.kind = ahead ? Kind::MovieAhead : Kind::Movie;
     iovec part {&header, sizeof header};

@@ -118,20 +118,86 @@ constexpr std::size_t maxSoundBytes = 1 << 20;
 // alone is answered a few runs a request, so that a seek waits for no more than these.
 constexpr int maxSoundsUnasked = 16;
 
-// The latest a wait for the other end may last to: none, or a time on the steady clock.
-using Deadline = std::chrono::steady_clock::time_point;
-constexpr Deadline noDeadline = Deadline::max();
+// How long a wait for a decoding process may last: no bound, or a number of seconds counted in
+// the time the process could have run (MovieReader.hpp says why): the wall time since the
+// deadline was made, less the time the process waited in the run queue for a processor, less the
+// time the waiting thread waited there, and less the time the waiting thread did not run at all
+// (stopped, or the machine suspended): what of the time between two looks its sleep, its running
+// and its run-queue wait do not explain. The run-queue waits are the second field of
+// /proc/<pid>/schedstat and /proc/thread-self/schedstat, which take a wait in once it ends; the
+// process's wait under way is the time between looks that find it runnable (R in
+// /proc/<pid>/stat) and not put on a processor since. A process that sleeps, stops itself, spins
+// on a processor it has, or says nothing waits in no run queue, and its wait counts whole. The
+// process's counts are its first task's, which are the whole process's: a decoding process runs
+// one thread (FFmpegMovieReader) and may start none (MovieSandbox.cpp), so no thread of its own
+// can keep the first from its processor. Where they cannot be read, the wall time counts.
+//
+// The counts are read at looks a quarter of a second apart at most, the first a quarter of a
+// second into the wait (or at its bound, if sooner), so that a wait answered sooner reads
+// nothing. The process's run-queue waits that end before the first look are not taken off; the
+// waiting thread's are, with anything else that kept it from its sleep until then. A thread
+// stopped between two looks is caught to within the time between them. Where the process and the
+// waiting thread both wait in a run queue at once, both waits are taken off: on a machine too
+// busy for either, the bound errs towards waiting longer. Made, and passed by reference, on the
+// one thread that waits on it.
+class Deadline {
+public:
+    // No bound: a wait lasts until its bytes come or the other end goes.
+    Deadline() = default;
+    // seconds from now, in the time process pid could have run; pid 0 counts wall time.
+    Deadline(double seconds, int pid);
+
+    bool bounded() const { return seconds_ >= 0; }
+    // How long a wait may sleep before it looks at the deadline again, in milliseconds: 0 once
+    // the bound has passed (for good), -1 without a bound. Reads the counts when a look is due.
+    int sleepMilliseconds() const;
+    // Whether the bound has passed.
+    bool passed() const { return bounded() && sleepMilliseconds() == 0; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    // What a look reads: the process's time on a processor, its run-queue wait, the times it
+    // was put on a processor and whether it is runnable now; the waiting thread's time on a
+    // processor and in the run queue. Times in nanoseconds; -1: unread.
+    struct Counts {
+        std::int64_t processRan {-1};
+        std::int64_t processWaited {-1};
+        std::int64_t processRuns {-1};
+        bool processRunnable {false};
+        std::int64_t threadRan {-1};
+        std::int64_t threadWaited {-1};
+    };
+    Counts read() const;
+
+    double seconds_ {-1};
+    int pid_ {0};
+    Clock::time_point start_;
+    // The first look's counts, the last look's and its time, when the next is due, and the
+    // time taken off so far: the waits in the run queues and the leaps of the game's thread.
+    mutable Counts first_;
+    mutable Counts last_;
+    mutable Clock::time_point lastLook_;
+    mutable Clock::time_point nextLook_;
+    mutable double leaps_ {0};
+    // The run-queue wait under way, which the process's count takes in only once it runs: the
+    // time between looks it stayed runnable without being put on a processor.
+    mutable double waitingNow_ {0};
+    mutable bool looked_ {false};
+    mutable bool passed_ {false};
+};
+
+inline Deadline const noDeadline {};
 
 // Writes all of header and payload; false once the other end is gone. With a deadline, false
 // too once it passes while the other end takes nothing (its socket's buffer full).
 bool send(int socket, Header const& header, void const* payload = nullptr,
-    Deadline deadline = noDeadline);
+    Deadline const& deadline = noDeadline);
 // Writes all of bytes: a part of a payload whose header went before.
 bool sendBytes(int socket, void const* bytes, std::size_t size);
 // Hands a decoding process its movie: a Movie header (MovieAhead when ahead) with the descriptor
 // movie riding on it. The process takes it once it has said it is Ready; handed before, it waits
 // on the socket. False once the other end is gone, or the deadline passed.
-bool sendMovie(int socket, int movie, Deadline deadline, bool ahead = false);
+bool sendMovie(int socket, int movie, Deadline const& deadline, bool ahead = false);
 // The decoding process's side, once confined: says it is Ready, waits (without bound) for its
 // reader's Movie and takes the one descriptor that rides on it, which the system places at the
 // lowest free descriptor: movieDescriptor, which it frees first (the process holds it until
@@ -146,6 +212,6 @@ bool takeMovie(int socket, bool* ahead = nullptr);
 // it passes. Without either the wait lasts until the bytes come or the socket ends (or is
 // shut down, from any thread).
 bool receive(int socket, void* buffer, std::size_t size, std::atomic<bool> const* stop = nullptr,
-    Deadline deadline = noDeadline);
+    Deadline const& deadline = noDeadline);
 
 }

@@ -14,11 +14,10 @@
 
 namespace media {
 
-// A deadline seconds from now, on the clock the channel's waits read.
-inline moviechannel::Deadline movieDeadlineAfter(double seconds) {
-    return std::chrono::steady_clock::now()
-        + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double>(seconds));
+// A deadline seconds from now, counted in the time process pid could have run
+// (moviechannel::Deadline).
+inline moviechannel::Deadline movieDeadlineAfter(double seconds, pid_t pid) {
+    return moviechannel::Deadline(seconds, int(pid));
 }
 
 // Closes a descriptor when it goes, or when asked to.

@@ -6,7 +6,6 @@
 #include <media/MovieReader.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <fcntl.h>
 #include <utility>
 
@@ -14,7 +13,6 @@ namespace media {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Outcome = MovieAnswer::Outcome;
 
 }
@@ -54,7 +52,6 @@ std::unique_ptr<MovieReader> MovieReader::open(
             *error = std::move(message);
         return nullptr;
     };
-    auto const deadline = movieDeadlineAfter(openSeconds);
     auto const program = decodingProgram();
     auto process = takeSpareProcess(program);
     // A process handed this movie ahead has it already; one handed another is ended.
@@ -64,11 +61,15 @@ std::unique_ptr<MovieReader> MovieReader::open(
         if (!handed)
             process.reset();
     }
+    // The open's bound, counted in the time of the process that answers it from its start or its
+    // take: a spare found ended is replaced at once, and the time of the one that replaces it
+    // counts.
+    moviechannel::Deadline deadline;
     // A wait that ended: stopped, whichever part of an answer it waited for, past the open's
     // bound, or the process's end.
     auto unanswered = [&] {
         return fail(stop && stop->load() ? std::string(openStoppedError)
-                                         : process->ending(Clock::now() >= deadline));
+                                         : process->ending(deadline.passed()));
     };
     // The process says it is confined (Ready) before it is handed the movie; one that cannot
     // be says why instead, and never has it. A process started ahead that ended before (it
@@ -86,10 +87,11 @@ std::unique_ptr<MovieReader> MovieReader::open(
                 return fail(std::move(why));
             handed = false;
         }
+        deadline = movieDeadlineAfter(openSeconds, process->pid);
         got = receiveMovieAnswer(process->channel, expected, &answer, deadline, stop);
         if (got != Outcome::Unanswered)
             break;
-        if (!mayRetry || (stop && stop->load()) || Clock::now() >= deadline)
+        if (!mayRetry || (stop && stop->load()) || deadline.passed())
             return unanswered();
         mayRetry = false;
         process.reset();
@@ -148,23 +150,33 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
     if (!error_.empty())
         return Step::Error;
     int const channel = process_->channel;
-    // The whole step, from the request to the last of its answer, within its bound.
-    auto const deadline = movieDeadlineAfter(stepSeconds);
-    auto unanswered = [&] { return fail(process_->ending(Clock::now() >= deadline)); };
+    // The whole step, from the request to the last of its answer, within its bound (counted in
+    // the process's own time).
+    auto const deadline = movieDeadlineAfter(stepSeconds, process_->pid);
+    auto unanswered = [&] { return fail(process_->ending(deadline.passed())); };
     // After a run of sound that the next step's answer follows, that answer is on its way.
     if (!std::exchange(answerFollows_, false)) {
         moviechannel::Header request;
         request.kind = moviechannel::Kind::Next;
-        request.width = pictureSize_.width;
-        request.height = pictureSize_.height;
-        askedSize_ = pictureSize_;
+        // None asked for is the movie's own, asked for as such: a stream whose pictures grow
+        // midway comes at the movie's size still.
+        askedSize_ = pictureSize_.isEmpty() && info_.hasVideo
+            ? MovieSize {info_.width, info_.height}
+            : pictureSize_;
+        request.width = askedSize_.width;
+        request.height = askedSize_.height;
         unasked_ = 0;
         if (!moviechannel::send(channel, request, nullptr, deadline))
             return unanswered();
     }
     MovieAnswer answer;
+    // No picture larger than asked, nor than the movie.
     auto const got = receiveMovieAnswer(channel,
-        {.point = MovieAnswerPoint::Step, .asked = askedSize_, .sound = sound}, &answer, deadline);
+        {.point = MovieAnswerPoint::Step,
+            .asked = askedSize_,
+            .movie = {info_.width, info_.height},
+            .sound = sound},
+        &answer, deadline);
     if (answer.headerCame)
         notePeaks(answer.header);
     if (got == Outcome::Unanswered)
@@ -172,8 +184,6 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
     if (got == Outcome::Unfit)
         return fail(MovieAnswer::unfitError);
     auto const& header = answer.header;
-    if (header.kind != moviechannel::Kind::More)
-        emptySteps_ = 0;
     switch (header.kind) {
     case moviechannel::Kind::Picture: {
         MoviePicture spare;
@@ -187,20 +197,32 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
         picture->width = header.width;
         picture->height = header.height;
         picture->time = header.time;
+        // A picture not after the last moves the movie no further.
+        if (!counted(header.time > pictureMark_))
+            return fail(emptyError);
+        pictureMark_ = std::max(pictureMark_, header.time);
         return Step::Picture;
     }
     case moviechannel::Kind::SoundThenNext:
+    case moviechannel::Kind::Sound: {
         // No more in a row than the process may send: one that sends on for ever would keep a
         // seek from ever being answered.
-        if (++unasked_ > moviechannel::maxSoundsUnasked)
-            return fail(MovieAnswer::unfitError);
-        answerFollows_ = true;
+        if (header.kind == moviechannel::Kind::SoundThenNext) {
+            if (++unasked_ > moviechannel::maxSoundsUnasked)
+                return fail(MovieAnswer::unfitError);
+            answerFollows_ = true;
+        }
+        // Nor does a run of sound that ends where the sound decoded ends, or before.
+        double const end
+            = header.time + double(header.payload / (2 * sizeof(std::int16_t))) / double(soundRate);
+        if (!counted(end > soundMark_))
+            return fail(emptyError);
+        soundMark_ = std::max(soundMark_, end);
         return Step::Sound;
-    case moviechannel::Kind::Sound:
-        return Step::Sound;
+    }
     case moviechannel::Kind::More:
         // A process that answers nothing for ever would hold the decoding thread in a loop.
-        if (++emptySteps_ > maxEmptySteps)
+        if (!counted(false))
             return fail(emptyError);
         return Step::More;
     case moviechannel::Kind::End:
@@ -210,8 +232,16 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
     }
 }
 
+bool MovieReader::counted(bool forward) {
+    if (forward) {
+        emptySteps_ = 0;
+        return true;
+    }
+    return ++emptySteps_ <= maxEmptySteps;
+}
+
 std::string MovieReader::receiveRows(
-    std::vector<std::uint8_t>& into, std::size_t bytes, moviechannel::Deadline deadline) {
+    std::vector<std::uint8_t>& into, std::size_t bytes, moviechannel::Deadline const& deadline) {
     int const channel = process_->channel;
     // Each part as the decoding process hands it over, copied out of the rows' memory before
     // it may write there again: once the reader answers Copied, or after the last part, once
@@ -221,7 +251,7 @@ std::string MovieReader::receiveRows(
         auto const got = receiveMovieAnswer(
             channel, {.point = MovieAnswerPoint::Rows, .rowsLeft = bytes}, &answer, deadline);
         if (got == Outcome::Unanswered)
-            return process_->ending(Clock::now() >= deadline);
+            return process_->ending(deadline.passed());
         if (got == Outcome::Unfit)
             return MovieAnswer::unfitError;
         // The picture's conversion failed partway (its memory refused): why, in place of rows.
@@ -235,7 +265,7 @@ std::string MovieReader::receiveRows(
             moviechannel::Header copied;
             copied.kind = moviechannel::Kind::Copied;
             if (!moviechannel::send(channel, copied, nullptr, deadline))
-                return process_->ending(Clock::now() >= deadline);
+                return process_->ending(deadline.passed());
         }
     }
     return {};
@@ -248,20 +278,23 @@ bool MovieReader::seek(double seconds) {
         next(nullptr, nullptr);
     if (!error_.empty())
         return false;
+    // The movie goes back: what comes after is measured from there.
     emptySteps_ = 0;
-    auto const deadline = movieDeadlineAfter(stepSeconds);
+    pictureMark_ = -1;
+    soundMark_ = -1;
+    auto const deadline = movieDeadlineAfter(stepSeconds, process_->pid);
     moviechannel::Header request;
     request.kind = moviechannel::Kind::Seek;
     request.time = seconds;
     MovieAnswer answer;
     if (!moviechannel::send(process_->channel, request, nullptr, deadline)) {
-        fail(process_->ending(Clock::now() >= deadline));
+        fail(process_->ending(deadline.passed()));
         return false;
     }
     auto const got = receiveMovieAnswer(
         process_->channel, {.point = MovieAnswerPoint::Seek}, &answer, deadline);
     if (got == Outcome::Unanswered) {
-        fail(process_->ending(Clock::now() >= deadline));
+        fail(process_->ending(deadline.passed()));
         return false;
     }
     if (got == Outcome::Unfit) {

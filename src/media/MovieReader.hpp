@@ -14,6 +14,7 @@ namespace media {
 
 namespace moviechannel {
 struct Header;
+class Deadline;
 }
 
 // Reads a movie (an MP4 or QuickTime file of H.264 or MPEG-4 Part 2 pictures and AAC
@@ -65,9 +66,15 @@ struct Header;
 // as long as the program.
 //
 // Every answer is awaited within a bound: the open within openSeconds, each step and seek
-// within stepSeconds, and at most maxEmptySteps steps in a row that give nothing; past one the
-// movie ends in an error and the process is ended. A stop wakes a wait at once, whoever holds
-// the socket's other end.
+// within stepSeconds, and at most maxEmptySteps steps in a row that move the movie no further;
+// past one the movie ends in an error and the process is ended. The bounds count the time the
+// process could have run, not the wall clock's (moviechannel::Deadline): the time it waited in
+// the run queue for a processor, and the time the game's waiting thread waited there or did not
+// run at all (stopped, or the machine suspended), are not counted, so that a machine busy with
+// other work, or a game stopped for a while, is not taken for a process that answers nothing. A
+// process that sleeps, stops itself, spins or says nothing waits in no run queue: it is ended at
+// its bound as on a quiet machine. A stop wakes a wait at once, whoever holds the socket's other
+// end.
 //
 // One thread at a time (the thread may change between calls: a player opens on a worker
 // and decodes on another), except stop and the decoding process's peaks, which any thread
@@ -134,16 +141,22 @@ public:
     // H.264 movie (4 reference frames, 3 B-frames) opened in 0.3 s and its longest step took
     // 0.11 s; six of it decoding at once, opens took up to 2.8 s and steps up to 1.3 s. The
     // bounds are three times those, and short enough that a process that answers nothing
-    // shows the player an error soon after the movie's start or its last picture.
+    // shows the player an error soon after the movie's start or its last picture. They are
+    // counted in the process's own time (above): on a machine busier still, an honest process
+    // kept from a processor for longer than a bound still opens and plays, where a count of
+    // wall time failed it.
     static constexpr double openSeconds = 10;
     static constexpr double stepSeconds = 4;
     static constexpr char const* lateError = "The movie's decoding did not answer in time";
-    // The most steps in a row that may give nothing (More). An honest stream gives nothing
-    // for a packet while its decoder holds pictures back (16 at the most), for its sound's
-    // first packets, or for a picture coded as "unchanged"; sound between pictures breaks a
-    // run. Past the bound (over half a minute of unchanged pictures at 30 a second) the movie
-    // ends in emptyError, rather than the decoding thread asking on as long as the process
-    // answers.
+    // The most steps in a row that may move the movie no further: that give nothing (More), a
+    // picture not after the last (by its time), or a run of sound that ends where the sound
+    // decoded ends, or before. An honest stream gives nothing for a packet while its decoder
+    // holds pictures back (16 at the most), for its sound's first packets, or for a picture
+    // coded as "unchanged"; its pictures come in their order and its runs of sound one after
+    // the other, so a picture or run of sound of its breaks a run. Past the bound (over half a
+    // minute of unchanged pictures at 30 a second) the movie ends in emptyError, rather than
+    // the decoding thread asking on as long as the process answers, whatever it answers. A seek
+    // goes back, and measures what follows from where it went.
     static constexpr int maxEmptySteps = 1000;
     static constexpr char const* emptyError = "The movie's decoding gives nothing";
     // The process was ended by its system-call allow-list: the movie made the decoder try
@@ -168,8 +181,9 @@ public:
     // The size the pictures from the next asked for on are converted to (by the decoding
     // process, which scales them): each side as asked but never larger than the movie's own; the
     // movie's own size when size is empty (0 x 0), as before any call. A step that follows a run
-    // of sound unasked was asked for with that run, at the size of then. A picture that comes
-    // larger than its request asked ends the movie in an error.
+    // of sound unasked was asked for with that run, at the size of then. A step with no size
+    // asked asks for the movie's own. A picture that comes larger than its request asked, or
+    // than the movie, ends the movie in an error.
     void setPictureSize(MovieSize size);
     MovieSize pictureSize() const { return pictureSize_; }
     // The bytes a picture of that size is converted in. A buffer of that capacity is never
@@ -205,8 +219,8 @@ private:
     Step fail(std::string message);
     // Appends a picture's bytes to into, room made for them, copied out of the rows' memory as
     // the decoding process hands them over; why not, when they did not all come.
-    std::string receiveRows(std::vector<std::uint8_t>& into, std::size_t bytes,
-        std::chrono::steady_clock::time_point deadline);
+    std::string receiveRows(
+        std::vector<std::uint8_t>& into, std::size_t bytes, moviechannel::Deadline const& deadline);
     // Keeps the peaks a message of the decoding process gives.
     void notePeaks(moviechannel::Header const& header);
 
@@ -214,8 +228,15 @@ private:
     MovieInfo info_;
     MovieSize pictureSize_;
     std::string error_;
-    // The steps in a row that gave nothing.
+    // Counts a step that moved the movie forward, or did not (emptySteps_); false once the
+    // steps in a row that did not pass maxEmptySteps.
+    bool counted(bool forward);
+
+    // The steps in a row that moved the movie no further, and how far it has come: the time of
+    // the latest picture and where the sound decoded ends (-1 before any, and after a seek).
     int emptySteps_ {0};
+    double pictureMark_ {-1};
+    double soundMark_ {-1};
     // The size the last request asked for, and the answers that came unasked since: while the
     // last was a run of sound followed by the next step's answer, the next step asks nothing.
     MovieSize askedSize_;

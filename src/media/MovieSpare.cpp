@@ -80,7 +80,7 @@ void MovieReader::prepareAhead(std::string const& path) {
     // A movie that cannot be opened is not handed: its open says why.
     if (process && file && !process->handed) {
         if (moviechannel::sendMovie(
-                process->channel, movie.fd, movieDeadlineAfter(openSeconds), true))
+                process->channel, movie.fd, movieDeadlineAfter(openSeconds, process->pid), true))
             process->handed = file;
         else
             process.reset();
