@@ -2,15 +2,15 @@
 // had taken over could: it opens a 64 x 48 movie of one second at 10 pictures a second, then
 // answers each request for the next step as its lie says (or lies before it opens: ends, stops,
 // says nothing, stops halfway through its refusal, ends by SIGSYS with a report of its own of the
-// call it was ended at). One way is honest but slow: the movie's ten pictures at their times, the
-// first answered 2.5 s late, as from a busy machine. One sends the rest of its movie after its
-// open as it stands, whatever it holds (the reader's fuzz target's way of putting any answers to
-// the reader). Started by
-// MovieReader in the place of the real one ($QUILLABY_MOVIE_DECODER), with the same socket and
-// nothing else (no environment), it takes its movie as the real one does
-// (moviechannel::takeMovie) and reads its lie from it: the lie's name on the first line, and on
-// the second, if any, a folder (the test's) where it writes its process id (decoder.pid) and
-// that of any process it starts (child.pid).
+// call it was ended at). Some lies move the movie no further: nothing but More, or runs of sound
+// at the movie's start again and again. One way is honest but slow: the movie's ten pictures at
+// their times, the first answered 2.5 s late, as from a busy machine. One sends the rest of its
+// movie after its open as it stands, whatever it holds (the reader's fuzz target's way of putting
+// any answers to the reader). Started by MovieReader in the place of the real one
+// ($QUILLABY_MOVIE_DECODER), with the same socket and nothing else (no environment), it takes its
+// movie as the real one does (moviechannel::takeMovie) and reads its lie from it: the lie's name
+// on the first line, and on the second, if any, a folder (the test's) where it writes its process
+// id (decoder.pid) and that of any process it starts (child.pid).
 #include <media/MovieChannel.hpp>
 
 #include <algorithm>
@@ -64,6 +64,16 @@ bool answerLate(std::uint8_t* rows) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     int const i = next++;
     return sendPicture(rows, std::uint8_t(10 + 20 * i), double(i) / frameRate);
+}
+
+// One stereo frame of silence at the movie's start: a run of sound that moves the movie no
+// further after the first.
+bool sendSoundAtZero() {
+    static std::int16_t const frame[2] {};
+    moviechannel::Header header;
+    header.kind = moviechannel::Kind::Sound;
+    header.payload = sizeof frame;
+    return moviechannel::send(channel, header, frame);
 }
 
 std::string folder;
@@ -135,6 +145,12 @@ bool lie(std::string_view lie, std::uint8_t* rows) {
     }
     if (lie == "More for ever")
         return send(moviechannel::Kind::More);
+    if (lie == "its pictures, then More a twentieth of a second late, for ever") {
+        if (steps <= frameRate)
+            return sendPicture(rows, 0x7f, double(steps - 1) / frameRate);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return send(moviechannel::Kind::More);
+    }
     if (lie == "rows past the memory")
         return send(moviechannel::Kind::Picture, pictureBytes)
             && send(moviechannel::Kind::Rows, moviechannel::rowsBytes + 4096);
@@ -184,6 +200,21 @@ bool lie(std::string_view lie, std::uint8_t* rows) {
     }
     if (lie == "pictures at their times, the first late")
         return answerLate(rows);
+    if (lie == "More 999 times, then a run of sound at 0, for ever")
+        return steps % 1000 != 0 ? send(moviechannel::Kind::More) : sendSoundAtZero();
+    if (lie == "a run of sound at 0 for every request")
+        return sendSoundAtZero();
+    if (lie == "pictures from the start again at each seek")
+        return sendPicture(rows, 0x7f, double(steps - 1) / frameRate);
+    if (lie == "pictures larger than the movie") {
+        // Each a picture later than the last, at twice the movie's size each way.
+        constexpr int larger = 2;
+        constexpr auto bytes = pictureBytes * larger * larger;
+        std::memset(rows, 0x7f, bytes);
+        return send(moviechannel::Kind::Picture, bytes, width * larger, height * larger,
+                   double(steps - 1) / frameRate)
+            && send(moviechannel::Kind::Rows, bytes);
+    }
     return false;
 }
 
@@ -242,7 +273,8 @@ int main() {
         for (;;)
             ::pause();
     }
-    if (!sendOpened(false))
+    // The lies in runs of sound open a movie with sound.
+    if (!sendOpened(how.find("sound") != std::string::npos))
         return 1;
     // Once open, a process that starts another, which keeps the socket, then says nothing, or
     // ends.
@@ -258,6 +290,13 @@ int main() {
     while (moviechannel::receive(channel, &request, sizeof request)) {
         if (request.kind == moviechannel::Kind::Seek && how == "silent at a seek")
             silence();
+        if (request.kind == moviechannel::Kind::Seek
+            && how == "pictures from the start again at each seek") {
+            steps = 0;
+            if (!send(moviechannel::Kind::Sought))
+                break;
+            continue;
+        }
         if (request.kind != moviechannel::Kind::Next
             || !lie(how, static_cast<std::uint8_t*>(mapped)))
             break;

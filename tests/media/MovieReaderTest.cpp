@@ -575,6 +575,8 @@ TEST(MovieReaderChecks, ADecodingProcessThatLiesEndsTheMovieInAnError) {
         {"a picture larger than the largest", MovieReader::Step::Error},
         {"the rows' bytes on the socket", MovieReader::Step::Error},
         {"an unknown answer", MovieReader::Step::Error},
+        // Larger than the movie, no size asked.
+        {"pictures larger than the movie", MovieReader::Step::Error},
     };
     test::TempDir dir;
     auto const path = dir.path() / "movie.mp4";
@@ -696,6 +698,9 @@ TEST(MovieReaderChecks, ADecodingProcessThatEndsOrSaysNothingEndsTheMovieInAnErr
         {"silent at the open", -1, MovieReader::lateError, openBound, openBound + 1},
         {"silent after three pictures", 3, MovieReader::lateError, stepBound, stepBound + 1},
         {"More for ever", 0, MovieReader::emptyError, 0, atOnce},
+        {"More 999 times, then a run of sound at 0, for ever", 0, MovieReader::emptyError, 0,
+            atOnce},
+        {"a run of sound at 0 for every request", 0, MovieReader::emptyError, 0, atOnce},
         {"forks a child keeping its socket, says nothing", 0, MovieReader::lateError, stepBound,
             stepBound + 1},
         {"forks a child keeping its socket, ends", 0, MovieReader::lateError, stepBound,
@@ -721,17 +726,21 @@ TEST(MovieReaderChecks, ADecodingProcessThatEndsOrSaysNothingEndsTheMovieInAnErr
             MoviePicture picture;
             media::MovieSound sound;
             int pictures = 0;
+            int steps = 0;
             auto step = MovieReader::Step::Picture;
-            for (int i = 0; i < 10000; ++i) {
+            for (; steps < 10000; ++steps) {
                 start = std::chrono::steady_clock::now();
                 step = reader->next(&picture, &sound);
                 if (step == MovieReader::Step::Picture)
                     ++pictures;
-                else if (step != MovieReader::Step::More)
+                else if (step != MovieReader::Step::More && step != MovieReader::Step::Sound)
                     break;
             }
             EXPECT_EQ(step, MovieReader::Step::Error);
             EXPECT_EQ(pictures, c.pictures);
+            // Steps that move the movie no further end it once maxEmptySteps of them come in a
+            // row: after at most a cycle of the lie that moves it on once.
+            EXPECT_LE(steps, 2 * MovieReader::maxEmptySteps + 2);
             EXPECT_EQ(reader->error(), c.error);
         }
         double const waited = seconds();
@@ -842,6 +851,31 @@ TEST(MovieReaderChecks, ASeekThatIsNotAnsweredFailsWithinTheBound) {
     EXPECT_EQ(reader->next(&picture, &sound), MovieReader::Step::Error);
     reader.reset();
     EXPECT_TRUE(test::lying::goneWithin(dir / "decoder.pid", 0));
+}
+
+// A seek goes back, and the pictures after it are measured from there: more than maxEmptySteps
+// pictures, then a seek to the start and the same pictures again, all given, where each of the
+// second run would otherwise be no later than the last of the first.
+TEST(MovieReaderChecks, ASeekMeasuresThePicturesAfterItFromWhereItWent) {
+    test::TempDir dir;
+    auto const path = dir.path() / "movie.mp4";
+    test::lying::writeMovie(path, "pictures from the start again at each seek", dir.path());
+    test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
+    std::string error;
+    auto reader = MovieReader::openFile(path.string(), &error);
+    ASSERT_TRUE(reader) << error;
+    constexpr int count = MovieReader::maxEmptySteps + 10;
+    MoviePicture picture;
+    media::MovieSound sound;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "before the seek" : "after it");
+        int pictures = 0;
+        while (pictures < count && reader->next(&picture, &sound) == MovieReader::Step::Picture)
+            ++pictures;
+        EXPECT_EQ(pictures, count) << reader->error();
+        EXPECT_DOUBLE_EQ(picture.time, (count - 1) / 10.0);
+        ASSERT_TRUE(reader->seek(0)) << reader->error();
+    }
 }
 
 // Where no decoding program can be started, the open says so, naming it and why.

@@ -23,12 +23,15 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using base::Ref;
@@ -353,20 +356,54 @@ TEST_F(MoviePlayerEndTest, AStoppedOpenOfASlowFileEndsWithinASecond) {
     EXPECT_TRUE(foundation::Thread::waitForDetachedThreads(1));
 }
 
-// A decoding process that says nothing, at the open or after three pictures, or answers only
-// that it has nothing yet: the player tells its observers the movie failed, never that it
-// ended (the lying decoder's movie lasts a second, less than a step's bound), within the
-// reader's bound of real time.
+namespace {
+
+// The processor time the process's threads other than the calling one have used, in seconds:
+// the movie's decoding thread's, when the others are idle.
+double otherThreadsSeconds() {
+    double ticks = 0;
+    auto const self = std::to_string(::gettid());
+    for (auto const& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (task.path().filename() == self)
+            continue;
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+            continue;
+        // utime and stime, the 12th and 13th fields after the name's end.
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string field;
+        double user = 0;
+        double system = 0;
+        for (int i = 0; i < 11 && fields >> field; ++i) { }
+        fields >> user >> system;
+        ticks += user + system;
+    }
+    return ticks / double(::sysconf(_SC_CLK_TCK));
+}
+
+}
+
+// A decoding process that says nothing, at the open or after three pictures, answers only
+// that it has nothing yet, or answers what moves the movie no further (runs of sound at its
+// start again and again) or pictures larger than the movie: the player tells its observers the
+// movie failed, never that it ended (the lying decoder's movie lasts a second, less than a
+// step's bound), within the reader's bound of real time, its decoding thread idle meanwhile.
 TEST_F(MoviePlayerEndTest, ADecodingProcessThatSaysNothingFailsTheMovieWithinTheBound) {
     struct Case {
         char const* lie;
         std::string error;
         double most;
     };
+    // Within a step's bound of the movie's second.
+    double const nearItsEnd = 1 + MovieReader::stepSeconds;
     Case const cases[] = {
         {"silent at the open", MovieReader::lateError, MovieReader::openSeconds + 1},
         {"silent after three pictures", MovieReader::lateError, MovieReader::stepSeconds + 1},
         {"More for ever", MovieReader::emptyError, 1},
+        {"More 999 times, then a run of sound at 0, for ever", MovieReader::emptyError, nearItsEnd},
+        {"a run of sound at 0 for every request", MovieReader::emptyError, nearItsEnd},
+        {"pictures larger than the movie", "The movie's decoding failed", nearItsEnd},
     };
     test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
     for (auto const& c : cases) {
@@ -375,6 +412,7 @@ TEST_F(MoviePlayerEndTest, ADecodingProcessThatSaysNothingFailsTheMovieWithinThe
         test::lying::writeMovie(path, c.lie, dir.path());
         finishes.clear();
         auto const start = std::chrono::steady_clock::now();
+        double const working = otherThreadsSeconds();
         player = MoviePlayerController::create("file://" + path.string());
         player->play();
         settle();
@@ -386,9 +424,40 @@ TEST_F(MoviePlayerEndTest, ADecodingProcessThatSaysNothingFailsTheMovieWithinThe
         EXPECT_EQ(finishes[0].reason, int(ui::MovieFinishReason::PlaybackError));
         EXPECT_EQ(finishes[0].error, c.error);
         EXPECT_LE(waited, c.most);
+        // The decoding thread waited for its answers, rather than asking on in a loop (which
+        // took over half a processor): loosely bounded, a sanitizer's build on a busy machine
+        // being slow.
+        EXPECT_LT(otherThreadsSeconds() - working, 0.25 * waited + 0.5);
         player = nullptr;
         EXPECT_TRUE(test::lying::goneWithin(dir / "decoder.pid", 1));
     }
+}
+
+// A decoding process that answers its movie's pictures, then each step late and never with
+// anything: a step is under way nearly all the time, and at the movie's duration one is. The
+// movie ends once that step is over, rather than waiting for a moment when none is under way
+// (which came only once the steps that gave nothing ended the movie in an error, 50 s on).
+TEST_F(MoviePlayerEndTest, AMovieAtItsDurationEndsOnceTheStepUnderWayIsOver) {
+    test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
+    auto const path = dir.path() / "lie.mp4";
+    test::lying::writeMovie(
+        path, "its pictures, then More a twentieth of a second late, for ever", dir.path());
+    player = MoviePlayerController::create("file://" + path.string());
+    player->play();
+    settle();
+    ASSERT_TRUE(player->hasDecoder());
+    ASSERT_EQ(player->duration(), 1);
+    // Played in steps of a tenth of a second (each frame past the pictures waits for its picture
+    // for up to two seconds of real time, the clock being the test's).
+    double played = 0;
+    while (finishes.empty() && played < 10) {
+        run(0.1);
+        played += 0.1;
+    }
+    ASSERT_EQ(finishes.size(), 1u);
+    EXPECT_EQ(finishes[0].reason, int(ui::MovieFinishReason::PlaybackEnded)) << finishes[0].error;
+    EXPECT_LE(played, player->duration() + 0.35);
+    player = nullptr;
 }
 
 // A decoding process that starts another, which keeps its socket, then says nothing: the

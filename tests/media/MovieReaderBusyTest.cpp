@@ -1,0 +1,150 @@
+// The movie reader on a machine too busy for its decoding process: its bounds count the time the
+// process could have run, so an honest process kept from its processor for longer than the open's
+// bound still opens and plays its movie whole, while one that sleeps is ended at the bound. Each
+// case holds a processor for some fifteen seconds.
+#include <media/MovieReader.hpp>
+#include <support/BuildPaths.hpp>
+#include <support/LyingDecoder.hpp>
+#include <support/TempDir.hpp>
+#include <support/TestMovie.hpp>
+#include <support/VirtualDisplay.hpp>
+
+#include "ProcessorCrowd.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+using media::MovieReader;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The state letter of a process ('R', 'S', ...); 0 when it is gone.
+char stateOf(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos
+        || line.rfind(')') + 2 >= line.size())
+        return 0;
+    return line[line.rfind(')') + 2];
+}
+
+// Waits, at most seconds, until the process has slept through a few looks in a row: it waits for
+// its movie.
+bool asleepWithin(int pid, double seconds) {
+    auto const start = Clock::now();
+    int asleep = 0;
+    while (asleep < 5 && secondsSince(start) < seconds) {
+        asleep = stateOf(pid) == 'S' ? asleep + 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return asleep >= 5;
+}
+
+}
+
+// The decoding process started ahead of the movie (MovieReader::prepareAhead) is put behind busy
+// threads on one processor, to run only when they do not (SCHED_IDLE), and the movie is opened;
+// the threads leave four seconds after the open's bound. An honest process, kept there from its
+// start, opens the movie once they leave, and it plays whole. A process that says nothing at the
+// open, kept there once it has its movie and sleeps, is ended at the bound: it sleeps rather than
+// waiting for a processor (and is reaped once it can run to its end, when the threads leave).
+TEST(MovieReaderBusy, AProcessKeptFromItsProcessorOpensAndPlaysAndOneThatSleepsEndsAtTheBound) {
+    double const held = MovieReader::openSeconds + 4;
+    struct Case {
+        char const* name;
+        bool honest;
+    };
+    Case const cases[] = {
+        {"honest, kept from its start", true},
+        {"silent at the open, kept once it sleeps", false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        auto const path = dir.path() / "movie.mp4";
+        test::TestMovie spec;
+        std::optional<test::ScopedEnvironment> lying;
+        if (c.honest) {
+            ASSERT_EQ(spec.write(path), "");
+        } else {
+            lying.emplace("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
+            test::lying::writeMovie(path, "silent at the open", dir.path());
+        }
+        int const processor = test::crowdedProcessor();
+        test::ProcessorCrowd crowd(processor);
+        auto const crowded = Clock::now();
+        MovieReader::prepareAhead();
+        int const pid = MovieReader::spareProcessId();
+        ASSERT_GT(pid, 0);
+        if (c.honest) {
+            ASSERT_TRUE(test::keepBehind(pid, processor));
+        }
+        std::thread leaving([&] {
+            std::this_thread::sleep_until(crowded
+                + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(held)));
+            crowd.leave();
+        });
+        std::string error;
+        std::unique_ptr<MovieReader> reader;
+        double waited = -1;
+        auto const start = Clock::now();
+        std::thread opening([&] {
+            reader = MovieReader::openFile(path.string(), &error);
+            waited = secondsSince(start);
+        });
+        // The one that says nothing has its movie once it writes its process's id, and is
+        // kept once it sleeps. Its end is seen as it wakes, killed: it is reaped (and the open
+        // returns) only once it runs, when the crowd has left.
+        bool kept = c.honest;
+        double ended = -1;
+        if (!c.honest) {
+            auto const written = dir.path() / "decoder.pid";
+            for (int i = 0; i < 1000 && test::lying::writtenPid(written) != pid; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            kept = asleepWithin(pid, 5) && test::keepBehind(pid, processor);
+            while (kept && stateOf(pid) == 'S' && secondsSince(start) < held + 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ended = secondsSince(start);
+        }
+        opening.join();
+        leaving.join();
+        ASSERT_TRUE(kept);
+        if (c.honest) {
+            ASSERT_TRUE(reader) << error << " after " << waited << " s";
+            // Kept for longer than the bound: a wall clock's bound would have failed it.
+            EXPECT_GT(waited, MovieReader::openSeconds);
+            media::MoviePicture picture;
+            media::MovieSound sound;
+            int pictures = 0;
+            auto step = MovieReader::Step::More;
+            for (int i = 0; i < 10000; ++i) {
+                step = reader->next(&picture, &sound);
+                if (step == MovieReader::Step::Picture)
+                    ++pictures;
+                else if (step == MovieReader::Step::End || step == MovieReader::Step::Error)
+                    break;
+            }
+            EXPECT_EQ(step, MovieReader::Step::End) << reader->error();
+            EXPECT_EQ(pictures, spec.pictureCount());
+        } else {
+            EXPECT_FALSE(reader);
+            EXPECT_EQ(error, MovieReader::lateError);
+            EXPECT_GE(ended, MovieReader::openSeconds - 0.05);
+            EXPECT_LE(ended, MovieReader::openSeconds + 1);
+            EXPECT_LE(waited, held + 2);
+        }
+        MovieReader::endSpare();
+    }
+}
