@@ -30,12 +30,12 @@
 // "Movie/first picture, ...": the time from MovieReader::openFile to the reader's first
 // picture, on the wall clock: starting the decoding process, FFmpeg's libraries loaded in it,
 // the movie's checks and open, the first picture decoded, converted and sent; and, ", a decoding
-// process waiting", the same with a process started ahead (MovieReader::prepareAhead, as the
-// game starts one for its intro and its video ads), loaded, confined and waiting for its movie
+// process waiting", the same with a process started ahead (media::PreparedMovieProcess, as the
+// intro's player starts one as the game loads), loaded, confined and waiting for its movie
 // (the wait for it not timed); and, ", a decoding process handed the movie ahead", the same
-// process handed the movie ahead (MovieReader::prepareAhead with its path, as the intro's is half a
-// second before it plays), the movie opened and its first picture rehearsed in it (the wait for
-// that not timed). Peers: FFmpeg alone in this process, which has its libraries
+// process handed the movie ahead (PreparedMovieProcess::handMovie, as the intro's player hands it
+// half a second before it plays), the movie opened and its first picture rehearsed in it (the wait
+// for that not timed). Peers: FFmpeg alone in this process, which has its libraries
 // loaded already, and in a fresh process of its own (quillaby-ffmpeg-alone), from its start to
 // the byte it writes once its picture is converted. For the bundle's two intros (phone and
 // tablet), the full-HD movie and a 720p ad.
@@ -68,6 +68,7 @@
 #include <foundation/RunLoop.hpp>
 #include <media/MovieDecoder.hpp>
 #include <media/MovieReader.hpp>
+#include <media/PreparedMovieProcess.hpp>
 #include <support/BuildPaths.hpp>
 #include <ui/GraphicsContext.hpp>
 #include <ui/ImageSurface.hpp>
@@ -441,8 +442,7 @@ void ffmpegShows(benchmark::State& state, std::string const& path, Screen screen
 // handed it ahead, for its first request, its movie taken (its second filter installed) and its
 // first picture rehearsed. Its status is read every 5 ms, a small file, so that the wait costs
 // this process little.
-void awaitSpare(bool handed) {
-    int const spare = media::MovieReader::spareProcessId();
+void awaitSpare(int spare, bool handed) {
     bench::require(spare > 0, "a decoding process started ahead");
     auto const folder = "/proc/" + std::to_string(spare);
     for (int tries = 0; tries < 4000; ++tries) {
@@ -482,18 +482,17 @@ enum class Ahead { None, Waiting, Handed };
 void readerFirstPicture(benchmark::State& state, std::string const& path, Ahead ahead) {
     double opening = 0;
     for (auto _ : state) {
-        if (ahead == Ahead::None) {
-            media::MovieReader::endSpare();
-        } else {
+        std::unique_ptr<media::PreparedMovieProcess> prepared;
+        if (ahead != Ahead::None) {
+            prepared = media::PreparedMovieProcess::start();
+            bench::require(prepared != nullptr, "a decoding process started ahead");
             if (ahead == Ahead::Handed)
-                media::MovieReader::prepareAhead(path);
-            else
-                media::MovieReader::prepareAhead();
-            awaitSpare(ahead == Ahead::Handed);
+                prepared->handMovie(path);
+            awaitSpare(prepared->processId(), ahead == Ahead::Handed);
         }
         double const start = wallSeconds();
         std::string error;
-        auto reader = media::MovieReader::openFile(path, &error);
+        auto reader = media::MovieReader::openFile(path, &error, nullptr, std::move(prepared));
         opening += wallSeconds() - start;
         bench::require(reader != nullptr, "the movie opens");
         media::MoviePicture picture;
