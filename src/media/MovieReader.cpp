@@ -198,8 +198,8 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
             picture = &spare;
         // Into the buffer the caller gave, written over: only one too small is made anew.
         auto const bytes = std::size_t(header.payload);
-        MoviePicturePool::makeRoom(picture->rgba, bytes);
-        if (auto const failed = receiveRows(picture->rgba, bytes, deadline); !failed.empty())
+        MoviePicturePool::makeRoom(picture->bgra, bytes);
+        if (auto const failed = receiveRows(picture->bgra, bytes, deadline); !failed.empty())
             return fail(failed);
         picture->width = header.width;
         picture->height = header.height;

@@ -158,7 +158,7 @@ public:
 
     using Step = MovieStep;
     // Decodes on to the next picture or run of sound. A picture's bytes are written into
-    // picture->rgba, whose buffer is reused when it is large enough (a player hands the
+    // picture->bgra, whose buffer is reused when it is large enough (a player hands the
     // same few buffers round).
     Step next(MoviePicture* picture, MovieSound* sound);
     // The size the pictures from the next asked for on are converted to (by the decoding

@@ -538,7 +538,7 @@ void MoviePlayerController::tick() {
         // again.
         auto replaced = pictureView()->replacePicture(
             graphics::Image(picture->width, picture->height, graphics::Image::Format::BGRA8,
-                graphics::AlphaInfo::NoneSkipFirst, std::move(picture->rgba)));
+                graphics::AlphaInfo::NoneSkipFirst, std::move(picture->bgra)));
         decoder_->giveBack(replaced.takePixels());
     }
     // A step under way when the movie's end comes decides how it ends: a decoding process that

@@ -84,7 +84,7 @@ void expectFirstPicture(MovieReader& reader, test::TestMovie const& movie) {
         || step == MovieReader::Step::More) { }
     ASSERT_EQ(step, MovieReader::Step::Picture) << reader.error();
     EXPECT_EQ(picture.width, movie.width);
-    EXPECT_EQ(test::TestMovie::squareLeft(picture.rgba.data(), picture.width, picture.height,
+    EXPECT_EQ(test::TestMovie::squareLeft(picture.bgra.data(), picture.width, picture.height,
                   test::TestMovie::Layout::BGRA),
         movie.blockLeft(0));
 }
@@ -282,7 +282,7 @@ std::vector<Answered> readWhole(MovieReader& reader, media::MovieSize size, doub
         if (step == MovieReader::Step::Picture) {
             answered = {step, picture.time, picture.width, picture.height,
                 std::hash<std::string_view> {}(std::string_view(
-                    reinterpret_cast<char const*>(picture.rgba.data()), picture.rgba.size()))};
+                    reinterpret_cast<char const*>(picture.bgra.data()), picture.bgra.size()))};
         } else if (step == MovieReader::Step::Sound) {
             answered = {step, sound.time, 0, 0,
                 seekTo >= 0 ? 0

@@ -366,7 +366,10 @@ TEST_F(MoviePlayerEndTest, ADecodingProcessThatSaysNothingFailsTheMovieWithinThe
     Case const cases[] = {
         {"silent at the open", MovieReader::lateError, MovieReader::openSeconds + 1},
         {"silent after three pictures", MovieReader::lateError, MovieReader::stepSeconds + 1},
-        {"More for ever", MovieReader::emptyError, 1},
+        // Counted, not timed: the error comes after maxEmptySteps answers of nothing, whatever
+        // they take; a busy machine's process start and thousand round trips take seconds, within
+        // the open's bound.
+        {"More for ever", MovieReader::emptyError, MovieReader::openSeconds},
     };
     test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
     for (auto const& c : cases) {
