@@ -684,7 +684,7 @@ void firstPictureFromShow(
     long gameKB = 0;
     for (auto _ : state) {
         auto& loop = foundation::RunLoop::main();
-        long const before = privateKB(getpid());
+        long prepared = 0;
         base::Ref<ui::MoviePlayerController> player;
         if (shown == Shown::Ad) {
             player = ui::MoviePlayerController::create(path);
@@ -714,7 +714,7 @@ void firstPictureFromShow(
             auto const processes = decodingChildren();
             bench::require(processes.size() == 1, "one decoding process waits");
             waitingKB += privateKB(processes[0]);
-            gameKB += privateKB(getpid()) - before;
+            prepared = privateKB(getpid());
         }
         double const start = wallSeconds();
         player->play();
@@ -728,6 +728,10 @@ void firstPictureFromShow(
         while (loop.runPending()) { }
         player = nullptr;
         while (loop.runPending()) { }
+        // What the prepared player held in this process: its private memory then, less once the
+        // player is gone (measured after, as the heap keeps what earlier shows freed).
+        if (shown == Shown::Ad)
+            gameKB += prepared - privateKB(getpid());
     }
     if (shown == Shown::Ad) {
         double const runs = double(state.iterations());

@@ -33,6 +33,8 @@ bool onSimulatedTime() {
 }
 
 constexpr double pictureWait = 2;
+// How soon a start that found its picture not ready, or the decoder busy, looks again.
+constexpr double startRetry = 0.002;
 
 // Error codes of the finish notification's "error".
 constexpr long cannotOpen = 1;
@@ -522,8 +524,20 @@ void MoviePlayerController::tick() {
         // lock, which the decoding thread woken by the wait may hold at that moment.
         bool const ready = simulated ? decoder_->waitForPicture(position_, pictureWait)
                                      : decoder_->readyToStart(position_);
-        if (!ready)
+        if (!ready) {
+            // Looked at again in a moment rather than a frame later: the picture is often there
+            // already, its decoding thread holding the lock only as it queues it, and a movie
+            // shown from a prepared player should start as soon as it is.
+            if (!simulated && !startTimer_)
+                startTimer_ = foundation::Timer::scheduledTimer(
+                    startRetry,
+                    [this](foundation::Timer&) {
+                        startTimer_ = nullptr;
+                        tick();
+                    },
+                    false);
             return;
+        }
         startClock();
     }
     double const time = currentPlaybackTime();
@@ -676,6 +690,8 @@ void MoviePlayerController::end(MovieFinishReason reason, base::Value error) {
 
 void MoviePlayerController::stopClock() {
     clockWaits_ = false;
+    if (startTimer_)
+        std::exchange(startTimer_, nullptr)->invalidate();
     if (decoder_)
         decoder_->setSoundRunning(false);
     if (endTimer_)

@@ -313,6 +313,8 @@ private:
     base::Ref<MoviePictureView> pictureView_;
     base::Ref<foundation::Timer> endTimer_;
     base::Ref<foundation::Timer> frameTimer_;
+    // The next look for the picture that starts the clock, while it waits for it.
+    base::Ref<foundation::Timer> startTimer_;
     std::unique_ptr<media::MovieDecoder> decoder_;
     // The decoding process started ahead of the open, until the open takes it.
     std::unique_ptr<media::PreparedMovieProcess> process_;
