@@ -30,12 +30,12 @@
 // "Movie/first picture, ...": the time from MovieReader::openFile to the reader's first
 // picture, on the wall clock: starting the decoding process, FFmpeg's libraries loaded in it,
 // the movie's checks and open, the first picture decoded, converted and sent; and, ", a decoding
-// process waiting", the same with a process started ahead (MovieReader::prepareAhead, as the
-// game starts one for its intro and its video ads), loaded, confined and waiting for its movie
+// process waiting", the same with a process started ahead (media::PreparedMovieProcess, as the
+// intro's player starts one as the game loads), loaded, confined and waiting for its movie
 // (the wait for it not timed); and, ", a decoding process handed the movie ahead", the same
-// process handed the movie ahead (MovieReader::prepareAhead with its path, as the intro's is half a
-// second before it plays), the movie opened and its first picture rehearsed in it (the wait for
-// that not timed). Peers: FFmpeg alone in this process, which has its libraries
+// process handed the movie ahead (PreparedMovieProcess::handMovie, as the intro's player hands it
+// half a second before it plays), the movie opened and its first picture rehearsed in it (the wait
+// for that not timed). Peers: FFmpeg alone in this process, which has its libraries
 // loaded already, and in a fresh process of its own (quillaby-ffmpeg-alone), from its start to
 // the byte it writes once its picture is converted. For the bundle's two intros (phone and
 // tablet), the full-HD movie and a 720p ad.
@@ -68,6 +68,7 @@
 #include <foundation/RunLoop.hpp>
 #include <media/MovieDecoder.hpp>
 #include <media/MovieReader.hpp>
+#include <media/PreparedMovieProcess.hpp>
 #include <support/BuildPaths.hpp>
 #include <ui/GraphicsContext.hpp>
 #include <ui/ImageSurface.hpp>
@@ -253,7 +254,7 @@ void decoderPlays(benchmark::State& state) {
                     decoder.waitForPicture(time, 10);
                     if (auto picture = decoder.takePictureWaiting(time)) {
                         ++taken;
-                        decoder.giveBack(std::exchange(shown, std::move(picture->rgba)));
+                        decoder.giveBack(std::exchange(shown, std::move(picture->bgra)));
                     }
                 }
                 // The decoder's end ends its reader's decoding process and reaps it.
@@ -441,8 +442,7 @@ void ffmpegShows(benchmark::State& state, std::string const& path, Screen screen
 // handed it ahead, for its first request, its movie taken (its second filter installed) and its
 // first picture rehearsed. Its status is read every 5 ms, a small file, so that the wait costs
 // this process little.
-void awaitSpare(bool handed) {
-    int const spare = media::MovieReader::spareProcessId();
+void awaitSpare(int spare, bool handed) {
     bench::require(spare > 0, "a decoding process started ahead");
     auto const folder = "/proc/" + std::to_string(spare);
     for (int tries = 0; tries < 4000; ++tries) {
@@ -482,25 +482,24 @@ enum class Ahead { None, Waiting, Handed };
 void readerFirstPicture(benchmark::State& state, std::string const& path, Ahead ahead) {
     double opening = 0;
     for (auto _ : state) {
-        if (ahead == Ahead::None) {
-            media::MovieReader::endSpare();
-        } else {
+        std::unique_ptr<media::PreparedMovieProcess> prepared;
+        if (ahead != Ahead::None) {
+            prepared = media::PreparedMovieProcess::start();
+            bench::require(prepared != nullptr, "a decoding process started ahead");
             if (ahead == Ahead::Handed)
-                media::MovieReader::prepareAhead(path);
-            else
-                media::MovieReader::prepareAhead();
-            awaitSpare(ahead == Ahead::Handed);
+                prepared->handMovie(path);
+            awaitSpare(prepared->processId(), ahead == Ahead::Handed);
         }
         double const start = wallSeconds();
         std::string error;
-        auto reader = media::MovieReader::openFile(path, &error);
+        auto reader = media::MovieReader::openFile(path, &error, nullptr, std::move(prepared));
         opening += wallSeconds() - start;
         bench::require(reader != nullptr, "the movie opens");
         media::MoviePicture picture;
         auto const step = stepToFirstPicture(*reader, picture);
         state.SetIterationTime(wallSeconds() - start);
         bench::require(step == media::MovieReader::Step::Picture
-                && picture.rgba.size()
+                && picture.bgra.size()
                     == std::size_t(reader->info().width) * std::size_t(reader->info().height) * 4,
             "a first picture");
     }
@@ -638,6 +637,107 @@ std::string exePath(pid_t process) {
     char path[4096];
     ssize_t const length = readlink(link.c_str(), path, sizeof path);
     return length > 0 ? std::string(path, std::size_t(length)) : std::string();
+}
+
+// A process's private memory in kilobytes (Private_Clean and Private_Dirty of its
+// smaps_rollup: what it holds that no other process shares), -1 when it cannot be read.
+long privateKB(pid_t process) {
+    std::ifstream file("/proc/" + std::to_string(process) + "/smaps_rollup");
+    long total = -1;
+    for (std::string line; std::getline(file, line);) {
+        for (char const* name : {"Private_Clean:", "Private_Dirty:"}) {
+            if (line.rfind(name, 0) == 0)
+                total = std::max(total, 0L)
+                    + std::strtol(line.c_str() + std::strlen(name), nullptr, 10);
+        }
+    }
+    return total;
+}
+
+// This process's children that run the decoding program: the decoding processes of the players.
+std::vector<pid_t> decodingChildren() {
+    std::vector<pid_t> found;
+    auto const program = media::MovieReader::decodingProgram();
+    if (DIR* folder = opendir("/proc")) {
+        while (auto* entry = readdir(folder)) {
+            pid_t const process = pid_t(std::atoi(entry->d_name));
+            if (process > 0 && parentOf(process) == getpid() && exePath(process) == program)
+                found.push_back(process);
+        }
+        closedir(folder);
+    }
+    return found;
+}
+
+// How a movie comes to its first picture from its show: a video ad's, its player made and
+// prepared when the movie was cached, long before the show; the intro's, its player's decoding
+// process started as the game loads and handed the movie half a second before the play.
+enum class Shown { Ad, Intro };
+
+// The time from the show (the player's play, as the ad view's show and the intro's play call it)
+// to the movie's first picture drawn on the screen, on the wall clock; the preparation before the
+// show is not timed. Counters: what waits meanwhile, in private memory (Private_Clean and
+// Private_Dirty), the decoding process's and this process's growth.
+void firstPictureFromShow(
+    benchmark::State& state, std::string const& path, Screen screen, Shown shown) {
+    long waitingKB = 0;
+    long gameKB = 0;
+    for (auto _ : state) {
+        auto& loop = foundation::RunLoop::main();
+        long prepared = 0;
+        base::Ref<ui::MoviePlayerController> player;
+        if (shown == Shown::Ad) {
+            player = ui::MoviePlayerController::create(path);
+            player->setShouldAutoplay(false);
+            player->prepareToPlay();
+        } else {
+            player = ui::MoviePlayerController::create("");
+            player->setShouldAutoplay(false);
+            player->prepareDecodingProcess();
+            // The game loads meanwhile.
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            player->setContentURL(path);
+            player->prepareToPlay();
+        }
+        player->view()->setFrame({{0, 0}, screen.points});
+        auto* view = player->pictureView();
+        ui::GraphicsContext context(screen.points, screen.scale);
+        view->drawRect(context, view->bounds());
+        // The ad waits in its cache far longer than this; the intro plays half a second on.
+        double const waitUntil = wallSeconds() + (shown == Shown::Ad ? 2 : 0.5);
+        while (wallSeconds() < waitUntil) {
+            while (loop.runPending()) { }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (shown == Shown::Ad) {
+            bench::require(player->isPreparedToPlay(), "the ad's movie prepared");
+            auto const processes = decodingChildren();
+            bench::require(processes.size() == 1, "one decoding process waits");
+            waitingKB += privateKB(processes[0]);
+            prepared = privateKB(getpid());
+        }
+        double const start = wallSeconds();
+        player->play();
+        while (view->picture().isEmpty()) {
+            foundation::AwaitedWork::waitForPending(30);
+            loop.runFor(0.001);
+        }
+        view->drawRect(context, view->bounds());
+        state.SetIterationTime(wallSeconds() - start);
+        player->stop();
+        while (loop.runPending()) { }
+        player = nullptr;
+        while (loop.runPending()) { }
+        // What the prepared player held in this process: its private memory then, less once the
+        // player is gone (measured after, as the heap keeps what earlier shows freed).
+        if (shown == Shown::Ad)
+            gameKB += prepared - privateKB(getpid());
+    }
+    if (shown == Shown::Ad) {
+        double const runs = double(state.iterations());
+        state.counters["waiting_process_private_MB"] = double(waitingKB) / runs / 1024;
+        state.counters["game_private_MB"] = double(gameKB) / runs / 1024;
+    }
 }
 
 // A /proc file of a process, whole; empty once the process is gone, or when it goes while the
@@ -954,7 +1054,7 @@ graphics::Image firstPicture(std::string const& path) {
     bench::require(stepToFirstPicture(*reader, picture) == media::MovieReader::Step::Picture,
         "a first picture");
     return graphics::Image(picture.width, picture.height, graphics::Image::Format::RGBA8,
-        graphics::AlphaInfo::NoneSkipLast, std::move(picture.rgba));
+        graphics::AlphaInfo::NoneSkipLast, std::move(picture.bgra));
 }
 
 // The full-HD movie's first picture, and the tablet intro's, in the layout the view takes as
@@ -1132,6 +1232,37 @@ int registered = [] {
                 ->Unit(benchmark::kMillisecond)
                 ->UseManualTime();
         }
+    }
+    // A video ad's first picture from its show, and the intro's from its play, through the
+    // player, beside FFmpeg already loaded decoding the same first picture.
+    struct FromShow {
+        char const* name;
+        std::function<std::string()> movie;
+        Screen screen;
+        Shown shown;
+    };
+    for (auto const& from : {FromShow {"a video ad on the phone", adMovie, phoneScreen, Shown::Ad},
+             FromShow {"a video ad on the tablet", adMovie, tabletScreen, Shown::Ad},
+             FromShow {"the intro on the phone", [] { return introMovie(Device::Phone); },
+                 phoneScreen, Shown::Intro},
+             FromShow {"the intro on the tablet", [] { return introMovie(Device::Tablet); },
+                 tabletScreen, Shown::Intro}}) {
+        benchmark::RegisterBenchmark(
+            (std::string("Movie/first picture from the show, ") + from.name + "/ours").c_str(),
+            [from](benchmark::State& state) {
+                firstPictureFromShow(state, from.movie(), from.screen, from.shown);
+            })
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            // Each show waits seconds untimed for its preparation: a few shows a repetition.
+            ->Iterations(5);
+        benchmark::RegisterBenchmark(
+            (std::string("Movie/first picture from the show, ") + from.name + "/FFmpeg loaded")
+                .c_str(),
+            [movie = from.movie](
+                benchmark::State& state) { ffmpegFirstPictureHere(state, movie()); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime();
     }
     benchmark::RegisterBenchmark(
         "Movie/a process with FFmpeg's libraries started/FFmpeg in a fresh process",

@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         if (got == media::MovieStep::Picture) {
             FUZZ_CHECK(picture.width > 0 && picture.height > 0);
             FUZZ_CHECK(picture.width <= movieWidth && picture.height <= movieHeight);
-            FUZZ_CHECK(picture.rgba.size() == std::size_t(picture.width) * picture.height * 4);
+            FUZZ_CHECK(picture.bgra.size() == std::size_t(picture.width) * picture.height * 4);
             FUZZ_CHECK(picture.time >= 0);
         } else if (got == media::MovieStep::Sound) {
             FUZZ_CHECK(!sound.samples.empty() && sound.samples.size() % 2 == 0);

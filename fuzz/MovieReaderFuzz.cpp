@@ -79,7 +79,7 @@ public:
     bool begin(media::MoviePicture const& picture) override {
         FUZZ_CHECK(left_ == 0);
         FUZZ_CHECK(picture.width > 0 && picture.height > 0);
-        FUZZ_CHECK(std::int64_t(picture.width) * picture.height <= FFmpegMovieReader::maxPixels);
+        FUZZ_CHECK(std::int64_t(picture.width) * picture.height <= media::moviebudget::maxPixels);
         FUZZ_CHECK(
             asked.isEmpty() || (picture.width <= asked.width && picture.height <= asked.height));
         left_ = std::size_t(picture.width) * std::size_t(picture.height) * 4;
@@ -112,13 +112,13 @@ int readSome(FFmpegMovieReader& reader, PictureCheck const& check, int steps) {
         case FFmpegMovieReader::Step::Picture:
             // Its rows went to the check, whole, and the buffer was left alone.
             FUZZ_CHECK(check.whole());
-            FUZZ_CHECK(picture.rgba.empty());
-            FUZZ_CHECK(picture.time >= 0 && picture.time <= FFmpegMovieReader::maxSeconds);
+            FUZZ_CHECK(picture.bgra.empty());
+            FUZZ_CHECK(picture.time >= 0 && picture.time <= media::moviebudget::maxSeconds);
             ++pictures;
             break;
         case FFmpegMovieReader::Step::Sound:
             FUZZ_CHECK(!sound.samples.empty() && sound.samples.size() % 2 == 0);
-            FUZZ_CHECK(sound.time >= 0 && sound.time <= FFmpegMovieReader::maxSeconds);
+            FUZZ_CHECK(sound.time >= 0 && sound.time <= media::moviebudget::maxSeconds);
             // Each run follows the one before it, those without a time of their own too.
             FUZZ_CHECK(sound.time > lastSound);
             lastSound = sound.time;
@@ -152,7 +152,7 @@ void rehearse(FFmpegMovieReader& reader, PictureCheck const& check) {
     reader.holdPictures(false);
     if (step != FFmpegMovieReader::Step::Picture)
         return;
-    FUZZ_CHECK(picture.rgba.empty() && picture.width > 0 && picture.height > 0);
+    FUZZ_CHECK(picture.bgra.empty() && picture.width > 0 && picture.height > 0);
     if (reader.convertHeldPicture(&picture, true))
         FUZZ_CHECK(check.whole());
     if (reader.convertHeldPicture(&picture))
@@ -169,8 +169,7 @@ void rehearse(FFmpegMovieReader& reader, PictureCheck const& check) {
 // timed input, since loading them on a busy machine can outlast an input's time limit.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::silenceLog();
-    std::string error;
-    FFmpegMovieReader::openData(std::make_shared<std::vector<std::uint8_t> const>(1, 0), &error);
+    FFmpegMovieReader::warmUp();
     __sanitizer_install_malloc_and_free_hooks(countAllocation, countRelease);
     return 0;
 }
@@ -195,10 +194,10 @@ void play(std::uint8_t const* data, std::size_t size) {
     reader->setPictureSink(&check);
     auto const& info = reader->info();
     FUZZ_CHECK(info.hasVideo || info.hasAudio);
-    FUZZ_CHECK(info.duration >= 0 && info.duration <= FFmpegMovieReader::maxSeconds);
+    FUZZ_CHECK(info.duration >= 0 && info.duration <= media::moviebudget::maxSeconds);
     FUZZ_CHECK(info.frameRate >= 1 && info.frameRate <= 120);
     if (info.hasVideo)
-        FUZZ_CHECK(std::int64_t(info.width) * info.height <= FFmpegMovieReader::maxPixels);
+        FUZZ_CHECK(std::int64_t(info.width) * info.height <= media::moviebudget::maxPixels);
     // Half the inputs (by their last byte) start as a movie handed to its process ahead does.
     if (data[size - 1] & 1)
         rehearse(*reader, check);

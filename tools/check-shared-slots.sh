@@ -53,9 +53,6 @@ allowed=(
   # exit ends: both live as long as the program, a forked copy making its own.
   "src/media/MovieProcess.cpp:lasting"
   "src/media/MovieProcess.cpp:groups"
-  # The decoding process started ahead of the next movie, at most one: the next open takes it
-  # or MovieReader::endSpare ends it, and the program's exit ends it with the groups above.
-  "src/media/MovieSpare.cpp:held"
   "src/foundation/AwaitedWork.cpp:instance"
   "src/foundation/URLTransferEngine.cpp:engine"
   "src/foundation/CurlFunctions.cpp:result"

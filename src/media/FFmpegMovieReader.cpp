@@ -21,7 +21,6 @@
 namespace media {
 
 using movieinput::Input;
-using movieinput::OpenStop;
 
 namespace {
 
@@ -58,11 +57,6 @@ std::string describe(int code) {
     return text;
 }
 
-// FFmpeg asks between the steps of its stream probe whether to give up.
-int openInterrupted(void* opaque) {
-    return static_cast<OpenStop const*>(opaque)->requested() ? 1 : 0;
-}
-
 // A movie may name other files (QuickTime references, chapters): nothing is opened.
 int refuseToOpen(AVFormatContext*, AVIOContext**, char const*, int, AVDictionary**) {
     return AVERROR(EPERM);
@@ -87,8 +81,6 @@ struct SoundAllowance {
 }
 
 struct FFmpegMovieReader::State {
-    // Ahead of the input, whose stoppable layer watches it.
-    OpenStop stop;
     std::unique_ptr<Input> input;
     AVIOContext* io {nullptr};
     AVFormatContext* format {nullptr};
@@ -115,7 +107,7 @@ struct FFmpegMovieReader::State {
     std::vector<int> unitLengthSizes;
     bool draining {false};
     // Outlives the decoders, whose pictures it counts.
-    PictureBudget budget {decoderBytes};
+    PictureBudget budget {moviebudget::decoderPictureBytes};
     // Where pictures go a band at a time, when not into the caller's buffer.
     PictureSink* sink {nullptr};
     BandConverter bands;
@@ -145,19 +137,6 @@ struct FFmpegMovieReader::State {
     }
 };
 
-std::unique_ptr<FFmpegMovieReader> FFmpegMovieReader::openFile(
-    std::string const& path, std::string* error, std::atomic<bool> const* stop) {
-    auto* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        if (error)
-            *error = "The movie file could not be opened";
-        return nullptr;
-    }
-    auto state = std::make_unique<State>();
-    state->input = movieinput::fileInput(file);
-    return open(std::move(state), error, stop);
-}
-
 std::unique_ptr<FFmpegMovieReader> FFmpegMovieReader::openStream(
     std::FILE* file, std::string* error) {
     if (!file) {
@@ -167,47 +146,20 @@ std::unique_ptr<FFmpegMovieReader> FFmpegMovieReader::openStream(
     }
     auto state = std::make_unique<State>();
     state->input = movieinput::fileInput(file);
-    return open(std::move(state), error, nullptr);
-}
-
-std::unique_ptr<FFmpegMovieReader> FFmpegMovieReader::openData(
-    std::shared_ptr<std::vector<std::uint8_t> const> data, std::string* error,
-    std::atomic<bool> const* stop) {
-    if (!data || data->empty()) {
-        if (error)
-            *error = "The movie is empty";
-        return nullptr;
-    }
-    auto state = std::make_unique<State>();
-    state->input = movieinput::memoryInput(std::move(data));
-    return open(std::move(state), error, stop);
+    return open(std::move(state), error);
 }
 
 std::unique_ptr<FFmpegMovieReader> FFmpegMovieReader::open(
-    std::unique_ptr<State> state, std::string* error, std::atomic<bool> const* stop) {
-    if (stop) {
-        state->stop.flag = stop;
-        state->input = movieinput::stoppableInput(std::move(state->input), state->stop);
-    }
+    std::unique_ptr<State> state, std::string* error) {
     std::unique_ptr<FFmpegMovieReader> reader(new FFmpegMovieReader(std::move(state)));
     std::string failure;
     bool const started = reader->start(&failure);
-    // Whatever the open's last step made of its failed reads, a stopped open says so. The
-    // flag is the caller's until the open is over, and no longer watched.
-    auto& openStop = reader->state_->stop;
-    if (openStop.requested())
-        failure = openStoppedError;
-    openStop.flag = nullptr;
     if (!started || !failure.empty()) {
         if (error)
             *error = std::move(failure);
         return nullptr;
     }
     return reader;
-}
-
-std::size_t FFmpegMovieReader::conversionBytes(int width, int height) {
-    return movieConversionBytes(width, height);
 }
 
 FFmpegMovieReader::FFmpegMovieReader(std::unique_ptr<State> state)
@@ -328,7 +280,7 @@ Opened openDecoder(
         // The size is checked before the decoder allocates anything for it.
         if (parameters->width <= 0 || parameters->height <= 0)
             return Opened::No;
-        if (std::int64_t(parameters->width) * parameters->height > FFmpegMovieReader::maxPixels)
+        if (std::int64_t(parameters->width) * parameters->height > moviebudget::maxPixels)
             return Opened::TooLarge;
         if (!sequencesFit(parameters))
             return Opened::OverBudget;
@@ -346,7 +298,7 @@ Opened openDecoder(
     }
     // One thread: each thread of a decoder would hold pictures of its own.
     context->thread_count = 1;
-    context->max_pixels = FFmpegMovieReader::maxPixels;
+    context->max_pixels = moviebudget::maxPixels;
     if (type == AVMEDIA_TYPE_VIDEO) {
         context->opaque = &budget;
         context->get_buffer2 = takeCountedBuffer;
@@ -411,7 +363,7 @@ std::string checkInput(FFmpegMovieReader::State& s) {
     if (!movieinput::startsLikeMovie(*s.input))
         return "The movie is not an MP4 or QuickTime file";
     std::string refusal;
-    s.input = movieinput::checkedInput(std::move(s.input), FFmpegMovieReader::maxSeconds, &refusal);
+    s.input = movieinput::checkedInput(std::move(s.input), moviebudget::maxSeconds, &refusal);
     return refusal;
 }
 
@@ -438,8 +390,6 @@ std::string openDemuxer(FFmpegMovieReader::State& s) {
     // alone reads the packets, their parameter sets counted first.
     s.format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_NOPARSE;
     s.format->io_open = refuseToOpen;
-    if (s.stop.flag)
-        s.format->interrupt_callback = {openInterrupted, &s.stop};
     s.format->probesize = probeBytes;
     s.format->max_analyze_duration = probeMicroseconds;
     // The tracks: FFmpeg reads no metadata, so no cover picture makes a stream of its own.
@@ -465,8 +415,7 @@ std::string openDemuxer(FFmpegMovieReader::State& s) {
 std::string probeStreams(FFmpegMovieReader::State& s) {
     std::vector<AVDictionary*> streamOptions(s.format->nb_streams, nullptr);
     for (AVDictionary*& streamOption : streamOptions) {
-        av_dict_set(
-            &streamOption, "max_pixels", std::to_string(FFmpegMovieReader::maxPixels).c_str(), 0);
+        av_dict_set(&streamOption, "max_pixels", std::to_string(moviebudget::maxPixels).c_str(), 0);
         av_dict_set(&streamOption, "threads", "1", 0);
     }
     int const status = avformat_find_stream_info(s.format, streamOptions.data());
@@ -521,7 +470,7 @@ std::string FFmpegMovieReader::readInfo() {
         if (info_.duration <= 0 && stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
             info_.duration = double(stream->duration) * av_q2d(stream->time_base);
     }
-    if (!(info_.duration <= maxSeconds))
+    if (!(info_.duration <= moviebudget::maxSeconds))
         return "The movie is longer than the game plays";
     return {};
 }
@@ -546,7 +495,7 @@ std::optional<double> frameTime(AVFrame const* frame, Decoder const& decoder, do
 // A picture or sound timed past the longest movie the game plays would keep a player
 // waiting for it: the movie is refused there, as damaged.
 bool withinLongestMovie(double time) {
-    return time <= FFmpegMovieReader::maxSeconds;
+    return time <= moviebudget::maxSeconds;
 }
 
 constexpr char const* timedPastLongestMovie
@@ -559,7 +508,7 @@ bool resamplerFor(FFmpegMovieReader::State& s, AVFrame* frame) {
         return true;
     swr_free(&s.resampler);
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    if (swr_alloc_set_opts2(&s.resampler, &stereo, AV_SAMPLE_FMT_S16, FFmpegMovieReader::soundRate,
+    if (swr_alloc_set_opts2(&s.resampler, &stereo, AV_SAMPLE_FMT_S16, moviebudget::soundRate,
             &frame->ch_layout, AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr)
             < 0
         || swr_init(s.resampler) < 0) {
@@ -626,7 +575,7 @@ FFmpegMovieReader::Step FFmpegMovieReader::takePicture(MoviePicture* picture) {
     }
     int const width = s.frame->width;
     int const height = s.frame->height;
-    if (width <= 0 || height <= 0 || std::int64_t(width) * height > maxPixels) {
+    if (width <= 0 || height <= 0 || std::int64_t(width) * height > moviebudget::maxPixels) {
         av_frame_unref(s.frame);
         return fail("The movie's picture has a size out of range");
     }

@@ -14,14 +14,14 @@ struct AVFrame;
 
 namespace media {
 
-// Reads a movie (an MP4 or QuickTime file of H.264 or MPEG-4 Part 2 pictures and AAC
-// sound: what the intro movies and the video ads are) from a file or from bytes in
-// memory, packet by packet, into pictures (MoviePicture's layout) at the movie's own size or
-// scaled down to the size asked for, and 16-bit stereo sound. A thin adapter over libavformat,
-// libavcodec, libswscale and libswresample, which it loads into the process it runs in: the game
-// reads its movies through MovieReader, which runs this reader in a decoding process of its own
-// (quillaby-movie-decoder) under a hard bound on its memory and time, so that FFmpeg's libraries
-// and whatever a stream makes them keep never enter the game's process.
+// What a movie's decoding process (quillaby-movie-decoder) runs: reads a movie (an MP4 or
+// QuickTime file of H.264 or MPEG-4 Part 2 pictures and AAC sound: what the intro movies and the
+// video ads are) from the open file it is handed, packet by packet, into pictures (MoviePicture's
+// layout) at the movie's own size or scaled down to the size asked for, and 16-bit stereo sound. A
+// thin adapter over libavformat, libavcodec, libswscale and libswresample, which it loads into the
+// process it runs in: the game reads its movies through MovieReader, which runs this reader in a
+// decoding process of its own (quillaby-movie-decoder) under a hard bound on its memory and time,
+// so that FFmpeg's libraries and whatever a stream makes them keep never enter the game's process.
 //
 // Every byte goes through the reader's own input: FFmpeg never opens a file or a URL
 // itself (references to other files inside a movie are refused). A file that does not
@@ -55,31 +55,10 @@ namespace media {
 // decodes on another).
 class FFmpegMovieReader {
 public:
-    // The reader's bounds, as the movie's budget sets them (MovieBudget.hpp): the sound's
-    // rate, the largest picture, the bytes of the pictures the video decoder may hold at
-    // once and the longest movie.
-    static constexpr int soundRate = moviebudget::soundRate;
-    static constexpr std::int64_t maxPixels = moviebudget::maxPixels;
-    static constexpr std::size_t decoderBytes = moviebudget::decoderPictureBytes;
-    static constexpr double maxSeconds = moviebudget::maxSeconds;
-
-    // The movie at path; null with *error set when it cannot be opened or holds
-    // neither pictures nor sound.
-    //
-    // An open under way on one thread is stopped by setting *stop on another: its next read
-    // of the file (the index check's, FFmpeg's) fails, as does FFmpeg's next step in
-    // probing the streams, and the open answers null with openStoppedError. Work FFmpeg does
-    // between two reads, such as building a track's index, runs to its end first. The flag
-    // is read only during the open, and must outlive it.
-    static std::unique_ptr<FFmpegMovieReader> openFile(
-        std::string const& path, std::string* error, std::atomic<bool> const* stop = nullptr);
-    // The movie in an open file, which the reader takes and closes.
+    // The movie in an open file, which the reader takes and closes; null with *error set when
+    // it cannot be opened or holds neither pictures nor sound. The bounds named above (maxPixels,
+    // maxSeconds, decoderBytes as decoderPictureBytes) are moviebudget's (MovieBudget.hpp).
     static std::unique_ptr<FFmpegMovieReader> openStream(std::FILE* file, std::string* error);
-    // The movie in data, which the reader shares.
-    static std::unique_ptr<FFmpegMovieReader> openData(
-        std::shared_ptr<std::vector<std::uint8_t> const> data, std::string* error,
-        std::atomic<bool> const* stop = nullptr);
-    static constexpr char const* openStoppedError = "The movie's open was stopped";
     // Opens and closes each decoder a movie may need once, with no movie: what FFmpeg makes
     // once a process (its decoders' tables) is made ahead, and the first movie's open finds
     // it made. For a decoding process started ahead of its movie.
@@ -93,12 +72,9 @@ public:
 
     using Step = MovieStep;
     // Decodes on to the next picture or run of sound. A picture is converted (at the size
-    // setPictureSize asked for) into picture->rgba, whose buffer is reused when it is large enough
+    // setPictureSize asked for) into picture->bgra, whose buffer is reused when it is large enough
     // (a player hands the same few buffers round).
     Step next(MoviePicture* picture, MovieSound* sound);
-    // The bytes a picture of that size is converted in: its bytes and the slack the
-    // converter's vector code writes into. A buffer of that capacity is never made anew.
-    static std::size_t conversionBytes(int width, int height);
     std::string const& error() const { return error_; }
 
     // Where the pictures go instead of the caller's buffer: each picture's time and size to
@@ -144,7 +120,7 @@ public:
 private:
     explicit FFmpegMovieReader(std::unique_ptr<State> state);
     static std::unique_ptr<FFmpegMovieReader> open(
-        std::unique_ptr<State> state, std::string* error, std::atomic<bool> const* stop);
+        std::unique_ptr<State> state, std::string* error);
     bool start(std::string* error);
     std::string openDecoders();
     std::string readInfo();

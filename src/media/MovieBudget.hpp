@@ -97,7 +97,7 @@ constexpr std::size_t librariesBytes = 4 * megabyte;
 constexpr std::size_t decodingHeapBytes = indexCopiesBytes + sampleIndexBytes + decoderPictureBytes
     + decoderTableBytes + parameterSetsBytes + packetUnitsBytes + librariesBytes;
 
-// The picture being converted to RGBA, at the largest size, with the converter's row
+// The picture being converted (to bytes B, G, R, A), at the largest size, with the converter's row
 // padding and its row of slack; and the picture the player shows, taken out of the queue
 // and held until the next one replaces it.
 constexpr std::size_t convertedPictureBytes = std::size_t(maxPixels) * 4 + 2 * 1920 * 4;

@@ -39,7 +39,7 @@ enum class Kind : std::uint32_t {
     Seek, // time: where to
     Copied, // the rows handed over are copied out, and more of the picture's are awaited
     Movie, // the movie's descriptor rides with it (sendMovie), to play now
-    // The same, handed ahead of its play (MovieReader::prepareAhead with a path): the process
+    // The same, handed ahead of its play (PreparedMovieProcess::handMovie): the process
     // has time to rehearse the movie's first picture before the first request.
     MovieAhead,
     // From the decoding process.

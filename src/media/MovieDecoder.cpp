@@ -84,7 +84,7 @@ MovieDecoder::~MovieDecoder() {
     output_.reset();
     // The queued pictures' buffers go with the pool's, their pages back to the system.
     for (auto& picture : pictures_)
-        MoviePicturePool::release(picture.rgba);
+        MoviePicturePool::release(picture.bgra);
     pictures_.clear();
     std::deque<std::int16_t>().swap(sound_);
     // The reader's process is ended and reaped, its memory unmapped.
@@ -114,7 +114,7 @@ bool MovieDecoder::wantsMoreLocked() const {
     // The next step may give a picture, whichever stream wants it: it must fit the queue. It
     // is taken to be the size of the last (or of the container's picture, if larger).
     if (!pictures_.empty()) {
-        auto const next = std::max(pictures_.back().rgba.size(), nextPictureBytes_);
+        auto const next = std::max(pictures_.back().bgra.size(), nextPictureBytes_);
         if (queuedBytes_ + next > aheadBytes || pictures_.size() >= aheadPictures)
             return false;
     }
@@ -138,7 +138,7 @@ bool MovieDecoder::wantsMoreLocked() const {
 }
 
 MoviePicture MovieDecoder::popPictureLocked() {
-    queuedBytes_ -= pictures_.front().rgba.size();
+    queuedBytes_ -= pictures_.front().bgra.size();
     auto picture = std::move(pictures_.front());
     pictures_.pop_front();
     return picture;
@@ -147,7 +147,7 @@ MoviePicture MovieDecoder::popPictureLocked() {
 // Keeps the latest picture at or before the playback time and the ones after it.
 void MovieDecoder::trimLocked() {
     while (pictures_.size() >= 2 && pictures_[1].time <= playbackTime_ + sameTime)
-        pool_.giveBack(std::move(popPictureLocked().rgba));
+        pool_.giveBack(std::move(popPictureLocked().bgra));
 }
 
 // A picture timed before one already decoded comes after that one in the queue but would
@@ -159,7 +159,7 @@ void MovieDecoder::queuePictureLocked(MoviePicture& picture) {
         return;
     }
     pictureTime_ = std::max(pictureTime_, picture.time);
-    queuedBytes_ += picture.rgba.size();
+    queuedBytes_ += picture.bgra.size();
     pictures_.push_back(std::move(picture));
     picture = {};
     trimLocked();
@@ -169,8 +169,8 @@ void MovieDecoder::run() {
     MoviePicture picture;
     MovieSound sound;
     for (;;) {
-        if (picture.rgba.capacity() == 0)
-            picture.rgba = pool_.take();
+        if (picture.bgra.capacity() == 0)
+            picture.bgra = pool_.take();
         std::optional<double> seekTo;
         std::optional<MovieSize> size;
         std::uint64_t generation = 0;
@@ -235,7 +235,7 @@ void MovieDecoder::run() {
     }
     // The buffer taken for the next picture goes back to the pool, whose pages go back to the
     // system as the decoder goes: freed here, they would stay with the C library.
-    pool_.giveBack(std::move(picture.rgba));
+    pool_.giveBack(std::move(picture.bgra));
 }
 
 void MovieDecoder::setPictureSize(MovieSize size) {
@@ -266,7 +266,7 @@ void MovieDecoder::seek(double seconds) {
         seekTo_ = seconds;
         ++generation_;
         while (!pictures_.empty())
-            pool_.giveBack(std::move(popPictureLocked().rgba));
+            pool_.giveBack(std::move(popPictureLocked().bgra));
         playbackTime_ = seconds;
         decodedTime_ = -1;
         pictureTime_ = -1;
@@ -345,8 +345,8 @@ bool MovieDecoder::waitWhileDecoding(double timeout) {
         [this] { return quit_ || (!wantsMoreLocked() && !seekTo_); });
 }
 
-void MovieDecoder::giveBack(std::vector<std::uint8_t> rgba) {
-    pool_.giveBack(std::move(rgba));
+void MovieDecoder::giveBack(std::vector<std::uint8_t> bgra) {
+    pool_.giveBack(std::move(bgra));
 }
 
 std::size_t MovieDecoder::queuedPictureBytes() const {

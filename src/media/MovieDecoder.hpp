@@ -19,9 +19,11 @@ namespace media {
 class AudioQueue;
 struct AudioQueueBuffer;
 
-// Plays a movie's streams for a player: a thread of its own decodes a little ahead of
-// the playback time the player gives it, keeping the pictures it has made in a short
-// queue, and sends the sound to an audio queue on the media library's OpenAL output
+// Plays a movie's streams for a player: a thread of its own steps the movie's reader a little
+// ahead of the playback time the player gives it (the reader's decoding process decodes each
+// picture and run of sound, and converts the picture in memory the two processes share, out
+// of which the reader copies it), keeping the pictures it is handed in a short queue, and
+// sends the sound to an audio queue on the media library's OpenAL output
 // (without an output device the sound is decoded and dropped). The player takes the
 // picture of the moment without waiting: a call that would have to wait for the
 // decoding thread's lock answers nothing instead.
@@ -49,14 +51,15 @@ struct AudioQueueBuffer;
 //
 // The pictures come at the size the player asks for (setPictureSize), the size it shows them at,
 // so that the queue, the pool and the hand-over hold no more than the screen needs. They are
-// converted into the buffers of a pool of poolPictures, which the player
+// copied into the buffers of a pool of poolPictures, which the player
 // hands back (giveBack) once it has shown a picture, and the last one it shows before it lets
 // go of the decoder: a movie reuses a few buffers rather than allocating one a picture, and
 // every buffer's pages go back to the system with the pool. The decoding work ends when the
-// decoder is destroyed, which waits for it; everything the reader and the pool hold goes
-// with it, and the thread it ran on is parked for the next movie (DecodingThread), whose
-// FFmpeg memory then comes from the same heap. Made and driven on one thread (the
-// player's); the audio queue's callback and the decoding work are the decoder's own.
+// decoder is destroyed, which waits for it; the reader goes with it, its decoding process
+// ended and reaped (and all FFmpeg held with it), and so does what the pool holds, and the
+// thread it ran on is parked for the next movie (DecodingThread). Made and driven on one
+// thread (the player's); the audio queue's callback and the decoding work are the decoder's
+// own.
 class MovieDecoder {
 public:
     static constexpr double aheadSeconds = 0.5;
@@ -115,7 +118,7 @@ public:
     // Hands back the buffer of a picture taken, once it is shown (drawn or copied), or once
     // the player lets go of it: a later picture is converted into it, and its pages go back
     // to the system with the pool's. Any thread.
-    void giveBack(std::vector<std::uint8_t> rgba);
+    void giveBack(std::vector<std::uint8_t> bgra);
     // The buffers the pool keeps now, for tests.
     std::size_t keptPictureBuffers() const { return pool_.kept(); }
     // The most the movie's decoding process has held so far, resident and in its heap

@@ -54,61 +54,6 @@ private:
     std::int64_t size_ {-1};
 };
 
-class MemoryInput final : public Input {
-public:
-    explicit MemoryInput(std::shared_ptr<std::vector<std::uint8_t> const> data)
-        : data_(std::move(data)) { }
-
-    int read(std::uint8_t* buffer, int size) override {
-        auto left = std::int64_t(data_->size()) - position_;
-        if (left <= 0)
-            return AVERROR_EOF;
-        auto n = std::min<std::int64_t>(left, size);
-        std::memcpy(buffer, data_->data() + position_, std::size_t(n));
-        position_ += n;
-        return int(n);
-    }
-    std::int64_t seek(std::int64_t offset, int whence) override {
-        auto const size = std::int64_t(data_->size());
-        if (whence & AVSEEK_SIZE)
-            return size;
-        whence &= ~AVSEEK_FORCE;
-        std::int64_t target = offset;
-        if (whence == SEEK_CUR)
-            target = position_ + offset;
-        else if (whence == SEEK_END)
-            target = size + offset;
-        if (target < 0 || target > size)
-            return AVERROR(EINVAL);
-        position_ = target;
-        return target;
-    }
-
-private:
-    std::shared_ptr<std::vector<std::uint8_t> const> data_;
-    std::int64_t position_ {0};
-};
-
-// The input of an open that may be stopped: once the stop is asked for every read and seek
-// fails, so that the index check and FFmpeg's reading of the header end at their next read.
-class StoppableInput final : public Input {
-public:
-    StoppableInput(std::unique_ptr<Input> input, OpenStop const& stop)
-        : input_(std::move(input))
-        , stop_(stop) { }
-
-    int read(std::uint8_t* buffer, int size) override {
-        return stop_.requested() ? AVERROR_EXIT : input_->read(buffer, size);
-    }
-    std::int64_t seek(std::int64_t offset, int whence) override {
-        return stop_.requested() ? AVERROR_EXIT : input_->seek(offset, whence);
-    }
-
-private:
-    std::unique_ptr<Input> input_;
-    OpenStop const& stop_;
-};
-
 // An MP4 or QuickTime file is a series of boxes, each a 32-bit big-endian size (0 for
 // "to the end", 1 for a 64-bit size that follows, else at least the 8 bytes of its own
 // head) and a four-letter type; the first box is one of these.
@@ -192,14 +137,6 @@ private:
 
 std::unique_ptr<Input> fileInput(std::FILE* file) {
     return std::make_unique<FileInput>(file);
-}
-
-std::unique_ptr<Input> memoryInput(std::shared_ptr<std::vector<std::uint8_t> const> data) {
-    return std::make_unique<MemoryInput>(std::move(data));
-}
-
-std::unique_ptr<Input> stoppableInput(std::unique_ptr<Input> input, OpenStop const& stop) {
-    return std::make_unique<StoppableInput>(std::move(input), stop);
 }
 
 // The first bytes of the input, then back to its start.

@@ -22,22 +22,6 @@ public:
 
 // A file the input owns and closes.
 std::unique_ptr<Input> fileInput(std::FILE* file);
-// Bytes in memory, which the input shares.
-std::unique_ptr<Input> memoryInput(std::shared_ptr<std::vector<std::uint8_t> const> data);
-
-// Whether an open that may be stopped from another thread is to stop: its caller's flag,
-// watched until the open is over.
-struct OpenStop {
-    std::atomic<bool> const* flag {nullptr};
-
-    bool requested() const { return flag && flag->load(std::memory_order_relaxed); }
-};
-
-// The input of an open that may be stopped: once the stop is asked for every read and seek
-// fails, so that the index check and FFmpeg's reading of the header end at their next read.
-// stop must outlive the input.
-std::unique_ptr<Input> stoppableInput(std::unique_ptr<Input> input, OpenStop const& stop);
-
 // Whether the input starts as an MP4 or QuickTime file does; it is left at its start.
 bool startsLikeMovie(Input& input);
 

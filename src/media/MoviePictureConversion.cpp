@@ -40,10 +40,10 @@ bool convertPicture(SwsContext*& scaler, AVFrame* frame, MoviePicture* picture, 
     std::size_t const stride = movieConvertedRowBytes(width);
     // Into the buffer the caller gave, written over: only one too small is made anew.
     std::size_t const padded = movieConversionBytes(width, height);
-    if (picture->rgba.capacity() < padded)
-        picture->rgba.clear();
-    picture->rgba.resize(padded);
-    std::uint8_t* planes[4] = {picture->rgba.data(), nullptr, nullptr, nullptr};
+    if (picture->bgra.capacity() < padded)
+        picture->bgra.clear();
+    picture->bgra.resize(padded);
+    std::uint8_t* planes[4] = {picture->bgra.data(), nullptr, nullptr, nullptr};
     int strides[4] = {int(stride), 0, 0, 0};
     int rows = sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
     av_frame_unref(frame);
@@ -51,9 +51,9 @@ bool convertPicture(SwsContext*& scaler, AVFrame* frame, MoviePicture* picture, 
         return false;
     if (stride != row) {
         for (std::size_t y = 1; y < std::size_t(height); ++y)
-            std::memmove(picture->rgba.data() + y * row, picture->rgba.data() + y * stride, row);
+            std::memmove(picture->bgra.data() + y * row, picture->bgra.data() + y * stride, row);
     }
-    picture->rgba.resize(row * std::size_t(height));
+    picture->bgra.resize(row * std::size_t(height));
     return true;
 }
 

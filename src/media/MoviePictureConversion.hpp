@@ -24,7 +24,7 @@ MovieSize convertedSize(int width, int height, MovieSize size);
 
 // Converts the decoded frame into picture's bytes (moviePictureFormat) at size
 // (convertedSize), rows packed, and releases the frame; false when it cannot be converted.
-// The buffer picture->rgba holds is written over when it has movieConversionBytes of
+// The buffer picture->bgra holds is written over when it has movieConversionBytes of
 // capacity, and made anew only when it has less. scaler is the converter kept from one
 // picture to the next (made or remade for the frame's format and size); its owner frees it
 // with sws_freeContext.

@@ -7,18 +7,17 @@
 
 namespace media {
 
-// The few RGBA buffers a movie's pictures are converted into, handed round: the decoding
-// thread takes one to convert a picture into, the player gives it back once the picture
-// is shown (or the queue drops a picture it will never show), and the next picture is
-// converted into it again, without a new allocation or a fresh page. The buffers are
-// allocated together when the pool is made, on the thread that makes it (the player's), so
-// that a movie's pictures come from the same heap every time, whatever thread decodes them;
-// their pages are taken only as pictures are written into them. The pool keeps as many
-// buffers as it was made with; one more given back is freed, its pages back to the system
-// first. When the pool goes (with its movie), the pages of every buffer it keeps go back
-// to the system before the buffer is freed, so that what a movie took comes back when it
-// ends, whatever the C library keeps.
-// Safe on any thread; the lock is held only to move a buffer in or out.
+// The few buffers a movie's pictures are converted into (bytes B, G, R, A), handed round: the
+// decoding thread takes one to convert a picture into, the player gives it back once the picture is
+// shown (or the queue drops a picture it will never show), and the next picture is converted into
+// it again, without a new allocation or a fresh page. The buffers are allocated together when the
+// pool is made, on the thread that makes it (the player's), so that a movie's pictures come from
+// the same heap every time, whatever thread decodes them; their pages are taken only as pictures
+// are written into them. The pool keeps as many buffers as it was made with; one more given back is
+// freed, its pages back to the system first. When the pool goes (with its movie), the pages of
+// every buffer it keeps go back to the system before the buffer is freed, so that what a movie took
+// comes back when it ends, whatever the C library keeps. Safe on any thread; the lock is held only
+// to move a buffer in or out.
 class MoviePicturePool {
 public:
     // count buffers of capacity bytes each.

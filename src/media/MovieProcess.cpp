@@ -4,6 +4,8 @@
 
 #include <base/Log.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -151,6 +153,9 @@ void endGroupsAtExit() {
     running.groups.clear();
 }
 
+// The decoding processes this program has started.
+std::atomic<std::uint64_t> started {0};
+
 void addGroup(pid_t group) {
     static std::once_flag registered;
     std::call_once(registered, [] { std::atexit(endGroupsAtExit); });
@@ -191,7 +196,7 @@ void MovieReader::Process::killLocked() {
 
 void MovieReader::Process::end() {
     std::lock_guard lock(mutex);
-    if (pid <= 0 || reaped)
+    if (pid <= 0 || reaped || owner != ::getpid())
         return;
     killLocked();
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
@@ -201,14 +206,15 @@ void MovieReader::Process::end() {
 void MovieReader::Process::stop() {
     std::lock_guard lock(mutex);
     stopped = true;
-    killLocked();
+    if (owner == ::getpid())
+        killLocked();
     if (channel >= 0)
         ::shutdown(channel, SHUT_RDWR);
 }
 
 bool MovieReader::Process::running() {
     std::lock_guard lock(mutex);
-    if (pid <= 0 || reaped)
+    if (pid <= 0 || reaped || owner != ::getpid())
         return false;
     // Looked at without reaping: while the ended leader is unreaped its id names its group
     // alone, so the group (which may hold what it started) is ended first, then the leader
@@ -249,6 +255,18 @@ std::string MovieReader::Process::ending(bool late) {
         return std::string(confinedError) + " (" + call + ")";
     }
     return "The movie's decoding failed";
+}
+
+std::uint64_t MovieReader::processesStarted() {
+    return started.load();
+}
+
+int MovieReader::processesRunning() {
+    auto& running = runningGroups();
+    std::lock_guard lock(running.mutex);
+    pid_t const self = ::getpid();
+    return int(std::count_if(running.groups.begin(), running.groups.end(),
+        [self](auto const& entry) { return entry.second == self; }));
 }
 
 std::string MovieReader::decodingProgram() {
@@ -324,7 +342,9 @@ std::unique_ptr<MovieReader::Process> startMovieProcess(
             base::logLine(*why);
         return nullptr;
     }
+    process->owner = ::getpid();
     addGroup(process->pid);
+    started.fetch_add(1);
     // The process's copies are the process's alone: once the game holds none, the process's
     // end (at any moment, before its first answer or halfway through one) ends the socket.
     theirs.close();

@@ -34,6 +34,9 @@ struct Descriptor {
 // any process it started, outlives the game.
 struct MovieReader::Process {
     pid_t pid {-1};
+    // The program that started it: a forked copy of the program, which inherits the record,
+    // neither signals nor reaps its parent's process.
+    pid_t owner {0};
     int channel {-1};
     // The rows' memory, mapped for reading.
     std::uint8_t const* rows {nullptr};
@@ -42,8 +45,8 @@ struct MovieReader::Process {
     bool killed {false};
     bool reaped {false};
     int status {0};
-    // The movie it was handed ahead of its play (prepareAhead with a path), which the open of
-    // the same file does not hand again.
+    // The movie it was handed ahead of its play (PreparedMovieProcess::handMovie), which the
+    // open of the same file does not hand again.
     std::optional<MovieFile> handed;
 
     ~Process();
@@ -77,10 +80,5 @@ private:
 // started.
 std::unique_ptr<MovieReader::Process> startMovieProcess(
     std::string const& program, bool ahead, std::string* why);
-
-// Takes the process started ahead (MovieReader::prepareAhead) when it is this program's, runs
-// program and still runs; otherwise none, one that waits given up (ended and reaped when it is
-// this program's).
-std::unique_ptr<MovieReader::Process> takeSpareProcess(std::string const& program);
 
 }

@@ -4,6 +4,7 @@
 #include <media/MoviePicturePool.hpp>
 #include <media/MovieProcess.hpp>
 #include <media/MovieReader.hpp>
+#include <media/PreparedMovieProcess.hpp>
 
 #include <algorithm>
 #include <fcntl.h>
@@ -19,18 +20,29 @@ using Outcome = MovieAnswer::Outcome;
 
 std::unique_ptr<MovieReader> MovieReader::openFile(
     std::string const& path, std::string* error, std::atomic<bool> const* stop) {
+    return openFile(path, error, stop, nullptr);
+}
+
+std::unique_ptr<MovieReader> MovieReader::openData(
+    std::shared_ptr<std::vector<std::uint8_t> const> data, std::string* error,
+    std::atomic<bool> const* stop) {
+    return openData(std::move(data), error, stop, nullptr);
+}
+
+std::unique_ptr<MovieReader> MovieReader::openFile(std::string const& path, std::string* error,
+    std::atomic<bool> const* stop, std::unique_ptr<PreparedMovieProcess> prepared) {
     Descriptor movie {::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (movie.fd < 0) {
         if (error)
             *error = "The movie file could not be opened";
         return nullptr;
     }
-    return open(movie.fd, error, stop);
+    return open(movie.fd, error, stop, std::move(prepared));
 }
 
 std::unique_ptr<MovieReader> MovieReader::openData(
     std::shared_ptr<std::vector<std::uint8_t> const> data, std::string* error,
-    std::atomic<bool> const* stop) {
+    std::atomic<bool> const* stop, std::unique_ptr<PreparedMovieProcess> prepared) {
     if (!data || data->empty()) {
         if (error)
             *error = "The movie is empty";
@@ -42,18 +54,23 @@ std::unique_ptr<MovieReader> MovieReader::openData(
             *error = "The movie could not be handed to its decoder";
         return nullptr;
     }
-    return open(movie.fd, error, stop);
+    return open(movie.fd, error, stop, std::move(prepared));
 }
 
-std::unique_ptr<MovieReader> MovieReader::open(
-    int movie, std::string* error, std::atomic<bool> const* stop) {
+std::unique_ptr<MovieReader> MovieReader::open(int movie, std::string* error,
+    std::atomic<bool> const* stop, std::unique_ptr<PreparedMovieProcess> prepared) {
     auto fail = [error](std::string message) {
         if (error)
             *error = std::move(message);
         return nullptr;
     };
     auto const program = decodingProgram();
-    auto process = takeSpareProcess(program);
+    // A process started ahead is used only while it runs the current program and still runs.
+    std::unique_ptr<Process> process;
+    if (prepared && prepared->program_ == program && prepared->process_
+        && prepared->process_->running())
+        process = std::move(prepared->process_);
+    prepared.reset();
     // A process handed this movie ahead has it already; one handed another is ended.
     bool handed = false;
     if (process && process->handed) {
@@ -191,8 +208,8 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
             picture = &spare;
         // Into the buffer the caller gave, written over: only one too small is made anew.
         auto const bytes = std::size_t(header.payload);
-        MoviePicturePool::makeRoom(picture->rgba, bytes);
-        if (auto const failed = receiveRows(picture->rgba, bytes, deadline); !failed.empty())
+        MoviePicturePool::makeRoom(picture->bgra, bytes);
+        if (auto const failed = receiveRows(picture->bgra, bytes, deadline); !failed.empty())
             return fail(failed);
         picture->width = header.width;
         picture->height = header.height;

@@ -17,6 +17,8 @@ struct Header;
 class Deadline;
 }
 
+class PreparedMovieProcess;
+
 // Reads a movie (an MP4 or QuickTime file of H.264 or MPEG-4 Part 2 pictures and AAC
 // sound: what the intro movies and the video ads are) from a file or from bytes in
 // memory into pictures (MoviePicture's layout) at the movie's own size or scaled down to the
@@ -55,9 +57,10 @@ class Deadline;
 // socket, after which it holds the decoding calls alone. It may read its movie, answer on its
 // socket and write in the rows' memory; it may not open a file, make a socket, start a process,
 // or signal or trace another: any such call ends it (MovieSandbox.hpp), and the movie's error
-// names the call. So a process may be started ahead of its movie (prepareAhead), loaded and
-// confined by the time the movie is to play, and even handed the movie ahead, which it opens and
-// whose first picture it decodes before the movie's open asks for them. The game keeps none of the
+// names the call. So a process may be started ahead of its movie by whoever will play it
+// (PreparedMovieProcess), loaded and confined by the time the movie is to play, and even handed
+// the movie ahead, which it opens and whose first picture it decodes before the movie's open asks
+// for them. The game keeps none of the
 // process's descriptors once it is started, so that its end, at any moment, ends the movie in an
 // error; and it ends the whole group (the process and anything it started) with the reader, at a
 // stop or at the game's exit, and reaps the process, stopped or not. It is killed when the game
@@ -95,12 +98,22 @@ public:
     // An open under way on one thread is stopped by setting *stop on another: the decoding
     // process is ended at once, and the open answers null with openStoppedError. The flag
     // is read only during the open, and must outlive it.
+    //
+    // With prepared, the movie is opened in that process, started ahead of it (and handed it
+    // ahead, when it was handed this file unchanged), unless it has ended or runs another
+    // decoding program than the current one; else, and without, in a process started now. The
+    // open takes it either way: one not used is ended.
     static std::unique_ptr<MovieReader> openFile(
         std::string const& path, std::string* error, std::atomic<bool> const* stop = nullptr);
+    static std::unique_ptr<MovieReader> openFile(std::string const& path, std::string* error,
+        std::atomic<bool> const* stop, std::unique_ptr<PreparedMovieProcess> prepared);
     // The movie in data.
     static std::unique_ptr<MovieReader> openData(
         std::shared_ptr<std::vector<std::uint8_t> const> data, std::string* error,
         std::atomic<bool> const* stop = nullptr);
+    static std::unique_ptr<MovieReader> openData(
+        std::shared_ptr<std::vector<std::uint8_t> const> data, std::string* error,
+        std::atomic<bool> const* stop, std::unique_ptr<PreparedMovieProcess> prepared);
     static constexpr char const* openStoppedError = "The movie's open was stopped";
 
     // The decoding program: $QUILLABY_MOVIE_DECODER when set, else quillaby-movie-decoder
@@ -111,28 +124,11 @@ public:
     static constexpr char const* cannotStartError
         = "The movie's decoding program cannot be started";
 
-    // Starts a decoding process ahead of a movie about to play (the spare), unless one of the
-    // current decodingProgram waits already: it loads its libraries, confines itself and waits
-    // for its movie, so that the next open only hands the movie over. A spare of another
-    // program (the setting changed) is ended and replaced. The next open takes it; an open that
-    // finds none, or finds it ended, starts a process of its own, as it would without. None is
-    // started again after a movie: a spare holds some 30 MB while it waits, so the game starts
-    // one only when a movie is imminent (the intro as the game loads, an ad once its movie is
-    // ready to be shown) and ends it (endSpare) when that movie does not play after all. At most
-    // one waits at a time; it is ended at the program's exit with every decoding process. Any
-    // thread.
-    static void prepareAhead();
-    // The same, and hands the process the movie at path now, for a movie that plays in a
-    // moment (the intro, half a second after its screen shows): the process opens it as soon as
-    // it is confined, and rehearses its first picture (decodes and converts it once, then goes
-    // back to the start), so that the open of the same file, unchanged, finds it opened and its
-    // first picture's memory made. A spare handed another movie is ended and replaced; a path
-    // that cannot be opened is not handed (its open says why).
-    static void prepareAhead(std::string const& path);
-    // The spare's process id; 0 when none waits.
-    static int spareProcessId();
-    // Ends the spare, if one waits, and reaps it; the next open starts a process of its own.
-    static void endSpare();
+    // The decoding processes this program has started so far, and how many of them run now
+    // (started and not ended yet), whatever started them: for tests and benchmarks that count
+    // what an action starts or leaves behind. Any thread.
+    static std::uint64_t processesStarted();
+    static int processesRunning();
 
     // How long the reader waits for the decoding process; a wait past it ends the open or the
     // movie in lateError, the process ended. The open starts the process, loads FFmpeg's
@@ -175,7 +171,7 @@ public:
 
     using Step = MovieStep;
     // Decodes on to the next picture or run of sound. A picture's bytes are written into
-    // picture->rgba, whose buffer is reused when it is large enough (a player hands the
+    // picture->bgra, whose buffer is reused when it is large enough (a player hands the
     // same few buffers round).
     Step next(MoviePicture* picture, MovieSound* sound);
     // The size the pictures from the next asked for on are converted to (by the decoding
@@ -214,8 +210,8 @@ public:
 
 private:
     MovieReader(std::unique_ptr<Process> process, MovieInfo info);
-    static std::unique_ptr<MovieReader> open(
-        int movie, std::string* error, std::atomic<bool> const* stop);
+    static std::unique_ptr<MovieReader> open(int movie, std::string* error,
+        std::atomic<bool> const* stop, std::unique_ptr<PreparedMovieProcess> prepared);
     Step fail(std::string message);
     // Appends a picture's bytes to into, room made for them, copied out of the rows' memory as
     // the decoding process hands them over; why not, when they did not all come.

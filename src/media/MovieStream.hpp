@@ -37,8 +37,8 @@ struct MoviePicture {
     double time {0};
     int width {0};
     int height {0};
-    // The pixels (the name is older than their order).
-    std::vector<std::uint8_t> rgba;
+    // The pixels, four bytes each: B, G, R, A.
+    std::vector<std::uint8_t> bgra;
 };
 
 // A run of decoded sound: interleaved 16-bit stereo at moviebudget::soundRate.

@@ -6,6 +6,7 @@
 #include <foundation/Thread.hpp>
 #include <media/MovieDecoder.hpp>
 #include <media/MoviePicturePool.hpp>
+#include <media/PreparedMovieProcess.hpp>
 #include <ui/Color.hpp>
 #include <ui/GraphicsContext.hpp>
 #include <ui/ImageView.hpp>
@@ -32,6 +33,8 @@ bool onSimulatedTime() {
 }
 
 constexpr double pictureWait = 2;
+// How soon a start that found its picture not ready, or the decoder busy, looks again.
+constexpr double startRetry = 0.002;
 
 // Error codes of the finish notification's "error".
 constexpr long cannotOpen = 1;
@@ -46,17 +49,10 @@ base::Value errorInfo(long code, std::string description) {
 std::mutex openerMutex;
 MoviePlayerController::Opener installedOpener;
 
-std::unique_ptr<media::MovieReader> openMovie(std::string const& path,
-    std::shared_ptr<std::vector<std::uint8_t> const> const& data, std::atomic<bool> const& stop,
-    std::string* error) {
-    if (data)
-        return media::MovieReader::openData(data, error, &stop);
-    return media::MovieReader::openFile(path, error, &stop);
-}
-
+// The installed opener, if any.
 MoviePlayerController::Opener currentOpener() {
     std::lock_guard lock(openerMutex);
-    return installedOpener ? installedOpener : MoviePlayerController::Opener(openMovie);
+    return installedOpener;
 }
 
 ContentMode contentModeFor(MovieScalingMode mode) {
@@ -273,7 +269,10 @@ std::string MoviePlayerController::localPath() const {
 }
 
 void MoviePlayerController::setContentURL(std::string url) {
+    // A process not handed a movie yet is no movie's: the new content takes it.
+    auto process = process_ && !process_->isHandedMovie() ? std::move(process_) : nullptr;
     stop();
+    process_ = std::move(process);
     cancelDownload();
     contentURL_ = std::move(url);
     ++content_;
@@ -285,10 +284,21 @@ void MoviePlayerController::setContentURL(std::string url) {
     post(NowPlayingMovieDidChangeNotification);
 }
 
+void MoviePlayerController::prepareDecodingProcess() {
+    if (!process_ && !decoder_)
+        process_ = media::PreparedMovieProcess::start();
+}
+
 void MoviePlayerController::prepareToPlay() {
-    if (preparing_ || prepared_)
+    // Loaded already, or loading; after a stop, which let go of the decoder, it loads again.
+    if (preparing_ || decoder_)
         return;
     preparing_ = true;
+    // The process starts loading now, and a file is handed to it at once: by the time the open
+    // asks, it has opened the movie and rehearsed its first picture.
+    prepareDecodingProcess();
+    if (process_ && !isRemote() && !contentURL_.empty())
+        process_->handMovie(localPath());
     if (isRemote()) {
         load();
         return;
@@ -366,13 +376,26 @@ void MoviePlayerController::beginOpen() {
     auto opening = std::make_shared<Opening>();
     opening->player = this;
     opening_ = opening;
+    // The open takes the process started ahead (work handed to a thread is copied: it travels in
+    // a shared holder); an installed opener is given none, and it is ended here.
+    auto opener = currentOpener();
+    auto process = std::make_shared<std::unique_ptr<media::PreparedMovieProcess>>(
+        opener ? nullptr : std::move(process_));
+    process_.reset();
     // The headless runner waits for the open before it moves the clock on.
     auto mark = std::make_shared<foundation::AwaitedWork>();
     bool const started = foundation::Thread::detach(
-        [opening, mark, opener = currentOpener(), path = data_ ? std::string() : localPath(),
-            data = data_] {
+        [opening, mark, opener, process, path = data_ ? std::string() : localPath(), data = data_] {
             std::string error;
-            auto reader = opener(path, data, opening->stop, &error);
+            std::unique_ptr<media::MovieReader> reader;
+            if (opener)
+                reader = opener(path, data, opening->stop, &error);
+            else if (data)
+                reader = media::MovieReader::openData(
+                    data, &error, &opening->stop, std::move(*process));
+            else
+                reader = media::MovieReader::openFile(
+                    path, &error, &opening->stop, std::move(*process));
             if (!reader && error.empty())
                 error = "The movie could not be opened";
             // Work handed to the loop is copied: the reader travels in a shared holder.
@@ -502,8 +525,20 @@ void MoviePlayerController::tick() {
         // lock, which the decoding thread woken by the wait may hold at that moment.
         bool const ready = simulated ? decoder_->waitForPicture(position_, pictureWait)
                                      : decoder_->readyToStart(position_);
-        if (!ready)
+        if (!ready) {
+            // Looked at again in a moment rather than a frame later: the picture is often there
+            // already, its decoding thread holding the lock only as it queues it, and a movie
+            // shown from a prepared player should start as soon as it is.
+            if (!simulated && !startTimer_)
+                startTimer_ = foundation::Timer::scheduledTimer(
+                    startRetry,
+                    [this](foundation::Timer&) {
+                        startTimer_ = nullptr;
+                        tick();
+                    },
+                    false);
             return;
+        }
         startClock();
     }
     double const time = currentPlaybackTime();
@@ -518,7 +553,7 @@ void MoviePlayerController::tick() {
         // again.
         auto replaced = pictureView()->replacePicture(
             graphics::Image(picture->width, picture->height, graphics::Image::Format::BGRA8,
-                graphics::AlphaInfo::NoneSkipFirst, std::move(picture->rgba)));
+                graphics::AlphaInfo::NoneSkipFirst, std::move(picture->bgra)));
         decoder_->giveBack(replaced.takePixels());
     }
     // A step under way when the movie's end comes decides how it ends: a decoding process that
@@ -567,12 +602,9 @@ void MoviePlayerController::pause() {
 
 void MoviePlayerController::stop() {
     playRequested_ = false;
-    // A movie opened and not yet played stands at its start: there is nothing to undo, and its
-    // decoder (the process it decodes in) is kept for the play that may follow, rather than
-    // ended and the movie opened again.
-    if (decoder_ && state_ == MoviePlaybackState::Stopped && position_ == 0)
-        return;
     preparing_ = false;
+    // The decoding process goes with the movie, whether it played or was only loaded.
+    process_.reset();
     cancelDownload();
     cancelOpen();
     stopClock();
@@ -646,6 +678,7 @@ void MoviePlayerController::end(MovieFinishReason reason, base::Value error) {
     preparing_ = false;
     cancelDownload();
     cancelOpen();
+    process_.reset();
     stopClock();
     playRequested_ = false;
     setState(MoviePlaybackState::Stopped);
@@ -664,6 +697,8 @@ void MoviePlayerController::end(MovieFinishReason reason, base::Value error) {
 
 void MoviePlayerController::stopClock() {
     clockWaits_ = false;
+    if (startTimer_)
+        std::exchange(startTimer_, nullptr)->invalidate();
     if (decoder_)
         decoder_->setSoundRunning(false);
     if (endTimer_)

@@ -21,6 +21,7 @@
 
 namespace media {
 class MovieDecoder;
+class PreparedMovieProcess;
 }
 
 namespace ui {
@@ -140,6 +141,13 @@ private:
 // start is passed over unseen. A stream that ends or fails first, or whose decoding waits on the
 // clock, starts it anyway.
 //
+// Each movie decodes in a decoding process of its own (media::MovieReader), which belongs to the
+// player: prepareToPlay starts it and, for a file, hands it the movie at once, so that it loads
+// FFmpeg's libraries, opens the movie and rehearses its first picture while the header is read
+// (prepareDecodingProcess starts it earlier still, before the movie is known). A stop ends it,
+// whether the movie played or was only loaded, and so does other content once it has a movie and
+// the player's end: no process waits for a movie that will not play.
+//
 // It posts the platform's notifications, with the player as sender, on the default
 // notification centre, each on a pass of the run loop after the call that caused it:
 // - play (or prepareToPlay) loads: once the header is read, LoadStateDidChange (playable
@@ -155,8 +163,8 @@ private:
 //   is the movie's duration; a movie that does not give one ends a picture's time after
 //   the last picture or sound decoded, and at MovieReader::maxSeconds at the latest;
 // - pause and stop change the state quietly apart from PlaybackStateDidChange; stop
-//   lets go of the decoder and the picture on show, and play afterwards starts the movie
-//   again;
+//   lets go of the decoder and the picture on show and ends the decoding process, before play
+//   as after, and play afterwards opens the movie again;
 // - finishPlayback (the user's Done button) and failPlayback end the movie at once; a load
 //   under way ends with it, so that nothing of the load follows PlaybackDidFinish, and an
 //   open under way is told to stop, so that its work ends soon too.
@@ -207,8 +215,17 @@ public:
     View* backgroundView();
     MoviePictureView* pictureView();
 
+    // Loads the movie: starts its decoding process (a file is handed to it at once) and reads
+    // its header on a worker thread.
     void prepareToPlay();
     bool isPreparedToPlay() const { return prepared_; }
+    // Starts the decoding process the player's next movie will decode in, when it has none: for
+    // a movie about to be loaded whose content is not known yet (the intro, as the game loads).
+    // The process loads FFmpeg's libraries and confines itself meanwhile; prepareToPlay hands it
+    // the movie. Content set before then keeps it.
+    void prepareDecodingProcess();
+    // Whether the player holds a decoding process started ahead that no open has taken yet.
+    bool hasDecodingProcessAhead() const { return process_ != nullptr; }
     void play();
     void pause();
     void stop();
@@ -251,7 +268,8 @@ public:
     // Opens a movie: data when it is not null, else the file at path; null with *error set
     // when it cannot. Players call it on a worker thread, never on the main one. stop is set
     // (from the main thread) when the player no longer waits for the open, which should then
-    // end soon, as media::MovieReader's open does when given it.
+    // end soon, as media::MovieReader's open does when given it. An installed opener is given
+    // no decoding process: the one the player started ahead is ended as the open starts.
     using Opener = std::function<std::unique_ptr<media::MovieReader>(std::string const& path,
         std::shared_ptr<std::vector<std::uint8_t> const> const& data, std::atomic<bool> const& stop,
         std::string* error)>;
@@ -297,7 +315,11 @@ private:
     base::Ref<MoviePictureView> pictureView_;
     base::Ref<foundation::Timer> endTimer_;
     base::Ref<foundation::Timer> frameTimer_;
+    // The next look for the picture that starts the clock, while it waits for it.
+    base::Ref<foundation::Timer> startTimer_;
     std::unique_ptr<media::MovieDecoder> decoder_;
+    // The decoding process started ahead of the open, until the open takes it.
+    std::unique_ptr<media::PreparedMovieProcess> process_;
     // The picture size the decoder was last asked for.
     media::MovieSize pictureSize_;
     media::MovieInfo info_;

@@ -62,7 +62,7 @@ Played play(std::filesystem::path const& path) {
         decoder.waitForPicture(time, 10);
         if (auto picture = decoder.takePictureWaiting(time)) {
             ++played.pictures;
-            decoder.giveBack(std::exchange(shown, std::move(picture->rgba)));
+            decoder.giveBack(std::exchange(shown, std::move(picture->bgra)));
         }
         if (decoder.status() != MovieDecoder::Status::Decoding && decoder.queuedPictureBytes() == 0)
             break;

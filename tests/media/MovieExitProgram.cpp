@@ -12,6 +12,7 @@
 // video ad starting to play. Status 2 for a bad command line.
 #include <media/MovieDecoder.hpp>
 #include <media/MovieReader.hpp>
+#include <media/PreparedMovieProcess.hpp>
 
 #include <chrono>
 #include <csignal>
@@ -30,9 +31,9 @@ extern "C" char const* __lsan_default_options() {
 
 namespace {
 
-void open(std::string const& path) {
+void open(std::string const& path, std::unique_ptr<media::PreparedMovieProcess> prepared) {
     std::string error;
-    auto reader = media::MovieReader::openFile(path, &error);
+    auto reader = media::MovieReader::openFile(path, &error, nullptr, std::move(prepared));
     if (!reader)
         return;
     media::MoviePicture picture;
@@ -44,9 +45,9 @@ void open(std::string const& path) {
     }
 }
 
-void play(std::string const& path) {
+void play(std::string const& path, std::unique_ptr<media::PreparedMovieProcess> prepared) {
     std::string error;
-    auto reader = media::MovieReader::openFile(path, &error);
+    auto reader = media::MovieReader::openFile(path, &error, nullptr, std::move(prepared));
     if (!reader)
         return;
     // Kept for the rest of the program, as a player showing the movie keeps it.
@@ -76,10 +77,11 @@ int main(int argc, char** argv) {
     std::string const path = argv[2];
     if (mode != "open" && mode != "play")
         return 2;
-    // A decoding process started ahead of the movie, as the game starts one for its intro: the
+    // A decoding process started ahead of the movie, as a player prepares one for its movie: the
     // open takes it, and the exit ends it as it ends any.
-    media::MovieReader::prepareAhead();
-    std::thread([mode, path] { mode == "open" ? open(path) : play(path); }).detach();
+    std::thread([mode, path, prepared = media::PreparedMovieProcess::start()]() mutable {
+        mode == "open" ? open(path, std::move(prepared)) : play(path, std::move(prepared));
+    }).detach();
     if (after)
         awaitWritten(argv[5]);
     std::this_thread::sleep_for(std::chrono::microseconds(std::atol(argv[3])));

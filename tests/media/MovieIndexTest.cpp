@@ -4,6 +4,8 @@
 // the check read, each cut to the fields and entries it checked.
 #include "ForgedMovie.hpp"
 
+#include "InProcessMovie.hpp"
+
 #include <media/FFmpegMovieReader.hpp>
 #include <media/MovieIndex.hpp>
 #include <support/PeakMemory.hpp>
@@ -102,8 +104,7 @@ TEST(MovieIndex, IndexesTheFileCannotHoldAreRefusedCheaply) {
             "The movie's index is compressed, which no movie the game plays is"},
     };
     // The decoders' libraries are loaded before anything is measured.
-    std::string loadError;
-    MovieReader::openData(std::make_shared<std::vector<std::uint8_t> const>(1, 0), &loadError);
+    MovieReader::warmUp();
 
     test::TempDir dir;
     for (auto const& c : cases) {
@@ -116,8 +117,8 @@ TEST(MovieIndex, IndexesTheFileCannotHoldAreRefusedCheaply) {
             auto const data = std::make_shared<std::vector<std::uint8_t> const>(c.bytes);
             auto growth = test::peakMemoryGrowth([&] {
                 std::string error;
-                auto reader = fromMemory ? MovieReader::openData(data, &error)
-                                         : MovieReader::openFile(path.string(), &error);
+                auto reader = fromMemory ? test::openInProcess(data, &error)
+                                         : test::openInProcess(path.string(), &error);
                 return !reader && error == c.error;
             });
             ASSERT_TRUE(growth) << "opened, or refused for another reason";
@@ -163,7 +164,7 @@ TEST(MovieIndex, MalformedBoxesAreWalkedWithinBounds) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         std::string error;
-        auto reader = MovieReader::openData(
+        auto reader = test::openInProcess(
             std::make_shared<std::vector<std::uint8_t> const>(c.bytes), &error);
         EXPECT_FALSE(reader);
         EXPECT_EQ(error, c.error);
@@ -177,7 +178,7 @@ TEST(MovieIndex, AForgedIndexWithinItsBoundsReachesFFmpeg) {
     few.samples = 20;
     few.seconds = 2;
     std::string error;
-    MovieReader::openData(
+    test::openInProcess(
         std::make_shared<std::vector<std::uint8_t> const>(forgedMovie({few})), &error);
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(error.rfind("The movie declares", 0), std::string::npos) << error;
@@ -204,7 +205,7 @@ TEST(MovieIndex, AMovieWithACoverPictureOpens) {
     auto const size = be32(std::uint32_t(bytes.size() - index));
     std::copy(size.begin(), size.end(), bytes.begin() + long(index));
     std::string error;
-    auto reader = MovieReader::openData(
+    auto reader = test::openInProcess(
         std::make_shared<std::vector<std::uint8_t> const>(bytes.begin(), bytes.end()), &error);
     ASSERT_TRUE(reader) << error;
     EXPECT_TRUE(reader->info().hasVideo);
@@ -314,7 +315,8 @@ OpenWork openWork(std::string_view file) {
         return std::int64_t(n);
     };
     media::movieindex::View view;
-    if (!media::movieindex::check(readAt, std::int64_t(file.size()), MovieReader::maxSeconds, &view)
+    if (!media::movieindex::check(
+            readAt, std::int64_t(file.size()), media::moviebudget::maxSeconds, &view)
              .empty())
         return work;
     auto const checked = work.checkedBytes;
@@ -448,8 +450,7 @@ TEST(MovieIndex, BoxesOutsideTheCheckedIndexAreNeverRead) {
         {"everything together", editedMovie(honest, everything), fragments},
     };
     // The decoders' libraries are loaded before anything is measured.
-    std::string loadError;
-    MovieReader::openData(std::make_shared<std::vector<std::uint8_t> const>(1, 0), &loadError);
+    MovieReader::warmUp();
     auto const honestPasses = samplePasses(honest);
     ASSERT_GT(honestPasses, std::uint64_t(spec.pictureCount()));
 
@@ -471,8 +472,8 @@ TEST(MovieIndex, BoxesOutsideTheCheckedIndexAreNeverRead) {
                 layout.bytes.begin(), layout.bytes.end());
             auto growth = test::peakMemoryGrowth([&] {
                 std::string error;
-                auto reader = fromMemory ? MovieReader::openData(data, &error)
-                                         : MovieReader::openFile(path.string(), &error);
+                auto reader = fromMemory ? test::openInProcess(data, &error)
+                                         : test::openInProcess(path.string(), &error);
                 if (!reader) {
                     std::fprintf(stderr, "refused: %s\n", error.c_str());
                     // "?": any refusal that says why.
@@ -883,11 +884,10 @@ TEST(MovieIndex, AChunkTableFFmpegWouldMendIsRefusedCheaply) {
     sound.replaced["stco"] = fullBox("stco", be32(10) + offsets);
     auto const data = std::make_shared<std::vector<std::uint8_t> const>(forgedMovie({sound}));
     // The decoders' libraries are loaded before anything is measured.
-    std::string loadError;
-    MovieReader::openData(std::make_shared<std::vector<std::uint8_t> const>(1, 0), &loadError);
+    MovieReader::warmUp();
     auto growth = test::peakMemoryGrowth([&] {
         std::string error;
-        auto reader = MovieReader::openData(data, &error);
+        auto reader = test::openInProcess(data, &error);
         return !reader && error == "The movie's index is damaged: its chunk table is out of order";
     });
     ASSERT_TRUE(growth);

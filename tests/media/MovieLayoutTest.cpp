@@ -157,12 +157,12 @@ Played playOnSimulatedTime(std::filesystem::path const& path, test::TestMovie co
         decoder.waitForPicture(time, 10);
         auto picture = decoder.takePictureWaiting(time);
         bool const right = picture && std::abs(picture->time - time) < 1e-3
-            && std::abs(test::TestMovie::squareLeft(picture->rgba.data(), picture->width,
+            && std::abs(test::TestMovie::squareLeft(picture->bgra.data(), picture->width,
                             picture->height, test::TestMovie::Layout::BGRA)
                    - spec.blockLeft(i))
                 <= 1;
         if (picture)
-            decoder.giveBack(std::exchange(onShow, std::move(picture->rgba)));
+            decoder.giveBack(std::exchange(onShow, std::move(picture->bgra)));
         if (!right) {
             played.firstMissed = i;
             break;
@@ -206,7 +206,7 @@ int playOnTheWallClock(std::filesystem::path const& path, test::TestMovie const&
             = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (auto picture = decoder.takePicture(time)) {
             ++shown;
-            decoder.giveBack(std::exchange(onShow, std::move(picture->rgba)));
+            decoder.giveBack(std::exchange(onShow, std::move(picture->bgra)));
         }
     }
     *sound = decoder.soundCounts();

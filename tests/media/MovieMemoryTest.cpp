@@ -143,7 +143,7 @@ Outcome playQueued(std::filesystem::path const& path, double frameRate, bool pau
             ++outcome.pictures;
             outcome.timedBack += picture->time < latest ? 1 : 0;
             latest = std::max(latest, picture->time);
-            decoder.giveBack(std::exchange(shown, std::move(picture->rgba)));
+            decoder.giveBack(std::exchange(shown, std::move(picture->bgra)));
         }
         outcome.queuedBytes = std::max(outcome.queuedBytes, decoder.queuedPictureBytes());
     }
@@ -390,12 +390,12 @@ TEST(MovieMemory, HonestMoviesPlayWhole) {
             ASSERT_EQ(picture->height, info.height);
             EXPECT_NEAR(picture->time, time, 1e-3) << "picture " << i;
             if (c.made) {
-                EXPECT_NEAR(test::TestMovie::squareLeft(picture->rgba.data(), picture->width,
+                EXPECT_NEAR(test::TestMovie::squareLeft(picture->bgra.data(), picture->width,
                                 picture->height, test::TestMovie::Layout::BGRA),
                     c.made->blockLeft(i), 1)
                     << "picture " << i;
             }
-            onShow = std::move(picture->rgba);
+            onShow = std::move(picture->bgra);
             ++shown;
         }
         EXPECT_EQ(shown, count);

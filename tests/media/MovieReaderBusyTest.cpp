@@ -3,6 +3,7 @@
 // bound still opens and plays its movie whole, while one that sleeps is ended at the bound. Each
 // case holds a processor for some fifteen seconds.
 #include <media/MovieReader.hpp>
+#include <media/PreparedMovieProcess.hpp>
 #include <support/BuildPaths.hpp>
 #include <support/LyingDecoder.hpp>
 #include <support/TempDir.hpp>
@@ -54,7 +55,7 @@ bool asleepWithin(int pid, double seconds) {
 
 }
 
-// The decoding process started ahead of the movie (MovieReader::prepareAhead) is put behind busy
+// The decoding process started ahead of the movie (PreparedMovieProcess) is put behind busy
 // threads on one processor, to run only when they do not (SCHED_IDLE), and the movie is opened;
 // the threads leave four seconds after the open's bound. An honest process, kept there from its
 // start, opens the movie once they leave, and it plays whole. A process that says nothing at the
@@ -85,8 +86,9 @@ TEST(MovieReaderBusy, AProcessKeptFromItsProcessorOpensAndPlaysAndOneThatSleepsE
         int const processor = test::crowdedProcessor();
         test::ProcessorCrowd crowd(processor);
         auto const crowded = Clock::now();
-        MovieReader::prepareAhead();
-        int const pid = MovieReader::spareProcessId();
+        auto prepared = media::PreparedMovieProcess::start();
+        ASSERT_TRUE(prepared);
+        int const pid = prepared->processId();
         ASSERT_GT(pid, 0);
         if (c.honest) {
             ASSERT_TRUE(test::keepBehind(pid, processor));
@@ -101,7 +103,7 @@ TEST(MovieReaderBusy, AProcessKeptFromItsProcessorOpensAndPlaysAndOneThatSleepsE
         double waited = -1;
         auto const start = Clock::now();
         std::thread opening([&] {
-            reader = MovieReader::openFile(path.string(), &error);
+            reader = MovieReader::openFile(path.string(), &error, nullptr, std::move(prepared));
             waited = secondsSince(start);
         });
         // The one that says nothing has its movie once it writes its process's id, and is
@@ -145,6 +147,5 @@ TEST(MovieReaderBusy, AProcessKeptFromItsProcessorOpensAndPlaysAndOneThatSleepsE
             EXPECT_LE(ended, MovieReader::openSeconds + 1);
             EXPECT_LE(waited, held + 2);
         }
-        MovieReader::endSpare();
     }
 }

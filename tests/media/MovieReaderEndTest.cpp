@@ -1,5 +1,7 @@
-// Where the movie reader's movies end and how its opens stop: pictures and sound timed past
-// the longest movie the reader plays, and an open stopped from another thread.
+// Where the movie reader's movies end: pictures and sound timed past the longest movie the
+// reader plays.
+#include "InProcessMovie.hpp"
+
 #include <media/FFmpegMovieReader.hpp>
 #include <support/MovieBoxes.hpp>
 #include <support/TempDir.hpp>
@@ -107,7 +109,7 @@ TEST(MovieReaderLimits, PicturesOrSoundTimedPastTheLongestMovieEndTheMovieInAnEr
             MovieReader::Step::Error, pastTheBound},
         {"the last picture a second before the bound",
             test::boxes::withLateLastSample(
-                silent, "vide", 1, 1, std::uint32_t(MovieReader::maxSeconds) - 2),
+                silent, "vide", 1, 1, std::uint32_t(media::moviebudget::maxSeconds) - 2),
             3, MovieReader::Step::End, {}},
         {"pictures behind an empty edit of 2^62 ticks",
             test::boxes::withEmptyEdit(silent, "vide", twoTo62), 0, MovieReader::Step::Error,
@@ -116,56 +118,13 @@ TEST(MovieReaderLimits, PicturesOrSoundTimedPastTheLongestMovieEndTheMovieInAnEr
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         std::string error;
-        auto reader = MovieReader::openData(shared(c.bytes), &error);
+        auto reader = test::openInProcess(shared(c.bytes), &error);
         ASSERT_TRUE(reader) << error;
         EXPECT_EQ(reader->info().duration, 0);
         auto const reading = readWhole(*reader);
         EXPECT_EQ(reading.pictures, c.pictures);
-        EXPECT_LE(reading.latest, MovieReader::maxSeconds);
+        EXPECT_LE(reading.latest, media::moviebudget::maxSeconds);
         EXPECT_EQ(reading.last, c.last);
         EXPECT_EQ(reading.error, c.error);
-    }
-}
-
-// An open whose stop is set before it reads answers that it was stopped, from a file or from
-// memory; a stop set once the open is over changes nothing: the movie reads whole.
-TEST(MovieReaderLimits, AStoppedOpenSaysSoAndAStopAfterItChangesNothing) {
-    test::TempDir dir;
-    test::TestMovie spec;
-    auto const path = dir.path() / "Intro.mp4";
-    ASSERT_EQ(spec.write(path), "");
-    auto const bytes = shared(readFile(path));
-    using Open
-        = std::function<std::unique_ptr<MovieReader>(std::string*, std::atomic<bool> const*)>;
-    struct Case {
-        char const* name;
-        Open open;
-    };
-    Case const cases[] = {
-        {"file",
-            [&](std::string* error, std::atomic<bool> const* stop) {
-                return MovieReader::openFile(path.string(), error, stop);
-            }},
-        {"memory",
-            [&](std::string* error, std::atomic<bool> const* stop) {
-                return MovieReader::openData(bytes, error, stop);
-            }},
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::atomic<bool> stop {true};
-        std::string error;
-        EXPECT_FALSE(c.open(&error, &stop));
-        EXPECT_EQ(error, MovieReader::openStoppedError);
-
-        stop = false;
-        error.clear();
-        auto reader = c.open(&error, &stop);
-        ASSERT_TRUE(reader) << error;
-        stop = true;
-        auto const reading = readWhole(*reader);
-        EXPECT_EQ(reading.last, MovieReader::Step::End) << reading.error;
-        EXPECT_EQ(reading.pictures, spec.pictureCount());
-        EXPECT_GT(reading.sounds, 0);
     }
 }

@@ -114,7 +114,7 @@ MovieReader::Step readToTheEnd(MovieReader& reader) {
 
 int blockLeft(MoviePicture const& picture) {
     return test::TestMovie::squareLeft(
-        picture.rgba.data(), picture.width, picture.height, test::TestMovie::Layout::BGRA);
+        picture.bgra.data(), picture.width, picture.height, test::TestMovie::Layout::BGRA);
 }
 
 class MovieReaderTest : public ::testing::Test {
@@ -178,7 +178,7 @@ TEST_F(MovieReaderTest, EveryPictureAndTheSoundComeInOrder) {
                     break;
                 ASSERT_NE(step, MovieReader::Step::Error) << reader->error();
                 if (step == MovieReader::Step::Picture) {
-                    ASSERT_EQ(picture.rgba.size(), std::size_t(64 * 48 * 4));
+                    ASSERT_EQ(picture.bgra.size(), std::size_t(64 * 48 * 4));
                     EXPECT_GT(picture.time, lastTime);
                     lastTime = picture.time;
                     EXPECT_NEAR(picture.time, double(lefts.size()) / spec.frameRate, 1e-3);
@@ -239,10 +239,10 @@ TEST(MovieReaderSizes, PicturesOfAnyWidthArePackedRowAfterRow) {
             ASSERT_NE(step, MovieReader::Step::Error) << reader->error();
             if (step != MovieReader::Step::Picture)
                 continue;
-            ASSERT_EQ(picture.rgba.size(), std::size_t(width) * std::size_t(height) * 4);
+            ASSERT_EQ(picture.bgra.size(), std::size_t(width) * std::size_t(height) * 4);
             EXPECT_NEAR(blockLeft(picture), spec.blockLeft(index), 1) << "picture " << index;
             // The last pixel is the blue ground, not a neighbour row's leftovers.
-            auto const* last = picture.rgba.data() + picture.rgba.size() - 4;
+            auto const* last = picture.bgra.data() + picture.bgra.size() - 4;
             EXPECT_GT(last[0], 150) << "blue";
             EXPECT_LT(last[2], 100) << "red";
             ++index;
@@ -281,7 +281,7 @@ TEST(MovieReaderSizes, APictureAskedSmallerComesScaledAsAWholeConversionGivesIt)
         std::string error;
         auto reader = MovieReader::openFile(path.string(), &error);
         ASSERT_TRUE(reader) << error;
-        auto whole = media::FFmpegMovieReader::openFile(path.string(), &error);
+        auto whole = media::FFmpegMovieReader::openStream(std::fopen(path.c_str(), "rb"), &error);
         ASSERT_TRUE(whole) << error;
         reader->setPictureSize(c.asked);
         whole->setPictureSize(c.asked);
@@ -299,10 +299,10 @@ TEST(MovieReaderSizes, APictureAskedSmallerComesScaledAsAWholeConversionGivesIt)
             ASSERT_EQ(wholeStep, media::MovieStep::Picture) << whole->error();
             ASSERT_EQ(picture.width, c.comes.width);
             ASSERT_EQ(picture.height, c.comes.height);
-            ASSERT_EQ(picture.rgba.size(), std::size_t(c.comes.width) * c.comes.height * 4);
+            ASSERT_EQ(picture.bgra.size(), std::size_t(c.comes.width) * c.comes.height * 4);
             ASSERT_EQ(wholePicture.width, c.comes.width);
             ASSERT_EQ(wholePicture.height, c.comes.height);
-            EXPECT_TRUE(picture.rgba == wholePicture.rgba) << "picture " << index;
+            EXPECT_TRUE(picture.bgra == wholePicture.bgra) << "picture " << index;
             // The square where the movie has it, scaled (where it stays some pixels wide).
             if (c.comes.width >= spec.width / 4) {
                 EXPECT_NEAR(
@@ -359,7 +359,7 @@ TEST(MovieDecoderSizes, SmallerPicturesQueueAtTheirSizeAndANewSizeComesAfterTheQ
         larger += size == after ? 1 : 0;
         last = size;
         EXPECT_NEAR(picture->time, time, 1e-3);
-        decoder.giveBack(std::exchange(shown, std::move(picture->rgba)));
+        decoder.giveBack(std::exchange(shown, std::move(picture->bgra)));
     }
     decoder.giveBack(std::move(shown));
     EXPECT_GE(larger, spec.pictureCount() - 18) << "all but the queued";
@@ -595,7 +595,7 @@ TEST(MovieReaderChecks, ADecodingProcessThatLiesEndsTheMovieInAnError) {
         if (expected == MovieReader::Step::Picture) {
             EXPECT_EQ(picture.width, 64);
             EXPECT_EQ(picture.height, 48);
-            EXPECT_EQ(picture.rgba.size(), std::size_t(64 * 48 * 4));
+            EXPECT_EQ(picture.bgra.size(), std::size_t(64 * 48 * 4));
         } else {
             EXPECT_EQ(reader->error(), "The movie's decoding failed");
         }
@@ -644,7 +644,7 @@ TEST(MovieReaderChecks, AnswersUnaskedFollowOnlyARunOfSoundAndOnlyAFewInARow) {
         EXPECT_EQ(steps, c.steps);
         if (steps.back() == Picture) {
             EXPECT_EQ(picture.width, 64);
-            EXPECT_EQ(picture.rgba.size(), std::size_t(64 * 48 * 4));
+            EXPECT_EQ(picture.bgra.size(), std::size_t(64 * 48 * 4));
         } else {
             EXPECT_EQ(reader->error(), "The movie's decoding failed");
         }
@@ -687,20 +687,20 @@ TEST(MovieReaderChecks, ADecodingProcessThatEndsOrSaysNothingEndsTheMovieInAnErr
     };
     double const openBound = MovieReader::openSeconds;
     double const stepBound = MovieReader::stepSeconds;
-    // Without waiting for either bound: well under both, as a sanitizer's build on a busy
-    // machine may take over a second to start a process.
-    constexpr double atOnce = 2.5;
-    static_assert(atOnce < MovieReader::stepSeconds);
+    // Without waiting for the bound of the wait it ends: under it by a margin, and with all the
+    // room a sanitizer's build on a busy machine needs to start a process (seconds) besides.
+    double const underOpen = openBound - 1;
+    double const underStep = stepBound - 0.5;
     Case const cases[] = {
-        {"exits at once", -1, failed, 0, atOnce},
-        {"killed before its first answer", -1, failed, 0, atOnce},
+        {"exits at once", -1, failed, 0, underOpen},
+        {"killed before its first answer", -1, failed, 0, underOpen},
         {"stopped before its first answer", -1, MovieReader::lateError, openBound, openBound + 1},
         {"silent at the open", -1, MovieReader::lateError, openBound, openBound + 1},
         {"silent after three pictures", 3, MovieReader::lateError, stepBound, stepBound + 1},
-        {"More for ever", 0, MovieReader::emptyError, 0, atOnce},
+        {"More for ever", 0, MovieReader::emptyError, 0, underStep},
         {"More 999 times, then a run of sound at 0, for ever", 0, MovieReader::emptyError, 0,
-            atOnce},
-        {"a run of sound at 0 for every request", 0, MovieReader::emptyError, 0, atOnce},
+            underStep},
+        {"a run of sound at 0 for every request", 0, MovieReader::emptyError, 0, underStep},
         {"forks a child keeping its socket, says nothing", 0, MovieReader::lateError, stepBound,
             stepBound + 1},
         {"forks a child keeping its socket, ends", 0, MovieReader::lateError, stepBound,
@@ -727,13 +727,16 @@ TEST(MovieReaderChecks, ADecodingProcessThatEndsOrSaysNothingEndsTheMovieInAnErr
             media::MovieSound sound;
             int pictures = 0;
             int steps = 0;
+            int empty = 0;
             auto step = MovieReader::Step::Picture;
             for (; steps < 10000; ++steps) {
                 start = std::chrono::steady_clock::now();
                 step = reader->next(&picture, &sound);
                 if (step == MovieReader::Step::Picture)
                     ++pictures;
-                else if (step != MovieReader::Step::More && step != MovieReader::Step::Sound)
+                else if (step == MovieReader::Step::More)
+                    ++empty;
+                else if (step != MovieReader::Step::Sound)
                     break;
             }
             EXPECT_EQ(step, MovieReader::Step::Error);
@@ -742,6 +745,10 @@ TEST(MovieReaderChecks, ADecodingProcessThatEndsOrSaysNothingEndsTheMovieInAnErr
             // row: after at most a cycle of the lie that moves it on once.
             EXPECT_LE(steps, 2 * MovieReader::maxEmptySteps + 2);
             EXPECT_EQ(reader->error(), c.error);
+            // A process answering nothing for ever is given exactly the steps the bound allows.
+            if (std::string_view(c.lie) == "More for ever") {
+                EXPECT_EQ(empty, MovieReader::maxEmptySteps);
+            }
         }
         double const waited = seconds();
         EXPECT_GE(waited, c.least - 0.05);
@@ -797,7 +804,7 @@ TEST(MovieDecoderStart, ReadyOnceThePictureOfTheMomentIsDecodedOrNoneWillCome) {
             EXPECT_LT(waited(), 2);
         }
         auto picture = movie.takePictureWaiting(c.at);
-        EXPECT_EQ(picture ? int(picture->rgba[0]) : -1, c.grey);
+        EXPECT_EQ(picture ? int(picture->bgra[0]) : -1, c.grey);
     }
 }
 

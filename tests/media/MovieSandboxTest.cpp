@@ -5,6 +5,7 @@
 #include <media/MovieChannel.hpp>
 #include <media/MovieReader.hpp>
 #include <media/MovieSandbox.hpp>
+#include <media/PreparedMovieProcess.hpp>
 #include <media/SanitizedAllocator.hpp>
 #include <support/BuildPaths.hpp>
 #include <support/Child.hpp>
@@ -82,8 +83,8 @@ std::string endedAt(char const* call) {
 // with its number, and nothing outside the process changed. Memory it maps past its budget, in
 // any way, it is refused, or ends it before it is touched. The targets are the test's folder's own
 // files, so that even a process left unconfined changes nothing outside it. The same for a process
-// started for the open and for one started ahead of it (MovieReader::prepareAhead), which is handed
-// the movie once confined.
+// started for the open and for one started ahead of it (PreparedMovieProcess), which is handed the
+// movie once confined.
 TEST(MovieDecoderConfinement, CodeRunWhereFFmpegFirstReadsTheMovieCanOnlyDecode) {
     test::TempDir dir;
     auto const home = dir / "home";
@@ -174,13 +175,16 @@ TEST(MovieDecoderConfinement, CodeRunWhereFFmpegFirstReadsTheMovieCanOnlyDecode)
                 for (auto const& order : orders)
                     file << order << '\n';
             }
+            auto prepared = ahead ? media::PreparedMovieProcess::start() : nullptr;
             if (ahead) {
-                MovieReader::prepareAhead();
-                ASSERT_NE(MovieReader::spareProcessId(), 0);
+                ASSERT_TRUE(prepared);
             }
+            auto const started = MovieReader::processesStarted();
             std::string error;
-            auto reader = MovieReader::openFile(movie.string(), &error);
-            EXPECT_EQ(MovieReader::spareProcessId(), 0) << "the process ahead was not taken";
+            auto reader
+                = MovieReader::openFile(movie.string(), &error, nullptr, std::move(prepared));
+            EXPECT_EQ(MovieReader::processesStarted(), started + (ahead ? 0 : 1))
+                << "the process ahead was not used";
             ASSERT_FALSE(reader) << "the attack answered a movie";
             EXPECT_NE(error.rfind("allowed", 0), 0u) << "the call was allowed: " << error;
             if (touchedAtMost > 0) {
@@ -274,10 +278,9 @@ TEST(MovieDecoderConfinement, AMovieIsNotReadWhereTheDecoderCannotBeConfined) {
         seccomp_release(filter);
         // A process started for the open, and one started ahead of it.
         for (bool const ahead : {false, true}) {
-            if (ahead)
-                MovieReader::prepareAhead();
             std::string error;
-            auto reader = MovieReader::openFile(movie.string(), &error);
+            auto reader = MovieReader::openFile(movie.string(), &error, nullptr,
+                ahead ? media::PreparedMovieProcess::start() : nullptr);
             if (reader)
                 return 3;
             std::fprintf(stderr, "the open's error: %s\n", error.c_str());

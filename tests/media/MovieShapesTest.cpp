@@ -575,7 +575,7 @@ Playing playThrough(std::string const& bytes) {
         decoder.waitWhileDecoding(10);
         if (auto picture = decoder.takePictureWaiting(time)) {
             ++playing.pictures;
-            decoder.giveBack(std::exchange(shown, std::move(picture->rgba)));
+            decoder.giveBack(std::exchange(shown, std::move(picture->bgra)));
         }
         if (decoder.status() != MovieDecoder::Status::Decoding && decoder.queuedPictureBytes() == 0)
             break;

@@ -400,7 +400,10 @@ TEST_F(MoviePlayerEndTest, ADecodingProcessThatSaysNothingFailsTheMovieWithinThe
     Case const cases[] = {
         {"silent at the open", MovieReader::lateError, MovieReader::openSeconds + 1},
         {"silent after three pictures", MovieReader::lateError, MovieReader::stepSeconds + 1},
-        {"More for ever", MovieReader::emptyError, 1},
+        // Counted, not timed: the error comes after maxEmptySteps answers of nothing, whatever
+        // they take; a busy machine's process start and thousand round trips take seconds, within
+        // the open's bound.
+        {"More for ever", MovieReader::emptyError, MovieReader::openSeconds},
         {"More 999 times, then a run of sound at 0, for ever", MovieReader::emptyError, nearItsEnd},
         {"a run of sound at 0 for every request", MovieReader::emptyError, nearItsEnd},
         {"pictures larger than the movie", "The movie's decoding failed", nearItsEnd},

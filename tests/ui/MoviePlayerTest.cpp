@@ -334,25 +334,83 @@ TEST_F(MoviePlayerTest, StoppingMidwayLetsGoOfTheDecoderAndPlayStartsAgain) {
     EXPECT_NEAR(shownBlockLeft(), spec.blockLeftAt(0.15), 1);
 }
 
-// A movie opened and not played yet stands at its start: a stop keeps its decoder, and the play
-// after it plays from the start without opening the movie again (as an ad's player stops and
-// plays the movie it has just opened).
-TEST_F(MoviePlayerTest, StoppingAMovieOpenedAndNotPlayedKeepsItsDecoderForThePlay) {
-    player->view()->setFrame(graphics::makeRect(0, 0, float(spec.width), float(spec.height)));
+// The decoding process is the player's: prepareToPlay starts it, and the open takes it, so that
+// no other starts; a stop ends it, before the open has taken it as after the movie loaded, and so
+// does the player's end. Nothing is left running. A play after the stop opens the movie again
+// and plays it from its start.
+TEST_F(MoviePlayerTest, APlayerPreparedThenStoppedOrGoneLeavesNoDecodingProcess) {
+    struct Case {
+        char const* name;
+        bool loaded;
+        bool gone;
+    };
+    Case const cases[] {
+        {"stopped while it loads", false, false},
+        {"stopped once loaded", true, false},
+        {"gone while it loads", false, true},
+        {"gone once loaded", true, true},
+    };
+    int const running = media::MovieReader::processesRunning();
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        player = MoviePlayerController::create("file://" + movie.string());
+        player->view()->setFrame(graphics::makeRect(0, 0, float(spec.width), float(spec.height)));
+        player->setShouldAutoplay(false);
+        auto const started = media::MovieReader::processesStarted();
+        player->prepareToPlay();
+        EXPECT_TRUE(player->hasDecodingProcessAhead());
+        EXPECT_EQ(media::MovieReader::processesRunning(), running + 1);
+        if (c.loaded) {
+            settle();
+            ASSERT_TRUE(player->hasDecoder());
+            EXPECT_FALSE(player->hasDecodingProcessAhead()) << "the open did not take it";
+            EXPECT_EQ(media::MovieReader::processesStarted(), started + 1)
+                << "the open started a process of its own";
+        }
+        if (c.gone)
+            player = nullptr;
+        else
+            player->stop();
+        settle();
+        EXPECT_EQ(media::MovieReader::processesRunning(), running);
+        if (!player)
+            continue;
+        EXPECT_FALSE(player->hasDecoder());
+        EXPECT_FALSE(player->hasDecodingProcessAhead());
+        journal.take();
+        player->play();
+        settle();
+        run(0.15);
+        EXPECT_TRUE(player->hasDecoder());
+        EXPECT_NEAR(shownBlockLeft(), spec.blockLeftAt(0.15), 1);
+        player->stop();
+        settle();
+        EXPECT_EQ(media::MovieReader::processesRunning(), running);
+    }
+}
+
+// A process started before the movie is known (prepareDecodingProcess) is kept when the content
+// is set and is the one the movie plays in; one handed a movie goes with that movie's content.
+TEST_F(MoviePlayerTest, AProcessStartedBeforeTheContentIsTheOneItsMoviePlaysIn) {
+    int const running = media::MovieReader::processesRunning();
+    auto const started = media::MovieReader::processesStarted();
+    player = MoviePlayerController::create("");
+    player->prepareDecodingProcess();
+    EXPECT_TRUE(player->hasDecodingProcessAhead());
+    player->setContentURL("file://" + movie.string());
+    EXPECT_TRUE(player->hasDecodingProcessAhead()) << "the content ended a process of no movie";
+    playAtNaturalSize();
+    run(0.15);
+    EXPECT_NEAR(shownBlockLeft(), spec.blockLeftAt(0.15), 1);
+    EXPECT_EQ(media::MovieReader::processesStarted(), started + 1);
+    player->stop();
     player->setShouldAutoplay(false);
     player->prepareToPlay();
+    EXPECT_TRUE(player->hasDecodingProcessAhead());
+    player->setContentURL("file://" + (dir.path() / "other.mp4").string());
+    EXPECT_FALSE(player->hasDecodingProcessAhead()) << "a process handed the old movie was kept";
     settle();
-    ASSERT_TRUE(player->hasDecoder());
-    journal.take();
-    player->stop();
-    EXPECT_TRUE(player->hasDecoder());
-    EXPECT_TRUE(player->isPreparedToPlay());
-    EXPECT_EQ(journal.take(), Entries {}) << "nothing changed";
-    player->play();
-    run(0.15);
-    EXPECT_EQ(journal.take(), Entries {"PlaybackStateDidChangeNotification"})
-        << "played without loading again";
-    EXPECT_NEAR(shownBlockLeft(), spec.blockLeftAt(0.15), 1);
+    EXPECT_EQ(media::MovieReader::processesRunning(), running);
 }
 
 TEST_F(MoviePlayerTest, TheScalingModeDecidesWhereThePictureGoes) {

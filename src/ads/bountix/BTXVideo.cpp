@@ -191,6 +191,10 @@ void BTXVideoManager::initVideoAdsWithDelegate(BTXVideoAdDelegate* delegate) {
     requestHandler_->requestVideoData();
     delegate_ = delegate;
     videoView_ = BTXVideoView::initWithDelegate(delegate);
+    // Videos cached in an earlier run are ready to be shown already.
+    auto cached = getCachedVideoDictonary();
+    if (cached && cached->size() > 0)
+        videoView_->prepareForCachedVideo();
 }
 
 base::Ref<base::Dictionary> BTXVideoManager::getCachedVideoDictonary() const {
@@ -372,6 +376,10 @@ void BTXVideoManager::connectionDidFinishLoading(foundation::URLConnection&) {
         return;
     }
     setCachedVideoObjectDict(offer, stringOf(*offer, BTXVideoObjOfferID));
+    // A video is ready to be shown: the player's decoding process starts now, so that its show
+    // does not wait for one to start.
+    if (videoView_)
+        videoView_->prepareForCachedVideo();
     videoData_.clear();
     ++downloadIndex_;
     auto cached = getCachedVideoDictonary();

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace ads::bountix {
 
@@ -159,11 +160,13 @@ void BTXVideoLayer::setVideoView(ui::View* view) {
     videoCompleteView_->setAlpha(0);
 }
 
-void BTXVideoLayer::prepareVideoWithDelegate(
-    BTXVideoAdDelegate* delegate, std::string const& path) {
+void BTXVideoLayer::prepareVideoWithDelegate(BTXVideoAdDelegate* delegate, std::string const& path,
+    base::Ref<ui::MoviePlayerController> player) {
     delegate_ = delegate;
     isVideoPlaying_ = false;
-    videoFeed_ = ui::MoviePlayerController::create(path);
+    if (player)
+        player->setContentURL(path);
+    videoFeed_ = player ? std::move(player) : ui::MoviePlayerController::create(path);
     videoFeed_->setControlStyle(ui::MovieControlStyle::None);
     videoFeed_->setShouldAutoplay(false);
     videoFeed_->view()->setUserInteractionEnabled(false);
@@ -192,7 +195,11 @@ void BTXVideoLayer::playVideo() {
     enableShowVideoCompleteScreen(false);
     enableShowBackToVideoButton(false);
     if (videoFeed_) {
-        videoFeed_->stop();
+        // The movie starts again from its start. A player that has not played yet stands there
+        // already, and keeps what it has loaded: a stop would end its decoding process.
+        if (videoFeed_->playbackState() != ui::MoviePlaybackState::Stopped
+            || videoFeed_->currentPlaybackTime() > 0)
+            videoFeed_->stop();
         videoFeed_->play();
     }
     enableShowStatusLabel(true);

@@ -44,8 +44,10 @@ public:
     // Fills view: the movie, the browser below the navigation bar and the completion
     // screen over it, the countdown and logo in front; the boxes styled for the device.
     void setVideoView(ui::View* view);
-    // A new movie player on the file and a new browser; the countdown is not running.
-    void prepareVideoWithDelegate(BTXVideoAdDelegate* delegate, std::string const& path);
+    // A new movie player on the file and a new browser; the countdown is not running. With
+    // player, that player (its decoding process started ahead) is given the file instead.
+    void prepareVideoWithDelegate(BTXVideoAdDelegate* delegate, std::string const& path,
+        base::Ref<ui::MoviePlayerController> player = nullptr);
     void playVideo();
     void stopVideo();
     void cleanupVideo();

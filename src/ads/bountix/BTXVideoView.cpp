@@ -9,7 +9,6 @@
 #include <ads/bountix/BountixConnect.hpp>
 #include <base/Verify.hpp>
 #include <foundation/Perform.hpp>
-#include <media/MovieReader.hpp>
 #include <ui/Button.hpp>
 #include <ui/MoviePlayerController.hpp>
 #include <ui/Orientation.hpp>
@@ -18,6 +17,7 @@
 #include <ui/ViewController.hpp>
 
 #include <numbers>
+#include <utility>
 
 namespace ads::bountix {
 
@@ -50,6 +50,13 @@ void BTXVideoView::build() {
     (pad ? iPhoneLayer_ : iPadLayer_)->setAlpha(0);
     loadingViewController_ = BTXLoadingViewController::initWithFrame({});
     mainView_->addSubview(base::Ref<ui::View>(loadingViewController_->view()));
+    loadingCloseButton_ = ui::Button::buttonWithType(ui::ButtonType::RoundedRect);
+    loadingCloseButton_->setTitle("Close", ui::ControlState::Normal);
+    loadingCloseButton_->addTarget(
+        this, [this](ui::Control&, ui::Event*) { closeVideoView(); },
+        ui::ControlEvents::TouchUpInside);
+    loadingCloseButton_->setHidden(true);
+    mainView_->addSubview(loadingCloseButton_);
     mainVideoLayer_->cleanupVideo();
     mainVideoLayer_->setVideoView(mainView_.get());
     isVideoReady_ = false;
@@ -81,6 +88,15 @@ void BTXVideoView::refreshViewWithFrame(graphics::Rect rect) {
     mainVideoLayer_->setVideoView(mainView_.get());
     // The overlay lies inside the player, so it takes the player's own bounds.
     loadingViewController_->view()->setFrame(mainView_->bounds());
+    auto const size = mainView_->bounds().size;
+    loadingCloseButton_->setFrame({size.width - 80, 7, 70, 30});
+}
+
+void BTXVideoView::prepareForCachedVideo() {
+    if (waitingPlayer_)
+        return;
+    waitingPlayer_ = ui::MoviePlayerController::create("");
+    waitingPlayer_->prepareDecodingProcess();
 }
 
 bool BTXVideoView::playVideoWithOfferID(std::string const& offerID) {
@@ -91,17 +107,19 @@ bool BTXVideoView::playVideoWithOfferID(std::string const& offerID) {
         BTXLog::logWithLevel(BTXLog::Error, "Error: no video on the device for offer " + offerID);
         return false;
     }
-    // The offer's movie is on the device, ready to be shown: its decoding process starts now and
-    // is handed the movie, loading its libraries and opening the movie while the player buffers.
-    media::MovieReader::prepareAhead(*path);
     bufferVideoWithPath(*path);
     mainVideoLayer_->setOfferID(offerID);
     return true;
 }
 
 void BTXVideoView::bufferVideoWithPath(std::string const& path) {
-    mainVideoLayer_->prepareVideoWithDelegate(adDelegate_, path);
+    // The player whose decoding process waits since a video was cached plays it, handed the
+    // movie as it loads.
+    mainVideoLayer_->prepareVideoWithDelegate(
+        adDelegate_, path, std::exchange(waitingPlayer_, nullptr));
     isVideoReady_ = false;
+    loadingCloseButton_->setHidden(false);
+    mainView_->bringSubviewToFront(loadingCloseButton_.get());
     auto* player = mainVideoLayer_->videoFeed();
     loadStateObserver_ = foundation::NotificationCenter::defaultCenter().observe(
         ui::MoviePlayerController::LoadStateDidChangeNotification,
@@ -117,6 +135,7 @@ void BTXVideoView::loadStateChanged() {
     isVideoReady_ = true;
     loadStateObserver_.cancel();
     loadingViewController_->disable();
+    loadingCloseButton_->setHidden(true);
     mainVideoLayer_->setVideoView(mainView_.get());
     playActiveVideo();
 }
@@ -152,8 +171,8 @@ void BTXVideoView::closeVideoView() {
         player->stop();
         player->setShouldAutoplay(false);
     }
-    // A decoding process started for the movie and not taken by it waits for no other.
-    media::MovieReader::endSpare();
+    loadStateObserver_.cancel();
+    loadingCloseButton_->setHidden(true);
     auto& commons = BTXViewCommons::sharedObject();
     BTXViewCommons::animateBTXView(
         mainView_.get(), commons.getReverseTransitionEffect(), commons.getTransitionDelay());

@@ -6,6 +6,7 @@
 #include <base/Ref.hpp>
 #include <foundation/NotificationCenter.hpp>
 #include <graphics/Geometry.hpp>
+#include <ui/Forward.hpp>
 
 #include <string>
 
@@ -22,6 +23,12 @@ namespace ads::bountix {
 // offers are set up, serves every video of the run; each show starts again from
 // loading. Built in code; the screen's replay, back, done and back-to-video buttons
 // are bound here. The delegate is not retained. Main thread only.
+//
+// Once a video is cached the player's decoding process is started (prepareForCachedVideo), to
+// wait, loaded and confined, for whichever offer is shown: the show hands it its movie, and the
+// movie's first picture waits for no process to start. While the movie loads, a Close over
+// the loading overlay ends the show (closeVideoView), so that the player never covers the game
+// without a way out.
 //
 // Order of the calls: loadStateChanged (ready) -> the delegate's videoAdBegan -> the
 // movie plays; closeVideoView -> after the transition delay the delegate's
@@ -52,6 +59,13 @@ public:
     void backToVideo();
     void closeVideoView();
     void giveBackNotification();
+    // Starts the decoding process the next video's player plays in, unless one waits: for a
+    // video just cached, ready to be shown. It goes with this view.
+    void prepareForCachedVideo();
+    // The player made for the next video, its decoding process started; null once shown.
+    ui::MoviePlayerController* waitingPlayer() const { return waitingPlayer_.get(); }
+    // The Close shown while the movie loads.
+    ui::Button* loadingCloseButton() const { return loadingCloseButton_.get(); }
 
     ui::View* mainView() const { return mainView_.get(); }
     bool isVideoReady() const { return isVideoReady_; }
@@ -75,6 +89,8 @@ private:
     base::Ref<BTXVideoLayer> iPhoneLayer_;
     base::Ref<BTXVideoLayer> iPadLayer_;
     foundation::ObservationToken loadStateObserver_;
+    base::Ref<ui::MoviePlayerController> waitingPlayer_;
+    base::Ref<ui::Button> loadingCloseButton_;
 };
 
 // Places the shared player (the video manager's) in a frame (the caller adds the

@@ -3,7 +3,6 @@
 #include <ads/meridian/MERLog.hpp>
 #include <ads/meridian/MERValues.hpp>
 #include <foundation/RunLoop.hpp>
-#include <media/MovieReader.hpp>
 #include <ui/Application.hpp>
 #include <ui/Window.hpp>
 
@@ -68,9 +67,31 @@ MERJSONVideoAdView::~MERJSONVideoAdView() {
         player_->stop();
         player_->view()->removeFromSuperview();
     }
-    // A decoding process started for the ad's movie and not taken by it waits for no other.
-    media::MovieReader::endSpare();
+    // A player prepared for a movie never shown goes with its decoding process.
+    dropPreparedPlayer();
     ad_ = nullptr;
+}
+
+std::string MERJSONVideoAdView::movieURL(MERVideoCache const& cache) {
+    return "file://" + cache.localPath();
+}
+
+void MERJSONVideoAdView::preparePlayer() {
+    if (!cache_ || cache_->isCacheExpired() || !cache_->isDownloadComplete())
+        return;
+    auto url = movieURL(*cache_);
+    if (preparedPlayer_ && preparedPlayer_->contentURL() == url)
+        return;
+    dropPreparedPlayer();
+    preparedPlayer_ = ui::MoviePlayerController::create(std::move(url));
+    // It plays only when the ad is shown.
+    preparedPlayer_->setShouldAutoplay(false);
+    preparedPlayer_->prepareToPlay();
+}
+
+void MERJSONVideoAdView::dropPreparedPlayer() {
+    if (auto player = std::exchange(preparedPlayer_, nullptr))
+        player->stop();
 }
 
 void MERJSONVideoAdView::setAd(base::Ref<MERJSONAd> ad) {
@@ -105,6 +126,9 @@ void MERJSONVideoAdView::loadFullScreenVideoFromURL(std::string const&) {
         cache = MERVideoCache::initWithAd(ad_);
     }
     cache_ = cache;
+    // A player prepared for another movie has nothing to show.
+    if (preparedPlayer_ && preparedPlayer_->contentURL() != movieURL(*cache_))
+        dropPreparedPlayer();
 
     logs_.clear();
     sentLogs_.clear();
@@ -126,10 +150,10 @@ void MERJSONVideoAdView::loadFullScreenVideoFromURL(std::string const&) {
         return;
     }
 
-    // The movie is ready to be shown: its decoding process starts now and is handed the movie,
-    // loading its libraries and opening the movie while the player and its view are made.
-    media::MovieReader::prepareAhead(cache_->localPath());
-    player_ = ui::MoviePlayerController::create("file://" + cache_->localPath());
+    // The player prepared when the movie was cached has its first picture decoded already; a
+    // movie cached before this view knew of it is prepared now.
+    preparePlayer();
+    player_ = std::exchange(preparedPlayer_, nullptr);
     if (delegate_)
         delegate_->videoAdSucceeded(*this);
     player_->setShouldAutoplay(true);
@@ -203,9 +227,14 @@ void MERJSONVideoAdView::showPlayer(ui::MoviePlayerController& player) {
     if (auto* label = overlay->countdownLabel())
         label->setText(countdownText(int(ad_->videoDuration())));
     videoControlOverlay_ = overlay.get();
+    buttonsPlaced_ = false;
     view->addSubview(overlay);
     if (window)
         window->addSubview(base::Ref<ui::View>(view));
+    // The ad's buttons (its Close among them) come with the panel, each after its own delay,
+    // rather than once the movie has loaded: a panel over the game always has its way out, even
+    // while its movie's first picture is still on its way.
+    placeButtons();
     if (delegate_)
         delegate_->videoAdDidAppear(*this);
 }
@@ -283,7 +312,8 @@ void MERJSONVideoAdView::movieLoadStateDidChange() {
 }
 
 void MERJSONVideoAdView::placeButtons() {
-    if (videoControlOverlay_)
+    // Once a panel: the load that follows its show does not bring them in again.
+    if (videoControlOverlay_ && !std::exchange(buttonsPlaced_, true))
         videoControlOverlay_->showButtons();
 }
 
@@ -341,7 +371,6 @@ void MERJSONVideoAdView::stopAndRemove() {
         player_->view()->removeFromSuperview();
     }
     player_ = nullptr;
-    media::MovieReader::endSpare();
     // The overlay's pending fades and timeouts go with it.
     if (videoControlOverlay_)
         foundation::RunLoop::main().cancelPerformRequests(videoControlOverlay_);
@@ -382,6 +411,9 @@ void MERJSONVideoAdView::downloadDidFinish(MERURLDownload& download) {
     base::Ref<MERJSONVideoAdView> keep(this);
     if (cache_)
         cache_->downloadDidFinish(download);
+    // The movie is ready to be shown: its player is made and prepared now, its decoding process
+    // started and handed the movie, so that the ad's show finds its first picture decoded.
+    preparePlayer();
     if (delegate_)
         delegate_->videoCacheSucceeded(*this);
 }

@@ -43,8 +43,12 @@ public:
 
 // The full-screen video ad. A video is played only from its finished cache file;
 // otherwise the view reports the ad as failed and starts or continues the download,
-// whose outcome it reports. Playing, the player fills the key window upright (the
-// window is already landscape) with the control overlay on it; a 1-second
+// whose outcome it reports. Once the movie is cached (its download finished), the view makes
+// and prepares its player, whose decoding process opens the movie and decodes its first
+// picture while the ad waits to be shown; the show plays that player, and the ad's buttons
+// come with the panel. A prepared player that is not shown goes, its process with it, when
+// the view goes or the next ad's movie is another. Playing, the player fills the key window
+// upright (the window is already landscape) with the control overlay on it; a 1-second
 // timer counts down and sends each timed tracking entry once per playback (a restart
 // plays them again). The end of the video follows the player's finish reason and
 // the ad's "onCompletion". Going to the background pauses, coming back resumes.
@@ -93,6 +97,8 @@ public:
     ui::MoviePlayerController* player() const { return player_.get(); }
     MERJSONVideoOverlayControlView* overlay() const { return videoControlOverlay_; }
     MERVideoCache* cache() const { return cache_.get(); }
+    // The player made for the cached movie ahead of its show; null once shown or dropped.
+    ui::MoviePlayerController* preparedPlayer() const { return preparedPlayer_.get(); }
     bool isPlaybackTimerRunning() const { return playbackObserverTimer_ != nullptr; }
 
 private:
@@ -105,8 +111,15 @@ private:
     void movieLoadStateDidChange();
     void resume();
     MERJSONAd* shownAd() const;
+    static std::string movieURL(MERVideoCache const& cache);
+    // Makes and prepares the player of the cached movie, when it is ready and has none.
+    void preparePlayer();
+    void dropPreparedPlayer();
 
     base::Ref<ui::MoviePlayerController> player_;
+    base::Ref<ui::MoviePlayerController> preparedPlayer_;
+    // Whether the shown panel's buttons were brought in.
+    bool buttonsPlaced_ {false};
     MERJSONVideoOverlayControlView* videoControlOverlay_ {nullptr};
     MERJSONVideoAdViewDelegate* delegate_ {nullptr};
     bool firstPlay_ {false};

@@ -4,7 +4,6 @@
 #include <foundation/Bundle.hpp>
 #include <foundation/Perform.hpp>
 #include <game/shell/Utilities.hpp>
-#include <media/MovieReader.hpp>
 #include <ui/Window.hpp>
 
 #include <memory>
@@ -28,17 +27,32 @@ MoviePlayer::~MoviePlayer() {
 
 void MoviePlayer::setContentPath(std::string const& path) {
     if (_pMoviePlayerController) {
-        _pMoviePlayerController->setContentURL(path);
+        // The same file again keeps what its player has prepared.
+        if (_pMoviePlayerController->contentURL() != path)
+            _pMoviePlayerController->setContentURL(path);
         return;
     }
     _pMoviePlayerViewController = ui::MoviePlayerViewController::create(path);
     _pMoviePlayerController
         = base::Ref<ui::MoviePlayerController>(_pMoviePlayerViewController->moviePlayer());
     _pMoviePlayerController->setControlStyle(ui::MovieControlStyle::None);
+    // The movie plays when play is called, never as soon as it is prepared.
+    _pMoviePlayerController->setShouldAutoplay(false);
     finished_ = foundation::NotificationCenter::defaultCenter().observe(
         ui::MoviePlayerController::PlaybackDidFinishNotification,
         [this](foundation::Notification const&) { movieFinishedCallback(); },
         _pMoviePlayerController.get());
+}
+
+void MoviePlayer::prepareDecodingProcess() {
+    if (!_pMoviePlayerController)
+        setContentPath("");
+    _pMoviePlayerController->prepareDecodingProcess();
+}
+
+void MoviePlayer::prepareToPlay() {
+    if (_pMoviePlayerController)
+        _pMoviePlayerController->prepareToPlay();
 }
 
 void MoviePlayer::removeOverlayView() {
@@ -102,9 +116,6 @@ void MoviePlayer::removePlayer() {
             _pMoviePlayerViewController->view()->removeFromSuperview();
         _pMoviePlayerViewController = nullptr;
     }
-    // A decoding process started ahead for the movie and not taken by it (the movie missing,
-    // or gone before it opened) waits for no other.
-    media::MovieReader::endSpare();
 }
 
 void MoviePlayer::movieFinishedCallback() {
@@ -154,9 +165,9 @@ void MoviePlayerViewController::viewDidAppear(bool) {
     auto const path = Utilities::getPathForResource(name).value_or(
         foundation::Bundle::mainBundle().bundlePath() + "/" + name);
     player.setContentPath(path);
-    // The movie plays in half a second: the decoding process waiting since the game loaded is
-    // handed it now, and opens it and rehearses its first picture meanwhile.
-    media::MovieReader::prepareAhead(path);
+    // The movie plays in half a second: its player's decoding process, waiting since the game
+    // loaded, is handed it now, and opens it and rehearses its first picture meanwhile.
+    player.prepareToPlay();
     base::Ref<MoviePlayerViewController> self(this);
     player.setMovieFinishedCallBack([self] { self->playMoiveDidFinished(); });
     player.setOverlayView(view());

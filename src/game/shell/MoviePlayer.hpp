@@ -26,8 +26,15 @@ public:
 
     ~MoviePlayer() override;
 
-    // Makes the player for the file, or gives the existing one the new file.
+    // Makes the player for the file, or gives the existing one the new file (the same file
+    // again changes nothing).
     void setContentPath(std::string const& path);
+    // Has the player start the decoding process its movie will play in, before the movie is
+    // known (the intro, as the game loads), making the player when there is none: the process
+    // loads FFmpeg's libraries and confines itself meanwhile. The player's: it goes with it.
+    void prepareDecodingProcess();
+    // Loads the movie ahead of play: its decoding process is handed it and opens it.
+    void prepareToPlay();
     // The view shown above the movie (not retained).
     void setOverlayView(ui::View* view) { _overlayView = view; }
     void removeOverlayView();

@@ -15,7 +15,6 @@
 #include <game/store/PaymentConfirmation.hpp>
 #include <media/AudioOutput.hpp>
 #include <media/AudioQueue.hpp>
-#include <media/MovieReader.hpp>
 #include <ui/Application.hpp>
 #include <ui/ApplicationRunner.hpp>
 
@@ -75,11 +74,11 @@ int ProcessEntry::main(int argc, char** argv) {
     // made; the sound engine takes it when the application becomes active. First, before
     // the program has threads that read the environment.
     media::AudioOutput::openSharedOutputAhead();
-    // The intro, when it is to play, has its decoding process started now: it loads its
-    // libraries and confines itself while the game loads, so that the intro's first picture
-    // does not wait for them. Ended unused if the intro does not play after all.
+    // The intro, when it is to play, has its player's decoding process started now: it loads
+    // its libraries and confines itself while the game loads, so that the intro's first picture
+    // does not wait for them. It goes with the player, when the intro ends or the game does.
     if (IntroMovieRequest::isRequested())
-        media::MovieReader::prepareAhead();
+        MoviePlayer::sharedManager().prepareDecodingProcess();
     applyUserPreferences();
     applyNetworkOverride();
     // Alerts appear as alert views in the window from here on.

@@ -26,7 +26,6 @@
 #include <game/shell/Utilities.hpp>
 #include <game/shell/WebBrowserViewController.hpp>
 #include <graphics/Font.hpp>
-#include <media/MovieReader.hpp>
 #include <ttf/Language.hpp>
 #include <ui/ActivityIndicatorView.hpp>
 #include <ui/Button.hpp>
@@ -148,8 +147,6 @@ void RootViewController::viewDidLoad() {
                 showIntroMovie();
                 return;
             }
-            // No intro: nothing is to take a decoding process started ahead.
-            media::MovieReader::endSpare();
             if (phoneWithMovies)
                 playIntroVideo();
             else

@@ -329,32 +329,75 @@ TEST_F(BTXVideoViewTest, AnOfferVideoFromTheServerShowsMovingPictures) {
     EXPECT_NEAR(late - early, 1.5 * (spec.width - 16) / spec.seconds * scale, 4 * scale);
 }
 
-// Showing an offer's video starts its movie's decoding process ahead, while the player buffers,
-// and the player's open takes it: one decoding process plays the movie and none waits beside
-// it. One started for a movie that never opens (its file gone) is ended when the video closes.
-TEST_F(BTXVideoViewTest, AShownVideoTakesTheDecodingProcessStartedForItAndClosingEndsOneUnused) {
+// Once a video is cached the player's decoding process is started, and the show of an offer's
+// video plays in it: the show starts no process (FFmpeg's libraries are not loaded anew), its
+// first picture comes, and the close ends the process. The player set up with videos cached in an
+// earlier run starts one at once.
+TEST_F(BTXVideoViewTest, AVideoShownOnceCachedPlaysInTheProcessStartedThenAndItsCloseEndsIt) {
     setUpPlayer();
     // Long enough that its decoding process is still there while it plays.
     test::writeMovie(movie, 10.6);
+    EXPECT_EQ(player().waitingPlayer(), nullptr);
+    // Set up again with o1 cached: a process waits for the video to be shown.
+    BTXVideoManager::resetShared();
+    BountixConnect::initVideoAdWithDelegate(&delegate);
+    ASSERT_NE(player().waitingPlayer(), nullptr);
+    EXPECT_EQ(test::childProcesses().size(), 1u);
+    auto const started = media::MovieReader::processesStarted();
     BountixConnect::setTransitionEffect(-1);
     BountixConnect::showVideoAdWithOfferID("o1");
+    EXPECT_EQ(player().waitingPlayer(), nullptr);
     for (int i = 0; i < 20 && !player().isVideoReady(); ++i)
         advance(0.01);
     ASSERT_TRUE(player().isVideoReady());
-    EXPECT_EQ(media::MovieReader::spareProcessId(), 0);
+    advance(0.1);
+    EXPECT_FALSE(screen().videoFeed()->pictureView()->picture().isEmpty()) << "no picture shows";
+    EXPECT_EQ(media::MovieReader::processesStarted(), started) << "the show started a process";
     EXPECT_EQ(test::childProcesses().size(), 1u);
+    player().closeVideoView();
+    advance(1);
+    EXPECT_TRUE(test::childProcesses().empty());
+    // A video cached now starts one again; the player's end ends it unused.
+    player().prepareForCachedVideo();
+    EXPECT_EQ(test::childProcesses().size(), 1u);
+    BTXVideoManager::resetShared();
+    EXPECT_EQ(media::MovieReader::processesRunning(), 0);
+    EXPECT_TRUE(test::childProcesses().empty());
+}
+
+// While the movie loads, a Close over the loading overlay ends the show: the player never covers
+// the game without a way out. Here the movie never opens (its file gone); the Close ends its
+// process too, and goes once a movie is ready.
+TEST_F(BTXVideoViewTest, WhileTheMovieLoadsACloseEndsTheShow) {
+    setUpPlayer();
+    BountixConnect::setTransitionEffect(-1);
+    BountixConnect::showVideoAdWithOfferID("o1");
+    auto* close = player().loadingCloseButton();
+    ASSERT_NE(close, nullptr);
+    EXPECT_FALSE(close->isHidden()) << "no way out while the movie loads";
+    for (int i = 0; i < 20 && !player().isVideoReady(); ++i)
+        advance(0.01);
+    ASSERT_TRUE(player().isVideoReady());
+    EXPECT_TRUE(close->isHidden()) << "the Close stays over the movie";
     player().closeVideoView();
     advance(1);
 
     BTXVideoManager::resetShared();
     setUpPlayer();
     std::filesystem::remove(movie);
+    int closed = 0;
+    auto observation = foundation::NotificationCenter::defaultCenter().observe(
+        BTXVideoView::ViewClosedNotification, [&](foundation::Notification const&) { ++closed; });
     BountixConnect::showVideoAdWithOfferID("o1");
     advance(0.5);
     EXPECT_FALSE(player().isVideoReady());
-    EXPECT_NE(media::MovieReader::spareProcessId(), 0);
-    player().closeVideoView();
-    EXPECT_EQ(media::MovieReader::spareProcessId(), 0);
+    close = player().loadingCloseButton();
+    ASSERT_FALSE(close->isHidden());
+    EXPECT_EQ(close->superview(), player().mainView());
+    tap(close);
     advance(1);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(player().mainView()->superview(), nullptr);
+    EXPECT_EQ(media::MovieReader::processesRunning(), 0);
     EXPECT_TRUE(test::childProcesses().empty());
 }

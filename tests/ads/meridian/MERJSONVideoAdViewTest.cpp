@@ -2,6 +2,7 @@
 
 #include "MeridianTestSupport.hpp"
 
+#include <foundation/Thread.hpp>
 #include <media/MovieReader.hpp>
 #include <support/Child.hpp>
 #include <support/LoopbackServer.hpp>
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -381,15 +384,109 @@ TEST_F(MERJSONVideoAdViewTest, DestroyingTheViewStopsEverything) {
     EXPECT_TRUE(pixelPaths().empty());
 }
 
-// A cached ad's movie, ready to be shown, has its decoding process started ahead as its player is
-// made, and the player's open takes it: one decoding process plays the movie and none waits
-// beside it; the view's end ends it.
-TEST_F(MERJSONVideoAdViewTest, TheAdsMovieTakesTheDecodingProcessStartedForIt) {
-    ASSERT_NO_FATAL_FAILURE(play());
-    EXPECT_EQ(media::MovieReader::spareProcessId(), 0);
+// An ad whose movie is cached has its player made and prepared then, its decoding process started
+// and handed the movie: the ad's show plays that player, starting no process (FFmpeg's libraries
+// are not loaded anew), and its first picture is on the screen at once. One process plays the
+// movie and none waits beside it; the view's end ends it.
+TEST_F(
+    MERJSONVideoAdViewTest, AnAdShownAfterItsMovieIsCachedShowsItsFirstPictureStartingNoProcess) {
+    view->setAd(adWith());
+    view->loadFullScreenVideoFromURL("ignored");
+    waitForEvent("cacheSucceeded");
+    base::Ref<ui::MoviePlayerController> prepared(view->preparedPlayer());
+    ASSERT_NE(prepared, nullptr) << "the cached movie's player was not prepared";
+    EXPECT_EQ(test::childProcesses().size(), 1u);
+    ASSERT_TRUE(
+        foundation::RunLoop::main().runUntil([&] { return prepared->isPreparedToPlay(); }, 20));
+    EXPECT_EQ(prepared->playbackState(), ui::MoviePlaybackState::Stopped) << "it played unshown";
+    auto const started = media::MovieReader::processesStarted();
+    view->setAd(adWith());
+    view->loadFullScreenVideoFromURL("ignored");
+    EXPECT_EQ(view->player(), prepared.get());
+    EXPECT_EQ(view->preparedPlayer(), nullptr);
+    // The first picture comes within a few frames of the show.
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+        [&] { return !prepared->pictureView()->picture().isEmpty(); }, 20));
+    EXPECT_LT(prepared->currentPlaybackTime(), 0.5);
+    EXPECT_EQ(media::MovieReader::processesStarted(), started) << "the show started a process";
     EXPECT_EQ(test::childProcesses().size(), 1u);
     view = nullptr;
     EXPECT_TRUE(test::childProcesses().empty());
+    settle();
+}
+
+// A player prepared for a cached movie that is never shown is ended, its process with it: when
+// the next ad's movie is another, and when the view goes.
+TEST_F(MERJSONVideoAdViewTest, APlayerPreparedForAnAdNeverShownIsEnded) {
+    server.route("GET", "/other.mp4", test::HttpResponse::text(movieBytes(), 200, "video/mp4"));
+    view->setAd(adWith());
+    view->loadFullScreenVideoFromURL("ignored");
+    waitForEvent("cacheSucceeded");
+    delegate.events.clear();
+    ASSERT_NE(view->preparedPlayer(), nullptr);
+    EXPECT_EQ(media::MovieReader::processesRunning(), 1);
+    // The next ad's movie is another, not cached yet.
+    auto json = R"({"type":"video","video":{"id":"v2","content-url":")" + server.url("/other.mp4")
+        + R"(","expiration":"2030-01-01 00:00:00 +0000"}})";
+    view->setAd(MERJSONAd::initWithJSONAd(
+        foundation::ByteView(reinterpret_cast<std::uint8_t const*>(json.data()), json.size()),
+        nullptr));
+    view->loadFullScreenVideoFromURL("ignored");
+    EXPECT_EQ(view->preparedPlayer(), nullptr);
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+        [] { return media::MovieReader::processesRunning() == 0; }, 20));
+    EXPECT_TRUE(test::childProcesses().empty());
+    // Its movie cached, its player is prepared; the view goes unshown.
+    waitForEvent("cacheSucceeded");
+    ASSERT_NE(view->preparedPlayer(), nullptr);
+    EXPECT_EQ(media::MovieReader::processesRunning(), 1);
+    view = nullptr;
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+        [] { return media::MovieReader::processesRunning() == 0; }, 20));
+    EXPECT_TRUE(test::childProcesses().empty());
+    settle();
+}
+
+// The ad's buttons (its Close) come with the panel, even while its movie still opens: a panel
+// over the game always has its way out.
+TEST_F(MERJSONVideoAdViewTest, TheAdsCloseComesWithThePanelBeforeItsMovieOpens) {
+    std::string const close = R"(,"buttons":[{"title":"Close","x-location":400,"y-location":290,)"
+                              R"("width":100,"height":44,"opacity":{"start":1,"end":1}}])";
+    view->setAd(adWith(close));
+    view->loadFullScreenVideoFromURL("ignored");
+    waitForEvent("cacheSucceeded");
+    // The movie's open holds until the test lets it go, as on a machine slow to open it.
+    std::mutex mutex;
+    std::condition_variable released;
+    bool open = false;
+    ui::MoviePlayerController::setOpener(
+        [&](std::string const& path, std::shared_ptr<std::vector<std::uint8_t> const> const&,
+            std::atomic<bool> const& stop, std::string* error) {
+            std::unique_lock lock(mutex);
+            released.wait_for(lock, std::chrono::seconds(30), [&] { return open; });
+            return media::MovieReader::openFile(path, error, &stop);
+        });
+    // A view that did not see the movie cached: its player is made at the show.
+    view = MERJSONVideoAdView::initWithFrame({{0, 0}, {320, 50}}, &delegate);
+    view->setAd(adWith(close));
+    view->loadFullScreenVideoFromURL("ignored");
+    ASSERT_NE(view->player(), nullptr);
+    foundation::RunLoop::main().runFor(0.1);
+    EXPECT_FALSE(view->player()->isPreparedToPlay());
+    auto* overlay = view->overlay();
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_EQ(overlay->buttons().size(), 1u);
+    EXPECT_EQ(overlay->buttons()[0]->button->superview(), overlay);
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+        [&] { return view->player()->isPreparedToPlay(); }, 20));
+    foundation::Thread::waitForDetachedThreads(30);
+    ui::MoviePlayerController::setOpener({});
+    view = nullptr;
     settle();
 }
 

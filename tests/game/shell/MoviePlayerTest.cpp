@@ -96,15 +96,25 @@ TEST_F(MoviePlayerTest, AMovieThatPlaysToItsEndFinishesOnce) {
     EXPECT_FALSE(root->presentedViewController());
 }
 
-// A decoding process started ahead for a movie that never opens (here: none in the bundle) is
-// ended with the movie's player: none waits, and none is left unreaped.
+// A decoding process started as the game loads for a movie that never opens (here: none in the
+// bundle) is ended with the movie's player: none waits, and none is left unreaped.
 TEST_F(MoviePlayerTest, TheDecodingProcessStartedForAMovieThatCannotBeOpenedIsEnded) {
-    media::MovieReader::prepareAhead();
-    ASSERT_NE(media::MovieReader::spareProcessId(), 0);
+    game::MoviePlayer::sharedManager().prepareDecodingProcess();
+    ASSERT_EQ(test::childProcesses().size(), 1u);
     present(0);
     playFrames(200);
     EXPECT_EQ(finished, 1);
-    EXPECT_EQ(media::MovieReader::spareProcessId(), 0);
+    EXPECT_EQ(media::MovieReader::processesRunning(), 0);
+    EXPECT_TRUE(test::childProcesses().empty());
+}
+
+// The intro's player, its decoding process started as the game loads, is ended if the intro
+// does not play after all: the player goes, and its process with it.
+TEST_F(MoviePlayerTest, TheDecodingProcessOfAnIntroThatDoesNotPlayGoesWithItsPlayer) {
+    game::MoviePlayer::sharedManager().prepareDecodingProcess();
+    ASSERT_EQ(test::childProcesses().size(), 1u);
+    game::MoviePlayer::sharedManager().removePlayer();
+    EXPECT_EQ(media::MovieReader::processesRunning(), 0);
     EXPECT_TRUE(test::childProcesses().empty());
 }
 
@@ -163,14 +173,15 @@ TEST_F(IntroMovieTest, TheIntroPlaysToItsEndThenItsCallbackRuns) {
 // The decoding process started as the game loads is the one that plays the intro: the only
 // process the game has started while the intro plays, and none waits beside it.
 TEST_F(IntroMovieTest, TheIntroPlaysInTheDecodingProcessStartedAhead) {
-    media::MovieReader::prepareAhead();
-    int const ahead = media::MovieReader::spareProcessId();
-    ASSERT_NE(ahead, 0);
+    game::MoviePlayer::sharedManager().prepareDecodingProcess();
+    auto const ahead = test::childProcesses();
+    ASSERT_EQ(ahead.size(), 1u);
+    auto const started = media::MovieReader::processesStarted();
     present(0);
     playFrames(30 + 60);
     ASSERT_TRUE(screen->isPlaying());
-    EXPECT_EQ(media::MovieReader::spareProcessId(), 0);
-    EXPECT_EQ(test::childProcesses(), std::vector<int> {ahead});
+    EXPECT_EQ(media::MovieReader::processesStarted(), started);
+    EXPECT_EQ(test::childProcesses(), ahead);
 }
 
 TEST_F(IntroMovieTest, TheSkipButtonEndsTheIntroEarly) {

@@ -128,14 +128,14 @@ TEST_F(RootViewControllerTest, ItsViewAttachesTheDirectorAtTheScreenSizeAndRunsT
     }
 }
 
-// Without the intro, a decoding process started for it as the game loaded is ended as the game
-// goes on to its title.
-TEST_F(RootViewControllerTest, WithoutTheIntroTheDecodingProcessStartedForItIsEnded) {
-    media::MovieReader::prepareAhead();
-    ASSERT_NE(media::MovieReader::spareProcessId(), 0);
+// Without the intro, the game starts no decoding process as it goes on to its title: one is
+// started only for a movie that is to play.
+TEST_F(RootViewControllerTest, WithoutTheIntroNoDecodingProcessIsStarted) {
+    auto const started = media::MovieReader::processesStarted();
     show();
     frame();
-    EXPECT_EQ(media::MovieReader::spareProcessId(), 0);
+    EXPECT_EQ(media::MovieReader::processesStarted(), started);
+    EXPECT_EQ(media::MovieReader::processesRunning(), 0);
 }
 
 TEST_F(RootViewControllerTest, TheServerChecksAreQueuedHalfASecondAfterTheViewAppears) {

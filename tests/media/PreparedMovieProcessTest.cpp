@@ -1,10 +1,11 @@
-// The decoding process started ahead of a movie (MovieReader::prepareAhead): the next open hands
-// it the movie rather than starting one, and none is started after it; one left unused is ended
-// and reaped; one that ended meanwhile, or one of another decoding program, is never handed a
-// movie; and it waits confined, with nothing of the game's, before it has any movie. A movie
-// handed to it ahead (prepareAhead with a path) plays as one opened when it plays, and only the
-// open of that same file takes it.
+// A decoding process started ahead of a movie (PreparedMovieProcess): the open given it hands it
+// the movie rather than starting one, and none is started after it; one left unused is ended
+// and reaped as its record goes; one that ended meanwhile, or one of another decoding program, is
+// never handed a movie; and it waits confined, with nothing of the game's, before it has any
+// movie. A movie handed to it ahead (handMovie) plays as one opened when it plays, and only the
+// open of that same file uses it.
 #include <media/MovieReader.hpp>
+#include <media/PreparedMovieProcess.hpp>
 #include <support/BuildPaths.hpp>
 #include <support/LyingDecoder.hpp>
 #include <support/TempDir.hpp>
@@ -27,16 +28,18 @@
 
 namespace fs = std::filesystem;
 using media::MovieReader;
+using media::PreparedMovieProcess;
 
 namespace {
 
 // Opens the lying decoder's honest movie and takes its picture; the decoding process's id, or
 // 0 when the open or the picture failed (the test failed then).
-int openHonestMovie(test::TempDir const& dir) {
+int openHonestMovie(
+    test::TempDir const& dir, std::unique_ptr<PreparedMovieProcess> prepared = nullptr) {
     auto const path = dir.path() / "movie.mp4";
     test::lying::writeMovie(path, "an honest picture", dir.path());
     std::string error;
-    auto reader = MovieReader::openFile(path.string(), &error);
+    auto reader = MovieReader::openFile(path.string(), &error, nullptr, std::move(prepared));
     EXPECT_TRUE(reader) << error;
     if (!reader)
         return 0;
@@ -81,7 +84,7 @@ void expectFirstPicture(MovieReader& reader, test::TestMovie const& movie) {
         || step == MovieReader::Step::More) { }
     ASSERT_EQ(step, MovieReader::Step::Picture) << reader.error();
     EXPECT_EQ(picture.width, movie.width);
-    EXPECT_EQ(test::TestMovie::squareLeft(picture.rgba.data(), picture.width, picture.height,
+    EXPECT_EQ(test::TestMovie::squareLeft(picture.bgra.data(), picture.width, picture.height,
                   test::TestMovie::Layout::BGRA),
         movie.blockLeft(0));
 }
@@ -96,41 +99,40 @@ std::size_t openDescriptors() {
 
 }
 
-// The open after a prepareAhead runs in the process started ahead, which waited; a second
-// prepareAhead with one waiting starts none. Once it is taken none waits: the next movie starts a
-// process of its own.
-TEST(MovieSpare, TheNextOpenTakesTheProcessStartedAheadAndNoneIsStartedAfter) {
+// The open given a process started ahead runs in it, and starts none; the next open, given
+// none, starts a process of its own.
+TEST(PreparedMovieProcess, TheOpenGivenItRunsInItAndStartsNone) {
     test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
-    MovieReader::prepareAhead();
-    int const spare = MovieReader::spareProcessId();
+    auto prepared = PreparedMovieProcess::start();
+    ASSERT_TRUE(prepared);
+    int const spare = prepared->processId();
     ASSERT_GT(spare, 0);
-    MovieReader::prepareAhead();
-    EXPECT_EQ(MovieReader::spareProcessId(), spare);
+    auto const started = MovieReader::processesStarted();
     test::TempDir first;
-    EXPECT_EQ(openHonestMovie(first), spare);
-    EXPECT_EQ(MovieReader::spareProcessId(), 0);
+    EXPECT_EQ(openHonestMovie(first, std::move(prepared)), spare);
+    EXPECT_EQ(MovieReader::processesStarted(), started);
     test::TempDir second;
     int const fresh = openHonestMovie(second);
     EXPECT_GT(fresh, 0);
     EXPECT_NE(fresh, spare);
-    EXPECT_EQ(MovieReader::spareProcessId(), 0);
+    EXPECT_EQ(MovieReader::processesStarted(), started + 1);
 }
 
 // The real decoding program started ahead decodes the movie it is handed.
-TEST(MovieSpare, TheDecodingProgramStartedAheadDecodesTheMovieHandedToIt) {
+TEST(PreparedMovieProcess, TheDecodingProgramStartedAheadDecodesTheMovieHandedToIt) {
     test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::movieDecoder());
     test::TempDir dir;
     auto const path = dir.path() / "movie.mp4";
     test::TestMovie movie;
     ASSERT_EQ(movie.write(path), "");
-    MovieReader::prepareAhead();
-    int const spare = MovieReader::spareProcessId();
-    ASSERT_GT(spare, 0);
-    ASSERT_TRUE(awaitConfined(spare));
+    auto prepared = PreparedMovieProcess::start();
+    ASSERT_TRUE(prepared);
+    ASSERT_TRUE(awaitConfined(prepared->processId()));
+    auto const started = MovieReader::processesStarted();
     std::string error;
-    auto reader = MovieReader::openFile(path.string(), &error);
+    auto reader = MovieReader::openFile(path.string(), &error, nullptr, std::move(prepared));
     ASSERT_TRUE(reader) << error;
-    EXPECT_EQ(MovieReader::spareProcessId(), 0) << "the process started ahead was not taken";
+    EXPECT_EQ(MovieReader::processesStarted(), started) << "the process started ahead was not used";
     EXPECT_EQ(reader->info().width, movie.width);
     expectFirstPicture(*reader, movie);
 }
@@ -139,11 +141,12 @@ TEST(MovieSpare, TheDecodingProgramStartedAheadDecodesTheMovieHandedToIt) {
 // movie is before it reads it: its system-call filter installed, no new privileges, its
 // environment wiped, its own network namespace where the system allows one, and no descriptor
 // but its standard ones, its socket and its status.
-TEST(MovieSpare, TheProcessStartedAheadWaitsConfinedWithNoMovie) {
+TEST(PreparedMovieProcess, TheProcessStartedAheadWaitsConfinedWithNoMovie) {
     test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::movieDecoder());
     test::ScopedEnvironment secret("QUILLABY_TEST_SECRET", "the player's session token");
-    MovieReader::prepareAhead();
-    int const spare = MovieReader::spareProcessId();
+    auto prepared = PreparedMovieProcess::start();
+    ASSERT_TRUE(prepared);
+    int const spare = prepared->processId();
     ASSERT_GT(spare, 0);
     ASSERT_TRUE(awaitConfined(spare));
     auto status = statusOf(spare);
@@ -170,47 +173,55 @@ TEST(MovieSpare, TheProcessStartedAheadWaitsConfinedWithNoMovie) {
         EXPECT_TRUE(expected) << "descriptor " << number << ": " << target;
     }
     EXPECT_LE(held.size(), 5u);
-    MovieReader::endSpare();
 }
 
-// A process started ahead that no movie takes is ended and reaped when the game gives it up: no
-// process, no zombie and no descriptor of the game's left.
-TEST(MovieSpare, AProcessStartedAheadAndGivenUpIsEndedAndReaped) {
+// A process started ahead that no movie takes is ended and reaped when its record goes, however
+// far it got (still loading, waiting for its movie, or handed one): no process, no zombie and no
+// descriptor of the game's left.
+TEST(PreparedMovieProcess, AProcessStartedAheadAndGivenUpIsEndedAndReaped) {
     test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::movieDecoder());
+    test::TempDir dir;
+    auto const path = dir.path() / "movie.mp4";
+    ASSERT_EQ(test::TestMovie().write(path), "");
     std::size_t const before = openDescriptors();
-    for (bool const waited : {true, false}) {
-        SCOPED_TRACE(waited ? "ready and waiting" : "still loading");
-        MovieReader::prepareAhead();
-        int const spare = MovieReader::spareProcessId();
+    int const running = MovieReader::processesRunning();
+    for (char const* stage : {"still loading", "ready and waiting", "handed its movie"}) {
+        SCOPED_TRACE(stage);
+        auto prepared = PreparedMovieProcess::start();
+        ASSERT_TRUE(prepared);
+        int const spare = prepared->processId();
         ASSERT_GT(spare, 0);
-        if (waited) {
+        EXPECT_EQ(MovieReader::processesRunning(), running + 1);
+        if (std::string_view(stage) != "still loading") {
             ASSERT_TRUE(awaitConfined(spare));
         }
-        MovieReader::endSpare();
-        EXPECT_EQ(MovieReader::spareProcessId(), 0);
+        if (std::string_view(stage) == "handed its movie") {
+            prepared->handMovie(path.string());
+            EXPECT_TRUE(prepared->isHandedMovie());
+        }
+        prepared.reset();
         // Reaped: not even a zombie is left with its id.
         EXPECT_FALSE(fs::exists(fs::path("/proc") / std::to_string(spare)));
+        EXPECT_EQ(MovieReader::processesRunning(), running);
         EXPECT_EQ(openDescriptors(), before);
     }
-    // Nothing waits to be given up.
-    MovieReader::endSpare();
-    EXPECT_EQ(MovieReader::spareProcessId(), 0);
 }
 
 // A process started ahead that ended before its movie came (killed, its end seen or still on its
 // way) is replaced by one started for the open, which succeeds.
-TEST(MovieSpare, AProcessStartedAheadThatEndedIsReplacedAndTheOpenSucceeds) {
+TEST(PreparedMovieProcess, AProcessStartedAheadThatEndedIsReplacedAndTheOpenSucceeds) {
     test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
     for (bool const waited : {true, false}) {
         SCOPED_TRACE(waited ? "its end seen" : "its end on its way");
-        MovieReader::prepareAhead();
-        int const spare = MovieReader::spareProcessId();
+        auto prepared = PreparedMovieProcess::start();
+        ASSERT_TRUE(prepared);
+        int const spare = prepared->processId();
         ASSERT_GT(spare, 0);
         ASSERT_EQ(::kill(spare, SIGKILL), 0);
         while (waited && !test::lying::gone(spare))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         test::TempDir dir;
-        int const used = openHonestMovie(dir);
+        int const used = openHonestMovie(dir, std::move(prepared));
         EXPECT_GT(used, 0);
         EXPECT_NE(used, spare);
     }
@@ -218,21 +229,21 @@ TEST(MovieSpare, AProcessStartedAheadThatEndedIsReplacedAndTheOpenSucceeds) {
 
 // A process started ahead of the decoding program the setting named before it changed is not
 // handed the movie: the open runs the program named now, and the old one is ended.
-TEST(MovieSpare, AProcessStartedAheadOfAnotherProgramIsNotUsed) {
-    int spare = 0;
+TEST(PreparedMovieProcess, AProcessStartedAheadOfAnotherProgramIsNotUsed) {
+    std::unique_ptr<PreparedMovieProcess> prepared;
     {
         test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::movieAttacker());
-        MovieReader::prepareAhead();
-        spare = MovieReader::spareProcessId();
-        ASSERT_GT(spare, 0);
+        prepared = PreparedMovieProcess::start();
+        ASSERT_TRUE(prepared);
     }
+    int const spare = prepared->processId();
+    ASSERT_GT(spare, 0);
     test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
     test::TempDir dir;
-    int const used = openHonestMovie(dir);
+    int const used = openHonestMovie(dir, std::move(prepared));
     EXPECT_GT(used, 0);
     EXPECT_NE(used, spare);
     EXPECT_TRUE(test::lying::gone(spare));
-    EXPECT_EQ(MovieReader::spareProcessId(), 0);
 }
 
 namespace {
@@ -271,7 +282,7 @@ std::vector<Answered> readWhole(MovieReader& reader, media::MovieSize size, doub
         if (step == MovieReader::Step::Picture) {
             answered = {step, picture.time, picture.width, picture.height,
                 std::hash<std::string_view> {}(std::string_view(
-                    reinterpret_cast<char const*>(picture.rgba.data()), picture.rgba.size()))};
+                    reinterpret_cast<char const*>(picture.bgra.data()), picture.bgra.size()))};
         } else if (step == MovieReader::Step::Sound) {
             answered = {step, sound.time, 0, 0,
                 seekTo >= 0 ? 0
@@ -303,7 +314,7 @@ bool awaitMovieTaken(int pid) {
 // every picture and run of sound, at its time, whether the process kept its first picture for
 // the first request, decodes it again at the smaller size asked for, went back to the start for
 // a picture larger than the memory it hands pictures over in, or the player seeks first.
-TEST(MovieSpare, AMovieHandedAheadPlaysExactlyAsOneOpenedWhenItPlays) {
+TEST(PreparedMovieProcess, AMovieHandedAheadPlaysExactlyAsOneOpenedWhenItPlays) {
     test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::movieDecoder());
     struct Case {
         char const* name;
@@ -343,7 +354,6 @@ TEST(MovieSpare, AMovieHandedAheadPlaysExactlyAsOneOpenedWhenItPlays) {
         test::TempDir dir;
         auto const path = dir.path() / "movie.mp4";
         ASSERT_EQ(c.movie.write(path), "");
-        MovieReader::endSpare();
         std::string error;
         auto opened = MovieReader::openFile(path.string(), &error);
         ASSERT_TRUE(opened) << error;
@@ -355,20 +365,22 @@ TEST(MovieSpare, AMovieHandedAheadPlaysExactlyAsOneOpenedWhenItPlays) {
             EXPECT_EQ(expected[0].step, MovieReader::Step::Sound);
         }
 
-        MovieReader::prepareAhead(path.string());
-        int const spare = MovieReader::spareProcessId();
-        ASSERT_GT(spare, 0);
-        ASSERT_TRUE(awaitMovieTaken(spare));
-        auto handed = MovieReader::openFile(path.string(), &error);
+        auto prepared = PreparedMovieProcess::start();
+        ASSERT_TRUE(prepared);
+        prepared->handMovie(path.string());
+        ASSERT_TRUE(awaitMovieTaken(prepared->processId()));
+        auto const started = MovieReader::processesStarted();
+        auto handed = MovieReader::openFile(path.string(), &error, nullptr, std::move(prepared));
         ASSERT_TRUE(handed) << error;
-        EXPECT_EQ(MovieReader::spareProcessId(), 0) << "the process handed the movie was not taken";
+        EXPECT_EQ(MovieReader::processesStarted(), started)
+            << "the process handed the movie was not used";
         EXPECT_EQ(readWhole(*handed, c.size, c.seekTo), expected);
     }
 }
 
 // A process handed a movie ahead is handed no other: the open of another movie, or of the same
 // path since replaced or written over, ends it and decodes the movie it opens.
-TEST(MovieSpare, AProcessHandedAnotherMovieIsEndedAndTheOpenDecodesItsOwn) {
+TEST(PreparedMovieProcess, AProcessHandedAnotherMovieIsEndedAndTheOpenDecodesItsOwn) {
     test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::movieDecoder());
     test::TestMovie handed;
     test::TestMovie opened;
@@ -378,8 +390,10 @@ TEST(MovieSpare, AProcessHandedAnotherMovieIsEndedAndTheOpenDecodesItsOwn) {
         test::TempDir dir;
         auto const path = dir.path() / "movie.mp4";
         ASSERT_EQ(handed.write(path), "");
-        MovieReader::prepareAhead(path.string());
-        int const spare = MovieReader::spareProcessId();
+        auto prepared = PreparedMovieProcess::start();
+        ASSERT_TRUE(prepared);
+        prepared->handMovie(path.string());
+        int const spare = prepared->processId();
         ASSERT_GT(spare, 0);
         ASSERT_TRUE(awaitMovieTaken(spare));
         auto open = path;
@@ -393,7 +407,7 @@ TEST(MovieSpare, AProcessHandedAnotherMovieIsEndedAndTheOpenDecodesItsOwn) {
             ASSERT_EQ(opened.write(path), "");
         }
         std::string error;
-        auto reader = MovieReader::openFile(open.string(), &error);
+        auto reader = MovieReader::openFile(open.string(), &error, nullptr, std::move(prepared));
         ASSERT_TRUE(reader) << error;
         EXPECT_TRUE(test::lying::gone(spare));
         EXPECT_EQ(reader->info().width, opened.width);
