@@ -31,8 +31,10 @@ constexpr double framePeriod = 1.0 / 60;
 // scene stopped its director): ten seconds of play.
 constexpr std::uint64_t idleStepLimit = 600;
 // Off-screen, how long (in real time) work that other threads do for the main thread may hold
-// the simulated clock back before play goes on without it.
-constexpr double awaitedWorkLimit = 10;
+// the simulated clock back before play goes on without it. That work includes a movie's open,
+// whose bound (ten seconds) counts the time its decoding process could have run: on a busy
+// machine it lasts longer in real time, and play must not go on past it before it ends.
+constexpr double awaitedWorkLimit = 60;
 // On simulated time, how long (on the clock) a reply from the network takes at least: the
 // run waits for each reply before it moves the clock, so it would otherwise come at once,
 // sooner than the game's screens ever see one (an interstitial that comes before the menu it
