@@ -11,7 +11,9 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -65,15 +67,38 @@ struct Peer {
     }
 };
 
+// The seconds a task has waited in a run queue so far (its schedstat's second field), from the
+// file /proc gives for it; 0 where it cannot be read.
+double runQueueSeconds(std::string const& schedstat) {
+    std::ifstream in(schedstat);
+    unsigned long long ran = 0;
+    unsigned long long waited = 0;
+    if (!(in >> ran >> waited))
+        return 0;
+    return double(waited) / 1e9;
+}
+
+// How long a wait lasted in wall time, and how much of it neither the peer nor the waiting
+// thread could have run (their run-queue waits, and any time the waiter was stopped): the time
+// the deadline must not count.
+struct Waited {
+    double wall {-1};
+    double uncounted {0};
+};
+
 // Waits on peer's socket for an answer that never comes, within a deadline of seconds in the
-// peer's time; the seconds of wall time the wait lasted, or -1 when it ended otherwise.
-double waitFor(Peer const& peer, double seconds) {
+// peer's time; wall is -1 when the wait ended otherwise.
+Waited waitFor(Peer const& peer, double seconds) {
+    auto const peerQueue = "/proc/" + std::to_string(peer.pid) + "/schedstat";
+    auto const ownQueue = "/proc/thread-self/schedstat";
+    double const queuedBefore = runQueueSeconds(peerQueue) + runQueueSeconds(ownQueue);
     auto const start = Clock::now();
     char byte;
     if (media::moviechannel::receive(
             peer.socket, &byte, 1, nullptr, Deadline(seconds, int(peer.pid))))
-        return -1;
-    return secondsSince(start);
+        return {};
+    double const wall = secondsSince(start);
+    return {wall, runQueueSeconds(peerQueue) + runQueueSeconds(ownQueue) - queuedBefore};
 }
 
 constexpr double bound = 1;
@@ -83,9 +108,20 @@ constexpr double held = 3;
 // is caught to within that, and to within the first look, a quarter of a second in (a wall
 // clock's bound would pass as the task kept runs again, some held seconds in).
 constexpr double lookSlack = 0.6;
-// On a machine busy with other work, any wait may last longer: the bound counts the
-// process's own time.
-constexpr double busyRoom = 10;
+// A wait ends at its bound counted in the time the peer and its waiter could have run, to within
+// a look at the deadline's counts (a quarter of a second) and the scheduler's last slices: on a
+// machine busy with other work it lasts longer in wall time, by the time they waited for a
+// processor, which the test reads from the same counts and takes off before it judges.
+constexpr double countedRoom = 0.6;
+
+// Judges a wait: it lasted at least least seconds, and in the time its peer and waiter could
+// have run, at most its bound.
+void expectWaited(Waited const& waited, double least) {
+    EXPECT_GE(waited.wall, least);
+    EXPECT_LE(waited.wall - waited.uncounted, bound + countedRoom)
+        << "waited " << waited.wall << " s, of which " << waited.uncounted
+        << " s neither the peer nor its waiter could run";
+}
 
 }
 
@@ -105,9 +141,7 @@ TEST(MovieDeadline, AProcessThatSleepsStopsOrSpinsIsWaitedForItsBound) {
         SCOPED_TRACE(c.name);
         Peer const peer(c.does);
         ASSERT_GT(peer.pid, 0);
-        double const waited = waitFor(peer, bound);
-        EXPECT_GE(waited, bound - 0.05);
-        EXPECT_LE(waited, bound + busyRoom);
+        expectWaited(waitFor(peer, bound), bound - 0.05);
     }
 }
 
@@ -121,20 +155,21 @@ TEST(MovieDeadline, TimeAProcessOrItsWaiterWasKeptFromRunningIsNotCounted) {
     struct Case {
         char const* name;
         double least;
-        std::function<double()> wait;
+        std::function<Waited()> wait;
     };
     Case const cases[] = {
         {"the process kept from its processor", held + bound - lookSlack,
             [&] {
                 Peer const peer(Peer::Does::Spin);
                 if (peer.pid <= 0 || !test::keepBehind(peer.pid, processor))
-                    return -1.0;
+                    return Waited {};
                 test::ProcessorCrowd crowd(processor);
-                std::thread leaving([&crowd] {
+                std::thread leaving([&crowd, &peer] {
                     std::this_thread::sleep_for(std::chrono::duration<double>(held));
                     crowd.leave();
+                    test::letRun(peer.pid);
                 });
-                double const waited = waitFor(peer, bound);
+                auto const waited = waitFor(peer, bound);
                 leaving.join();
                 return waited;
             }},
@@ -142,10 +177,10 @@ TEST(MovieDeadline, TimeAProcessOrItsWaiterWasKeptFromRunningIsNotCounted) {
             [&] {
                 Peer const peer(Peer::Does::Sleep);
                 if (peer.pid <= 0)
-                    return -1.0;
+                    return Waited {};
                 // Kept behind the crowd once its wait has begun.
                 std::atomic<pid_t> task {0};
-                double waited = -1;
+                Waited waited;
                 std::thread waiter([&] {
                     task = ::gettid();
                     waited = waitFor(peer, bound);
@@ -157,30 +192,36 @@ TEST(MovieDeadline, TimeAProcessOrItsWaiterWasKeptFromRunningIsNotCounted) {
                 test::ProcessorCrowd crowd(processor);
                 std::this_thread::sleep_for(std::chrono::duration<double>(held));
                 crowd.leave();
+                test::letRun(task);
                 waiter.join();
-                return kept ? waited : -1.0;
+                return kept ? waited : Waited {};
             }},
         {"the waiting process stopped", held + bound - lookSlack,
             [&] {
                 Peer const peer(Peer::Does::Sleep);
                 int said[2];
                 if (peer.pid <= 0 || ::pipe(said) != 0)
-                    return -1.0;
+                    return Waited {};
                 pid_t const waiter = ::fork();
                 if (waiter == 0) {
                     ::alarm(60);
-                    double const waited = waitFor(peer, bound);
+                    auto const waited = waitFor(peer, bound);
                     (void)!::write(said[1], &waited, sizeof waited);
                     ::_exit(0);
                 }
                 ::close(said[1]);
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 ::kill(waiter, SIGSTOP);
+                auto const stopped = Clock::now();
                 std::this_thread::sleep_for(std::chrono::duration<double>(held));
                 ::kill(waiter, SIGCONT);
-                double waited = -1;
+                // The time it was stopped is the waiter's own not to count.
+                double const stoppedFor = secondsSince(stopped);
+                Waited waited;
                 if (::read(said[0], &waited, sizeof waited) != sizeof waited)
-                    waited = -1;
+                    waited = {};
+                else
+                    waited.uncounted += stoppedFor;
                 ::close(said[0]);
                 ::waitpid(waiter, nullptr, 0);
                 return waited;
@@ -188,9 +229,7 @@ TEST(MovieDeadline, TimeAProcessOrItsWaiterWasKeptFromRunningIsNotCounted) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        double const waited = c.wait();
-        EXPECT_GE(waited, c.least);
-        EXPECT_LE(waited, held + bound + busyRoom);
+        expectWaited(c.wait(), c.least);
     }
 }
 

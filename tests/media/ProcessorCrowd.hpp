@@ -35,6 +35,17 @@ inline bool keepBehind(pid_t task, int processor) {
         && ::sched_setscheduler(task, SCHED_IDLE, &param) == 0;
 }
 
+// Lets a task kept behind run as any other again: the policy by default, on every processor the
+// calling process may use.
+inline void letRun(pid_t task) {
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return;
+    sched_param param {};
+    ::sched_setscheduler(task, SCHED_OTHER, &param);
+    ::sched_setaffinity(task, sizeof set, &set);
+}
+
 // Four threads that spin on one processor until the crowd leaves, so that a task kept behind them
 // there waits in its run queue nearly all the time: it gets well under a thousandth of the
 // processor.
