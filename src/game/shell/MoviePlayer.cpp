@@ -177,16 +177,25 @@ void MoviePlayerViewController::viewDidAppear(bool) {
 }
 
 void MoviePlayerViewController::playMovie() {
-    MoviePlayer::sharedManager().play();
     bCanRotate = false;
     _isPlaying = true;
+    // A movie that failed while it was prepared is not opened again: the screen goes when its
+    // play was due, as after a failure in play.
+    if (_failedBeforePlay) {
+        playMoiveDidFinished();
+        return;
+    }
+    MoviePlayer::sharedManager().play();
 }
 
 // The player may report the end more than once (a skip, then the stopped movie); the
-// callback runs and the screen goes only the first time.
+// callback runs and the screen goes only the first time. An end before the play (the movie's
+// open failed as it was prepared) is kept for the play.
 void MoviePlayerViewController::playMoiveDidFinished() {
-    if (!_isPlaying)
+    if (!_isPlaying) {
+        _failedBeforePlay = true;
         return;
+    }
     _isPlaying = false;
     // The player's view goes with the movie, so that it does not stay over the game. This
     // screen's own view, the player's overlay, stays in the window until the dismissal

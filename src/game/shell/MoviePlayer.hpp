@@ -100,6 +100,7 @@ private:
     bool bCanRotate {true};
     std::function<void()> callback_;
     bool _isPlaying {false};
+    bool _failedBeforePlay {false};
     base::Ref<ui::Button> skipButton_;
 };
 
