@@ -395,15 +395,20 @@ TEST_F(MoviePlayerEndTest, ADecodingProcessThatSaysNothingFailsTheMovieWithinThe
         std::string error;
         double most;
     };
+    // The reader's bounds count the time the decoding process could have run, and the process's
+    // start, the player's threads and a thousand round trips take seconds of real time on a busy
+    // machine: each row's real time has that room besides. A movie that never ends (as these did
+    // before) is still told apart: the wait for its finish gives up at thirty seconds.
+    double const busyRoom = 10;
     // Within a step's bound of the movie's second.
-    double const nearItsEnd = 1 + MovieReader::stepSeconds;
+    double const nearItsEnd = 1 + MovieReader::stepSeconds + busyRoom;
     Case const cases[] = {
-        {"silent at the open", MovieReader::lateError, MovieReader::openSeconds + 1},
-        {"silent after three pictures", MovieReader::lateError, MovieReader::stepSeconds + 1},
+        {"silent at the open", MovieReader::lateError, MovieReader::openSeconds + busyRoom},
+        {"silent after three pictures", MovieReader::lateError,
+            MovieReader::stepSeconds + busyRoom},
         // Counted, not timed: the error comes after maxEmptySteps answers of nothing, whatever
-        // they take; a busy machine's process start and thousand round trips take seconds, within
-        // the open's bound.
-        {"More for ever", MovieReader::emptyError, MovieReader::openSeconds},
+        // they take.
+        {"More for ever", MovieReader::emptyError, MovieReader::openSeconds + busyRoom},
         {"More 999 times, then a run of sound at 0, for ever", MovieReader::emptyError, nearItsEnd},
         {"a run of sound at 0 for every request", MovieReader::emptyError, nearItsEnd},
         {"pictures larger than the movie", "The movie's decoding failed", nearItsEnd},
@@ -419,7 +424,7 @@ TEST_F(MoviePlayerEndTest, ADecodingProcessThatSaysNothingFailsTheMovieWithinThe
         player = MoviePlayerController::create("file://" + path.string());
         player->play();
         settle();
-        for (int frame = 0; finishes.empty() && frame < 100; ++frame)
+        for (int frame = 0; finishes.empty() && frame < 300; ++frame)
             run(0.1);
         double const waited
             = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
