@@ -115,10 +115,14 @@ constexpr double lookSlack = 0.6;
 constexpr double countedRoom = 0.6;
 
 // Judges a wait: it lasted at least least seconds, and in the time its peer and waiter could
-// have run, at most its bound.
+// have run, its bound.
 void expectWaited(Waited const& waited, double least) {
     EXPECT_GE(waited.wall, least);
-    EXPECT_LE(waited.wall - waited.uncounted, bound + countedRoom)
+    double const counted = waited.wall - waited.uncounted;
+    EXPECT_GE(counted, bound - countedRoom)
+        << "waited " << waited.wall << " s, of which " << waited.uncounted
+        << " s neither the peer nor its waiter could run";
+    EXPECT_LE(counted, bound + countedRoom)
         << "waited " << waited.wall << " s, of which " << waited.uncounted
         << " s neither the peer nor its waiter could run";
 }
@@ -149,7 +153,8 @@ TEST(MovieDeadline, AProcessThatSleepsStopsOrSpinsIsWaitedForItsBound) {
 // waiting thread kept from its own, or the waiting process stopped for held seconds: the
 // wait lasts its bound beyond that time, where a wall clock's bound would have passed in it.
 // The waiting thread kept still sleeps between its looks at the deadline whenever it is let
-// run (a process may answer then): that time counts, and its wait lasts at least held.
+// run (a process may answer then): that time counts, and how much of it there is depends on the
+// slices the scheduler gives an idle task, so that wait is judged in the time counted only.
 TEST(MovieDeadline, TimeAProcessOrItsWaiterWasKeptFromRunningIsNotCounted) {
     int const processor = test::crowdedProcessor();
     struct Case {
@@ -173,7 +178,7 @@ TEST(MovieDeadline, TimeAProcessOrItsWaiterWasKeptFromRunningIsNotCounted) {
                 leaving.join();
                 return waited;
             }},
-        {"the waiting thread kept from its processor", held,
+        {"the waiting thread kept from its processor", bound - 0.05,
             [&] {
                 Peer const peer(Peer::Does::Sleep);
                 if (peer.pid <= 0)
