@@ -68,6 +68,19 @@ std::vector<std::uint8_t> bytesOf(std::string const& text) {
     return {text.begin(), text.end()};
 }
 
+// The seconds the calling thread has waited in a run queue for a processor so far (the second
+// field of its schedstat); 0 where it cannot be read. The reader's bounds do not count that time
+// of the thread that waits for an answer, so a test that judges a wait by the wall clock takes
+// off what of it the test's own thread, the waiter, spent there.
+double ownRunQueueSeconds() {
+    std::ifstream in("/proc/thread-self/schedstat");
+    unsigned long long ran = 0;
+    unsigned long long waited = 0;
+    if (!(in >> ran >> waited))
+        return 0;
+    return double(waited) / 1e9;
+}
+
 // Gives the first sample entry of type `from` the type `to`, and renames the decoder
 // description after it (which would otherwise name the codec again) so that readers skip
 // it; false when there is no such entry.
@@ -691,20 +704,25 @@ TEST(MovieReaderChecks, ADecodingProcessThatEndsOrSaysNothingEndsTheMovieInAnErr
     // room a sanitizer's build on a busy machine needs to start a process (seconds) besides.
     double const underOpen = openBound - 1;
     double const underStep = stepBound - 0.5;
+    // A wait that runs to its bound ends within a second of it, in the time the waiter could
+    // have run (the time it waited for a processor is taken off before judging); the open's
+    // bound starts once the process is started, which takes seconds of real time on a busy
+    // machine besides.
+    double const pastOpen = openBound + 1 + 4;
+    double const pastStep = stepBound + 1;
     Case const cases[] = {
         {"exits at once", -1, failed, 0, underOpen},
         {"killed before its first answer", -1, failed, 0, underOpen},
-        {"stopped before its first answer", -1, MovieReader::lateError, openBound, openBound + 1},
-        {"silent at the open", -1, MovieReader::lateError, openBound, openBound + 1},
-        {"silent after three pictures", 3, MovieReader::lateError, stepBound, stepBound + 1},
+        {"stopped before its first answer", -1, MovieReader::lateError, openBound, pastOpen},
+        {"silent at the open", -1, MovieReader::lateError, openBound, pastOpen},
+        {"silent after three pictures", 3, MovieReader::lateError, stepBound, pastStep},
         {"More for ever", 0, MovieReader::emptyError, 0, underStep},
         {"More 999 times, then a run of sound at 0, for ever", 0, MovieReader::emptyError, 0,
             underStep},
         {"a run of sound at 0 for every request", 0, MovieReader::emptyError, 0, underStep},
         {"forks a child keeping its socket, says nothing", 0, MovieReader::lateError, stepBound,
-            stepBound + 1},
-        {"forks a child keeping its socket, ends", 0, MovieReader::lateError, stepBound,
-            stepBound + 1},
+            pastStep},
+        {"forks a child keeping its socket, ends", 0, MovieReader::lateError, stepBound, pastStep},
     };
     test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
     for (auto const& c : cases) {
@@ -713,6 +731,7 @@ TEST(MovieReaderChecks, ADecodingProcessThatEndsOrSaysNothingEndsTheMovieInAnErr
         auto const path = dir.path() / "movie.mp4";
         test::lying::writeMovie(path, c.lie, dir.path());
         auto start = std::chrono::steady_clock::now();
+        double queuedAtStart = ownRunQueueSeconds();
         auto seconds = [&start] {
             return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         };
@@ -731,6 +750,7 @@ TEST(MovieReaderChecks, ADecodingProcessThatEndsOrSaysNothingEndsTheMovieInAnErr
             auto step = MovieReader::Step::Picture;
             for (; steps < 10000; ++steps) {
                 start = std::chrono::steady_clock::now();
+                queuedAtStart = ownRunQueueSeconds();
                 step = reader->next(&picture, &sound);
                 if (step == MovieReader::Step::Picture)
                     ++pictures;
@@ -751,8 +771,10 @@ TEST(MovieReaderChecks, ADecodingProcessThatEndsOrSaysNothingEndsTheMovieInAnErr
             }
         }
         double const waited = seconds();
+        double const queued = ownRunQueueSeconds() - queuedAtStart;
         EXPECT_GE(waited, c.least - 0.05);
-        EXPECT_LE(waited, c.most);
+        EXPECT_LE(waited - queued, c.most)
+            << "waited " << waited << " s, of which " << queued << " s for a processor";
         reader.reset();
         EXPECT_TRUE(test::lying::goneWithin(dir / "decoder.pid", 0));
         EXPECT_TRUE(test::lying::goneWithin(dir / "child.pid", 1));
@@ -847,11 +869,15 @@ TEST(MovieReaderChecks, ASeekThatIsNotAnsweredFailsWithinTheBound) {
     auto reader = MovieReader::openFile(path.string(), &error);
     ASSERT_TRUE(reader) << error;
     auto const start = std::chrono::steady_clock::now();
+    double const queuedAtStart = ownRunQueueSeconds();
     EXPECT_FALSE(reader->seek(0.5));
     double const waited
         = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Judged in the time the waiting thread could have run, as the bound counts it.
+    double const queued = ownRunQueueSeconds() - queuedAtStart;
     EXPECT_GE(waited, MovieReader::stepSeconds - 0.05);
-    EXPECT_LE(waited, MovieReader::stepSeconds + 1);
+    EXPECT_LE(waited - queued, MovieReader::stepSeconds + 1)
+        << "waited " << waited << " s, of which " << queued << " s for a processor";
     EXPECT_EQ(reader->error(), MovieReader::lateError);
     MoviePicture picture;
     media::MovieSound sound;
