@@ -96,6 +96,12 @@ std::unique_ptr<MovieReader> MovieReader::open(int movie, std::string* error,
     MovieAnswer answer;
     MovieAnswerExpected const expected {.point = MovieAnswerPoint::Open};
     Outcome got;
+    // A process started ahead that ended (or was ended) while it waited is replaced once by one
+    // started now, whether its end shows before it says it is ready or as the movie cannot be
+    // handed to it; the end of one started now is the movie's failure.
+    auto replaceable = [&] {
+        return std::exchange(mayRetry, false) && !(stop && stop->load()) && !deadline.passed();
+    };
     for (;;) {
         if (!process) {
             std::string why;
@@ -106,19 +112,28 @@ std::unique_ptr<MovieReader> MovieReader::open(int movie, std::string* error,
         }
         deadline = movieDeadlineAfter(openSeconds, process->pid);
         got = receiveMovieAnswer(process->channel, expected, &answer, deadline, stop);
-        if (got != Outcome::Unanswered)
+        if (got == Outcome::Unanswered) {
+            if (!replaceable())
+                return unanswered();
+            process.reset();
+            continue;
+        }
+        if (got != Outcome::Fit || answer.header.kind != moviechannel::Kind::Ready)
             break;
-        if (!mayRetry || (stop && stop->load()) || deadline.passed())
-            return unanswered();
-        mayRetry = false;
-        process.reset();
-    }
-    if (got == Outcome::Fit && answer.header.kind == moviechannel::Kind::Ready) {
-        if (!handed && !moviechannel::sendMovie(process->channel, movie, deadline))
-            return unanswered();
+        if (!handed) {
+            if (!moviechannel::sendMovie(process->channel, movie, deadline)) {
+                if (!replaceable())
+                    return unanswered();
+                process.reset();
+                continue;
+            }
+        }
+        // Once it has the movie, its end is the movie's: a movie may end the process that reads
+        // it, and is not read again by another.
         got = receiveMovieAnswer(process->channel, expected, &answer, deadline, stop);
         if (got == Outcome::Unanswered)
             return unanswered();
+        break;
     }
     if (got == Outcome::Unfit || answer.header.kind == moviechannel::Kind::Ready)
         return fail(MovieAnswer::unfitError);
