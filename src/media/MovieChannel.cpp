@@ -21,19 +21,27 @@ namespace {
 // How often a wait that may be stopped looks at its flag.
 constexpr int stopPollMilliseconds = 10;
 
+// Reads the start of a small file of /proc into text, ended by a null; its length, or 0 when it
+// cannot be read.
+template<std::size_t size> std::size_t readProcFile(char const* path, char (&text)[size]) {
+    int const file = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return 0;
+    ssize_t got;
+    while ((got = ::read(file, text, size - 1)) < 0 && errno == EINTR) { }
+    ::close(file);
+    if (got <= 0)
+        return 0;
+    text[got] = '\0';
+    return std::size_t(got);
+}
+
 // Reads the numbers of a schedstat file: a task's time on a processor and in the run queue, in
 // nanoseconds, and the times it was put on a processor; false when it cannot be read.
 bool readSchedstat(char const* path, std::int64_t* ran, std::int64_t* waited, std::int64_t* runs) {
-    int const file = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (file < 0)
-        return false;
     char text[128];
-    ssize_t got;
-    while ((got = ::read(file, text, sizeof text - 1)) < 0 && errno == EINTR) { }
-    ::close(file);
-    if (got <= 0)
+    if (readProcFile(path, text) == 0)
         return false;
-    text[got] = '\0';
     long long numbers[3] = {};
     if (std::sscanf(text, "%lld %lld %lld", &numbers[0], &numbers[1], &numbers[2]) != 3
         || numbers[0] < 0 || numbers[1] < 0 || numbers[2] < 0)
@@ -48,16 +56,11 @@ bool readSchedstat(char const* path, std::int64_t* ran, std::int64_t* waited, st
 // waiting in the run queue for one.
 bool runnable(int pid) {
     auto const path = "/proc/" + std::to_string(pid) + "/stat";
-    int const file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0)
-        return false;
     char text[512];
-    ssize_t got;
-    while ((got = ::read(file, text, sizeof text - 1)) < 0 && errno == EINTR) { }
-    ::close(file);
-    if (got <= 0)
+    auto const got = readProcFile(path.c_str(), text);
+    if (got == 0)
         return false;
-    std::string_view const stat(text, std::size_t(got));
+    std::string_view const stat(text, got);
     // The state follows the name, which is in brackets and may hold anything.
     auto const nameEnd = stat.rfind(')');
     return nameEnd != std::string_view::npos && nameEnd + 2 < stat.size()
