@@ -654,6 +654,26 @@ long privateKB(pid_t process) {
     return total;
 }
 
+// A process's memory that is no file's page, in kilobytes: its anonymous memory (heap, stacks,
+// the libraries' relocated data) and the shared memory it maps, each page shared with other
+// processes counted in part (Pss_Anon and Pss_Shmem of its smaps_rollup), so that the parts of
+// the game and its decoding processes add up to what they hold together, the rows' memory both
+// map counted once. Private memory leaves those shared rows out, and counts the pages of the
+// libraries' files that no other process on the machine happens to map: -1 when it cannot be
+// read.
+long heldKB(pid_t process) {
+    std::ifstream file("/proc/" + std::to_string(process) + "/smaps_rollup");
+    long total = -1;
+    for (std::string line; std::getline(file, line);) {
+        for (char const* name : {"Pss_Anon:", "Pss_Shmem:"}) {
+            if (line.rfind(name, 0) == 0)
+                total = std::max(total, 0L)
+                    + std::strtol(line.c_str() + std::strlen(name), nullptr, 10);
+        }
+    }
+    return total;
+}
+
 // This process's children that run the decoding program: the decoding processes of the players.
 std::vector<pid_t> decodingChildren() {
     std::vector<pid_t> found;
@@ -682,9 +702,12 @@ void firstPictureFromShow(
     benchmark::State& state, std::string const& path, Screen screen, Shown shown) {
     long waitingKB = 0;
     long gameKB = 0;
+    long waitingHeldKB = 0;
+    long gameHeldKB = 0;
     for (auto _ : state) {
         auto& loop = foundation::RunLoop::main();
         long prepared = 0;
+        long preparedHeld = 0;
         base::Ref<ui::MoviePlayerController> player;
         if (shown == Shown::Ad) {
             player = ui::MoviePlayerController::create(path);
@@ -714,7 +737,9 @@ void firstPictureFromShow(
             auto const processes = decodingChildren();
             bench::require(processes.size() == 1, "one decoding process waits");
             waitingKB += privateKB(processes[0]);
+            waitingHeldKB += heldKB(processes[0]);
             prepared = privateKB(getpid());
+            preparedHeld = heldKB(getpid());
         }
         double const start = wallSeconds();
         player->play();
@@ -730,13 +755,17 @@ void firstPictureFromShow(
         while (loop.runPending()) { }
         // What the prepared player held in this process: its private memory then, less once the
         // player is gone (measured after, as the heap keeps what earlier shows freed).
-        if (shown == Shown::Ad)
+        if (shown == Shown::Ad) {
             gameKB += prepared - privateKB(getpid());
+            gameHeldKB += preparedHeld - heldKB(getpid());
+        }
     }
     if (shown == Shown::Ad) {
         double const runs = double(state.iterations());
         state.counters["waiting_process_private_MB"] = double(waitingKB) / runs / 1024;
         state.counters["game_private_MB"] = double(gameKB) / runs / 1024;
+        state.counters["waiting_process_held_MB"] = double(waitingHeldKB) / runs / 1024;
+        state.counters["game_held_MB"] = double(gameHeldKB) / runs / 1024;
     }
 }
 

@@ -38,14 +38,15 @@ static_assert(2 * std::size_t(MovieReader::maxPixels) * 4 <= MovieDecoder::ahead
 
 }
 
-MovieDecoder::MovieDecoder(std::unique_ptr<MovieReader> reader)
+MovieDecoder::MovieDecoder(std::unique_ptr<MovieReader> reader, bool heldAtFirstPicture)
     : reader_(std::move(reader))
     , info_(reader_->info())
     , pool_(info_.hasVideo
               ? poolPictures(pictureSizeOf(*reader_).width, pictureSizeOf(*reader_).height)
               : 0,
           bytesOf(pictureSizeOf(*reader_)))
-    , nextPictureBytes_(bytesOf(pictureSizeOf(*reader_))) {
+    , nextPictureBytes_(bytesOf(pictureSizeOf(*reader_)))
+    , heldAtFirstPicture_(heldAtFirstPicture) {
     if (info_.hasAudio) {
         media::Status status = status::ok;
         output_ = AudioQueue::newOutput(
@@ -110,6 +111,8 @@ bool MovieDecoder::picturesWantLocked() const {
 
 bool MovieDecoder::wantsMoreLocked() const {
     if (status_ != Status::Decoding)
+        return false;
+    if (heldAtFirstPicture_ && (info_.hasVideo ? pictureTime_ >= 0 : soundTime_ >= 0))
         return false;
     // The next step may give a picture, whichever stream wants it: it must fit the queue. It
     // is taken to be the size of the last (or of the container's picture, if larger).
@@ -256,6 +259,14 @@ void MovieDecoder::setPlaybackTime(double seconds) {
         std::lock_guard lock(mutex_);
         playbackTime_ = seconds;
         trimLocked();
+    }
+    wake_.notify_all();
+}
+
+void MovieDecoder::setHeldAtFirstPicture(bool held) {
+    {
+        std::lock_guard lock(mutex_);
+        heldAtFirstPicture_ = held;
     }
     wake_.notify_all();
 }

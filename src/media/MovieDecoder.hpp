@@ -73,8 +73,9 @@ public:
     // as the queue holds, the one being converted and the one the player shows.
     static std::size_t poolPictures(int width, int height);
 
-    // Decodes reader's movie from its start; the sound plays once setSoundRunning(true).
-    explicit MovieDecoder(std::unique_ptr<MovieReader> reader);
+    // Decodes reader's movie from its start; the sound plays once setSoundRunning(true). Held,
+    // it stops at the first picture until setHeldAtFirstPicture(false).
+    explicit MovieDecoder(std::unique_ptr<MovieReader> reader, bool heldAtFirstPicture = false);
     ~MovieDecoder();
     MovieDecoder(MovieDecoder const&) = delete;
     MovieDecoder& operator=(MovieDecoder const&) = delete;
@@ -88,6 +89,12 @@ public:
 
     // Where playback stands: the decoding thread works up to aheadSeconds past it.
     void setPlaybackTime(double seconds);
+    // Whether the decoding thread stops at the first picture (after a seek, the first one
+    // after it), with the sound before it, until let go: for a player prepared ahead of its
+    // play, which may wait long (a video ad until its show), so that it holds that one picture
+    // rather than aheadSeconds of them, and its decoding process what decoding it left. A movie
+    // without pictures stops at its first run of sound.
+    void setHeldAtFirstPicture(bool held);
     // Starts over from seconds: the pictures and sound waiting are dropped.
     void seek(double seconds);
 
@@ -188,6 +195,7 @@ private:
     std::deque<MoviePicture> pictures_;
     std::size_t queuedBytes_ {0};
     double playbackTime_ {0};
+    bool heldAtFirstPicture_ {false};
     // The latest time decoded, of a picture or of sound; of a picture; and where the sound
     // decoded ends.
     double decodedTime_ {-1};

@@ -284,6 +284,10 @@ void MoviePlayerController::setContentURL(std::string url) {
     post(NowPlayingMovieDidChangeNotification);
 }
 
+std::size_t MoviePlayerController::decodedPictureBytes() const {
+    return decoder_ ? decoder_->queuedPictureBytes() : 0;
+}
+
 void MoviePlayerController::prepareDecodingProcess() {
     if (!process_ && !decoder_)
         process_ = media::PreparedMovieProcess::start();
@@ -436,11 +440,14 @@ void MoviePlayerController::opened(
     pictureView()->setNaturalSize({float(info_.width), float(info_.height)});
     pictureSize_ = pictureView()->pictureSize();
     reader->setPictureSize(pictureSize_);
-    decoder_ = std::make_unique<media::MovieDecoder>(std::move(reader));
-    if (position_ > 0)
-        decoder_->seek(position_);
     // Opened again after a stop, the movie is known already: only play goes on.
     bool const first = !prepared_;
+    bool const plays = playRequested_ || (first && shouldAutoplay_);
+    // Prepared ahead of its play, the movie decodes no further than its first picture until it
+    // plays: a video ad may wait for its show for the rest of the day.
+    decoder_ = std::make_unique<media::MovieDecoder>(std::move(reader), !plays);
+    if (position_ > 0)
+        decoder_->seek(position_);
     if (first) {
         prepared_ = true;
         loadState_ = MovieLoadState::Playable | MovieLoadState::PlaythroughOK;
@@ -450,7 +457,7 @@ void MoviePlayerController::opened(
         post(ContentPreloadDidFinishNotification);
         post(DurationAvailableNotification);
     }
-    if (playRequested_ || (first && shouldAutoplay_))
+    if (plays)
         startPlaying();
 }
 
@@ -478,6 +485,7 @@ void MoviePlayerController::startPlaying() {
         }
         return;
     }
+    decoder_->setHeldAtFirstPicture(false);
     if (rewound || decoder_->status() != media::MovieDecoder::Status::Decoding) {
         // Played to its end (or its damage) before: decoding starts again where play does.
         decoder_->seek(position_);

@@ -144,7 +144,9 @@ private:
 // Each movie decodes in a decoding process of its own (media::MovieReader), which belongs to the
 // player: prepareToPlay starts it and, for a file, hands it the movie at once, so that it loads
 // FFmpeg's libraries, opens the movie and rehearses its first picture while the header is read
-// (prepareDecodingProcess starts it earlier still, before the movie is known). A stop ends it,
+// (prepareDecodingProcess starts it earlier still, before the movie is known). Prepared and not
+// playing, the player decodes the movie up to its first picture and no further, which is all it
+// holds until it plays. A stop ends it,
 // whether the movie played or was only loaded, and so does other content once it has a movie and
 // the player's end: no process waits for a movie that will not play.
 //
@@ -262,6 +264,9 @@ public:
 
     // Whether a decoder is open (loaded and not stopped since).
     bool hasDecoder() const { return decoder_ != nullptr; }
+    // The bytes of the pictures decoded and waiting to be shown: what the player holds of its
+    // movie ahead of the moment (0 without a decoder).
+    std::size_t decodedPictureBytes() const;
     // The most a movie loaded over the network may weigh.
     static constexpr std::size_t maximumDownloadBytes = 256u << 20;
 

@@ -328,6 +328,45 @@ TEST(MovieReaderSizes, APictureAskedSmallerComesScaledAsAWholeConversionGivesIt)
     }
 }
 
+// A decoder held at its first picture, as a player prepared ahead of its play makes it, decodes
+// that picture (with the sound before it) and takes no further step however long it waits; a
+// seek while held brings the picture there, and let go it fills its queue as any other does.
+TEST(MovieDecoderHeld, StopsAtItsFirstPictureUntilLetGo) {
+    test::TempDir dir;
+    test::TestMovie spec;
+    spec.width = 320;
+    spec.height = 240;
+    spec.frameRate = 30;
+    spec.seconds = 2;
+    auto const path = dir.path() / "movie.mp4";
+    ASSERT_EQ(spec.write(path), "");
+    std::string error;
+    auto reader = MovieReader::openFile(path.string(), &error);
+    ASSERT_TRUE(reader) << error;
+    std::size_t const pictureBytes = 320 * 240 * 4;
+    MovieDecoder decoder(std::move(reader), true);
+    ASSERT_TRUE(decoder.waitWhileDecoding(30));
+    EXPECT_EQ(decoder.queuedPictureBytes(), pictureBytes);
+    auto const steps = decoder.stepsTaken();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(decoder.stepsTaken(), steps) << "a held decoder stepped on";
+    EXPECT_EQ(decoder.queuedPictureBytes(), pictureBytes);
+
+    decoder.seek(1);
+    ASSERT_TRUE(decoder.waitWhileDecoding(30));
+    EXPECT_EQ(decoder.queuedPictureBytes(), pictureBytes);
+    auto picture = decoder.takePictureWaiting(1);
+    ASSERT_TRUE(picture);
+    EXPECT_NEAR(picture->time, 1, 1e-3);
+    decoder.giveBack(std::move(picture->bgra));
+
+    decoder.setPlaybackTime(1);
+    decoder.setHeldAtFirstPicture(false);
+    ASSERT_TRUE(decoder.waitWhileDecoding(30));
+    EXPECT_GE(decoder.queuedPictureBytes(), 10 * pictureBytes)
+        << "let go, the decoder fills half a second of pictures";
+}
+
 // A decoder whose reader is asked for pictures smaller than the movie's queues them at that size,
 // as many more as fit the queue's bytes; asked for another size while it plays, it gives the
 // pictures decoded from then on at that size, after those queued at the old one.

@@ -338,6 +338,23 @@ TEST_F(MoviePlayerTest, StoppingMidwayLetsGoOfTheDecoderAndPlayStartsAgain) {
 // no other starts; a stop ends it, before the open has taken it as after the movie loaded, and so
 // does the player's end. Nothing is left running. A play after the stop opens the movie again
 // and plays it from its start.
+// A player prepared ahead of its play (a video ad waiting for its show) holds its movie's first
+// picture and no more however long it waits; once it plays, it decodes ahead as it goes.
+TEST_F(MoviePlayerTest, APlayerPreparedAndNotPlayingHoldsOnlyItsFirstPicture) {
+    player = MoviePlayerController::create("file://" + movie.string());
+    player->view()->setFrame(graphics::makeRect(0, 0, float(spec.width), float(spec.height)));
+    player->setShouldAutoplay(false);
+    player->prepareToPlay();
+    ASSERT_TRUE(loop().runUntil([&] { return player->decodedPictureBytes() > 0; }, 30));
+    std::size_t const first = player->decodedPictureBytes();
+    EXPECT_EQ(first, std::size_t(spec.width) * std::size_t(spec.height) * 4);
+    loop().runFor(0.3);
+    EXPECT_EQ(player->decodedPictureBytes(), first) << "the prepared player decoded on";
+    player->play();
+    EXPECT_TRUE(loop().runUntil([&] { return player->decodedPictureBytes() > 2 * first; }, 30))
+        << "the player decodes ahead once it plays";
+}
+
 TEST_F(MoviePlayerTest, APlayerPreparedThenStoppedOrGoneLeavesNoDecodingProcess) {
     struct Case {
         char const* name;
