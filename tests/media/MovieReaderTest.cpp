@@ -347,6 +347,10 @@ TEST(MovieDecoderHeld, StopsAtItsFirstPictureUntilLetGo) {
     MovieDecoder decoder(std::move(reader), true);
     ASSERT_TRUE(decoder.waitWhileDecoding(30));
     EXPECT_EQ(decoder.queuedPictureBytes(), pictureBytes);
+    // The step that queued the picture is counted as it ends, a moment after the picture is in.
+    for (int tries = 0; decoder.stepping() && tries < 10000; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(decoder.stepping());
     auto const steps = decoder.stepsTaken();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(decoder.stepsTaken(), steps) << "a held decoder stepped on";
