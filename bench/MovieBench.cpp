@@ -40,6 +40,13 @@
 // the byte it writes once its picture is converted. For the bundle's two intros (phone and
 // tablet), the full-HD movie and a 720p ad.
 //
+// "Movie/first picture from the show, ...": a video ad's first picture from its view's show
+// (the Meridian Media ad view's, its movie cached and its player prepared at the caching) and the
+// intro's from its player's play, each to the picture drawn on its screen, on the wall clock
+// (adFirstPictureFromShow and introFirstPictureFromShow below say what comes before each show,
+// untimed); beside FFmpeg alone in this process, its libraries loaded, decoding the same first
+// picture.
+//
 // "Movie/draw ...": a ui::MoviePictureView's drawRect drawing a movie's picture into a
 // GraphicsContext of the screen's pixels, fitted as the player fits it: the full-HD movie's first
 // picture on the phone's screen (480 x 320 points at two pixels a point) and the tablet intro's
@@ -62,18 +69,27 @@
 #include "Compare.hpp"
 #include "FFmpegAlone.hpp"
 
+#include <ads/meridian/MERJSONAd.hpp>
+#include <ads/meridian/MERJSONVideoAdView.hpp>
+#include <ads/meridian/MERVideoCache.hpp>
 #include <bundlegen/MovieWriter.hpp>
 #include <foundation/AwaitedWork.hpp>
+#include <foundation/ByteView.hpp>
 #include <foundation/Clock.hpp>
 #include <foundation/RunLoop.hpp>
+#include <foundation/Sandbox.hpp>
+#include <graphics/Surface.hpp>
 #include <media/MovieDecoder.hpp>
 #include <media/MovieReader.hpp>
 #include <media/PreparedMovieProcess.hpp>
 #include <support/BuildPaths.hpp>
+#include <support/LoopbackServer.hpp>
 #include <ui/GraphicsContext.hpp>
 #include <ui/ImageSurface.hpp>
 #include <ui/ImageView.hpp>
 #include <ui/MoviePlayerController.hpp>
+#include <ui/Screen.hpp>
+#include <ui/Window.hpp>
 
 #include <cairo.h>
 
@@ -689,57 +705,29 @@ std::vector<pid_t> decodingChildren() {
     return found;
 }
 
-// How a movie comes to its first picture from its show: a video ad's, its player made and
-// prepared when the movie was cached, long before the show; the intro's, its player's decoding
-// process started as the game loads and handed the movie half a second before the play.
-enum class Shown { Ad, Intro };
-
-// The time from the show (the player's play, as the ad view's show and the intro's play call it)
-// to the movie's first picture drawn on the screen, on the wall clock; the preparation before the
-// show is not timed. Counters: what waits meanwhile, in private memory (Private_Clean and
-// Private_Dirty), the decoding process's and this process's growth.
-void firstPictureFromShow(
-    benchmark::State& state, std::string const& path, Screen screen, Shown shown) {
-    long waitingKB = 0;
-    long gameKB = 0;
-    long waitingHeldKB = 0;
-    long gameHeldKB = 0;
+// The time from the intro's show (its player's play, as the intro's screen calls it) to the
+// movie's first picture drawn on the screen, on the wall clock: the player's decoding process
+// started as the game loads, handed the movie two seconds later and prepared, and played half a
+// second on, none of which is timed.
+void introFirstPictureFromShow(benchmark::State& state, std::string const& path, Screen screen) {
     for (auto _ : state) {
         auto& loop = foundation::RunLoop::main();
-        long prepared = 0;
-        long preparedHeld = 0;
-        base::Ref<ui::MoviePlayerController> player;
-        if (shown == Shown::Ad) {
-            player = ui::MoviePlayerController::create(path);
-            player->setShouldAutoplay(false);
-            player->prepareToPlay();
-        } else {
-            player = ui::MoviePlayerController::create("");
-            player->setShouldAutoplay(false);
-            player->prepareDecodingProcess();
-            // The game loads meanwhile.
-            std::this_thread::sleep_for(std::chrono::seconds(2));
-            player->setContentURL(path);
-            player->prepareToPlay();
-        }
+        base::Ref<ui::MoviePlayerController> player = ui::MoviePlayerController::create("");
+        player->setShouldAutoplay(false);
+        player->prepareDecodingProcess();
+        // The game loads meanwhile.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        player->setContentURL(path);
+        player->prepareToPlay();
         player->view()->setFrame({{0, 0}, screen.points});
         auto* view = player->pictureView();
         ui::GraphicsContext context(screen.points, screen.scale);
         view->drawRect(context, view->bounds());
-        // The ad waits in its cache far longer than this; the intro plays half a second on.
-        double const waitUntil = wallSeconds() + (shown == Shown::Ad ? 2 : 0.5);
+        // The intro plays half a second on.
+        double const waitUntil = wallSeconds() + 0.5;
         while (wallSeconds() < waitUntil) {
             while (loop.runPending()) { }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        if (shown == Shown::Ad) {
-            bench::require(player->isPreparedToPlay(), "the ad's movie prepared");
-            auto const processes = decodingChildren();
-            bench::require(processes.size() == 1, "one decoding process waits");
-            waitingKB += privateKB(processes[0]);
-            waitingHeldKB += heldKB(processes[0]);
-            prepared = privateKB(getpid());
-            preparedHeld = heldKB(getpid());
         }
         double const start = wallSeconds();
         player->play();
@@ -753,20 +741,157 @@ void firstPictureFromShow(
         while (loop.runPending()) { }
         player = nullptr;
         while (loop.runPending()) { }
-        // What the prepared player held in this process: its private memory then, less once the
-        // player is gone (measured after, as the heap keeps what earlier shows freed).
-        if (shown == Shown::Ad) {
-            gameKB += prepared - privateKB(getpid());
-            gameHeldKB += preparedHeld - heldKB(getpid());
+    }
+}
+
+// What the bench hears from a video ad's view: how the caching of its movie ended.
+class CachingWatch final : public ads::meridian::MERJSONVideoAdViewDelegate {
+public:
+    void videoCacheSucceeded(ads::meridian::MERJSONVideoAdView&) override { cached = true; }
+    void videoCacheFailed(ads::meridian::MERJSONVideoAdView&) override { failed = true; }
+
+    bool cached {false};
+    bool failed {false};
+};
+
+// The ad server's reply of a video ad whose movie is at url: its id (which names its cache) and
+// the duration its countdown shows.
+base::Ref<ads::meridian::MERJSONAd> videoAd(std::string const& id, std::string const& url) {
+    auto const json = R"({"type":"video","video":{"id":")" + id + R"(","content-url":")" + url
+        + R"(","expiration":"2030-01-01 00:00:00 +0000","duration":15}})";
+    return ads::meridian::MERJSONAd::initWithJSONAd(
+        foundation::ByteView(reinterpret_cast<std::uint8_t const*>(json.data()), json.size()),
+        nullptr);
+}
+
+// The bytes of a file, whole.
+std::string fileBytes(std::string const& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes {std::istreambuf_iterator<char>(file), {}};
+    bench::require(!bytes.empty(), "the file read");
+    return bytes;
+}
+
+// The time from a video ad's show to its movie's first picture drawn on the screen, on the wall
+// clock, as the game shows a Meridian Media video ad whose movie is cached: the whole of
+// ads::meridian::MERJSONVideoAdView's loadFullScreenVideoFromURL (the cache's record read from
+// its archive and saved again with the ad, the player the view prepared at the caching put on the
+// key window, as large as the screen, with the ad's overlay, and played), then the run loop until
+// the player's picture view has the first picture, which is drawn once into a context of the
+// screen's pixels. The main screen is a headless surface of the device's size and scale, as the
+// game's is: the player asks for its pictures at the size they cover on it, from the show on. The
+// first is the one decoded at the caching, while the player's view had no size yet: the movie's
+// own, drawn scaled.
+//
+// Before the show, not timed, as in the game it comes long before: a fresh view is given a new
+// ad (an id of its own, so its cache is new) and asked to show it; the movie not cached, the view
+// downloads it from a loopback server of this process (the tests' stand-in for the ad server)
+// serving the 720p ad movie, and once it is cached the view makes and prepares the player
+// (prepareToPlay: the decoding process started and handed the movie, which it opens and whose
+// first picture it decodes; the header read, the decoder made). The show comes two seconds after
+// the caching, the ad server's reply for it (the same ad) given to the view first. After it the
+// view goes, the player stopped with it, off the window and its decoding process ended (checked),
+// and the cache's folder is emptied.
+//
+// Counters: what the cached ad holds while it waits for its show, its view made and its player
+// prepared by the view: in private memory (Private_Clean and Private_Dirty), the decoding
+// process's and this process's growth; and the same in memory that is no file's page (heldKB).
+void adFirstPictureFromShow(benchmark::State& state, std::string const& path, Screen screen) {
+    using ads::meridian::MERJSONVideoAdView;
+    auto& loop = foundation::RunLoop::main();
+    // The ad view's cache lives in the sandbox's Library folder: one of the run's own.
+    auto const home = bench::freshFolder("ad-home");
+    foundation::Sandbox::setRoot(home.string());
+    graphics::SurfaceOptions options;
+    options.widthPoints = int(screen.points.width);
+    options.heightPoints = int(screen.points.height);
+    options.scale = screen.scale;
+    auto surface = graphics::Surface::createHeadless(options);
+    bench::require(surface != nullptr, "a headless surface of the screen's");
+    ui::Screen::mainScreen().setSurface(surface);
+    // The game's key window, as large as the screen.
+    auto window = ui::Window::create({{0, 0}, screen.points});
+    window->makeKeyAndVisible();
+    // The screen the picture is drawn on, made once: it is there before the show.
+    ui::GraphicsContext context(screen.points, screen.scale);
+    test::LoopbackServer server;
+    server.route("GET", "/ad.mp4", test::HttpResponse::text(fileBytes(path), 200, "video/mp4"));
+    std::string const url = server.url("/ad.mp4");
+    static int ads = 0;
+
+    long waitingKB = 0;
+    long gameKB = 0;
+    long waitingHeldKB = 0;
+    long gameHeldKB = 0;
+    for (auto _ : state) {
+        std::string const id = "bench-ad-" + std::to_string(++ads);
+        CachingWatch watch;
+        auto view = MERJSONVideoAdView::initWithFrame({{0, 0}, {320, 50}}, &watch);
+        view->setAd(videoAd(id, url));
+        view->loadFullScreenVideoFromURL(url);
+        bench::require(view->player() == nullptr, "the ad's movie not cached before");
+        bench::require(loop.runUntil([&] { return watch.cached || watch.failed; }, 60),
+            "the ad's movie cached in time");
+        bench::require(watch.cached, "the ad's movie cached");
+        base::Ref<ui::MoviePlayerController> prepared(view->preparedPlayer());
+        bench::require(prepared != nullptr, "the cached movie's player made by the view");
+        // The ad waits in its cache far longer than this.
+        double const waitUntil = wallSeconds() + 2;
+        while (wallSeconds() < waitUntil) {
+            while (loop.runPending()) { }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        bench::require(prepared->isPreparedToPlay(), "the ad's movie prepared");
+        auto const processes = decodingChildren();
+        bench::require(processes.size() == 1, "one decoding process waits");
+        waitingKB += privateKB(processes[0]);
+        waitingHeldKB += heldKB(processes[0]);
+        long const waiting = privateKB(getpid());
+        long const waitingHeld = heldKB(getpid());
+        auto const started = media::MovieReader::processesStarted();
+        // The ad server's reply that leads to the show: the same ad again.
+        view->setAd(videoAd(id, url));
+
+        double const start = wallSeconds();
+        view->loadFullScreenVideoFromURL(url);
+        auto* player = view->player();
+        bench::require(player == prepared.get(), "the show plays the prepared player");
+        auto* picture = player->pictureView();
+        double const giveUp = start + 20;
+        while (picture->picture().isEmpty() && wallSeconds() < giveUp) {
+            foundation::AwaitedWork::waitForPending(30);
+            loop.runFor(0.001);
+        }
+        bench::require(!picture->picture().isEmpty(), "the ad's first picture in time");
+        picture->drawRect(context, picture->bounds());
+        state.SetIterationTime(wallSeconds() - start);
+
+        bench::require(
+            media::MovieReader::processesStarted() == started, "the show started no process");
+        bench::require(picture->bounds().size == screen.points, "the player fills the screen");
+        // The view goes, and its player with it: stopped, off the window, its decoding process
+        // ended and reaped. The notifications still to come hold the player until they are out.
+        prepared = nullptr;
+        view = nullptr;
+        while (loop.runPending()) { }
+        bench::require(window->subviews().empty(), "the player's view off the window");
+        bench::require(loop.runUntil([] { return decodingChildren().empty(); }, 10),
+            "no decoding process left");
+        std::error_code ignored;
+        std::filesystem::remove_all(ads::meridian::MERVideoCache::folderPath(), ignored);
+        // What the waiting ad held in this process: its private memory then, less once the view
+        // is gone (measured after, as the heap keeps what earlier shows freed).
+        gameKB += waiting - privateKB(getpid());
+        gameHeldKB += waitingHeld - heldKB(getpid());
     }
-    if (shown == Shown::Ad) {
-        double const runs = double(state.iterations());
-        state.counters["waiting_process_private_MB"] = double(waitingKB) / runs / 1024;
-        state.counters["game_private_MB"] = double(gameKB) / runs / 1024;
-        state.counters["waiting_process_held_MB"] = double(waitingHeldKB) / runs / 1024;
-        state.counters["game_held_MB"] = double(gameHeldKB) / runs / 1024;
-    }
+    double const runs = double(state.iterations());
+    state.counters["waiting_process_private_MB"] = double(waitingKB) / runs / 1024;
+    state.counters["game_private_MB"] = double(gameKB) / runs / 1024;
+    state.counters["waiting_process_held_MB"] = double(waitingHeldKB) / runs / 1024;
+    state.counters["game_held_MB"] = double(gameHeldKB) / runs / 1024;
+    window = nullptr;
+    ui::Screen::mainScreen().setSurface(nullptr);
+    foundation::Sandbox::setRoot("");
 }
 
 // A /proc file of a process, whole; empty once the process is gone, or when it goes while the
@@ -1262,25 +1387,30 @@ int registered = [] {
                 ->UseManualTime();
         }
     }
-    // A video ad's first picture from its show, and the intro's from its play, through the
-    // player, beside FFmpeg already loaded decoding the same first picture.
+    // A video ad's first picture from its view's show, through the view and its player, and the
+    // intro's from its player's play, beside FFmpeg already loaded decoding the same first
+    // picture.
+    using ShowBody = void (*)(benchmark::State&, std::string const&, Screen);
     struct FromShow {
         char const* name;
         std::function<std::string()> movie;
         Screen screen;
-        Shown shown;
+        ShowBody body;
     };
-    for (auto const& from : {FromShow {"a video ad on the phone", adMovie, phoneScreen, Shown::Ad},
-             FromShow {"a video ad on the tablet", adMovie, tabletScreen, Shown::Ad},
-             FromShow {"the intro on the phone", [] { return introMovie(Device::Phone); },
-                 phoneScreen, Shown::Intro},
-             FromShow {"the intro on the tablet", [] { return introMovie(Device::Tablet); },
-                 tabletScreen, Shown::Intro}}) {
+    for (auto const& from :
+        {FromShow {"a video ad from its view's show, its process started, movie opened and first "
+                   "picture decoded at its caching, on the phone",
+             adMovie, phoneScreen, adFirstPictureFromShow},
+            FromShow {"a video ad from its view's show, its process started, movie opened and "
+                      "first picture decoded at its caching, on the tablet",
+                adMovie, tabletScreen, adFirstPictureFromShow},
+            FromShow {"the intro on the phone", [] { return introMovie(Device::Phone); },
+                phoneScreen, introFirstPictureFromShow},
+            FromShow {"the intro on the tablet", [] { return introMovie(Device::Tablet); },
+                tabletScreen, introFirstPictureFromShow}}) {
         benchmark::RegisterBenchmark(
             (std::string("Movie/first picture from the show, ") + from.name + "/ours").c_str(),
-            [from](benchmark::State& state) {
-                firstPictureFromShow(state, from.movie(), from.screen, from.shown);
-            })
+            [from](benchmark::State& state) { from.body(state, from.movie(), from.screen); })
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
             // Each show waits seconds untimed for its preparation: a few shows a repetition.
