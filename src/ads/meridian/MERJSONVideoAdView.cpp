@@ -84,8 +84,11 @@ void MERJSONVideoAdView::preparePlayer() {
         return;
     dropPreparedPlayer();
     preparedPlayer_ = ui::MoviePlayerController::create(std::move(url));
-    // It plays only when the ad is shown.
+    // It plays only when the ad is shown, over the key window's bounds (showPlayer): given them
+    // now, it decodes its first picture at the size it will show at rather than the movie's.
     preparedPlayer_->setShouldAutoplay(false);
+    if (auto* window = ui::Application::sharedApplication().keyWindow())
+        preparedPlayer_->view()->setFrame(window->bounds());
     preparedPlayer_->prepareToPlay();
 }
 

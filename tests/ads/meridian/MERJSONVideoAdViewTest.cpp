@@ -395,6 +395,8 @@ TEST_F(
     waitForEvent("cacheSucceeded");
     base::Ref<ui::MoviePlayerController> prepared(view->preparedPlayer());
     ASSERT_NE(prepared, nullptr) << "the cached movie's player was not prepared";
+    EXPECT_EQ(prepared->view()->frame(), window->bounds())
+        << "the prepared player does not decode at the size it shows at";
     EXPECT_EQ(test::childProcesses().size(), 1u);
     ASSERT_TRUE(
         foundation::RunLoop::main().runUntil([&] { return prepared->isPreparedToPlay(); }, 20));
