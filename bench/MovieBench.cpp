@@ -95,6 +95,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -846,6 +847,10 @@ void adFirstPictureFromShow(benchmark::State& state, std::string const& path, Sc
         bench::require(processes.size() == 1, "one decoding process waits");
         waitingKB += privateKB(processes[0]);
         waitingHeldKB += heldKB(processes[0]);
+        // The heap's free memory goes back to the system before each reading of this process's,
+        // so that the figure is what the waiting ad holds, not what the download and earlier
+        // shows freed and the heap kept for later use.
+        ::malloc_trim(0);
         long const waiting = privateKB(getpid());
         long const waitingHeld = heldKB(getpid());
         auto const started = media::MovieReader::processesStarted();
@@ -880,7 +885,8 @@ void adFirstPictureFromShow(benchmark::State& state, std::string const& path, Sc
         std::error_code ignored;
         std::filesystem::remove_all(ads::meridian::MERVideoCache::folderPath(), ignored);
         // What the waiting ad held in this process: its private memory then, less once the view
-        // is gone (measured after, as the heap keeps what earlier shows freed).
+        // is gone.
+        ::malloc_trim(0);
         gameKB += waiting - privateKB(getpid());
         gameHeldKB += waitingHeld - heldKB(getpid());
     }
