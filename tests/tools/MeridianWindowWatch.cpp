@@ -402,6 +402,9 @@ int Run::main() {
     double bestTitle = 1e9, bestMenu = 1e9;
     double lastTap = -10;
     Clock::time_point resumed {};
+    int resumeTaps = 1;
+    double previousAt = 0;
+    double longestGap = 0;
     int frames = 0;
     std::optional<int> firstPanel, firstClose, firstPicture, lastPanel;
     std::optional<double> panelAt, closeAt, pictureAt, lastPanelAt;
@@ -465,12 +468,26 @@ int Run::main() {
                 step = Step::Salon;
             }
         } else if (step == Step::Salon) {
+            // A Resume tapped before the menu takes taps (on a loaded machine its last moves
+            // may still be on their way) leaves the menu: it is tapped again.
+            if (!firstPanel && since(resumed) > 3 && difference(*image, menu_) < sameScreen) {
+                tap(resumeTap());
+                resumed = Clock::now();
+                ++resumeTaps;
+                frames = 0;
+                csv << "# Resume tapped again\n";
+            }
             double const at = since(resumed) * 1000;
             auto j = judge(*image);
             int const n = frames++;
             csv << n << "," << long(at) << "," << j.blue << "," << j.countdown << ","
                 << j.replayGrey << "," << j.replayTitle << "," << j.closeGrey << "," << j.closeTitle
                 << "," << j.panel() << "," << j.picture << "," << j.close << "," << j.bad() << "\n";
+            // How far apart the frames read while the panel is up are (the reader shares the
+            // machine with the game).
+            if (lastPanelAt && j.panel())
+                longestGap = std::max(longestGap, at - previousAt);
+            previousAt = at;
             if (j.panel()) {
                 if (!firstPanel) {
                     firstPanel = n;
@@ -529,12 +546,14 @@ int Run::main() {
     double load[3] = {0, 0, 0};
     std::ifstream("/proc/loadavg") >> load[0] >> load[1] >> load[2];
     std::printf("%s %s: frames %d, panel %s, close %s (+%s), picture %s (+%s), last panel #%s, "
-                "bad frames %zu%s%s, load %.2f\n",
+                "bad frames %zu%s%s, longest gap between frames with the panel %.0f ms, load "
+                "%.2f%s\n",
         device().c_str(), o_.run.c_str(), frames, frameText(firstPanel, panelAt).c_str(),
         frameText(firstClose, closeAt).c_str(), after(closeAt).c_str(),
         frameText(firstPicture, pictureAt).c_str(), after(pictureAt).c_str(),
         lastPanel ? std::to_string(*lastPanel).c_str() : "none", bad.size(), bad.empty() ? "" : " ",
-        badText.c_str(), load[0]);
+        badText.c_str(), longestGap, load[0],
+        resumeTaps > 1 ? (", Resume tapped " + std::to_string(resumeTaps) + " times").c_str() : "");
     if (!failure.empty()) {
         std::printf("%s %s: %s\n", device().c_str(), o_.run.c_str(), failure.c_str());
         return 2;

@@ -7,10 +7,10 @@
 # judgements stay in build/<preset>/meridian-window/<device>/<run>/.
 #
 #   tests/tools/meridian-window-watch.sh [--build DIR] [--runs N] [--quiet-runs N] [--busy N]
-#                                        [--device phone|tablet]
+#                                        [--device phone|tablet] [--tag NAME]
 #
 # Defaults: build/ci, 5 runs with 8 busy loops and 1 without, both devices. Exit status 1 when
-# any run showed a bad frame or no ad.
+# any run showed a bad frame or no ad. A tag names the runs' folders (NAME-busy-1 and so on).
 set -u
 
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -19,6 +19,7 @@ runs=5
 quiet=1
 busy=8
 devices="phone tablet"
+tag=""
 while [ $# -gt 0 ]; do
     case $1 in
     --build) build=$(cd "$2" && pwd); shift 2 ;;
@@ -26,7 +27,8 @@ while [ $# -gt 0 ]; do
     --quiet-runs) quiet=$2; shift 2 ;;
     --busy) busy=$2; shift 2 ;;
     --device) devices=$2; shift 2 ;;
-    *) echo "usage: $0 [--build DIR] [--runs N] [--quiet-runs N] [--busy N] [--device phone|tablet]" >&2
+    --tag) tag=$2-; shift 2 ;;
+    *) echo "usage: $0 [--build DIR] [--runs N] [--quiet-runs N] [--busy N] [--device phone|tablet] [--tag NAME]" >&2
        exit 2 ;;
     esac
 done
@@ -62,7 +64,7 @@ one() {
 
 for device in $devices; do
     for i in $(seq 1 "$quiet"); do
-        one "$device" "quiet-$i"
+        one "$device" "${tag}quiet-$i"
     done
 done
 
@@ -74,7 +76,7 @@ if [ "$runs" -gt 0 ]; then
     echo "${#loops[@]} busy loops running (pids ${loops[*]})"
     for device in $devices; do
         for i in $(seq 1 "$runs"); do
-            one "$device" "busy-$i"
+            one "$device" "${tag}busy-$i"
         done
     done
     stop_loops
