@@ -118,6 +118,12 @@ Judgement judge(graphics::Image const& image) {
     return j;
 }
 
+// Seconds since the epoch, to set the frames beside other records of the run.
+double wallClock() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 double difference(graphics::Image const& a, graphics::Image const& b) {
     if (a.width() != b.width() || a.height() != b.height())
         return 1e9;
@@ -466,6 +472,7 @@ int Run::main() {
                 tap(resumeTap());
                 resumed = Clock::now();
                 step = Step::Salon;
+                csv << "# Resume tapped at " << std::fixed << wallClock() << "\n";
             }
         } else if (step == Step::Salon) {
             // A Resume tapped before the menu takes taps (on a loaded machine its last moves
@@ -474,8 +481,8 @@ int Run::main() {
                 tap(resumeTap());
                 resumed = Clock::now();
                 ++resumeTaps;
+                csv << "# Resume tapped again at " << std::fixed << wallClock() << "\n";
                 frames = 0;
-                csv << "# Resume tapped again\n";
             }
             double const at = since(resumed) * 1000;
             auto j = judge(*image);
