@@ -83,6 +83,13 @@ void MERJSONVideoOverlayControlView::cancel(Pair& pair, char const* selector) {
 void MERJSONVideoOverlayControlView::showButtons() {
     for (auto const& owned : buttons_) {
         Pair* pair = owned.get();
+        // A button due at once comes with the overlay, whole: the overlay does not fade in, and
+        // a fade from nothing (begun on the loop's next pass) would leave the countdown over
+        // the game for its first frames without the ad's Close.
+        if (!(pair->videoButton->appearanceDelay() > 0)) {
+            showButtonAtOnce(*pair);
+            continue;
+        }
         foundation::RunLoop::main().performAfterDelay(
             this, fadeInSelector, pair, [this, pair] { fadeInButton(*pair); },
             pair->videoButton->appearanceDelay());
@@ -101,6 +108,23 @@ void MERJSONVideoOverlayControlView::fadeInButton(Pair& pair) {
     }
     fadeButton(pair, pair.videoButton->startOpacity(), pair.videoButton->fadeDuration(),
         pair.videoButton->animationId(), true);
+}
+
+void MERJSONVideoOverlayControlView::showButtonAtOnce(Pair& pair) {
+    cancel(pair, fadeInSelector);
+    cancel(pair, timeoutSelector);
+    pair.button->setAlpha(pair.videoButton->startOpacity());
+    if (pair.button->superview() != this) {
+        placeButton(*pair.button);
+        addSubview(pair.button);
+    }
+    // Its inactivity timeout runs from now, as it would from the end of a fade-in.
+    if (!videoFinishedPlaying_) {
+        Pair* shown = &pair;
+        foundation::RunLoop::main().performAfterDelay(
+            this, timeoutSelector, shown, [this, shown] { timeoutButton(*shown); },
+            pair.videoButton->inactivityTimeout());
+    }
 }
 
 void MERJSONVideoOverlayControlView::timeoutButton(Pair& pair) {

@@ -22,9 +22,10 @@ public:
         = 0;
 };
 
-// The transparent view over a playing video ad that holds the ad's buttons: each
-// fades in after its appearance delay and back to its end opacity after its
-// inactivity timeout; any touch brings them back. With the countdown flag it shows
+// The transparent view over a playing video ad that holds the ad's buttons: one without
+// an appearance delay shows at once at its start opacity, each other fades in after its
+// delay, and each goes back to its end opacity after its inactivity timeout; any touch
+// brings them back. With the countdown flag it shows
 // the remaining-time label in its top right corner. A button the ad places past the
 // overlay's edge is moved inside it. Once the video has finished
 // every button stays at its start opacity. Delays and timeouts are delayed calls on
@@ -47,6 +48,7 @@ public:
     void showButtons();
     void fadeInButtons();
     void fadeInButton(Pair& pair);
+    void showButtonAtOnce(Pair& pair);
     void timeoutButton(Pair& pair);
     void startTimeouts();
     void stopTimeouts();

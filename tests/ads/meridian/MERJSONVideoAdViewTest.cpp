@@ -473,12 +473,17 @@ TEST_F(MERJSONVideoAdViewTest, TheAdsCloseComesWithThePanelBeforeItsMovieOpens) 
     view->setAd(adWith(close));
     view->loadFullScreenVideoFromURL("ignored");
     ASSERT_NE(view->player(), nullptr);
-    foundation::RunLoop::main().runFor(0.1);
-    EXPECT_FALSE(view->player()->isPreparedToPlay());
+    // Whole before the loop's next pass, so in the first frame drawn with the panel and its
+    // countdown.
     auto* overlay = view->overlay();
     ASSERT_NE(overlay, nullptr);
     ASSERT_EQ(overlay->buttons().size(), 1u);
     EXPECT_EQ(overlay->buttons()[0]->button->superview(), overlay);
+    EXPECT_FLOAT_EQ(overlay->buttons()[0]->button->alpha(), 1.0f);
+    foundation::RunLoop::main().runFor(0.1);
+    EXPECT_FALSE(view->player()->isPreparedToPlay());
+    EXPECT_EQ(overlay->buttons()[0]->button->superview(), overlay);
+    EXPECT_FLOAT_EQ(overlay->buttons()[0]->button->alpha(), 1.0f);
     {
         std::lock_guard lock(mutex);
         open = true;

@@ -78,6 +78,34 @@ TEST_F(MERJSONVideoOverlayControlViewTest, ButtonsFadeInAfterTheirDelayAndOutAft
     EXPECT_FLOAT_EQ(platformButton(1).alpha(), 0.2f);
 }
 
+// A button without a delay (the ad's Close, say) is in the overlay whole before the loop's next
+// pass, so in the first frame that shows the overlay; its inactivity timeout runs from then.
+// One with a delay still waits and fades in. A restart brings it back the same way.
+TEST_F(MERJSONVideoOverlayControlViewTest, AButtonWithoutADelayComesWithTheOverlayWhole) {
+    std::vector<base::Ref<MERJSONVideoButton>> buttons {
+        button("Close", 0, 3), button("Skip", 1, 3)};
+    auto panel = MERJSONVideoOverlayControlView::initWithFrame(
+        {{0, 0}, {480, 320}}, buttons, true, &delegate);
+    auto& close = *panel->buttons()[0]->button;
+    auto& skip = *panel->buttons()[1]->button;
+    for (char const* step : {"shown", "restarted"}) {
+        SCOPED_TRACE(step);
+        if (std::string(step) == "shown")
+            panel->showButtons();
+        else
+            panel->restart();
+        ASSERT_EQ(close.superview(), panel.get());
+        EXPECT_FLOAT_EQ(close.alpha(), 0.9f);
+        EXPECT_NE(skip.superview(), panel.get());
+        run(1.1);
+        EXPECT_EQ(skip.superview(), panel.get());
+        EXPECT_FLOAT_EQ(close.alpha(), 0.9f);
+        // Three seconds after the show, then the half second's fade out.
+        run(2.5);
+        EXPECT_FLOAT_EQ(close.alpha(), 0.2f);
+    }
+}
+
 TEST_F(MERJSONVideoOverlayControlViewTest, ATouchBringsTheButtonsBackUntilTheNextTimeout) {
     overlay->showButtons();
     run(10);
