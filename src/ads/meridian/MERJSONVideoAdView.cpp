@@ -1,6 +1,7 @@
 #include <ads/meridian/MERJSONVideoAdView.hpp>
 
 #include <ads/meridian/MERLog.hpp>
+#include <ads/meridian/MERPreparedVideo.hpp>
 #include <ads/meridian/MERValues.hpp>
 #include <foundation/RunLoop.hpp>
 #include <ui/Application.hpp>
@@ -67,8 +68,6 @@ MERJSONVideoAdView::~MERJSONVideoAdView() {
         player_->stop();
         player_->view()->removeFromSuperview();
     }
-    // A player prepared for a movie never shown goes with its decoding process.
-    dropPreparedPlayer();
     ad_ = nullptr;
 }
 
@@ -79,22 +78,15 @@ std::string MERJSONVideoAdView::movieURL(MERVideoCache const& cache) {
 void MERJSONVideoAdView::preparePlayer() {
     if (!cache_ || cache_->isCacheExpired() || !cache_->isDownloadComplete())
         return;
-    auto url = movieURL(*cache_);
-    if (preparedPlayer_ && preparedPlayer_->contentURL() == url)
-        return;
-    dropPreparedPlayer();
-    preparedPlayer_ = ui::MoviePlayerController::create(std::move(url));
-    // It plays only when the ad is shown, over the key window's bounds (showPlayer): given them
-    // now, it decodes its first picture at the size it will show at rather than the movie's.
-    preparedPlayer_->setShouldAutoplay(false);
-    if (auto* window = ui::Application::sharedApplication().keyWindow())
-        preparedPlayer_->view()->setFrame(window->bounds());
-    preparedPlayer_->prepareToPlay();
+    // It waits with the client for the view that shows the ad (this one, or the next the banner
+    // makes), over the key window's bounds, where showPlayer puts it.
+    auto* window = ui::Application::sharedApplication().keyWindow();
+    MERPreparedVideo::shared().prepare(
+        movieURL(*cache_), window ? window->bounds() : graphics::Rect {});
 }
 
-void MERJSONVideoAdView::dropPreparedPlayer() {
-    if (auto player = std::exchange(preparedPlayer_, nullptr))
-        player->stop();
+ui::MoviePlayerController* MERJSONVideoAdView::preparedPlayer() const {
+    return cache_ ? MERPreparedVideo::shared().waiting(movieURL(*cache_)) : nullptr;
 }
 
 void MERJSONVideoAdView::setAd(base::Ref<MERJSONAd> ad) {
@@ -129,9 +121,6 @@ void MERJSONVideoAdView::loadFullScreenVideoFromURL(std::string const&) {
         cache = MERVideoCache::initWithAd(ad_);
     }
     cache_ = cache;
-    // A player prepared for another movie has nothing to show.
-    if (preparedPlayer_ && preparedPlayer_->contentURL() != movieURL(*cache_))
-        dropPreparedPlayer();
 
     logs_.clear();
     sentLogs_.clear();
@@ -154,9 +143,12 @@ void MERJSONVideoAdView::loadFullScreenVideoFromURL(std::string const&) {
     }
 
     // The player prepared when the movie was cached has its first picture decoded already; a
-    // movie cached before this view knew of it is prepared now.
+    // movie cached before the client knew of it (or whose player went) is prepared now. A player
+    // prepared for another movie has nothing to show, and ends.
     preparePlayer();
-    player_ = std::exchange(preparedPlayer_, nullptr);
+    player_ = MERPreparedVideo::shared().take(movieURL(*cache_));
+    if (!player_)
+        player_ = ui::MoviePlayerController::create(movieURL(*cache_));
     if (delegate_)
         delegate_->videoAdSucceeded(*this);
     player_->setShouldAutoplay(true);

@@ -97,8 +97,9 @@ public:
     ui::MoviePlayerController* player() const { return player_.get(); }
     MERJSONVideoOverlayControlView* overlay() const { return videoControlOverlay_; }
     MERVideoCache* cache() const { return cache_.get(); }
-    // The player made for the cached movie ahead of its show; null once shown or dropped.
-    ui::MoviePlayerController* preparedPlayer() const { return preparedPlayer_.get(); }
+    // The player made for the cached movie ahead of its show (MERPreparedVideo), while it waits;
+    // null once shown or ended.
+    ui::MoviePlayerController* preparedPlayer() const;
     bool isPlaybackTimerRunning() const { return playbackObserverTimer_ != nullptr; }
 
 private:
@@ -114,10 +115,8 @@ private:
     static std::string movieURL(MERVideoCache const& cache);
     // Makes and prepares the player of the cached movie, when it is ready and has none.
     void preparePlayer();
-    void dropPreparedPlayer();
 
     base::Ref<ui::MoviePlayerController> player_;
-    base::Ref<ui::MoviePlayerController> preparedPlayer_;
     // Whether the shown panel's buttons were brought in.
     bool buttonsPlaced_ {false};
     MERJSONVideoOverlayControlView* videoControlOverlay_ {nullptr};

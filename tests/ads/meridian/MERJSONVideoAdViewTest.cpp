@@ -1,4 +1,5 @@
 #include <ads/meridian/MERJSONVideoAdView.hpp>
+#include <ads/meridian/MERPreparedVideo.hpp>
 
 #include "MeridianTestSupport.hpp"
 
@@ -417,32 +418,63 @@ TEST_F(
     settle();
 }
 
-// A player prepared for a cached movie that is never shown is ended, its process with it: when
-// the next ad's movie is another, and when the view goes.
-TEST_F(MERJSONVideoAdViewTest, APlayerPreparedForAnAdNeverShownIsEnded) {
+// A player prepared for a cached movie waits with the client, not with the view that cached it.
+// One waits at a time: the next movie cached replaces it. The banner lets the view that cached a
+// movie go and shows the ad in a new one, which plays the prepared player and starts no process;
+// the client's end ends the one waiting, its process with it.
+TEST_F(MERJSONVideoAdViewTest,
+    APreparedPlayerOutlivesTheViewThatCachedItsMovieUntilAnotherReplacesIt) {
     server.route("GET", "/other.mp4", test::HttpResponse::text(movieBytes(), 200, "video/mp4"));
     view->setAd(adWith());
     view->loadFullScreenVideoFromURL("ignored");
     waitForEvent("cacheSucceeded");
-    delegate.events.clear();
-    ASSERT_NE(view->preparedPlayer(), nullptr);
+    base::Ref<ui::MoviePlayerController> first(view->preparedPlayer());
+    ASSERT_NE(first, nullptr);
     EXPECT_EQ(media::MovieReader::processesRunning(), 1);
-    // The next ad's movie is another, not cached yet.
+    // Another movie cached: its player replaces the first.
+    delegate.events.clear();
     auto json = R"({"type":"video","video":{"id":"v2","content-url":")" + server.url("/other.mp4")
         + R"(","expiration":"2030-01-01 00:00:00 +0000"}})";
-    view->setAd(MERJSONAd::initWithJSONAd(
-        foundation::ByteView(reinterpret_cast<std::uint8_t const*>(json.data()), json.size()),
-        nullptr));
+    auto other = [&] {
+        return MERJSONAd::initWithJSONAd(
+            foundation::ByteView(reinterpret_cast<std::uint8_t const*>(json.data()), json.size()),
+            nullptr);
+    };
+    view->setAd(other());
     view->loadFullScreenVideoFromURL("ignored");
-    EXPECT_EQ(view->preparedPlayer(), nullptr);
+    waitForEvent("cacheSucceeded");
+    base::Ref<ui::MoviePlayerController> prepared(view->preparedPlayer());
+    ASSERT_NE(prepared, nullptr);
+    EXPECT_NE(prepared, first);
+    EXPECT_FALSE(first->hasDecoder()) << "the first movie's player was not ended";
+    first = nullptr;
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+        [] { return media::MovieReader::processesRunning() == 1; }, 20));
+
+    // The view that cached the movie goes, unshown: its player waits on.
+    view = nullptr;
+    settle();
+    EXPECT_EQ(media::MovieReader::processesRunning(), 1);
+    // The banner's next view shows the ad: the prepared player, no new process.
+    auto const started = media::MovieReader::processesStarted();
+    view = MERJSONVideoAdView::initWithFrame({{0, 0}, {320, 50}}, &delegate);
+    view->setAd(other());
+    view->loadFullScreenVideoFromURL("ignored");
+    EXPECT_EQ(view->player(), prepared.get());
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+        [&] { return !prepared->pictureView()->picture().isEmpty(); }, 20));
+    EXPECT_EQ(media::MovieReader::processesStarted(), started) << "the show started a process";
+    std::string const url = prepared->contentURL();
+    prepared = nullptr;
+    view = nullptr;
     ASSERT_TRUE(foundation::RunLoop::main().runUntil(
         [] { return media::MovieReader::processesRunning() == 0; }, 20));
-    EXPECT_TRUE(test::childProcesses().empty());
-    // Its movie cached, its player is prepared; the view goes unshown.
-    waitForEvent("cacheSucceeded");
-    ASSERT_NE(view->preparedPlayer(), nullptr);
-    EXPECT_EQ(media::MovieReader::processesRunning(), 1);
-    view = nullptr;
+
+    // Prepared again, then the client's end.
+    ads::meridian::MERPreparedVideo::shared().prepare(url, {});
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+        [] { return media::MovieReader::processesRunning() == 1; }, 20));
+    ads::meridian::MERPreparedVideo::shared().drop();
     ASSERT_TRUE(foundation::RunLoop::main().runUntil(
         [] { return media::MovieReader::processesRunning() == 0; }, 20));
     EXPECT_TRUE(test::childProcesses().empty());
@@ -468,7 +500,8 @@ TEST_F(MERJSONVideoAdViewTest, TheAdsCloseComesWithThePanelBeforeItsMovieOpens) 
             released.wait_for(lock, std::chrono::seconds(30), [&] { return open; });
             return media::MovieReader::openFile(path, error, &stop);
         });
-    // A view that did not see the movie cached: its player is made at the show.
+    // A movie whose prepared player went: its player is made at the show.
+    ads::meridian::MERPreparedVideo::shared().drop();
     view = MERJSONVideoAdView::initWithFrame({{0, 0}, {320, 50}}, &delegate);
     view->setAd(adWith(close));
     view->loadFullScreenVideoFromURL("ignored");
