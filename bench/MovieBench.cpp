@@ -854,7 +854,11 @@ void adFirstPictureFromShow(benchmark::State& state, std::string const& path, Sc
         long const waiting = privateKB(getpid());
         long const waitingHeld = heldKB(getpid());
         auto const started = media::MovieReader::processesStarted();
-        // The ad server's reply that leads to the show: the same ad again.
+        // The ad server's reply that leads to the show: the same ad again, which the banner's
+        // refresh gives to a new ad view, the one that cached the movie gone with the last.
+        view = nullptr;
+        while (loop.runPending()) { }
+        view = MERJSONVideoAdView::initWithFrame({{0, 0}, {320, 50}}, &watch);
         view->setAd(videoAd(id, url));
 
         double const start = wallSeconds();
