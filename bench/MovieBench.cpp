@@ -65,6 +65,7 @@
 #include <bundlegen/MovieWriter.hpp>
 #include <foundation/AwaitedWork.hpp>
 #include <foundation/Clock.hpp>
+#include <foundation/NotificationCenter.hpp>
 #include <foundation/RunLoop.hpp>
 #include <media/MovieDecoder.hpp>
 #include <media/MovieReader.hpp>
@@ -703,9 +704,17 @@ void firstPictureFromShow(
         auto* view = player->pictureView();
         ui::GraphicsContext context(screen.points, screen.scale);
         view->drawRect(context, view->bounds());
-        // The ad waits in its cache far longer than this; the intro plays half a second on.
+        // The ad waits in its cache far longer than this; the intro plays half a second on. The
+        // ad's wait lasts, past its two seconds, until its load has ended (prepared, or the movie
+        // finished with an error): on a busy machine the decoding process may take longer than
+        // that to open the movie, and the preparation before the show is not what is timed.
+        bool finished = false;
+        auto const watch = foundation::NotificationCenter::defaultCenter().observe(
+            ui::MoviePlayerController::PlaybackDidFinishNotification,
+            [&finished](foundation::Notification const&) { finished = true; }, player.get());
         double const waitUntil = wallSeconds() + (shown == Shown::Ad ? 2 : 0.5);
-        while (wallSeconds() < waitUntil) {
+        while (wallSeconds() < waitUntil
+            || (shown == Shown::Ad && !player->isPreparedToPlay() && !finished)) {
             while (loop.runPending()) { }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
