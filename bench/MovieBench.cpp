@@ -76,6 +76,7 @@
 #include <foundation/AwaitedWork.hpp>
 #include <foundation/ByteView.hpp>
 #include <foundation/Clock.hpp>
+#include <foundation/NotificationCenter.hpp>
 #include <foundation/RunLoop.hpp>
 #include <foundation/Sandbox.hpp>
 #include <graphics/Surface.hpp>
@@ -836,9 +837,16 @@ void adFirstPictureFromShow(benchmark::State& state, std::string const& path, Sc
         bench::require(watch.cached, "the ad's movie cached");
         base::Ref<ui::MoviePlayerController> prepared(view->preparedPlayer());
         bench::require(prepared != nullptr, "the cached movie's player made by the view");
-        // The ad waits in its cache far longer than this.
+        // The ad waits in its cache far longer than this. The wait lasts, past its two seconds,
+        // until the player's load has ended (prepared, or the movie finished with an error): on
+        // a busy machine the decoding process may take longer than that to open the movie, and
+        // the preparation before the show is not what is timed.
+        bool finished = false;
+        auto const finishing = foundation::NotificationCenter::defaultCenter().observe(
+            ui::MoviePlayerController::PlaybackDidFinishNotification,
+            [&finished](foundation::Notification const&) { finished = true; }, prepared.get());
         double const waitUntil = wallSeconds() + 2;
-        while (wallSeconds() < waitUntil) {
+        while (wallSeconds() < waitUntil || (!prepared->isPreparedToPlay() && !finished)) {
             while (loop.runPending()) { }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

@@ -14,12 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 using media::MovieReader;
 
@@ -39,6 +41,17 @@ char stateOf(int pid) {
         || line.rfind(')') + 2 >= line.size())
         return 0;
     return line[line.rfind(')') + 2];
+}
+
+// The seconds a task has waited in a run queue for a processor so far (the second field of its
+// schedstat, /proc/self/task/<task>/schedstat); 0 where it cannot be read.
+double runQueueSeconds(pid_t task) {
+    std::ifstream in("/proc/self/task/" + std::to_string(task) + "/schedstat");
+    unsigned long long ran = 0;
+    unsigned long long waited = 0;
+    if (!(in >> ran >> waited))
+        return 0;
+    return double(waited) / 1e9;
 }
 
 // Waits, at most seconds, until the process has slept through a few looks in a row: it waits for
@@ -101,8 +114,15 @@ TEST(MovieReaderBusy, AProcessKeptFromItsProcessorOpensAndPlaysAndOneThatSleepsE
         std::string error;
         std::unique_ptr<MovieReader> reader;
         double waited = -1;
+        // The opening thread, and what it had waited in a run queue as it began: the open's bound
+        // does not count the time the thread that waits for the answer waits for a processor,
+        // which on a busy machine adds up to seconds over the bound.
+        std::atomic<pid_t> openingTask {0};
+        std::atomic<double> openingQueued {0};
         auto const start = Clock::now();
         std::thread opening([&] {
+            openingQueued = runQueueSeconds(::gettid());
+            openingTask = ::gettid();
             reader = MovieReader::openFile(path.string(), &error, nullptr, std::move(prepared));
             waited = secondsSince(start);
         });
@@ -111,6 +131,8 @@ TEST(MovieReaderBusy, AProcessKeptFromItsProcessorOpensAndPlaysAndOneThatSleepsE
         // returns) only once it runs, when the crowd has left.
         bool kept = c.honest;
         double ended = -1;
+        // Of ended, the time the opening thread waited in a run queue.
+        double endedQueued = 0;
         if (!c.honest) {
             auto const written = dir.path() / "decoder.pid";
             for (int i = 0; i < 1000 && test::lying::writtenPid(written) != pid; ++i)
@@ -119,6 +141,8 @@ TEST(MovieReaderBusy, AProcessKeptFromItsProcessorOpensAndPlaysAndOneThatSleepsE
             while (kept && stateOf(pid) == 'S' && secondsSince(start) < held + 10)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             ended = secondsSince(start);
+            if (pid_t const task = openingTask)
+                endedQueued = runQueueSeconds(task) - openingQueued;
         }
         opening.join();
         leaving.join();
@@ -144,7 +168,8 @@ TEST(MovieReaderBusy, AProcessKeptFromItsProcessorOpensAndPlaysAndOneThatSleepsE
             EXPECT_FALSE(reader);
             EXPECT_EQ(error, MovieReader::lateError);
             EXPECT_GE(ended, MovieReader::openSeconds - 0.05);
-            EXPECT_LE(ended, MovieReader::openSeconds + 1);
+            EXPECT_LE(ended - endedQueued, MovieReader::openSeconds + 1)
+                << "of which " << endedQueued << " s the opening thread waited for a processor";
             EXPECT_LE(waited, held + 2);
         }
     }

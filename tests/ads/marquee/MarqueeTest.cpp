@@ -431,6 +431,12 @@ TEST_F(MarqueeTest, EveryFailureTakesTheLoadingViewDown) {
         recorder.log.clear();
         recorder.allowDisplay = true;
         c.play();
+        // The failure's news comes on the run loop once the reply, or the connection's end, is
+        // read, which on a busy machine takes longer than a settle: the wait lasts until the
+        // loading view is down (at most waitFor's bound), then a settle lets later news in.
+        EXPECT_TRUE(waitFor([&] {
+            return !loadingViewInWindow() && !presenter().loadingViewIsVisible();
+        })) << c.name;
         settle();
         EXPECT_FALSE(loadingViewInWindow()) << c.name;
         EXPECT_FALSE(presenter().loadingViewIsVisible()) << c.name;
