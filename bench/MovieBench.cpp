@@ -851,6 +851,10 @@ void adFirstPictureFromShow(benchmark::State& state, std::string const& path, Sc
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         bench::require(prepared->isPreparedToPlay(), "the ad's movie prepared");
+        // The banner's refresh lets the view that cached the movie go; the ad waits for its show
+        // in the client, its player prepared.
+        view = nullptr;
+        while (loop.runPending()) { }
         auto const processes = decodingChildren();
         bench::require(processes.size() == 1, "one decoding process waits");
         waitingKB += privateKB(processes[0]);
@@ -862,10 +866,8 @@ void adFirstPictureFromShow(benchmark::State& state, std::string const& path, Sc
         long const waiting = privateKB(getpid());
         long const waitingHeld = heldKB(getpid());
         auto const started = media::MovieReader::processesStarted();
-        // The ad server's reply that leads to the show: the same ad again, which the banner's
-        // refresh gives to a new ad view, the one that cached the movie gone with the last.
-        view = nullptr;
-        while (loop.runPending()) { }
+        // The ad server's reply that leads to the show: the same ad again, which the refresh
+        // gives to a new ad view.
         view = MERJSONVideoAdView::initWithFrame({{0, 0}, {320, 50}}, &watch);
         view->setAd(videoAd(id, url));
 
