@@ -115,6 +115,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <set>
@@ -657,13 +658,12 @@ std::string exePath(pid_t process) {
     return length > 0 ? std::string(path, std::size_t(length)) : std::string();
 }
 
-// A process's private memory in kilobytes (Private_Clean and Private_Dirty of its
-// smaps_rollup: what it holds that no other process shares), -1 when it cannot be read.
-long privateKB(pid_t process) {
+// The sum of fields of a process's smaps_rollup, in kilobytes; -1 when it cannot be read.
+long rollupKB(pid_t process, std::initializer_list<char const*> fields) {
     std::ifstream file("/proc/" + std::to_string(process) + "/smaps_rollup");
     long total = -1;
     for (std::string line; std::getline(file, line);) {
-        for (char const* name : {"Private_Clean:", "Private_Dirty:"}) {
+        for (char const* name : fields) {
             if (line.rfind(name, 0) == 0)
                 total = std::max(total, 0L)
                     + std::strtol(line.c_str() + std::strlen(name), nullptr, 10);
@@ -672,24 +672,20 @@ long privateKB(pid_t process) {
     return total;
 }
 
+// A process's private memory in kilobytes (Private_Clean and Private_Dirty: what it holds that no
+// other process shares), -1 when it cannot be read.
+long privateKB(pid_t process) {
+    return rollupKB(process, {"Private_Clean:", "Private_Dirty:"});
+}
+
 // A process's memory that is no file's page, in kilobytes: its anonymous memory (heap, stacks,
 // the libraries' relocated data) and the shared memory it maps, each page shared with other
-// processes counted in part (Pss_Anon and Pss_Shmem of its smaps_rollup), so that the parts of
-// the game and its decoding processes add up to what they hold together, the rows' memory both
-// map counted once. Private memory leaves those shared rows out, and counts the pages of the
-// libraries' files that no other process on the machine happens to map: -1 when it cannot be
-// read.
+// processes counted in part (Pss_Anon and Pss_Shmem), so that the parts of the game and its
+// decoding processes add up to what they hold together, the rows' memory both map counted once.
+// Private memory leaves those shared rows out, and counts the pages of the libraries' files that
+// no other process on the machine happens to map: -1 when it cannot be read.
 long heldKB(pid_t process) {
-    std::ifstream file("/proc/" + std::to_string(process) + "/smaps_rollup");
-    long total = -1;
-    for (std::string line; std::getline(file, line);) {
-        for (char const* name : {"Pss_Anon:", "Pss_Shmem:"}) {
-            if (line.rfind(name, 0) == 0)
-                total = std::max(total, 0L)
-                    + std::strtol(line.c_str() + std::strlen(name), nullptr, 10);
-        }
-    }
-    return total;
+    return rollupKB(process, {"Pss_Anon:", "Pss_Shmem:"});
 }
 
 // This process's children that run the decoding program: the decoding processes of the players.
