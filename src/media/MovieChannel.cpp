@@ -148,8 +148,7 @@ Deadline::Deadline(double seconds, int pid)
 }
 
 Deadline::Counts Deadline::read() const {
-    // A count that cannot be read stays as it was last read.
-    Counts counts = last_;
+    Counts counts;
     std::int64_t ran = 0;
     std::int64_t waited = 0;
     std::int64_t runs = 0;
@@ -178,42 +177,57 @@ int Deadline::sleepMilliseconds() const {
     auto const untilLook = std::chrono::ceil<std::chrono::milliseconds>(nextLook_ - now).count();
     if (untilLook > 0)
         return int(untilLook);
-    // A look: what was taken off since the first, and a leap since the last.
+    // A look: what of the time since the last is taken off.
     auto const counts = read();
     double const gap = std::chrono::duration<double>(now - lastLook_).count();
-    // The thread slept until this look was due at the latest, and ran or waited to run for the
-    // rest; what is left it was not running at all. Before the first look its counts are
-    // unread: the whole of the rest is taken off then (the waiting thread runs for moments
-    // only), and its run-queue wait is counted from that look on.
+    // The waiting thread's absence: its run-queue wait, and its leap. The thread slept until this
+    // look was due at the latest, and ran or waited to run for the rest; what is left it was not
+    // running at all. Before the first look its counts are unread: the whole of the rest is its
+    // leap then (the waiting thread runs for moments only).
     double const slept = std::chrono::duration<double>(nextLook_ - lastLook_).count();
-    double busy = 0;
-    if (looked_ && counts.threadRan >= 0 && last_.threadRan >= 0)
-        busy = secondsOf(counts.threadRan - last_.threadRan)
-            + secondsOf(counts.threadWaited - last_.threadWaited);
-    if (double const leap = gap - slept - busy;
-        leap > leapSlackSeconds && (!looked_ || last_.threadRan >= 0))
-        leaps_ += leap;
+    bool const threadRead = looked_ && counts.threadRan >= 0 && last_.threadRan >= 0;
+    double threadWaited = 0;
+    double threadRan = 0;
+    if (threadRead) {
+        threadWaited = secondsOf(counts.threadWaited - last_.threadWaited);
+        threadRan = secondsOf(counts.threadRan - last_.threadRan);
+    }
+    double leap = gap - slept - threadRan - threadWaited;
+    if (leap <= leapSlackSeconds || (looked_ && !threadRead))
+        leap = 0;
     // The system adds a run-queue wait to the process's count once the wait ends: a process
     // runnable at both looks and not put on a processor in between waited all the time between
-    // them but what it ran, which is counted until its count takes the wait in.
-    if (looked_ && counts.processRuns >= 0 && counts.processRuns == last_.processRuns
-        && counts.processRunnable && last_.processRunnable)
-        waitingNow_ += std::max(0.0, gap - secondsOf(counts.processRan - last_.processRan));
+    // them but what it ran, which is counted until its count takes the wait in. The count and
+    // that estimate together grow as the process waits.
+    bool const processRead = counts.processRan >= 0 && last_.processRan >= 0;
+    double const waitedBefore = processRead ? secondsOf(last_.processWaited) + waitingNow_ : 0;
+    double const processRan = processRead ? secondsOf(counts.processRan - last_.processRan) : 0;
+    if (looked_ && processRead && counts.processRuns == last_.processRuns && counts.processRunnable
+        && last_.processRunnable)
+        waitingNow_ += std::max(0.0, gap - processRan);
     else
         waitingNow_ = 0;
-    if (!looked_)
-        first_ = counts;
+    // Without the process's counts, wall time. Before the first look, the thread's leap; from it
+    // on, the process's run-queue wait, and the thread's absence as far as the process was idle
+    // (neither running nor waiting to run) meanwhile: the time the process ran always counts.
+    // A wait the count takes in at a later look than the one it began before makes the time
+    // between the looks it began in look idle, and the time it is taken in more than full: what
+    // of its running and waiting is past the time between the looks is held against the idle
+    // that follows, so that the idle of a run of looks is overcounted by no more than a wait.
+    if (!looked_ && counts.processRan >= 0) {
+        taken_ += leap;
+    } else if (looked_ && processRead) {
+        double const waited
+            = std::max(0.0, secondsOf(counts.processWaited) + waitingNow_ - waitedBefore);
+        double const unexplained = gap - processRan - waited;
+        double const idle = std::max(0.0, unexplained - overfull_);
+        overfull_ = std::max(0.0, overfull_ - unexplained);
+        taken_ += waited + std::min(threadWaited + leap, idle);
+    }
     looked_ = true;
     last_ = counts;
     lastLook_ = now;
-    // Without the process's counts, wall time.
-    double taken = 0;
-    if (first_.processWaited >= 0) {
-        taken = leaps_ + waitingNow_ + secondsOf(counts.processWaited - first_.processWaited);
-        if (first_.threadWaited >= 0)
-            taken += secondsOf(counts.threadWaited - first_.threadWaited);
-    }
-    double const left = seconds_ - (std::chrono::duration<double>(now - start_).count() - taken);
+    double const left = seconds_ - (std::chrono::duration<double>(now - start_).count() - taken_);
     if (left <= 0) {
         passed_ = true;
         return 0;

@@ -120,26 +120,38 @@ constexpr int maxSoundsUnasked = 16;
 
 // How long a wait for a decoding process may last: no bound, or a number of seconds counted in
 // the time the process could have run (MovieReader.hpp says why): the wall time since the
-// deadline was made, less the time the process waited in the run queue for a processor, less the
-// time the waiting thread waited there, and less the time the waiting thread did not run at all
-// (stopped, or the machine suspended): what of the time between two looks its sleep, its running
-// and its run-queue wait do not explain. The run-queue waits are the second field of
-// /proc/<pid>/schedstat and /proc/thread-self/schedstat, which take a wait in once it ends; the
-// process's wait under way is the time between looks that find it runnable (R in
-// /proc/<pid>/stat) and not put on a processor since. A process that sleeps, stops itself, spins
-// on a processor it has, or says nothing waits in no run queue, and its wait counts whole. The
-// process's counts are its first task's, which are the whole process's: a decoding process runs
-// one thread (FFmpegMovieReader) and may start none (MovieSandbox.cpp), so no thread of its own
-// can keep the first from its processor. Where they cannot be read, the wall time counts.
+// deadline was made, less, between each two looks at the counts, the time the process waited in
+// the run queue for a processor, and the time the waiting thread was away (waited in the run
+// queue itself, or did not run at all: stopped, say; what of the time between two looks its
+// sleep, its running and its run-queue wait do not explain) as far as the process was idle
+// meanwhile, neither running nor waiting to run (asleep, or stopped). The time the process ran is
+// never taken off. So a process kept from its processor by a busy machine is waited for longer,
+// by the time it was kept; one that sleeps (on the game, perhaps) while the game's thread is kept
+// from its processor or the game is stopped is waited for longer, by that time; and one that
+// spins is ended once it has run for its bound (with the time it was idle), however long its
+// waiting thread is kept away. Taking off both run-queue waits whole would fail that last: on a
+// machine so busy that the process and the waiting thread wait for a processor nearly all the
+// time, the two add up to about the whole time, nothing is counted, and a process that spins
+// without answering is waited on for ever.
+//
+// The times on a processor and in the run queue are the first two fields of /proc/<pid>/schedstat
+// and /proc/thread-self/schedstat, which take a run-queue wait in once it ends; the process's
+// wait under way is the time between looks that find it runnable (R in /proc/<pid>/stat) and not
+// put on a processor since, less what it ran, counted until its count takes it in (the two
+// together grow as it waits, and their growth between two looks is its wait then). The waiting
+// thread reads its own counts as it runs, when its waits have ended. The process's counts are its
+// first task's, which are the whole process's: a decoding process runs one thread
+// (FFmpegMovieReader) and may start none (MovieSandbox.cpp), so no thread of its own can keep the
+// first from its processor. Where they cannot be read, at a look or the one before, the time
+// between the two counts whole (wall time).
 //
 // The counts are read at looks a quarter of a second apart at most, the first a quarter of a
 // second into the wait (or at its bound, if sooner), so that a wait answered sooner reads
-// nothing. The process's run-queue waits that end before the first look are not taken off; the
-// waiting thread's are, with anything else that kept it from its sleep until then. A thread
-// stopped between two looks is caught to within the time between them. Where the process and the
-// waiting thread both wait in a run queue at once, both waits are taken off: on a machine too
-// busy for either, the bound errs towards waiting longer. Made, and passed by reference, on the
-// one thread that waits on it.
+// nothing. Until the first look nothing of the process's is taken off, and the waiting thread's
+// absence is, whole: what kept it from its sleep until then. The process's run-queue waits that
+// end before the first look are not taken off. A thread stopped between two looks is caught to
+// within the time between them. Made, and passed by reference, on the one thread that waits on
+// it.
 class Deadline {
 public:
     // No bound: a wait lasts until its bytes come or the other end goes.
@@ -158,7 +170,7 @@ private:
     using Clock = std::chrono::steady_clock;
     // What a look reads: the process's time on a processor, its run-queue wait, the times it
     // was put on a processor and whether it is runnable now; the waiting thread's time on a
-    // processor and in the run queue. Times in nanoseconds; -1: unread.
+    // processor and in the run queue. Times in nanoseconds; -1: unread at that look.
     struct Counts {
         std::int64_t processRan {-1};
         std::int64_t processWaited {-1};
@@ -172,16 +184,18 @@ private:
     double seconds_ {-1};
     int pid_ {0};
     Clock::time_point start_;
-    // The first look's counts, the last look's and its time, when the next is due, and the
-    // time taken off so far: the waits in the run queues and the leaps of the game's thread.
-    mutable Counts first_;
+    // The last look's counts and its time, when the next is due, and the seconds taken off so
+    // far.
     mutable Counts last_;
     mutable Clock::time_point lastLook_;
     mutable Clock::time_point nextLook_;
-    mutable double leaps_ {0};
+    mutable double taken_ {0};
     // The run-queue wait under way, which the process's count takes in only once it runs: the
     // time between looks it stayed runnable without being put on a processor.
     mutable double waitingNow_ {0};
+    // What of the process's running and waiting went past the time between its looks, held
+    // against the idle of the looks that follow.
+    mutable double overfull_ {0};
     mutable bool looked_ {false};
     mutable bool passed_ {false};
 };

@@ -72,12 +72,13 @@ class PreparedMovieProcess;
 // within stepSeconds, and at most maxEmptySteps steps in a row that move the movie no further;
 // past one the movie ends in an error and the process is ended. The bounds count the time the
 // process could have run, not the wall clock's (moviechannel::Deadline): the time it waited in
-// the run queue for a processor, and the time the game's waiting thread waited there or did not
-// run at all (stopped, or the machine suspended), are not counted, so that a machine busy with
-// other work, or a game stopped for a while, is not taken for a process that answers nothing. A
-// process that sleeps, stops itself, spins or says nothing waits in no run queue: it is ended at
-// its bound as on a quiet machine. A stop wakes a wait at once, whoever holds the socket's other
-// end.
+// the run queue for a processor is not counted, nor, while it was idle (asleep or stopped), the
+// time the game's waiting thread waited there or did not run at all (stopped, say), so that a
+// machine busy with other work, or a game stopped for a while, is not taken for a process that
+// answers nothing. The time it ran always counts: a process that sleeps, stops itself, spins or
+// says nothing is ended at its bound of its own time, and one that spins once it has run that
+// long, however busy the machine or long the game's thread is kept from running. A stop wakes a
+// wait at once, whoever holds the socket's other end.
 //
 // One thread at a time (the thread may change between calls: a player opens on a worker
 // and decodes on another), except stop and the decoding process's peaks, which any thread

@@ -1,23 +1,28 @@
 // How long a wait for a decoding process lasts (moviechannel::Deadline): a bound counted in the
-// time the process could have run. A process that sleeps, stops itself or spins is waited for
-// its bound; one kept from its processor, or a waiting thread kept from its own or stopped, is
-// waited for longer, by the time it was kept.
+// time the process could have run. A process that sleeps, stops itself or spins is waited for its
+// bound; one kept from its processor is waited for longer, by the time it was kept, and so is one
+// whose waiting thread is kept from its own processor or stopped while the process is idle. The
+// time the process runs always counts: one that spins among a crowd is ended once it has run for
+// its bound, however long its waiting thread is kept from running.
 #include <media/MovieChannel.hpp>
 
 #include "ProcessorCrowd.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using media::moviechannel::Deadline;
@@ -29,6 +34,11 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+// How long a peer, or a forked waiter, lives at most (its alarm): far past any wait the deadline
+// allows here, even on a machine busy with other work, so that a wait that does not end at its
+// bound ends at this guard and fails its judgement rather than hanging the test.
+constexpr unsigned guardSeconds = 120;
 
 // A process holding the other end of a socket that never answers on it, doing what it is told
 // instead: sleeping, stopping itself or spinning. Ended and reaped with the object.
@@ -43,7 +53,7 @@ struct Peer {
             return;
         pid = ::fork();
         if (pid == 0) {
-            ::alarm(60);
+            ::alarm(guardSeconds);
             if (does == Does::StopItself)
                 ::raise(SIGSTOP);
             if (does == Does::Spin) {
@@ -67,38 +77,196 @@ struct Peer {
     }
 };
 
-// The seconds a task has waited in a run queue so far (its schedstat's second field), from the
-// file /proc gives for it; 0 where it cannot be read.
-double runQueueSeconds(std::string const& schedstat) {
-    std::ifstream in(schedstat);
+// What /proc says of a task (a process's first, or a thread) at a look: its time on a processor and
+// in a run queue (the first two fields of its schedstat), the times it was put on a processor (the
+// third) and whether it is runnable (R in its stat).
+struct TaskLook {
+    bool read {false};
+    double ran {0};
+    double waited {0};
+    unsigned long long runs {0};
+    bool runnable {false};
+};
+
+// Looks at the task whose directory of /proc is task ("/proc/<pid>", "/proc/self/task/<tid>").
+TaskLook lookAt(std::string const& task) {
+    TaskLook look;
+    std::ifstream schedstat(task + "/schedstat");
     unsigned long long ran = 0;
     unsigned long long waited = 0;
-    if (!(in >> ran >> waited))
-        return 0;
-    return double(waited) / 1e9;
+    if (!(schedstat >> ran >> waited >> look.runs))
+        return look;
+    std::ifstream statFile(task + "/stat");
+    std::string stat;
+    std::getline(statFile, stat);
+    auto const nameEnd = stat.rfind(')');
+    look.runnable
+        = nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] == 'R';
+    look.ran = double(ran) / 1e9;
+    look.waited = double(waited) / 1e9;
+    look.read = true;
+    return look;
 }
 
-// How long a wait lasted in wall time, and how much of it neither the peer nor the waiting
-// thread could have run (their run-queue waits, and any time the waiter was stopped): the time
-// the deadline must not count.
+// A task's time on a processor and in a run queue between looks. Its schedstat takes a run-queue
+// wait in only once the wait ends: the wait under way, between looks that find the task runnable
+// and not put on a processor since, is the time between them less what it ran, and is added until
+// the count takes it in (the two together grow as the wait does).
+class TaskTimes {
+public:
+    explicit TaskTimes(std::string task)
+        : task_(std::move(task)) { }
+
+    struct Between {
+        double ran {0};
+        double waited {0};
+        // The times it was put on a processor so far.
+        unsigned long long runs {0};
+    };
+    // What the task ran and waited since the last look, gap seconds ago (nothing at the first).
+    Between look(double gap) {
+        auto const now = lookAt(task_);
+        if (!now.read || !last_.read) {
+            last_ = now;
+            waitingNow_ = 0;
+            return {0, 0, now.runs};
+        }
+        double const ran = now.ran - last_.ran;
+        double const waitedBefore = last_.waited + waitingNow_;
+        if (now.runs == last_.runs && now.runnable && last_.runnable)
+            waitingNow_ += std::max(0.0, gap - ran);
+        else
+            waitingNow_ = 0;
+        last_ = now;
+        return {
+            std::max(0.0, ran), std::max(0.0, now.waited + waitingNow_ - waitedBefore), now.runs};
+    }
+
+private:
+    std::string task_;
+    TaskLook last_;
+    double waitingNow_ {0};
+};
+
+// How long a wait lasted in wall time, and how much of it the deadline must not count
+// (UncountedTime, and any time the waiter was stopped).
 struct Waited {
     double wall {-1};
     double uncounted {0};
 };
 
-// Waits on peer's socket for an answer that never comes, within a deadline of seconds in the
-// peer's time; wall is -1 when the wait ended otherwise.
-Waited waitFor(Peer const& peer, double seconds) {
-    auto const peerQueue = "/proc/" + std::to_string(peer.pid) + "/schedstat";
-    auto const ownQueue = "/proc/thread-self/schedstat";
-    double const queuedBefore = runQueueSeconds(peerQueue) + runQueueSeconds(ownQueue);
-    auto const start = Clock::now();
-    char byte;
-    if (media::moviechannel::receive(
-            peer.socket, &byte, 1, nullptr, Deadline(seconds, int(peer.pid))))
+// The time a deadline on the peer must not count, as a thread beside the wait reads it every few
+// tens of milliseconds: between each two looks, the peer's run-queue wait, and the waiting thread's
+// run-queue wait as far as the peer was idle then (neither running nor waiting to run). The time
+// the peer ran always counts. A wait of the peer's taken in at a later look than it began before
+// makes the time it began in look idle and the time it is taken in more than full: what is past
+// full is held against the idle that follows. Until the deadline's own first look (the waiter's
+// first run a quarter of a second or more into the wait, when it wakes from its sleep) the deadline
+// has read no counts: the waiter's run-queue wait counts whole then, and nothing of the peer's,
+// whose counts are read from that look on. Any time the waiter was stopped the thread does not see
+// (it is stopped with it); the case that stops it adds that time.
+class UncountedTime {
+public:
+    UncountedTime(pid_t peer, pid_t waiter)
+        : peer_("/proc/" + std::to_string(peer))
+        , waiter_("/proc/self/task/" + std::to_string(waiter))
+        , looking_([this] {
+            for (;;) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                std::lock_guard const lock(mutex_);
+                if (done_)
+                    return;
+                if (begun_)
+                    look();
+            }
+        }) { }
+    ~UncountedTime() { stop(); }
+    UncountedTime(UncountedTime const&) = delete;
+    UncountedTime& operator=(UncountedTime const&) = delete;
+
+    // The first look, as the wait begins.
+    void begin() {
+        std::lock_guard const lock(mutex_);
+        first_ = lastLook_ = Clock::now();
+        runsBeforeFirstLook_ = waiter_.look(0).runs;
+        begun_ = true;
+    }
+    // The last look, as the wait has ended: the wall time since the first, and the time in it not
+    // to count.
+    Waited finish() {
+        Waited waited;
+        {
+            std::lock_guard const lock(mutex_);
+            look();
+            waited = {std::chrono::duration<double>(lastLook_ - first_).count(), uncounted_};
+            done_ = true;
+        }
+        stop();
+        return waited;
+    }
+
+private:
+    void stop() {
+        {
+            std::lock_guard const lock(mutex_);
+            done_ = true;
+        }
+        if (looking_.joinable())
+            looking_.join();
+    }
+    void look() {
+        auto const now = Clock::now();
+        double const gap = std::chrono::duration<double>(now - lastLook_).count();
+        lastLook_ = now;
+        auto const waiter = waiter_.look(gap);
+        if (!deadlineLooked_) {
+            uncounted_ += waiter.waited;
+            if (now - first_ < firstLook) {
+                runsBeforeFirstLook_ = waiter.runs;
+            } else if (waiter.runs != runsBeforeFirstLook_) {
+                deadlineLooked_ = true;
+                peer_.look(0);
+            }
+            return;
+        }
+        auto const peer = peer_.look(gap);
+        double const unexplained = gap - peer.ran - peer.waited;
+        double const idle = std::max(0.0, unexplained - overfull_);
+        overfull_ = std::max(0.0, overfull_ - unexplained);
+        uncounted_ += peer.waited + std::min(waiter.waited, idle);
+    }
+
+    TaskTimes peer_;
+    TaskTimes waiter_;
+    std::mutex mutex_;
+    Clock::time_point first_;
+    Clock::time_point lastLook_;
+    double uncounted_ {0};
+    double overfull_ {0};
+    // When the deadline's first look is due, whether the waiter has run since, and the times it was
+    // put on a processor before.
+    static constexpr auto firstLook = std::chrono::milliseconds(250);
+    bool deadlineLooked_ {false};
+    unsigned long long runsBeforeFirstLook_ {0};
+    bool begun_ {false};
+    bool done_ {false};
+    std::thread looking_;
+};
+
+// Waits on peer's socket for an answer that never comes, within a deadline of seconds in the peer's
+// time, from the first look at the time not to count to the last; wall is -1 when the wait ended
+// otherwise, or keep, which is called once the looks at that time have started (so that their
+// thread is not kept with the caller) and before the deadline is made, failed.
+Waited waitFor(Peer const& peer, double seconds, std::function<bool()> const& keep = {}) {
+    UncountedTime uncounted(peer.pid, ::gettid());
+    if (keep && !keep())
         return {};
-    double const wall = secondsSince(start);
-    return {wall, runQueueSeconds(peerQueue) + runQueueSeconds(ownQueue) - queuedBefore};
+    Deadline const deadline(seconds, int(peer.pid));
+    uncounted.begin();
+    char byte;
+    bool const answered = media::moviechannel::receive(peer.socket, &byte, 1, nullptr, deadline);
+    auto const waited = uncounted.finish();
+    return answered ? Waited {} : waited;
 }
 
 constexpr double bound = 1;
@@ -108,23 +276,21 @@ constexpr double held = 3;
 // is caught to within that, and to within the first look, a quarter of a second in (a wall
 // clock's bound would pass as the task kept runs again, some held seconds in).
 constexpr double lookSlack = 0.6;
-// A wait ends at its bound counted in the time the peer and its waiter could have run, to within
-// a look at the deadline's counts (a quarter of a second) and the scheduler's last slices: on a
-// machine busy with other work it lasts longer in wall time, by the time they waited for a
-// processor, which the test reads from the same counts and takes off before it judges.
+// A wait ends at its bound counted in the time the peer could have run, to within a look at the
+// deadline's counts (a quarter of a second) and the scheduler's last slices: on a machine busy with
+// other work it lasts longer in wall time, by the time not to count, which the test reads from the
+// same counts beside the wait (UncountedTime) and takes off before it judges.
 constexpr double countedRoom = 0.6;
 
-// Judges a wait: it lasted at least least seconds, and in the time its peer and waiter could
-// have run, its bound.
+// Judges a wait: it lasted at least least seconds, and in the time its peer could have run, its
+// bound.
 void expectWaited(Waited const& waited, double least) {
     EXPECT_GE(waited.wall, least);
     double const counted = waited.wall - waited.uncounted;
     EXPECT_GE(counted, bound - countedRoom)
-        << "waited " << waited.wall << " s, of which " << waited.uncounted
-        << " s neither the peer nor its waiter could run";
+        << "waited " << waited.wall << " s, of which " << waited.uncounted << " s not counted";
     EXPECT_LE(counted, bound + countedRoom)
-        << "waited " << waited.wall << " s, of which " << waited.uncounted
-        << " s neither the peer nor its waiter could run";
+        << "waited " << waited.wall << " s, of which " << waited.uncounted << " s not counted";
 }
 
 }
@@ -149,12 +315,16 @@ TEST(MovieDeadline, AProcessThatSleepsStopsOrSpinsIsWaitedForItsBound) {
     }
 }
 
-// A process kept from its processor (behind busy threads there, for held seconds), the
-// waiting thread kept from its own, or the waiting process stopped for held seconds: the
-// wait lasts its bound beyond that time, where a wall clock's bound would have passed in it.
-// The waiting thread kept still sleeps between its looks at the deadline whenever it is let
-// run (a process may answer then): that time counts, and how much of it there is depends on the
-// slices the scheduler gives an idle task, so that wait is judged in the time counted only.
+// A process kept from its processor (behind busy threads there, for held seconds), or, while it
+// sleeps, the waiting thread kept from its own or the waiting process stopped for held seconds: the
+// wait lasts its bound beyond that time, where a wall clock's bound would have passed in it. The
+// waiting thread kept still sleeps between its looks at the deadline whenever it is let run (a
+// process may answer then): that time counts, and how much of it there is depends on the slices the
+// scheduler gives an idle task, so that wait is judged in the time counted only. A process that
+// spins among busy threads on its processor, with its waiting thread kept behind them for the whole
+// wait, waits in the run queue most of the time and its waiter nearly all: the time it runs still
+// counts, and its wait ends once it has run for its bound (a count that took off both waits would
+// count next to nothing, and wait on it for ever).
 TEST(MovieDeadline, TimeAProcessOrItsWaiterWasKeptFromRunningIsNotCounted) {
     int const processor = test::crowdedProcessor();
     struct Case {
@@ -163,6 +333,19 @@ TEST(MovieDeadline, TimeAProcessOrItsWaiterWasKeptFromRunningIsNotCounted) {
         std::function<Waited()> wait;
     };
     Case const cases[] = {
+        {"the process spins among a crowd, its waiting thread kept behind it", bound - 0.05,
+            [&] {
+                Peer const peer(Peer::Does::Spin);
+                if (peer.pid <= 0 || !test::placeOn(peer.pid, processor))
+                    return Waited {};
+                test::ProcessorCrowd crowd(processor);
+                Waited waited;
+                std::thread waiter([&] {
+                    waited = waitFor(peer, bound, [&] { return test::keepBehind(0, processor); });
+                });
+                waiter.join();
+                return waited;
+            }},
         {"the process kept from its processor", held + bound - lookSlack,
             [&] {
                 Peer const peer(Peer::Does::Spin);
@@ -209,7 +392,7 @@ TEST(MovieDeadline, TimeAProcessOrItsWaiterWasKeptFromRunningIsNotCounted) {
                     return Waited {};
                 pid_t const waiter = ::fork();
                 if (waiter == 0) {
-                    ::alarm(60);
+                    ::alarm(guardSeconds);
                     auto const waited = waitFor(peer, bound);
                     (void)!::write(said[1], &waited, sizeof waited);
                     ::_exit(0);

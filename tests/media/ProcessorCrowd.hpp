@@ -24,15 +24,21 @@ inline int crowdedProcessor() {
     return last;
 }
 
-// Puts a task (a process's first, or a thread; 0: the calling one) on one processor, to run
-// only when nothing else there wants to (SCHED_IDLE, which any user may choose for its own).
-inline bool keepBehind(pid_t task, int processor) {
+// Puts a task (a process's first, or a thread; 0: the calling one) on one processor, to run there
+// as any other task does: among a crowd, it gets a share of the processor as each of the crowd's
+// threads does.
+inline bool placeOn(pid_t task, int processor) {
     cpu_set_t set;
     CPU_ZERO(&set);
     CPU_SET(processor, &set);
+    return ::sched_setaffinity(task, sizeof set, &set) == 0;
+}
+
+// Puts a task (as placeOn) on one processor, to run only when nothing else there wants to
+// (SCHED_IDLE, which any user may choose for its own).
+inline bool keepBehind(pid_t task, int processor) {
     sched_param param {};
-    return ::sched_setaffinity(task, sizeof set, &set) == 0
-        && ::sched_setscheduler(task, SCHED_IDLE, &param) == 0;
+    return placeOn(task, processor) && ::sched_setscheduler(task, SCHED_IDLE, &param) == 0;
 }
 
 // Lets a task kept behind run as any other again: the policy by default, on every processor the
