@@ -348,13 +348,18 @@ TEST(MovieDeadline, TimeAProcessOrItsWaiterWasKeptFromRunningIsNotCounted) {
             }},
         {"the process kept from its processor", held + bound - lookSlack,
             [&] {
+                // Among eight busy threads at the ordinary policy, where it gets about a ninth of
+                // the processor: a peer put at SCHED_IDLE could not be let run again by a user
+                // who is not root, and beside other work would never run again.
                 Peer const peer(Peer::Does::Spin);
-                if (peer.pid <= 0 || !test::keepBehind(peer.pid, processor))
+                if (peer.pid <= 0 || !test::placeOn(peer.pid, processor))
                     return Waited {};
                 test::ProcessorCrowd crowd(processor);
-                std::thread leaving([&crowd, &peer] {
+                test::ProcessorCrowd more(processor);
+                std::thread leaving([&crowd, &more, &peer] {
                     std::this_thread::sleep_for(std::chrono::duration<double>(held));
                     crowd.leave();
+                    more.leave();
                     test::letRun(peer.pid);
                 });
                 auto const waited = waitFor(peer, bound);
