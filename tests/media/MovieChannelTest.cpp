@@ -381,10 +381,14 @@ TEST(MovieDeadline, TimeAProcessOrItsWaiterWasKeptFromRunningIsNotCounted) {
                 while (task == 0)
                     std::this_thread::yield();
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                bool const kept = test::keepBehind(task, processor);
+                // Among eight busy threads at the ordinary policy, as the peer above: a thread put
+                // at SCHED_IDLE by a user who is not root could not be let run again.
+                bool const kept = test::placeOn(task, processor);
                 test::ProcessorCrowd crowd(processor);
+                test::ProcessorCrowd more(processor);
                 std::this_thread::sleep_for(std::chrono::duration<double>(held));
                 crowd.leave();
+                more.leave();
                 test::letRun(task);
                 waiter.join();
                 return kept ? waited : Waited {};
