@@ -41,7 +41,8 @@
 // tablet), the full-HD movie and a 720p ad.
 //
 // "Movie/first picture from the show, ...": a video ad's first picture from its view's show
-// (the Meridian Media ad view's, its movie cached and its player prepared at the caching) and the
+// (the Meridian Media ad view's, its movie cached and its player prepared and parked at the
+// caching, its decoding process made at the show) and the
 // intro's from its player's play, each to the picture drawn on its screen, on the wall clock
 // (adFirstPictureFromShow and introFirstPictureFromShow below say what comes before each show,
 // untimed); beside FFmpeg alone in this process, its libraries loaded, decoding the same first
@@ -80,6 +81,7 @@
 #include <foundation/RunLoop.hpp>
 #include <foundation/Sandbox.hpp>
 #include <graphics/Surface.hpp>
+#include <media/MovieChannel.hpp>
 #include <media/MovieDecoder.hpp>
 #include <media/MovieReader.hpp>
 #include <media/PreparedMovieProcess.hpp>
@@ -688,14 +690,24 @@ long heldKB(pid_t process) {
     return rollupKB(process, {"Pss_Anon:", "Pss_Shmem:"});
 }
 
-// This process's children that run the decoding program: the decoding processes of the players.
-std::vector<pid_t> decodingChildren() {
+// Whether a process runs as the maker of decoding processes (started with its argument).
+bool isMaker(pid_t process) {
+    std::ifstream file("/proc/" + std::to_string(process) + "/cmdline");
+    std::string arguments((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return arguments.find(std::string(1, '\0') + media::moviechannel::makerArgument)
+        != std::string::npos;
+}
+
+// This process's children that run the decoding program: the decoding processes of the players,
+// or (maker) the maker that makes them.
+std::vector<pid_t> decodingChildren(bool maker = false) {
     std::vector<pid_t> found;
     auto const program = media::MovieReader::decodingProgram();
     if (DIR* folder = opendir("/proc")) {
         while (auto* entry = readdir(folder)) {
             pid_t const process = pid_t(std::atoi(entry->d_name));
-            if (process > 0 && parentOf(process) == getpid() && exePath(process) == program)
+            if (process > 0 && parentOf(process) == getpid() && exePath(process) == program
+                && isMaker(process) == maker)
                 found.push_back(process);
         }
         closedir(folder);
@@ -777,23 +789,25 @@ std::string fileBytes(std::string const& path) {
 // key window, as large as the screen, with the ad's overlay, and played), then the run loop until
 // the player's picture view has the first picture, which is drawn once into a context of the
 // screen's pixels. The main screen is a headless surface of the device's size and scale, as the
-// game's is: the player asks for its pictures at the size they cover on it, from the show on. The
-// first is the one decoded at the caching, while the player's view had no size yet: the movie's
-// own, drawn scaled.
+// game's is. The first picture is the one the player decoded at the caching and kept on its view
+// when it parked; the show makes the movie's decoding process (a copy of the maker) and opens the
+// movie again, which `moving_ms` times, not timed in the row: from the show until a picture the
+// new process decoded replaces the first.
 //
 // Before the show, not timed, as in the game it comes long before: a fresh view is given a new
 // ad (an id of its own, so its cache is new) and asked to show it; the movie not cached, the view
 // downloads it from a loopback server of this process (the tests' stand-in for the ad server)
-// serving the 720p ad movie, and once it is cached the view makes and prepares the player
-// (prepareToPlay: the decoding process started and handed the movie, which it opens and whose
-// first picture it decodes; the header read, the decoder made). The show comes two seconds after
-// the caching, the ad server's reply for it (the same ad) given to the view first. After it the
-// view goes, the player stopped with it, off the window and its decoding process ended (checked),
-// and the cache's folder is emptied.
+// serving the 720p ad movie, and once it is cached the client makes and prepares the player
+// (prepareToPlay: a decoding process made and handed the movie, which it opens and whose first
+// picture it decodes), which parks once that picture is decoded: the picture on its view, its
+// decoding process ended (checked). The show comes two seconds after the caching, the ad
+// server's reply for it (the same ad) given to the view first. After it the view goes, the
+// player stopped with it, off the window and its decoding process ended (checked), and the
+// cache's folder is emptied.
 //
-// Counters: what the cached ad holds while it waits for its show, its view made and its player
-// prepared by the view: in private memory (Private_Clean and Private_Dirty), the decoding
-// process's and this process's growth; and the same in memory that is no file's page (heldKB).
+// Counters: what the cached ad costs while it waits for its show: the maker of decoding
+// processes, which waits all day (no decoding process waits), in private memory (Private_Clean
+// and Private_Dirty) and in memory that is no file's page (heldKB); and this process's growth.
 void adFirstPictureFromShow(benchmark::State& state, std::string const& path, Screen screen) {
     using ads::meridian::MERJSONVideoAdView;
     auto& loop = foundation::RunLoop::main();
@@ -821,6 +835,7 @@ void adFirstPictureFromShow(benchmark::State& state, std::string const& path, Sc
     long gameKB = 0;
     long waitingHeldKB = 0;
     long gameHeldKB = 0;
+    double movingSeconds = 0;
     for (auto _ : state) {
         std::string const id = "bench-ad-" + std::to_string(++ads);
         CachingWatch watch;
@@ -848,13 +863,17 @@ void adFirstPictureFromShow(benchmark::State& state, std::string const& path, Sc
         }
         bench::require(prepared->isPreparedToPlay(), "the ad's movie prepared");
         // The banner's refresh lets the view that cached the movie go; the ad waits for its show
-        // in the client, its player prepared.
+        // in the client, its player prepared and, once its first picture is decoded, parked: that
+        // picture on its view, its decoding process ended.
         view = nullptr;
+        bench::require(loop.runUntil([&] { return !prepared->hasDecoder(); }, 20),
+            "the prepared player parked at its first picture");
         while (loop.runPending()) { }
-        auto const processes = decodingChildren();
-        bench::require(processes.size() == 1, "one decoding process waits");
-        waitingKB += privateKB(processes[0]);
-        waitingHeldKB += heldKB(processes[0]);
+        bench::require(decodingChildren().empty(), "no decoding process waits");
+        auto const makers = decodingChildren(true);
+        bench::require(makers.size() == 1, "the maker of decoding processes waits");
+        waitingKB += privateKB(makers[0]);
+        waitingHeldKB += heldKB(makers[0]);
         // The heap's free memory goes back to the system before each reading of this process's,
         // so that the figure is what the waiting ad holds, not what the download and earlier
         // shows freed and the heap kept for later use.
@@ -862,6 +881,7 @@ void adFirstPictureFromShow(benchmark::State& state, std::string const& path, Sc
         long const waiting = privateKB(getpid());
         long const waitingHeld = heldKB(getpid());
         auto const started = media::MovieReader::processesStarted();
+        auto const programs = media::MovieReader::programsStarted();
         // The ad server's reply that leads to the show: the same ad again, which the refresh
         // gives to a new ad view.
         view = MERJSONVideoAdView::initWithFrame({{0, 0}, {320, 50}}, &watch);
@@ -880,9 +900,17 @@ void adFirstPictureFromShow(benchmark::State& state, std::string const& path, Sc
         bench::require(!picture->picture().isEmpty(), "the ad's first picture in time");
         picture->drawRect(context, picture->bounds());
         state.SetIterationTime(wallSeconds() - start);
-
-        bench::require(
-            media::MovieReader::processesStarted() == started, "the show started no process");
+        // Not timed: the movie moving on, its decoding process made by the maker at the show,
+        // the movie opened again and its first picture decoded.
+        auto const shown = picture->contentVersion();
+        bench::require(loop.runUntil([&] { return picture->contentVersion() > shown + 1; }, 20),
+            "the movie moves on from its first picture");
+        movingSeconds += wallSeconds() - start;
+        bench::require(media::MovieReader::processesStarted() == started + 1,
+            "the show made one decoding process");
+        bench::require(!media::MovieReader::processesAreCopies()
+                || media::MovieReader::programsStarted() == programs,
+            "the show loaded no library anew");
         bench::require(picture->bounds().size == screen.points, "the player fills the screen");
         // The view goes, and its player with it: stopped, off the window, its decoding process
         // ended and reaped. The notifications still to come hold the player until they are out.
@@ -901,9 +929,10 @@ void adFirstPictureFromShow(benchmark::State& state, std::string const& path, Sc
         gameHeldKB += waitingHeld - heldKB(getpid());
     }
     double const runs = double(state.iterations());
-    state.counters["waiting_process_private_MB"] = double(waitingKB) / runs / 1024;
+    state.counters["maker_private_MB"] = double(waitingKB) / runs / 1024;
     state.counters["game_private_MB"] = double(gameKB) / runs / 1024;
-    state.counters["waiting_process_held_MB"] = double(waitingHeldKB) / runs / 1024;
+    state.counters["maker_held_MB"] = double(waitingHeldKB) / runs / 1024;
+    state.counters["moving_ms"] = movingSeconds / runs * 1000;
     state.counters["game_held_MB"] = double(gameHeldKB) / runs / 1024;
     window = nullptr;
     ui::Screen::mainScreen().setSurface(nullptr);
@@ -1414,11 +1443,11 @@ int registered = [] {
         ShowBody body;
     };
     for (auto const& from :
-        {FromShow {"a video ad from its view's show, its process started, movie opened and first "
-                   "picture decoded at its caching, on the phone",
+        {FromShow {"a video ad from its view's show, its first picture decoded and kept at its "
+                   "caching, its process made at the show, on the phone",
              adMovie, phoneScreen, adFirstPictureFromShow},
-            FromShow {"a video ad from its view's show, its process started, movie opened and "
-                      "first picture decoded at its caching, on the tablet",
+            FromShow {"a video ad from its view's show, its first picture decoded and kept at its "
+                      "caching, its process made at the show, on the tablet",
                 adMovie, tabletScreen, adFirstPictureFromShow},
             FromShow {"the intro on the phone", [] { return introMovie(Device::Phone); },
                 phoneScreen, introFirstPictureFromShow},

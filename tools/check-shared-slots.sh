@@ -53,6 +53,9 @@ allowed=(
   # exit ends: both live as long as the program, a forked copy making its own.
   "src/media/MovieProcess.cpp:lasting"
   "src/media/MovieProcess.cpp:groups"
+  # The maker of decoding processes: a process that lasts as long as the program (its group is
+  # ended at the exit with the others), which a reset would only start again.
+  "src/media/MovieProcess.cpp:made"
   "src/foundation/AwaitedWork.cpp:instance"
   "src/foundation/URLTransferEngine.cpp:engine"
   "src/foundation/CurlFunctions.cpp:result"

@@ -22,6 +22,10 @@ constexpr int channelDescriptor = 3;
 // The argument a decoding process is started with when it is started ahead of its movie, with
 // time to warm what the movie's open will use while it waits; without it, its movie is awaited.
 constexpr char const* aheadArgument = "ahead";
+// The argument the maker of decoding processes is started with (MovieMaker.hpp): it loads
+// FFmpeg's libraries and then makes each decoding process the game asks for, a copy of itself,
+// its channel at channelDescriptor (the socket it answers the game on).
+constexpr char const* makerArgument = "maker";
 constexpr int movieDescriptor = 4;
 constexpr int rowsDescriptor = 5;
 
@@ -79,6 +83,25 @@ struct Header {
     // The most the decoding process has held resident, in bytes.
     std::uint64_t peakBytes {0};
 };
+
+// What the game asks the maker of decoding processes for: a decoding process, which takes the
+// two descriptors riding on the request (its socket, then the rows' memory) for its own, and is
+// told whether it is made ahead of its movie.
+struct MakeRequest {
+    std::uint32_t mark {0};
+    std::uint8_t ahead {0};
+    std::uint8_t reserved[3] {};
+};
+constexpr std::uint32_t makeRequestMark = 0x514d414b;
+// The maker's answer: the process made, or the error number of why none could be. The mark tells
+// a maker's answer from whatever another program would say.
+struct MadeAnswer {
+    std::uint32_t mark {0};
+    std::int32_t pid {0};
+    std::int32_t error {0};
+    std::uint32_t reserved {0};
+};
+constexpr std::uint32_t madeAnswerMark = 0x514d4144;
 
 // The movie's info as the decoding process sends it.
 struct Info {

@@ -24,6 +24,7 @@
 #include <media/MovieBudget.hpp>
 #include <media/MovieChannel.hpp>
 #include <media/MovieHeap.hpp>
+#include <media/MovieMaker.hpp>
 #include <media/MoviePictureConversion.hpp>
 #include <media/MovieSandbox.hpp>
 #include <media/SanitizedAllocator.hpp>
@@ -541,6 +542,32 @@ int main(int argc, char** argv) {
         return 0;
     // A reader that hangs up ends the process at its next answer, not by a signal.
     std::signal(SIGPIPE, SIG_IGN);
+    std::string_view const argument = argc > 1 ? argv[1] : "";
+    // Started ahead of its movie, it has time to open each decoder once, so that the movie's
+    // open finds what FFmpeg makes once a process made and its memory in the heap; started for
+    // a movie that waits, it does not keep it waiting for that.
+    bool startedAhead = argument == moviechannel::aheadArgument;
+    if (argument == moviechannel::makerArgument) {
+        // The maker (MovieMaker.hpp): its libraries loaded once, it makes the game's decoding
+        // processes, and goes on from here only in each of them, as one the game started.
+        ::close_range(moviechannel::channelDescriptor + 1, ~0u, 0);
+        ::dup2(STDIN_FILENO, moviechannel::movieDescriptor);
+        moviesandbox::forgetEnvironment();
+        // A maker without its libraries makes nothing: the game, seeing it end, starts each
+        // decoding process itself, whose refusal says why.
+        if (!moviesandbox::loadLibraries())
+            return 0;
+        auto const made = moviemaker::serve();
+        if (!made)
+            return 0;
+        startedAhead = *made;
+        // Its command line says what it is now: a copy, not the maker.
+        std::memset(argv[1], 0, std::strlen(argv[1]));
+        std::memcpy(argv[1], "copy", 4);
+        // Tied now to the game, whose child it is.
+        if (!moviesandbox::tieToStarter())
+            return 0;
+    }
     ::close_range(moviechannel::rowsDescriptor + 1, ~0u, 0);
     // The movie's place is held (by standard input, /dev/null) until the movie comes, so that
     // nothing opened meanwhile takes it.
@@ -560,10 +587,7 @@ int main(int argc, char** argv) {
         answer(moviechannel::Kind::Refused, moviesandbox::unconfinedError);
         return 0;
     }
-    // Started ahead of its movie, it has time to open each decoder once, so that the movie's
-    // open finds what FFmpeg makes once a process made and its memory in the heap; started for
-    // a movie that waits, it does not keep it waiting for that.
-    if (argc > 1 && std::string_view(argv[1]) == moviechannel::aheadArgument)
+    if (startedAhead)
         FFmpegMovieReader::warmUp();
     // From here on the process can only decode and answer, and take its movie.
     if (auto const refusal = moviesandbox::confine(rowsMemory); !refusal.empty()) {

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <pthread.h>
+#include <set>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -127,8 +128,14 @@ int onLastingThread(std::function<int()> const& start) {
 // leader is reaped: a group's id is the leader's, which no other process can take while the
 // leader is unreaped, so no group is signalled once its id may name another.
 struct RunningGroups {
+    struct Group {
+        pid_t group;
+        pid_t owner;
+        // A decoding process's (not the maker's): counted by processesRunning.
+        bool decoding;
+    };
     std::mutex mutex;
-    std::vector<std::pair<pid_t, pid_t>> groups;
+    std::vector<Group> groups;
 };
 
 RunningGroups& runningGroups() {
@@ -147,29 +154,34 @@ void endGroupsAtExit() {
     if (!lock.owns_lock())
         return;
     pid_t const self = ::getpid();
-    for (auto const& [group, owner] : running.groups)
-        if (owner == self)
-            ::kill(-group, SIGKILL);
+    for (auto const& entry : running.groups)
+        if (entry.owner == self)
+            ::kill(-entry.group, SIGKILL);
     running.groups.clear();
 }
 
-// The decoding processes this program has started.
+// The decoding processes this program has started, and the processes it started running the
+// decoding program from its start (loading FFmpeg's libraries): makers, and decoding processes
+// started where no maker makes them.
 std::atomic<std::uint64_t> started {0};
+std::atomic<std::uint64_t> programs {0};
 
-void addGroup(pid_t group) {
+void addGroup(pid_t group, bool decoding = true) {
     static std::once_flag registered;
     std::call_once(registered, [] { std::atexit(endGroupsAtExit); });
     auto& running = runningGroups();
     std::lock_guard lock(running.mutex);
-    running.groups.emplace_back(group, ::getpid());
+    running.groups.push_back({group, ::getpid(), decoding});
 }
 
-// Kills the group, its leader unreaped, and takes it off the list.
+// Kills the group, its leader unreaped, and takes it off the list. The leader is killed by its
+// own id too: a copy of the maker may not have made its group yet.
 void killGroup(pid_t group) {
     auto& running = runningGroups();
     std::lock_guard lock(running.mutex);
     ::kill(-group, SIGKILL);
-    std::erase_if(running.groups, [group](auto const& entry) { return entry.first == group; });
+    ::kill(group, SIGKILL);
+    std::erase_if(running.groups, [group](auto const& entry) { return entry.group == group; });
 }
 
 }
@@ -266,7 +278,7 @@ int MovieReader::processesRunning() {
     std::lock_guard lock(running.mutex);
     pid_t const self = ::getpid();
     return int(std::count_if(running.groups.begin(), running.groups.end(),
-        [self](auto const& entry) { return entry.second == self; }));
+        [self](auto const& entry) { return entry.decoding && entry.owner == self; }));
 }
 
 std::string MovieReader::decodingProgram() {
@@ -276,6 +288,175 @@ std::string MovieReader::decodingProgram() {
     if (running.empty())
         return {};
     return std::filesystem::path(running).replace_filename(programName).string();
+}
+
+namespace {
+
+// Spawns program with argument (or none) on the lasting thread, its socket at channel and, when
+// rows is not -1, the rows' memory (both moved into their places in the process). The error
+// number of why it cannot be, or 0 with *pid set.
+int spawnProgram(
+    std::string const& program, char const* argument, int channel, int rows, pid_t* pid) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, channel, moviechannel::channelDescriptor);
+    if (rows >= 0)
+        posix_spawn_file_actions_adddup2(&actions, rows, moviechannel::rowsDescriptor);
+    posix_spawn_file_actions_addclosefrom_np(
+        &actions, (rows >= 0 ? moviechannel::rowsDescriptor : moviechannel::channelDescriptor) + 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    sigfillset(&signals);
+    sigdelset(&signals, SIGKILL);
+    sigdelset(&signals, SIGSTOP);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    char* arguments[] = {const_cast<char*>(programName), const_cast<char*>(argument), nullptr};
+    // Nothing of the game's: only the C library's setting that its heap take the system's large
+    // pages where it may, so that a picture's buffers cost a fault per 2 MB rather than per 4 kB.
+    char tunables[] = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
+    char* environment[] = {tunables, nullptr};
+    int const spawned = program.empty() ? ENOENT : onLastingThread([&] {
+        return ::posix_spawn(pid, program.c_str(), &actions, &attributes, arguments, environment);
+    });
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned == 0)
+        programs.fetch_add(1);
+    return spawned;
+}
+
+// Whether decoding processes may be copies of a maker (MovieMaker.hpp). Not under
+// ThreadSanitizer, whose runtime runs a thread of its own in the maker: a copy made while it
+// held one of the runtime's locks would wait on it for ever.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool makerUsable = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool makerUsable = false;
+#else
+constexpr bool makerUsable = true;
+#endif
+#else
+constexpr bool makerUsable = true;
+#endif
+
+// The maker of this program's decoding processes: started at the first process asked for, it
+// lasts as long as the program (its group is among those ended at the exit), and is started again
+// if it ends. One that could not be started, or ended before it made its first process (its
+// libraries would not load, say), is not tried again for its program: each movie then starts its
+// own process, whose refusal says why. One request at a time.
+struct Maker {
+    std::mutex mutex;
+    std::unique_ptr<MovieReader::Process> process;
+    std::string program;
+    bool madeOne {false};
+    // The programs whose maker could not start or ended before it made a process.
+    std::set<std::string> failedPrograms;
+
+    void end() {
+        if (process && process->owner == ::getpid())
+            process.reset();
+        else
+            (void)process.release();
+        madeOne = false;
+    }
+
+    bool start(std::string const& wanted) {
+        int sockets[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
+            return false;
+        auto made = std::make_unique<MovieReader::Process>();
+        made->channel = sockets[0];
+        Descriptor theirs {::fcntl(sockets[1], F_DUPFD_CLOEXEC, highDescriptor)};
+        ::close(sockets[1]);
+        if (theirs.fd < 0
+            || spawnProgram(wanted, moviechannel::makerArgument, theirs.fd, -1, &made->pid) != 0) {
+            made->pid = -1;
+            return false;
+        }
+        made->owner = ::getpid();
+        addGroup(made->pid, false);
+        process = std::move(made);
+        program = wanted;
+        madeOne = false;
+        return true;
+    }
+
+    // A decoding process of program made by the maker, handed channel and rows; 0 when none.
+    pid_t make(std::string const& wanted, int channel, int rows, bool ahead) {
+        if (!makerUsable || wanted.empty())
+            return 0;
+        std::lock_guard lock(mutex);
+        if (process && (program != wanted || process->owner != ::getpid() || !process->running()))
+            end();
+        if (!process && (failedPrograms.contains(wanted) || !start(wanted))) {
+            failedPrograms.insert(wanted);
+            return 0;
+        }
+        moviechannel::MakeRequest request;
+        request.mark = moviechannel::makeRequestMark;
+        request.ahead = ahead ? 1 : 0;
+        int const descriptors[2] = {channel, rows};
+        iovec part {&request, sizeof request};
+        alignas(cmsghdr) char space[CMSG_SPACE(sizeof descriptors)] = {};
+        msghdr message {};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = space;
+        message.msg_controllen = sizeof space;
+        cmsghdr* rights = CMSG_FIRSTHDR(&message);
+        rights->cmsg_level = SOL_SOCKET;
+        rights->cmsg_type = SCM_RIGHTS;
+        rights->cmsg_len = CMSG_LEN(sizeof descriptors);
+        std::memcpy(CMSG_DATA(rights), descriptors, sizeof descriptors);
+        ssize_t sent;
+        while ((sent = ::sendmsg(process->channel, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+        }
+        moviechannel::MadeAnswer answer;
+        // The first answer waits for the maker's libraries to load, in the maker's own time.
+        bool const answered = sent == ssize_t(sizeof request)
+            && moviechannel::receive(process->channel, &answer, sizeof answer, nullptr,
+                movieDeadlineAfter(MovieReader::openSeconds, process->pid));
+        // The process it names must be this program's child: a program that is no maker says
+        // something else, and a maker says only what it made.
+        bool const maker = answered && answer.mark == moviechannel::madeAnswerMark;
+        siginfo_t ended {};
+        bool const child = maker && answer.pid > 0
+            && ::waitid(P_PID, id_t(answer.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0;
+        if (!child) {
+            if (!maker || !madeOne)
+                failedPrograms.insert(wanted);
+            end();
+            return 0;
+        }
+        madeOne = true;
+        return pid_t(answer.pid);
+    }
+};
+
+Maker& maker() {
+    // Never destroyed: its process is ended at the exit with the other groups.
+    static auto* made = new Maker;
+    return *made;
+}
+
+}
+
+std::uint64_t MovieReader::programsStarted() {
+    return programs.load();
+}
+
+bool MovieReader::processesAreCopies() {
+    return makerUsable;
 }
 
 std::unique_ptr<MovieReader::Process> startMovieProcess(
@@ -299,38 +480,13 @@ std::unique_ptr<MovieReader::Process> startMovieProcess(
     if (mapped == MAP_FAILED)
         return nullptr;
     process->rows = static_cast<std::uint8_t const*>(mapped);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, theirs.fd, moviechannel::channelDescriptor);
-    posix_spawn_file_actions_adddup2(&actions, rowsAbove.fd, moviechannel::rowsDescriptor);
-    posix_spawn_file_actions_addclosefrom_np(&actions, moviechannel::rowsDescriptor + 1);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes, &signals);
-    sigfillset(&signals);
-    sigdelset(&signals, SIGKILL);
-    sigdelset(&signals, SIGSTOP);
-    posix_spawnattr_setsigdefault(&attributes, &signals);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(
-        &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    char* arguments[] = {const_cast<char*>(programName),
-        ahead ? const_cast<char*>(moviechannel::aheadArgument) : nullptr, nullptr};
-    // Nothing of the game's: only the C library's setting that its heap take the system's large
-    // pages where it may, so that a picture's buffers cost a fault per 2 MB rather than per 4 kB.
-    char tunables[] = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
-    char* environment[] = {tunables, nullptr};
-    int const spawned = program.empty() ? ENOENT : onLastingThread([&] {
-        return ::posix_spawn(
-            &process->pid, program.c_str(), &actions, &attributes, arguments, environment);
-    });
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    // A copy of the maker, its libraries loaded already; where there is none, the program
+    // started anew.
+    int spawned = 0;
+    process->pid = maker().make(program, theirs.fd, rowsAbove.fd, ahead);
+    if (process->pid <= 0)
+        spawned = spawnProgram(program, ahead ? moviechannel::aheadArgument : nullptr, theirs.fd,
+            rowsAbove.fd, &process->pid);
     if (spawned != 0) {
         process->pid = -1;
         *why = std::string(MovieReader::cannotStartError) + ": "

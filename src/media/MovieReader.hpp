@@ -129,6 +129,13 @@ public:
     // (started and not ended yet), whatever started them: for tests and benchmarks that count
     // what an action starts or leaves behind. Any thread.
     static std::uint64_t processesStarted();
+    // The processes this program started that run the decoding program from its start, loading
+    // FFmpeg's libraries: the maker of decoding processes, and each decoding process started
+    // where the maker cannot make it.
+    static std::uint64_t programsStarted();
+    // Whether decoding processes are copies of a maker that loaded FFmpeg's libraries once (not
+    // under ThreadSanitizer, where each is started anew).
+    static bool processesAreCopies();
     static int processesRunning();
 
     // How long the reader waits for the decoding process; a wait past it ends the open or the

@@ -296,6 +296,11 @@ void forgetEnvironment() {
     ::clearenv();
 }
 
+bool loadLibraries() {
+    std::string reason;
+    return ffmpeg::load(&reason);
+}
+
 std::string prepare() {
     if (std::string reason; !ffmpeg::load(&reason))
         return "The movie decoders cannot be loaded: " + reason;

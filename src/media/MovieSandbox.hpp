@@ -22,6 +22,9 @@ bool tieToStarter();
 // nothing of the game's settings stays for code the movie may take over to read.
 void forgetEnvironment();
 
+// Loads FFmpeg's libraries; false when they cannot be.
+bool loadLibraries();
+
 // Readies the process for its movie before it has one: loads FFmpeg's libraries, then enters
 // namespaces of its own where the system allows (a user namespace with no network and no IPC
 // shared with the game; not fatal where it does not: the allow-list is the wall). Empty when

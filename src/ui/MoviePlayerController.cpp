@@ -35,6 +35,8 @@ bool onSimulatedTime() {
 constexpr double pictureWait = 2;
 // How soon a start that found its picture not ready, or the decoder busy, looks again.
 constexpr double startRetry = 0.002;
+// How often a movie prepared and not playing looks for the picture it parks at.
+constexpr double parkLook = 0.02;
 
 // Error codes of the finish notification's "error".
 constexpr long cannotOpen = 1;
@@ -190,6 +192,7 @@ void MoviePlayerController::setOpener(Opener opener) {
 }
 
 MoviePlayerController::~MoviePlayerController() {
+    stopParking();
     stopClock();
     cancelDownload();
     cancelOpen();
@@ -199,6 +202,7 @@ MoviePlayerController::~MoviePlayerController() {
 // The picture on show is in one of the decoder's buffers: it comes off the view and goes back
 // to the decoder's pool first, whose pages then go back to the system with the decoder's.
 void MoviePlayerController::letGoOfDecoder() {
+    parked_ = false;
     if (pictureView_ && !pictureView_->picture().isEmpty()) {
         auto pixels = pictureView_->replacePicture({}).takePixels();
         if (decoder_)
@@ -435,7 +439,13 @@ void MoviePlayerController::opened(
         return;
     }
     info_ = reader->info();
-    letGoOfDecoder();
+    if (std::exchange(parked_, false)) {
+        // The picture the movie starts from stays on show until the movie shows its own.
+        decoder_.reset();
+        pictureSize_ = {};
+    } else {
+        letGoOfDecoder();
+    }
     // The pictures come at the size the view shows them at from the first.
     pictureView()->setNaturalSize({float(info_.width), float(info_.height)});
     pictureSize_ = pictureView()->pictureSize();
@@ -459,6 +469,35 @@ void MoviePlayerController::opened(
     }
     if (plays)
         startPlaying();
+    else if (info_.hasVideo)
+        parkTimer_ = foundation::Timer::scheduledTimer(
+            parkLook, [this](foundation::Timer&) { parkOnceReady(); }, true);
+}
+
+void MoviePlayerController::parkOnceReady() {
+    if (!decoder_ || playRequested_ || state_ == MoviePlaybackState::Playing) {
+        stopParking();
+        return;
+    }
+    if (!decoder_->readyToStart(position_))
+        return;
+    stopParking();
+    // A movie that failed or ended before its picture keeps its decoder: its play says so.
+    if (decoder_->status() != media::MovieDecoder::Status::Decoding)
+        return;
+    auto picture = decoder_->takePicture(position_);
+    if (!picture)
+        return;
+    letGoOfDecoder();
+    pictureView()->setPicture(
+        graphics::Image(picture->width, picture->height, graphics::Image::Format::BGRA8,
+            graphics::AlphaInfo::NoneSkipFirst, std::move(picture->bgra)));
+    parked_ = true;
+}
+
+void MoviePlayerController::stopParking() {
+    if (parkTimer_)
+        std::exchange(parkTimer_, nullptr)->invalidate();
 }
 
 void MoviePlayerController::play() {
@@ -611,6 +650,7 @@ void MoviePlayerController::pause() {
 void MoviePlayerController::stop() {
     playRequested_ = false;
     preparing_ = false;
+    stopParking();
     // The decoding process goes with the movie, whether it played or was only loaded.
     process_.reset();
     cancelDownload();

@@ -142,11 +142,15 @@ private:
 // clock, starts it anyway.
 //
 // Each movie decodes in a decoding process of its own (media::MovieReader), which belongs to the
-// player: prepareToPlay starts it and, for a file, hands it the movie at once, so that it loads
-// FFmpeg's libraries, opens the movie and rehearses its first picture while the header is read
-// (prepareDecodingProcess starts it earlier still, before the movie is known). Prepared and not
-// playing, the player decodes the movie up to its first picture and no further, which is all it
-// holds until it plays. A stop ends it,
+// player: prepareToPlay starts it and, for a file, hands it the movie at once, so that it opens
+// the movie and rehearses its first picture while the header is read (prepareDecodingProcess
+// starts it earlier still, before the movie is known). Prepared and not playing, the player
+// decodes the movie up to the picture it will start from and no further; once that picture is
+// decoded it keeps it on its view and lets the decoder and its process go, so that a movie
+// waiting for its play holds that one picture and nothing else. Play shows it at once and opens
+// the movie again in a new process (copied from a maker that has FFmpeg's libraries loaded:
+// MovieReader.hpp); the clock starts once that process has decoded the same picture. A stop ends
+// the process,
 // whether the movie played or was only loaded, and so does other content once it has a movie and
 // the player's end: no process waits for a movie that will not play.
 //
@@ -303,6 +307,12 @@ private:
     // Takes the picture on show off the view, its buffer back to the decoder, and lets go of
     // the decoder.
     void letGoOfDecoder();
+    // Prepared and not playing: once the decoder holds the picture the movie will start from,
+    // the view keeps that picture and the decoder (with its decoding process) goes, so that a
+    // movie waiting for its play (a video ad waiting for its show, perhaps all day) holds one
+    // picture and no process. Play opens the movie again, its first picture on show meanwhile.
+    void parkOnceReady();
+    void stopParking();
     // Asks the decoder for pictures at the size the view shows them at, when it changed.
     void askForPictureSize();
     void cancelDownload();
@@ -322,6 +332,8 @@ private:
     base::Ref<foundation::Timer> frameTimer_;
     // The next look for the picture that starts the clock, while it waits for it.
     base::Ref<foundation::Timer> startTimer_;
+    // The looks for the first picture of a movie prepared and not playing, until it parks.
+    base::Ref<foundation::Timer> parkTimer_;
     std::unique_ptr<media::MovieDecoder> decoder_;
     // The decoding process started ahead of the open, until the open takes it.
     std::unique_ptr<media::PreparedMovieProcess> process_;
@@ -342,6 +354,9 @@ private:
     double playingSince_ {0};
     // Whether the clock, playing, still holds at position_ for the picture of that moment.
     bool clockWaits_ {false};
+    // Whether the view shows the picture a parked movie starts from, with no decoder: it stays
+    // until the movie, opened again, shows its own.
+    bool parked_ {false};
     // The decoder's steps taken when playback reached the movie's end while a step was under way:
     // once that step is over the movie ends, whatever steps follow it.
     std::optional<std::uint64_t> endStep_;

@@ -345,13 +345,16 @@ TEST(MovieDecoderConfinement, ADecodingProcessEndsWithTheGame) {
         auto const took = std::chrono::steady_clock::now() - started;
         ASSERT_TRUE(ending);
         EXPECT_EQ(test::describeStatus(ending->status), status);
-        // Killed, the program reaps nothing: its decoding process is left to the supervisor.
-        // Exiting, it ends the process's group, and the thread that waits on the process may
-        // reap it before the program is gone (a sanitizer's leak check makes the exit slow).
+        // Killed, the program reaps nothing: its decoding process is left to the supervisor,
+        // with the maker it was made by (none under ThreadSanitizer, where each decoding process
+        // is started anew). Exiting, it ends the process's group and the maker's, and the thread
+        // that waits on the process may reap it before the program is gone (a sanitizer's leak
+        // check makes the exit slow).
         if (arguments.back() == "killed") {
-            EXPECT_EQ(ending->leftBehind, 1);
+            EXPECT_GE(ending->leftBehind, 1);
+            EXPECT_LE(ending->leftBehind, 2);
         } else {
-            EXPECT_LE(ending->leftBehind, 1);
+            EXPECT_LE(ending->leftBehind, 2);
         }
         // The run waited for the decoding process, which ended with the program rather than
         // sleeping on.

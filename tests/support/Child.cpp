@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <spawn.h>
 #include <sstream>
 #include <sys/prctl.h>
@@ -91,8 +92,16 @@ std::vector<int> childProcesses() {
         std::istringstream rest(line.substr(nameEnd + 1));
         std::string state;
         int parent = 0;
-        if (rest >> state >> parent && parent == ::getpid())
-            children.push_back(std::stoi(name));
+        if (!(rest >> state >> parent) || parent != ::getpid())
+            continue;
+        // The maker of decoding processes waits as long as the program, whatever a movie does.
+        std::ifstream command(entry.path() / "cmdline");
+        std::string const arguments(
+            (std::istreambuf_iterator<char>(command)), std::istreambuf_iterator<char>());
+        if (arguments.find(std::string(1, '\0') + "maker" + std::string(1, '\0'))
+            != std::string::npos)
+            continue;
+        children.push_back(std::stoi(name));
     }
     return children;
 }

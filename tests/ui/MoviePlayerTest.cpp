@@ -338,21 +338,49 @@ TEST_F(MoviePlayerTest, StoppingMidwayLetsGoOfTheDecoderAndPlayStartsAgain) {
 // no other starts; a stop ends it, before the open has taken it as after the movie loaded, and so
 // does the player's end. Nothing is left running. A play after the stop opens the movie again
 // and plays it from its start.
-// A player prepared ahead of its play (a video ad waiting for its show) holds its movie's first
-// picture and no more however long it waits; once it plays, it decodes ahead as it goes.
-TEST_F(MoviePlayerTest, APlayerPreparedAndNotPlayingHoldsOnlyItsFirstPicture) {
+// A player prepared ahead of its play (a video ad waiting for its show) decodes its movie's
+// first picture, keeps it on its view and lets its decoding process go, however long it waits.
+// Its play shows that picture at once and opens the movie again in a process copied from the
+// maker, which loads no library anew; once it plays, it decodes ahead as it goes.
+TEST_F(MoviePlayerTest, APlayerPreparedAndNotPlayingKeepsOnlyItsFirstPictureOnShow) {
+    int const running = media::MovieReader::processesRunning();
     player = MoviePlayerController::create("file://" + movie.string());
     player->view()->setFrame(graphics::makeRect(0, 0, float(spec.width), float(spec.height)));
     player->setShouldAutoplay(false);
     player->prepareToPlay();
-    ASSERT_TRUE(loop().runUntil([&] { return player->decodedPictureBytes() > 0; }, 30));
-    std::size_t const first = player->decodedPictureBytes();
-    EXPECT_EQ(first, std::size_t(spec.width) * std::size_t(spec.height) * 4);
+    // On the manual clock the player's looks come as its time passes; the decoding, in real time.
+    auto const parked = [&] {
+        for (int looks = 0; looks < 3000; ++looks) {
+            if (!player->pictureView()->picture().isEmpty() && !player->hasDecoder())
+                return true;
+            run(0.05);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    ASSERT_TRUE(parked());
+    EXPECT_EQ(player->pictureView()->picture().width(), spec.width);
+    EXPECT_EQ(shownBlockLeft(), spec.blockLeftAt(0));
     loop().runFor(0.3);
-    EXPECT_EQ(player->decodedPictureBytes(), first) << "the prepared player decoded on";
+    EXPECT_EQ(media::MovieReader::processesRunning(), running) << "a process waits with it";
+    EXPECT_EQ(player->decodedPictureBytes(), 0u);
+    auto const started = media::MovieReader::processesStarted();
+    auto const programs = media::MovieReader::programsStarted();
     player->play();
-    EXPECT_TRUE(loop().runUntil([&] { return player->decodedPictureBytes() > 2 * first; }, 30))
+    EXPECT_EQ(shownBlockLeft(), spec.blockLeftAt(0)) << "the play hid the first picture";
+    settle();
+    run(1);
+    EXPECT_TRUE(player->hasDecoder());
+    EXPECT_EQ(player->playbackState(), ui::MoviePlaybackState::Playing);
+    EXPECT_GT(shownBlockLeft(), spec.blockLeftAt(0) + 5) << "the movie did not move on";
+    std::size_t const picture = std::size_t(spec.width) * std::size_t(spec.height) * 4;
+    EXPECT_TRUE(loop().runUntil([&] { return player->decodedPictureBytes() > 2 * picture; }, 30))
         << "the player decodes ahead once it plays";
+    EXPECT_EQ(media::MovieReader::processesStarted(), started + 1);
+    if (media::MovieReader::processesAreCopies()) {
+        EXPECT_EQ(media::MovieReader::programsStarted(), programs)
+            << "the play loaded FFmpeg's libraries anew";
+    }
 }
 
 TEST_F(MoviePlayerTest, APlayerPreparedThenStoppedOrGoneLeavesNoDecodingProcess) {

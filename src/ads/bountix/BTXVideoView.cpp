@@ -96,7 +96,6 @@ void BTXVideoView::prepareForCachedVideo() {
     if (waitingPlayer_)
         return;
     waitingPlayer_ = ui::MoviePlayerController::create("");
-    waitingPlayer_->prepareDecodingProcess();
 }
 
 bool BTXVideoView::playVideoWithOfferID(std::string const& offerID) {

@@ -24,9 +24,10 @@ namespace ads::bountix {
 // loading. Built in code; the screen's replay, back, done and back-to-video buttons
 // are bound here. The delegate is not retained. Main thread only.
 //
-// Once a video is cached the player's decoding process is started (prepareForCachedVideo), to
-// wait, loaded and confined, for whichever offer is shown: the show hands it its movie, and the
-// movie's first picture waits for no process to start. While the movie loads, a Close over
+// Once a video is cached the player is made (prepareForCachedVideo), for whichever offer is
+// shown; no decoding process waits with it: the show's open makes one, a copy of the maker of
+// decoding processes that has FFmpeg's libraries loaded, so the movie's first picture waits for no
+// library to load. While the movie loads, a Close over
 // the loading overlay ends the show (closeVideoView), so that the player never covers the game
 // without a way out.
 //
@@ -59,10 +60,10 @@ public:
     void backToVideo();
     void closeVideoView();
     void giveBackNotification();
-    // Starts the decoding process the next video's player plays in, unless one waits: for a
-    // video just cached, ready to be shown. It goes with this view.
+    // Makes the player the next video plays in, unless one waits: for a video just cached, ready
+    // to be shown. It goes with this view.
     void prepareForCachedVideo();
-    // The player made for the next video, its decoding process started; null once shown.
+    // The player made for the next video; null once shown.
     ui::MoviePlayerController* waitingPlayer() const { return waitingPlayer_.get(); }
     // The Close shown while the movie loads.
     ui::Button* loadingCloseButton() const { return loadingCloseButton_.get(); }

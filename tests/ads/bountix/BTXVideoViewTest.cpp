@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 using namespace ads::bountix;
 
@@ -329,10 +330,10 @@ TEST_F(BTXVideoViewTest, AnOfferVideoFromTheServerShowsMovingPictures) {
     EXPECT_NEAR(late - early, 1.5 * (spec.width - 16) / spec.seconds * scale, 4 * scale);
 }
 
-// Once a video is cached the player's decoding process is started, and the show of an offer's
-// video plays in it: the show starts no process (FFmpeg's libraries are not loaded anew), its
-// first picture comes, and the close ends the process. The player set up with videos cached in an
-// earlier run starts one at once.
+// Once a video is cached the player is made, and no decoding process waits with it. The show of
+// an offer's video plays it in a process copied from the maker (FFmpeg's libraries are not loaded
+// anew), its first picture comes, and the close ends the process. The player set up with videos
+// cached in an earlier run makes one at once.
 TEST_F(BTXVideoViewTest, AVideoShownOnceCachedPlaysInTheProcessStartedThenAndItsCloseEndsIt) {
     setUpPlayer();
     // Long enough that its decoding process is still there while it plays.
@@ -342,8 +343,9 @@ TEST_F(BTXVideoViewTest, AVideoShownOnceCachedPlaysInTheProcessStartedThenAndIts
     BTXVideoManager::resetShared();
     BountixConnect::initVideoAdWithDelegate(&delegate);
     ASSERT_NE(player().waitingPlayer(), nullptr);
-    EXPECT_EQ(test::childProcesses().size(), 1u);
+    EXPECT_TRUE(test::childProcesses().empty()) << "a decoding process waits for the show";
     auto const started = media::MovieReader::processesStarted();
+    auto const programs = media::MovieReader::programsStarted();
     BountixConnect::setTransitionEffect(-1);
     BountixConnect::showVideoAdWithOfferID("o1");
     EXPECT_EQ(player().waitingPlayer(), nullptr);
@@ -352,14 +354,17 @@ TEST_F(BTXVideoViewTest, AVideoShownOnceCachedPlaysInTheProcessStartedThenAndIts
     ASSERT_TRUE(player().isVideoReady());
     advance(0.1);
     EXPECT_FALSE(screen().videoFeed()->pictureView()->picture().isEmpty()) << "no picture shows";
-    EXPECT_EQ(media::MovieReader::processesStarted(), started) << "the show started a process";
+    EXPECT_EQ(media::MovieReader::processesStarted(), started + 1);
+    if (media::MovieReader::processesAreCopies()) {
+        EXPECT_EQ(media::MovieReader::programsStarted(), programs)
+            << "the show loaded FFmpeg's libraries anew";
+    }
     EXPECT_EQ(test::childProcesses().size(), 1u);
     player().closeVideoView();
     advance(1);
     EXPECT_TRUE(test::childProcesses().empty());
-    // A video cached now starts one again; the player's end ends it unused.
+    // A video cached now is prepared again; the player's end ends it unused.
     player().prepareForCachedVideo();
-    EXPECT_EQ(test::childProcesses().size(), 1u);
     BTXVideoManager::resetShared();
     EXPECT_EQ(media::MovieReader::processesRunning(), 0);
     EXPECT_TRUE(test::childProcesses().empty());

@@ -104,6 +104,18 @@ protected:
         ASSERT_TRUE(foundation::RunLoop::main().runUntil(
             [&] { return view->player() && view->player()->isPreparedToPlay(); }, 20));
     }
+    // Waits until player, prepared, has parked at its first picture: its looks for the picture
+    // come as its (manual) clock moves, the decoding in real time.
+    bool parked(ui::MoviePlayerController& player) {
+        for (int looks = 0; looks < 2000; ++looks) {
+            if (player.isPreparedToPlay() && !player.hasDecoder()
+                && !player.pictureView()->picture().isEmpty())
+                return true;
+            clock->advance(0.02);
+            foundation::RunLoop::main().runUntil([] { return false; }, 0.005);
+        }
+        return false;
+    }
     // The ad's movie: five seconds of the test movie, made once.
     static std::string const& movieBytes() {
         static std::string const bytes = test::TestMovie {.seconds = 5}.bytes();
@@ -385,12 +397,12 @@ TEST_F(MERJSONVideoAdViewTest, DestroyingTheViewStopsEverything) {
     EXPECT_TRUE(pixelPaths().empty());
 }
 
-// An ad whose movie is cached has its player made and prepared then, its decoding process started
-// and handed the movie: the ad's show plays that player, starting no process (FFmpeg's libraries
-// are not loaded anew), and its first picture is on the screen at once. One process plays the
-// movie and none waits beside it; the view's end ends it.
-TEST_F(
-    MERJSONVideoAdViewTest, AnAdShownAfterItsMovieIsCachedShowsItsFirstPictureStartingNoProcess) {
+// An ad whose movie is cached has its player made and prepared then: it decodes the movie's first
+// picture, keeps it and lets its decoding process go, so that nothing waits for the show but the
+// maker of decoding processes. The ad's show plays that player: its first picture is on the
+// screen at once, and the movie's process is a copy of the maker (FFmpeg's libraries are not
+// loaded anew). One process plays the movie; the view's end ends it.
+TEST_F(MERJSONVideoAdViewTest, AnAdShownAfterItsMovieIsCachedShowsItsFirstPictureAtOnce) {
     view->setAd(adWith());
     view->loadFullScreenVideoFromURL("ignored");
     waitForEvent("cacheSucceeded");
@@ -398,30 +410,33 @@ TEST_F(
     ASSERT_NE(prepared, nullptr) << "the cached movie's player was not prepared";
     EXPECT_EQ(prepared->view()->frame(), window->bounds())
         << "the prepared player does not decode at the size it shows at";
-    EXPECT_EQ(test::childProcesses().size(), 1u);
-    ASSERT_TRUE(
-        foundation::RunLoop::main().runUntil([&] { return prepared->isPreparedToPlay(); }, 20));
+    ASSERT_TRUE(parked(*prepared)) << "the prepared player did not park";
+    EXPECT_FALSE(prepared->pictureView()->picture().isEmpty()) << "it kept no first picture";
+    EXPECT_TRUE(test::childProcesses().empty()) << "a decoding process waits for the show";
     EXPECT_EQ(prepared->playbackState(), ui::MoviePlaybackState::Stopped) << "it played unshown";
     auto const started = media::MovieReader::processesStarted();
+    auto const programs = media::MovieReader::programsStarted();
     view->setAd(adWith());
     view->loadFullScreenVideoFromURL("ignored");
     EXPECT_EQ(view->player(), prepared.get());
     EXPECT_EQ(view->preparedPlayer(), nullptr);
-    // The first picture comes within a few frames of the show.
-    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
-        [&] { return !prepared->pictureView()->picture().isEmpty(); }, 20));
-    EXPECT_LT(prepared->currentPlaybackTime(), 0.5);
-    EXPECT_EQ(media::MovieReader::processesStarted(), started) << "the show started a process";
+    EXPECT_FALSE(prepared->pictureView()->picture().isEmpty()) << "no picture at the show";
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return prepared->hasDecoder(); }, 20));
+    EXPECT_EQ(media::MovieReader::processesStarted(), started + 1);
+    if (media::MovieReader::processesAreCopies()) {
+        EXPECT_EQ(media::MovieReader::programsStarted(), programs)
+            << "the show loaded FFmpeg's libraries anew";
+    }
     EXPECT_EQ(test::childProcesses().size(), 1u);
     view = nullptr;
     EXPECT_TRUE(test::childProcesses().empty());
     settle();
 }
 
-// A player prepared for a cached movie waits with the client, not with the view that cached it.
-// One waits at a time: the next movie cached replaces it. The banner lets the view that cached a
-// movie go and shows the ad in a new one, which plays the prepared player and starts no process;
-// the client's end ends the one waiting, its process with it.
+// A player prepared for a cached movie waits with the client, not with the view that cached it,
+// parked at its first picture with no decoding process. One waits at a time: the next movie
+// cached replaces it. The banner lets the view that cached a movie go and shows the ad in a new
+// one, which plays the prepared player; the client's end ends the one waiting.
 TEST_F(MERJSONVideoAdViewTest,
     APreparedPlayerOutlivesTheViewThatCachedItsMovieUntilAnotherReplacesIt) {
     server.route("GET", "/other.mp4", test::HttpResponse::text(movieBytes(), 200, "video/mp4"));
@@ -430,7 +445,8 @@ TEST_F(MERJSONVideoAdViewTest,
     waitForEvent("cacheSucceeded");
     base::Ref<ui::MoviePlayerController> first(view->preparedPlayer());
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(media::MovieReader::processesRunning(), 1);
+    ASSERT_TRUE(parked(*first));
+    EXPECT_EQ(media::MovieReader::processesRunning(), 0);
     // Another movie cached: its player replaces the first.
     delegate.events.clear();
     auto json = R"({"type":"video","video":{"id":"v2","content-url":")" + server.url("/other.mp4")
@@ -447,33 +463,38 @@ TEST_F(MERJSONVideoAdViewTest,
     ASSERT_NE(prepared, nullptr);
     EXPECT_NE(prepared, first);
     EXPECT_FALSE(first->hasDecoder()) << "the first movie's player was not ended";
+    EXPECT_TRUE(first->pictureView()->picture().isEmpty()) << "the first movie's picture is kept";
     first = nullptr;
-    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
-        [] { return media::MovieReader::processesRunning() == 1; }, 20));
+    ASSERT_TRUE(parked(*prepared));
+    EXPECT_EQ(media::MovieReader::processesRunning(), 0);
 
-    // The view that cached the movie goes, unshown: its player waits on.
+    // The view that cached the movie goes, unshown: its player waits on, parked.
     view = nullptr;
     settle();
-    EXPECT_EQ(media::MovieReader::processesRunning(), 1);
-    // The banner's next view shows the ad: the prepared player, no new process.
+    EXPECT_FALSE(prepared->pictureView()->picture().isEmpty());
+    // The banner's next view shows the ad: the prepared player, a process copied from the maker.
     auto const started = media::MovieReader::processesStarted();
+    auto const programs = media::MovieReader::programsStarted();
     view = MERJSONVideoAdView::initWithFrame({{0, 0}, {320, 50}}, &delegate);
     view->setAd(other());
     view->loadFullScreenVideoFromURL("ignored");
     EXPECT_EQ(view->player(), prepared.get());
     ASSERT_TRUE(foundation::RunLoop::main().runUntil(
         [&] { return !prepared->pictureView()->picture().isEmpty(); }, 20));
-    EXPECT_EQ(media::MovieReader::processesStarted(), started) << "the show started a process";
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return prepared->hasDecoder(); }, 20));
+    EXPECT_EQ(media::MovieReader::processesStarted(), started + 1);
+    if (media::MovieReader::processesAreCopies()) {
+        EXPECT_EQ(media::MovieReader::programsStarted(), programs)
+            << "the show loaded FFmpeg's libraries anew";
+    }
     std::string const url = prepared->contentURL();
     prepared = nullptr;
     view = nullptr;
     ASSERT_TRUE(foundation::RunLoop::main().runUntil(
         [] { return media::MovieReader::processesRunning() == 0; }, 20));
 
-    // Prepared again, then the client's end.
+    // Prepared again, then the client's end, whether it parked yet or not.
     ads::meridian::MERPreparedVideo::shared().prepare(url, {});
-    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
-        [] { return media::MovieReader::processesRunning() == 1; }, 20));
     ads::meridian::MERPreparedVideo::shared().drop();
     ASSERT_TRUE(foundation::RunLoop::main().runUntil(
         [] { return media::MovieReader::processesRunning() == 0; }, 20));

@@ -1,0 +1,166 @@
+#include <media/MovieChannel.hpp>
+#include <media/MovieMaker.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sched.h>
+#include <string>
+#include <string_view>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace media::moviemaker {
+
+namespace {
+
+constexpr int control = moviechannel::channelDescriptor;
+
+// Where the descriptors a request brings are kept until a copy takes them: out of the way of
+// the places the copy moves them to.
+constexpr int highDescriptor = 16;
+
+// Takes the next request and its two descriptors, moved high; false when the game hung up or
+// sent anything else (nothing received is left open then).
+bool receiveRequest(moviechannel::MakeRequest* request, int* channel, int* rows) {
+    alignas(cmsghdr) char space[CMSG_SPACE(4 * sizeof(int))] = {};
+    iovec part {request, sizeof *request};
+    msghdr message {};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = space;
+    message.msg_controllen = sizeof space;
+    ssize_t got;
+    while ((got = ::recvmsg(control, &message, MSG_CMSG_CLOEXEC | MSG_WAITALL)) < 0
+        && errno == EINTR) { }
+    int received[4];
+    int count = 0;
+    for (cmsghdr* rights = got > 0 ? CMSG_FIRSTHDR(&message) : nullptr; rights;
+         rights = CMSG_NXTHDR(&message, rights)) {
+        if (rights->cmsg_level != SOL_SOCKET || rights->cmsg_type != SCM_RIGHTS)
+            continue;
+        std::size_t const bytes = rights->cmsg_len - CMSG_LEN(0);
+        for (std::size_t i = 0; i < bytes / sizeof(int); ++i) {
+            int descriptor;
+            std::memcpy(&descriptor, CMSG_DATA(rights) + i * sizeof(int), sizeof descriptor);
+            if (count < 4)
+                received[count] = descriptor;
+            else
+                ::close(descriptor);
+            ++count;
+        }
+    }
+    auto closeReceived = [&] {
+        for (int i = 0; i < count && i < 4; ++i)
+            ::close(received[i]);
+    };
+    if (got != ssize_t(sizeof *request) || (message.msg_flags & MSG_CTRUNC) != 0 || count != 2
+        || request->mark != moviechannel::makeRequestMark) {
+        closeReceived();
+        return false;
+    }
+    *channel = ::fcntl(received[0], F_DUPFD_CLOEXEC, highDescriptor);
+    *rows = ::fcntl(received[1], F_DUPFD_CLOEXEC, highDescriptor);
+    closeReceived();
+    if (*channel < 0 || *rows < 0) {
+        if (*channel >= 0)
+            ::close(*channel);
+        if (*rows >= 0)
+            ::close(*rows);
+        return false;
+    }
+    return true;
+}
+
+// Unmaps the pages of the files this process maps that it has not written (its code, FFmpeg's
+// libraries' code and read-only data): they stay in the system's cache of files, and a copy
+// faults in those it runs as it would have anyway (a copy is not handed the maker's mappings of
+// files, only their pages it wrote). So the maker, which waits all day, holds no more than what
+// loading the libraries wrote: their relocated data and its heap.
+void unmapUnwrittenFilePages() {
+    int const smaps = ::open("/proc/self/smaps", O_RDONLY | O_CLOEXEC);
+    if (smaps < 0)
+        return;
+    std::string text;
+    char buffer[65536];
+    for (ssize_t got; (got = ::read(smaps, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, std::size_t(got));
+    ::close(smaps);
+    // Each mapping: its first line ("start-end perms offset device inode path"), then its
+    // fields, "Anonymous:" among them.
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> unwritten;
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+    bool file = false;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t const lineEnd = std::min(text.find('\n', at), text.size());
+        std::string_view const line(text.data() + at, lineEnd - at);
+        at = lineEnd + 1;
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0]))
+            && line.find('-') != std::string_view::npos && line.find(':') > line.find(' ')) {
+            char* rest = nullptr;
+            start = std::strtoull(line.data(), &rest, 16);
+            end = std::strtoull(rest + 1, nullptr, 16);
+            // A file's mapping names its path; the kernel's own ([vdso]...) and memory do not.
+            auto const path = line.find(" /");
+            file = path != std::string_view::npos && line.find("/memfd:") == std::string_view::npos;
+        } else if (file && line.starts_with("Anonymous:")) {
+            if (std::strtoull(line.data() + 10, nullptr, 10) == 0 && end > start)
+                unwritten.emplace_back(start, end);
+            file = false;
+        }
+    }
+    text = {};
+    for (auto const& [from, to] : unwritten)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    unwritten = {};
+    // What the reading took goes back too.
+    ::malloc_trim(0);
+}
+
+}
+
+std::optional<bool> serve() {
+    unmapUnwrittenFilePages();
+    for (;;) {
+        moviechannel::MakeRequest request;
+        int channel = -1;
+        int rows = -1;
+        if (!receiveRequest(&request, &channel, &rows))
+            return std::nullopt;
+        // A copy of this process, the game's child: the maker runs one thread, so the copy
+        // finds nothing half-done in the C library (no lock another thread held).
+        long const made = ::syscall(SYS_clone, CLONE_PARENT | SIGCHLD, 0, 0, 0, 0);
+        if (made == 0) {
+            // A group of its own, which the game ends whole with it.
+            ::setpgid(0, 0);
+            // Its socket replaces the maker's in its place.
+            ::dup2(channel, moviechannel::channelDescriptor);
+            ::dup2(rows, moviechannel::rowsDescriptor);
+            ::close_range(moviechannel::rowsDescriptor + 1, ~0u, 0);
+            return request.ahead != 0;
+        }
+        moviechannel::MadeAnswer answer;
+        answer.mark = moviechannel::madeAnswerMark;
+        if (made > 0)
+            answer.pid = std::int32_t(made);
+        else
+            answer.error = errno;
+        ::close(channel);
+        ::close(rows);
+        if (!moviechannel::sendBytes(control, &answer, sizeof answer))
+            return std::nullopt;
+    }
+}
+
+}
