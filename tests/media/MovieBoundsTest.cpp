@@ -14,10 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -72,6 +76,48 @@ Played play(std::filesystem::path const& path) {
     played.heapPeak = decoder.decodingHeapPeakBytes();
     decoder.giveBack(std::move(shown));
     return played;
+}
+
+// The process of this program's own that runs the program at path (named by its file, cut to the
+// 15 bytes the system keeps of a name): its id, or -1 unless there is exactly one.
+int childRunning(std::filesystem::path const& program) {
+    std::string const name = program.filename().string().substr(0, 15);
+    int found = -1;
+    int count = 0;
+    std::error_code failed;
+    for (std::filesystem::directory_iterator entry("/proc", failed), end; !failed && entry != end;
+         entry.increment(failed)) {
+        std::string const id = entry->path().filename().string();
+        if (id.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream statFile(entry->path() / "stat");
+        std::string stat;
+        std::getline(statFile, stat);
+        // "<id> (<name>) <state> <parent's id> ...": the name may hold anything.
+        auto const open = stat.find('(');
+        auto const close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open)
+            continue;
+        char state = 0;
+        long parent = -1;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) != 2)
+            continue;
+        if (parent == long(::getpid()) && stat.compare(open + 1, close - open - 1, name) == 0) {
+            found = std::stoi(id);
+            ++count;
+        }
+    }
+    return count == 1 ? found : -1;
+}
+
+// The processor time a process has taken, in seconds (the first field of its schedstat, the time
+// its bound counts); -1 once it cannot be read.
+double processorSeconds(int pid) {
+    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+    unsigned long long ran = 0;
+    if (!(schedstat >> ran))
+        return -1;
+    return double(ran) / 1e9;
 }
 
 test::TestMovie h264Movie(int width, int height, char const* preset, int references, int bFrames) {
@@ -159,7 +205,12 @@ TEST(MovieBounds, TheHeapsBoundEndsTheMovieInItsOwnError) {
 }
 
 // The processor time the process may take: a movie read again and again, by the program with a
-// second of it, ends in the time's own error.
+// second of it, ends in the time's own error. The passes go on until the movie ends in an error,
+// or the process has run for well past its bound and the system's kill a second after it. How many
+// passes a second of the process's time takes is no fixed count: each pass converts its pictures at
+// full HD, and the process took a second in 11 to 46 of them (325 to 1,392 pictures) with eight
+// of these tests side by side beside 16 busy loops on 8 cores (the optimised build), where alone it
+// took 9 to 19 (the debug and the optimised builds).
 TEST(MovieBounds, TheProcessorTimesBoundEndsTheMovieInItsOwnError) {
     test::TempDir dir;
     auto const path = dir.path() / "movie.mp4";
@@ -170,21 +221,27 @@ TEST(MovieBounds, TheProcessorTimesBoundEndsTheMovieInItsOwnError) {
     std::string error;
     auto reader = MovieReader::openFile(path.string(), &error);
     ASSERT_TRUE(reader) << error;
+    int const process = childRunning(build_paths::shortTimeDecoder());
+    ASSERT_GT(process, 0) << "the decoding process is found";
+    // The bound (a second) and the kill, a second after it, have both passed by then.
+    constexpr double pastBothBounds = 3;
     media::MoviePicture picture;
     media::MovieSound sound;
     int pictures = 0;
-    // Each pass converts its pictures at full HD, some hundredths of a second each: a few
-    // dozen passes take far more than a second.
-    for (int pass = 0; pass < 50 && reader->error().empty(); ++pass) {
+    int passes = 0;
+    double ran = 0;
+    for (; reader->error().empty() && ran < pastBothBounds; ++passes) {
         MovieReader::Step step;
         while ((step = reader->next(&picture, &sound)) != MovieReader::Step::End
             && step != MovieReader::Step::Error)
             pictures += step == MovieReader::Step::Picture ? 1 : 0;
         if (step == MovieReader::Step::End && !reader->seek(0))
             break;
+        ran = std::max(ran, processorSeconds(process));
     }
     EXPECT_GT(pictures, 0);
-    EXPECT_EQ(reader->error(), timeRefusal);
+    EXPECT_EQ(reader->error(), timeRefusal) << "after " << passes << " passes (" << pictures
+                                            << " pictures), the process having run " << ran << " s";
 }
 
 // Files: the process may write none. The program that writes to one before it reads its movie
