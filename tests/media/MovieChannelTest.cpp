@@ -117,15 +117,18 @@ public:
     explicit TaskTimes(std::string task)
         : task_(std::move(task)) { }
 
+    // What /proc says of the task now.
+    TaskLook read() const { return lookAt(task_); }
+
     struct Between {
         double ran {0};
         double waited {0};
         // The times it was put on a processor so far.
         unsigned long long runs {0};
     };
-    // What the task ran and waited since the last look, gap seconds ago (nothing at the first).
-    Between look(double gap) {
-        auto const now = lookAt(task_);
+    // What the task ran and waited since the last look, gap seconds ago (nothing at the first),
+    // as now says.
+    Between look(TaskLook const& now, double gap) {
         if (!now.read || !last_.read) {
             last_ = now;
             waitingNow_ = 0;
@@ -147,6 +150,25 @@ private:
     TaskLook last_;
     double waitingNow_ {0};
 };
+
+// Reads what /proc says of tasks at a time of its own: the time, and each task's look, read within
+// a millisecond of it. A reading that takes longer was interrupted (its thread kept from running
+// partway, which at a small share of a crowded processor lasts seconds): what it read would fall
+// outside the time it is taken at, and it is read again.
+template<std::size_t count>
+Clock::time_point readAtOnce(TaskTimes const* const (&tasks)[count], TaskLook (&looks)[count]) {
+    constexpr auto moment = std::chrono::milliseconds(1);
+    constexpr int tries = 100;
+    Clock::time_point at;
+    for (int i = 0; i < tries; ++i) {
+        at = Clock::now();
+        for (std::size_t task = 0; task < count; ++task)
+            looks[task] = tasks[task] ? tasks[task]->read() : TaskLook {};
+        if (Clock::now() - at <= moment)
+            break;
+    }
+    return at;
+}
 
 // How long a wait lasted in wall time, and how much of it the deadline must not count
 // (UncountedTime, and any time the waiter was stopped).
@@ -184,11 +206,13 @@ public:
     UncountedTime(UncountedTime const&) = delete;
     UncountedTime& operator=(UncountedTime const&) = delete;
 
-    // The first look, as the wait begins.
+    // The first look, as the wait begins: the wall time starts as the waiter's counts are read.
     void begin() {
         std::lock_guard const lock(mutex_);
-        first_ = lastLook_ = Clock::now();
-        runsBeforeFirstLook_ = waiter_.look(0).runs;
+        TaskTimes const* const tasks[] = {&waiter_};
+        TaskLook looks[1];
+        first_ = lastLook_ = readAtOnce(tasks, looks);
+        runsBeforeFirstLook_ = waiter_.look(looks[0], 0).runs;
         begun_ = true;
     }
     // The last look, as the wait has ended: the wall time since the first, and the time in it not
@@ -215,21 +239,23 @@ private:
             looking_.join();
     }
     void look() {
-        auto const now = Clock::now();
+        TaskTimes const* const tasks[] = {&waiter_, &peer_};
+        TaskLook looks[2];
+        auto const now = readAtOnce(tasks, looks);
         double const gap = std::chrono::duration<double>(now - lastLook_).count();
         lastLook_ = now;
-        auto const waiter = waiter_.look(gap);
+        auto const waiter = waiter_.look(looks[0], gap);
         if (!deadlineLooked_) {
             uncounted_ += waiter.waited;
             if (now - first_ < firstLook) {
                 runsBeforeFirstLook_ = waiter.runs;
             } else if (waiter.runs != runsBeforeFirstLook_) {
                 deadlineLooked_ = true;
-                peer_.look(0);
+                peer_.look(looks[1], 0);
             }
             return;
         }
-        auto const peer = peer_.look(gap);
+        auto const peer = peer_.look(looks[1], gap);
         double const unexplained = gap - peer.ran - peer.waited;
         double const idle = std::max(0.0, unexplained - overfull_);
         overfull_ = std::max(0.0, overfull_ - unexplained);
@@ -321,10 +347,10 @@ TEST(MovieDeadline, AProcessThatSleepsStopsOrSpinsIsWaitedForItsBound) {
 // waiting thread kept still sleeps between its looks at the deadline whenever it is let run (a
 // process may answer then): that time counts, and how much of it there is depends on the slices the
 // scheduler gives an idle task, so that wait is judged in the time counted only. A process that
-// spins among busy threads on its processor, with its waiting thread kept behind them for the whole
-// wait, waits in the run queue most of the time and its waiter nearly all: the time it runs still
-// counts, and its wait ends once it has run for its bound (a count that took off both waits would
-// count next to nothing, and wait on it for ever).
+// spins among busy threads on its processor, with its waiting thread among them at the least
+// priority for the whole wait, waits in the run queue most of the time and its waiter for longer
+// than the process runs: the time it runs still counts, and its wait ends once it has run for its
+// bound (a count that took off both waits would count next to nothing, and wait on it for ever).
 TEST(MovieDeadline, TimeAProcessOrItsWaiterWasKeptFromRunningIsNotCounted) {
     int const processor = test::crowdedProcessor();
     struct Case {
@@ -333,15 +359,24 @@ TEST(MovieDeadline, TimeAProcessOrItsWaiterWasKeptFromRunningIsNotCounted) {
         std::function<Waited()> wait;
     };
     Case const cases[] = {
-        {"the process spins among a crowd, its waiting thread kept behind it", bound - 0.05,
+        {"the process spins among a crowd, its waiting thread kept among it at the least priority",
+            bound - 0.05,
             [&] {
+                // Both among eight busy threads at the ordinary policy, as below, the waiting
+                // thread at nice 19 (it ends with the case, and need not be raised again), where it
+                // still runs beside other work: at SCHED_IDLE it ran once in seconds, so that a
+                // moment's preemption kept it away for seconds. At nice 19 it waits for a
+                // processor for longer than the process runs, and a count that took off both waits
+                // whole waited on the process until its guard; at the ordinary priority the thread
+                // waits a few milliseconds a look, and that count ended the wait a tenth late.
                 Peer const peer(Peer::Does::Spin);
                 if (peer.pid <= 0 || !test::placeOn(peer.pid, processor))
                     return Waited {};
                 test::ProcessorCrowd crowd(processor);
+                test::ProcessorCrowd more(processor);
                 Waited waited;
                 std::thread waiter([&] {
-                    waited = waitFor(peer, bound, [&] { return test::keepBehind(0, processor); });
+                    waited = waitFor(peer, bound, [&] { return test::placeLowOn(0, processor); });
                 });
                 waiter.join();
                 return waited;
