@@ -117,18 +117,15 @@ public:
     explicit TaskTimes(std::string task)
         : task_(std::move(task)) { }
 
-    // What /proc says of the task now.
-    TaskLook read() const { return lookAt(task_); }
-
     struct Between {
         double ran {0};
         double waited {0};
         // The times it was put on a processor so far.
         unsigned long long runs {0};
     };
-    // What the task ran and waited since the last look, gap seconds ago (nothing at the first),
-    // as now says.
-    Between look(TaskLook const& now, double gap) {
+    // What the task ran and waited since the last look, gap seconds ago (nothing at the first).
+    Between look(double gap) {
+        auto const now = lookAt(task_);
         if (!now.read || !last_.read) {
             last_ = now;
             waitingNow_ = 0;
@@ -150,25 +147,6 @@ private:
     TaskLook last_;
     double waitingNow_ {0};
 };
-
-// Reads what /proc says of tasks at a time of its own: the time, and each task's look, read within
-// a millisecond of it. A reading that takes longer was interrupted (its thread kept from running
-// partway, which at a small share of a crowded processor lasts seconds): what it read would fall
-// outside the time it is taken at, and it is read again.
-template<std::size_t count>
-Clock::time_point readAtOnce(TaskTimes const* const (&tasks)[count], TaskLook (&looks)[count]) {
-    constexpr auto moment = std::chrono::milliseconds(1);
-    constexpr int tries = 100;
-    Clock::time_point at;
-    for (int i = 0; i < tries; ++i) {
-        at = Clock::now();
-        for (std::size_t task = 0; task < count; ++task)
-            looks[task] = tasks[task] ? tasks[task]->read() : TaskLook {};
-        if (Clock::now() - at <= moment)
-            break;
-    }
-    return at;
-}
 
 // How long a wait lasted in wall time, and how much of it the deadline must not count
 // (UncountedTime, and any time the waiter was stopped).
@@ -206,13 +184,11 @@ public:
     UncountedTime(UncountedTime const&) = delete;
     UncountedTime& operator=(UncountedTime const&) = delete;
 
-    // The first look, as the wait begins: the wall time starts as the waiter's counts are read.
+    // The first look, as the wait begins.
     void begin() {
         std::lock_guard const lock(mutex_);
-        TaskTimes const* const tasks[] = {&waiter_};
-        TaskLook looks[1];
-        first_ = lastLook_ = readAtOnce(tasks, looks);
-        runsBeforeFirstLook_ = waiter_.look(looks[0], 0).runs;
+        first_ = lastLook_ = Clock::now();
+        runsBeforeFirstLook_ = waiter_.look(0).runs;
         begun_ = true;
     }
     // The last look, as the wait has ended: the wall time since the first, and the time in it not
@@ -239,23 +215,21 @@ private:
             looking_.join();
     }
     void look() {
-        TaskTimes const* const tasks[] = {&waiter_, &peer_};
-        TaskLook looks[2];
-        auto const now = readAtOnce(tasks, looks);
+        auto const now = Clock::now();
         double const gap = std::chrono::duration<double>(now - lastLook_).count();
         lastLook_ = now;
-        auto const waiter = waiter_.look(looks[0], gap);
+        auto const waiter = waiter_.look(gap);
         if (!deadlineLooked_) {
             uncounted_ += waiter.waited;
             if (now - first_ < firstLook) {
                 runsBeforeFirstLook_ = waiter.runs;
             } else if (waiter.runs != runsBeforeFirstLook_) {
                 deadlineLooked_ = true;
-                peer_.look(looks[1], 0);
+                peer_.look(0);
             }
             return;
         }
-        auto const peer = peer_.look(looks[1], gap);
+        auto const peer = peer_.look(gap);
         double const unexplained = gap - peer.ran - peer.waited;
         double const idle = std::max(0.0, unexplained - overfull_);
         overfull_ = std::max(0.0, overfull_ - unexplained);
