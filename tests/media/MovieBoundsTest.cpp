@@ -14,10 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <time.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -72,6 +77,63 @@ Played play(std::filesystem::path const& path) {
     played.heapPeak = decoder.decodingHeapPeakBytes();
     decoder.giveBack(std::move(shown));
     return played;
+}
+
+// The process of this program's own that runs the program at path (named by its file, cut to the
+// 15 bytes the system keeps of a name): its id, or -1 unless there is exactly one.
+int childRunning(std::filesystem::path const& program) {
+    std::string const name = program.filename().string().substr(0, 15);
+    int found = -1;
+    int count = 0;
+    std::error_code failed;
+    for (std::filesystem::directory_iterator entry("/proc", failed), end; !failed && entry != end;
+         entry.increment(failed)) {
+        std::string const id = entry->path().filename().string();
+        if (id.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream statFile(entry->path() / "stat");
+        std::string stat;
+        std::getline(statFile, stat);
+        // "<id> (<name>) <state> <parent's id> ...": the name may hold anything.
+        auto const open = stat.find('(');
+        auto const close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open)
+            continue;
+        char state = 0;
+        long parent = -1;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) != 2)
+            continue;
+        if (parent == long(::getpid()) && stat.compare(open + 1, close - open - 1, name) == 0) {
+            found = std::stoi(id);
+            ++count;
+        }
+    }
+    return count == 1 ? found : -1;
+}
+
+// A process's processor time so far, in seconds, in the two ways the system counts it: the time it
+// ran (its schedstat's first field), and the time its bound on processor time (RLIMIT_CPU) is kept
+// in, the process's profiling clock, which charges a tick's whole time to the task that runs as it
+// comes. A process that runs in bursts shorter than a tick between others may be charged far less
+// than it ran. -1 once it cannot be read.
+struct ProcessorTime {
+    double ran {-1};
+    double charged {-1};
+};
+ProcessorTime processorTime(int pid) {
+    ProcessorTime time;
+    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+    unsigned long long ran = 0;
+    if (schedstat >> ran)
+        time.ran = double(ran) / 1e9;
+    // The system's id of a process's clock names the process and the clock in its last two bits:
+    // the one the C library gives is the time it ran (2), and its profiling clock is 0.
+    clockid_t clock;
+    timespec charged {};
+    if (::clock_getcpuclockid(pid, &clock) == 0
+        && ::clock_gettime(clock & ~clockid_t(3), &charged) == 0)
+        time.charged = double(charged.tv_sec) + double(charged.tv_nsec) / 1e9;
+    return time;
 }
 
 test::TestMovie h264Movie(int width, int height, char const* preset, int references, int bFrames) {
@@ -159,7 +221,13 @@ TEST(MovieBounds, TheHeapsBoundEndsTheMovieInItsOwnError) {
 }
 
 // The processor time the process may take: a movie read again and again, by the program with a
-// second of it, ends in the time's own error.
+// second of it, ends in the time's own error. The passes go on until the movie ends in an error,
+// or the process has been charged for well past its bound and the system's kill a second after it,
+// in the time the bound is kept in. How many passes that takes is no fixed count: each pass
+// converts its pictures at full HD, and alone the process took its second in 9 to 19 passes (the
+// debug and the optimised builds), but with eight of these tests side by side beside 16 busy loops
+// on 8 cores in 11 to 46 (325 to 1,392 pictures), having run up to three seconds by then: the
+// bound counts ticks (above), and a busy machine gives the process's bursts between them.
 TEST(MovieBounds, TheProcessorTimesBoundEndsTheMovieInItsOwnError) {
     test::TempDir dir;
     auto const path = dir.path() / "movie.mp4";
@@ -170,21 +238,30 @@ TEST(MovieBounds, TheProcessorTimesBoundEndsTheMovieInItsOwnError) {
     std::string error;
     auto reader = MovieReader::openFile(path.string(), &error);
     ASSERT_TRUE(reader) << error;
+    int const process = childRunning(build_paths::shortTimeDecoder());
+    ASSERT_GT(process, 0) << "the decoding process is found";
+    ASSERT_GE(processorTime(process).charged, 0) << "its profiling clock is read";
+    // The bound (a second) and the kill, a second after it, have both passed by then.
+    constexpr double pastBothBounds = 3;
     media::MoviePicture picture;
     media::MovieSound sound;
     int pictures = 0;
-    // Each pass converts its pictures at full HD, some hundredths of a second each: a few
-    // dozen passes take far more than a second.
-    for (int pass = 0; pass < 50 && reader->error().empty(); ++pass) {
+    int passes = 0;
+    ProcessorTime time {0, 0};
+    for (; reader->error().empty() && time.charged < pastBothBounds; ++passes) {
         MovieReader::Step step;
         while ((step = reader->next(&picture, &sound)) != MovieReader::Step::End
             && step != MovieReader::Step::Error)
             pictures += step == MovieReader::Step::Picture ? 1 : 0;
         if (step == MovieReader::Step::End && !reader->seek(0))
             break;
+        auto const now = processorTime(process);
+        time = {std::max(time.ran, now.ran), std::max(time.charged, now.charged)};
     }
     EXPECT_GT(pictures, 0);
-    EXPECT_EQ(reader->error(), timeRefusal);
+    EXPECT_EQ(reader->error(), timeRefusal)
+        << "after " << passes << " passes (" << pictures << " pictures), the process charged for "
+        << time.charged << " s, having run " << time.ran << " s";
 }
 
 // Files: the process may write none. The program that writes to one before it reads its movie

@@ -321,10 +321,10 @@ TEST(MovieDeadline, AProcessThatSleepsStopsOrSpinsIsWaitedForItsBound) {
 // waiting thread kept still sleeps between its looks at the deadline whenever it is let run (a
 // process may answer then): that time counts, and how much of it there is depends on the slices the
 // scheduler gives an idle task, so that wait is judged in the time counted only. A process that
-// spins among busy threads on its processor, with its waiting thread kept behind them for the whole
-// wait, waits in the run queue most of the time and its waiter nearly all: the time it runs still
-// counts, and its wait ends once it has run for its bound (a count that took off both waits would
-// count next to nothing, and wait on it for ever).
+// spins among busy threads on its processor, with its waiting thread among them at the least
+// priority for the whole wait, waits in the run queue most of the time and its waiter for longer
+// than the process runs: the time it runs still counts, and its wait ends once it has run for its
+// bound (a count that took off both waits would count next to nothing, and wait on it for ever).
 TEST(MovieDeadline, TimeAProcessOrItsWaiterWasKeptFromRunningIsNotCounted) {
     int const processor = test::crowdedProcessor();
     struct Case {
@@ -333,15 +333,24 @@ TEST(MovieDeadline, TimeAProcessOrItsWaiterWasKeptFromRunningIsNotCounted) {
         std::function<Waited()> wait;
     };
     Case const cases[] = {
-        {"the process spins among a crowd, its waiting thread kept behind it", bound - 0.05,
+        {"the process spins among a crowd, its waiting thread kept among it at the least priority",
+            bound - 0.05,
             [&] {
+                // Both among eight busy threads at the ordinary policy, as below, the waiting
+                // thread at nice 19 (it ends with the case, and need not be raised again), where it
+                // still runs beside other work: at SCHED_IDLE it ran once in seconds, so that a
+                // moment's preemption kept it away for seconds. At nice 19 it waits for a
+                // processor for longer than the process runs, and a count that took off both waits
+                // whole waited on the process until its guard; at the ordinary priority the thread
+                // waits a few milliseconds a look, and that count ended the wait a tenth late.
                 Peer const peer(Peer::Does::Spin);
                 if (peer.pid <= 0 || !test::placeOn(peer.pid, processor))
                     return Waited {};
                 test::ProcessorCrowd crowd(processor);
+                test::ProcessorCrowd more(processor);
                 Waited waited;
                 std::thread waiter([&] {
-                    waited = waitFor(peer, bound, [&] { return test::keepBehind(0, processor); });
+                    waited = waitFor(peer, bound, [&] { return test::placeLowOn(0, processor); });
                 });
                 waiter.join();
                 return waited;

@@ -5,6 +5,7 @@
 // in a run queue.
 #include <atomic>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <thread>
 #include <vector>
@@ -32,6 +33,15 @@ inline bool placeOn(pid_t task, int processor) {
     CPU_ZERO(&set);
     CPU_SET(processor, &set);
     return ::sched_setaffinity(task, sizeof set, &set) == 0;
+}
+
+// Puts a task (as placeOn) on one processor at the lowest priority of the ordinary policy (nice
+// 19): among a crowd it gets a few hundredths of each busy thread's share, and once it has run a
+// moment it waits for a processor for a long while before it runs again, yet it still runs beside
+// any other work. Any user may lower its own tasks so, but only one with the privilege may raise
+// them again: for a thread that ends with its case.
+inline bool placeLowOn(pid_t task, int processor) {
+    return placeOn(task, processor) && ::setpriority(PRIO_PROCESS, id_t(task), 19) == 0;
 }
 
 // Puts a task (as placeOn) on one processor, to run only when nothing else there wants to
