@@ -7,17 +7,18 @@
 
 namespace media {
 
-// A decoding process started ahead of its movie, for the one that will play the movie: it loads
-// FFmpeg's libraries, opens its decoders once, confines itself and waits, so that the movie's
-// open (MovieReader::openFile with this process) does not wait for FFmpeg's 135 shared objects to
-// load. Handed the movie ahead (handMovie), it opens it as soon as it is confined and rehearses its
-// first picture (decodes and converts it once, then goes back to the start), so that the open of
-// the same file, unchanged, finds the movie opened and its first picture's memory made.
+// A decoding process made ahead of its movie, for the one that will play the movie: it opens its
+// decoders once, confines itself and waits, so that the movie's open (MovieReader::openFile with
+// this process) finds it ready (made by the maker of decoding processes, it has FFmpeg's libraries
+// loaded already; started anew where there is no maker, it loads them meanwhile). Handed the movie
+// ahead (handMovie), it opens it as soon as it is confined and rehearses its first picture
+// (decodes and converts it once, then goes back to the start), so that the open of the same file,
+// unchanged, finds the movie opened and its first picture's memory made.
 //
 // It belongs to whoever made it (a movie player), and the open that takes it; ended (its whole
 // process group) and reaped when it goes untaken, so that none waits for a movie that does not
-// play. A waiting process holds some 35 MB, its movie opened and first picture rehearsed a few
-// more (bench/README.md): it is made only for a movie about to play. One thread at a time.
+// play. It is made only for a movie about to play (the intro, as the game loads). One thread at a
+// time.
 class PreparedMovieProcess {
 public:
     // A process of the current decoding program (MovieReader::decodingProgram); null when none

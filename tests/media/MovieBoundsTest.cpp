@@ -4,6 +4,7 @@
 // through builds of the same program with one bound lowered (tests/media/CMakeLists.txt),
 // which the reader is pointed to as the game's setting names a decoding program.
 #include <media/MovieBudget.hpp>
+#include <media/MovieChannel.hpp>
 #include <media/MovieDecoder.hpp>
 #include <media/MovieReader.hpp>
 #include <support/BuildPaths.hpp>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -104,6 +106,13 @@ int childRunning(std::filesystem::path const& program) {
         if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) != 2)
             continue;
         if (parent == long(::getpid()) && stat.compare(open + 1, close - open - 1, name) == 0) {
+            // The maker of decoding processes runs the same program, and decodes nothing.
+            std::ifstream commandFile(entry->path() / "cmdline");
+            std::string const command(
+                (std::istreambuf_iterator<char>(commandFile)), std::istreambuf_iterator<char>());
+            if (command.find(std::string(1, '\0') + media::moviechannel::makerArgument)
+                != std::string::npos)
+                continue;
             found = std::stoi(id);
             ++count;
         }

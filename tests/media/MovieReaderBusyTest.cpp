@@ -68,12 +68,15 @@ bool asleepWithin(int pid, double seconds) {
 
 }
 
-// The decoding process started ahead of the movie (PreparedMovieProcess) is put behind busy
-// threads on one processor, to run only when they do not (SCHED_IDLE), and the movie is opened;
-// the threads leave four seconds after the open's bound. An honest process, kept there from its
-// start, opens the movie once they leave, and it plays whole. A process that says nothing at the
-// open, kept there once it has its movie and sleeps, is ended at the bound: it sleeps rather than
-// waiting for a processor (and is reaped once it can run to its end, when the threads leave).
+// The decoding process started ahead of the movie (PreparedMovieProcess) is put among eight busy
+// threads on one processor at the lowest priority of the ordinary policy (nice 19: a few hundredths
+// of each thread's share), and the movie is opened; the threads leave four seconds after the open's
+// bound, and the process may run on every processor again (at nice 19, which a user who is not root
+// cannot undo, it still runs beside any other work: at SCHED_IDLE, beside busy work, it never
+// would). An honest process, kept there from its start, opens the movie once they leave, and it
+// plays whole. A process that says nothing at the open, kept there once it has its movie and
+// sleeps, is ended at the bound: it sleeps rather than waiting for a processor (and is reaped once
+// it can run to its end, when the threads leave).
 TEST(MovieReaderBusy, AProcessKeptFromItsProcessorOpensAndPlaysAndOneThatSleepsEndsAtTheBound) {
     double const held = MovieReader::openSeconds + 4;
     struct Case {
@@ -98,18 +101,21 @@ TEST(MovieReaderBusy, AProcessKeptFromItsProcessorOpensAndPlaysAndOneThatSleepsE
         }
         int const processor = test::crowdedProcessor();
         test::ProcessorCrowd crowd(processor);
+        test::ProcessorCrowd moreCrowd(processor);
         auto const crowded = Clock::now();
         auto prepared = media::PreparedMovieProcess::start();
         ASSERT_TRUE(prepared);
         int const pid = prepared->processId();
         ASSERT_GT(pid, 0);
         if (c.honest) {
-            ASSERT_TRUE(test::keepBehind(pid, processor));
+            ASSERT_TRUE(test::placeLowOn(pid, processor));
         }
         std::thread leaving([&] {
             std::this_thread::sleep_until(crowded
                 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(held)));
             crowd.leave();
+            moreCrowd.leave();
+            test::letRun(pid);
         });
         std::string error;
         std::unique_ptr<MovieReader> reader;
@@ -137,7 +143,7 @@ TEST(MovieReaderBusy, AProcessKeptFromItsProcessorOpensAndPlaysAndOneThatSleepsE
             auto const written = dir.path() / "decoder.pid";
             for (int i = 0; i < 1000 && test::lying::writtenPid(written) != pid; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            kept = asleepWithin(pid, 5) && test::keepBehind(pid, processor);
+            kept = asleepWithin(pid, 5) && test::placeLowOn(pid, processor);
             while (kept && stateOf(pid) == 'S' && secondsSince(start) < held + 10)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             ended = secondsSince(start);

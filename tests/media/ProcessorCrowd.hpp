@@ -44,15 +44,8 @@ inline bool placeLowOn(pid_t task, int processor) {
     return placeOn(task, processor) && ::setpriority(PRIO_PROCESS, id_t(task), 19) == 0;
 }
 
-// Puts a task (as placeOn) on one processor, to run only when nothing else there wants to
-// (SCHED_IDLE, which any user may choose for its own).
-inline bool keepBehind(pid_t task, int processor) {
-    sched_param param {};
-    return placeOn(task, processor) && ::sched_setscheduler(task, SCHED_IDLE, &param) == 0;
-}
-
-// Lets a task kept behind run as any other again: the policy by default, on every processor the
-// calling process may use.
+// Lets a task placed on one processor run on every processor the calling process may use again,
+// at the policy by default (its priority stays: a user who is not root cannot raise it).
 inline void letRun(pid_t task) {
     cpu_set_t set;
     if (::sched_getaffinity(0, sizeof set, &set) != 0)
