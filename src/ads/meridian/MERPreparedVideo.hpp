@@ -10,12 +10,12 @@
 namespace ads::meridian {
 
 // The player of the video ad whose movie was cached last, made and prepared as its download
-// ends (its decoding process started, the movie opened and its first picture decoded), waiting
-// for the ad's show. The show comes in another ad view than the one that cached the movie: the
-// banner mediation makes a new view at each refresh and lets the old one go. So the player
-// waits with the client rather than with a view, and the view that shows the movie takes it.
-// One at a time: a movie prepared after it ends it, and so does a take for another movie and the
-// client's end (its decoding process goes with it). Main thread only.
+// ends (the movie opened and its first picture decoded, after which the player keeps that picture
+// and lets its decoding process go), waiting for the ad's show, which shows that picture at once.
+// The show comes in another ad view than the one that cached the movie: the banner mediation makes
+// a new view at each refresh and lets the old one go. So the player waits with the client rather
+// than with a view, and the view that shows the movie takes it. One at a time: a movie prepared
+// after it ends it, and so does a take for another movie and the client's end. Main thread only.
 class MERPreparedVideo final : public base::Object {
 public:
     static MERPreparedVideo& shared();
