@@ -351,13 +351,13 @@ TEST(MovieDecoderConfinement, ADecodingProcessEndsWithTheGame) {
         // that waits on the process may reap it before the program is gone (a sanitizer's leak
         // check makes the exit slow).
         if (arguments.back() == "killed") {
-            EXPECT_GE(ending->leftBehind, 1);
-            EXPECT_LE(ending->leftBehind, 2);
+            EXPECT_EQ(ending->leftBehind, media::MovieReader::processesAreCopies() ? 2 : 1);
         } else {
             EXPECT_LE(ending->leftBehind, 2);
         }
         // The run waited for the decoding process, which ended with the program rather than
-        // sleeping on.
-        EXPECT_LT(took, std::chrono::seconds(10));
+        // sleeping on to its own exit, 20 seconds after it had its movie: the program's start and
+        // end took 12 s beside two test suites and sixteen busy loops, well short of that.
+        EXPECT_LT(took, std::chrono::seconds(20));
     }
 }
