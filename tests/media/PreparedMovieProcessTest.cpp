@@ -183,6 +183,9 @@ TEST(PreparedMovieProcess, AProcessStartedAheadAndGivenUpIsEndedAndReaped) {
     test::TempDir dir;
     auto const path = dir.path() / "movie.mp4";
     ASSERT_EQ(test::TestMovie().write(path), "");
+    // The maker of decoding processes, and the socket the game holds to it, last as long as the
+    // program: made before the count, by a first process given up at once.
+    PreparedMovieProcess::start().reset();
     std::size_t const before = openDescriptors();
     int const running = MovieReader::processesRunning();
     for (char const* stage : {"still loading", "ready and waiting", "handed its movie"}) {
