@@ -690,11 +690,14 @@ long heldKB(pid_t process) {
     return rollupKB(process, {"Pss_Anon:", "Pss_Shmem:"});
 }
 
-// Whether a process runs as the maker of decoding processes (started with its argument).
+// Whether a process runs as the maker of decoding processes: started with its argument, and the
+// leader of its own process group (a copy just made shows the maker's command line until it
+// leads a group of its own).
 bool isMaker(pid_t process) {
     std::ifstream file("/proc/" + std::to_string(process) + "/cmdline");
     std::string arguments((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return arguments.find(std::string(1, '\0') + media::moviechannel::makerArgument)
+    return ::getpgid(process) == process
+        && arguments.find(std::string(1, '\0') + media::moviechannel::makerArgument)
         != std::string::npos;
 }
 
@@ -717,9 +720,13 @@ std::vector<pid_t> decodingChildren(bool maker = false) {
 
 // The time from the intro's show (its player's play, as the intro's screen calls it) to the
 // movie's first picture drawn on the screen, on the wall clock: the player's decoding process
-// started as the game loads, handed the movie two seconds later and prepared, and played half a
-// second on, none of which is timed.
+// started as the game loads, handed the movie two seconds later and prepared (and parked at its
+// first picture once that is decoded: `parked_share` says how many of the plays found it so), and
+// played half a second on, none of which is timed; `moving_ms`, not in the time, is the play to the
+// movie's next picture.
 void introFirstPictureFromShow(benchmark::State& state, std::string const& path, Screen screen) {
+    double movingSeconds = 0;
+    int parked = 0;
     for (auto _ : state) {
         auto& loop = foundation::RunLoop::main();
         base::Ref<ui::MoviePlayerController> player = ui::MoviePlayerController::create("");
@@ -739,6 +746,7 @@ void introFirstPictureFromShow(benchmark::State& state, std::string const& path,
             while (loop.runPending()) { }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        parked += player->hasDecoder() ? 0 : 1;
         double const start = wallSeconds();
         player->play();
         while (view->picture().isEmpty()) {
@@ -747,11 +755,20 @@ void introFirstPictureFromShow(benchmark::State& state, std::string const& path,
         }
         view->drawRect(context, view->bounds());
         state.SetIterationTime(wallSeconds() - start);
+        // Not timed: the movie moving on from its first picture, opened again at the play when
+        // the player had parked.
+        auto const shown = view->contentVersion();
+        bench::require(loop.runUntil([&] { return view->contentVersion() > shown + 1; }, 20),
+            "the intro moves on from its first picture");
+        movingSeconds += wallSeconds() - start;
         player->stop();
         while (loop.runPending()) { }
         player = nullptr;
         while (loop.runPending()) { }
     }
+    double const runs = double(state.iterations());
+    state.counters["moving_ms"] = movingSeconds / runs * 1000;
+    state.counters["parked_share"] = parked / runs;
 }
 
 // What the bench hears from a video ad's view: how the caching of its movie ended.

@@ -448,19 +448,18 @@ int main(int argc, char** argv) {
         // The maker (MovieMaker.hpp): its libraries loaded once, it makes the game's decoding
         // processes, and goes on from here only in each of them, as one the game started.
         ::close_range(moviechannel::channelDescriptor + 1, ~0u, 0);
+        if (!moviemaker::greet())
+            return 0;
         ::dup2(STDIN_FILENO, moviechannel::movieDescriptor);
         moviesandbox::forgetEnvironment();
         // A maker without its libraries makes nothing: the game, seeing it end, starts each
         // decoding process itself, whose refusal says why.
         if (!moviesandbox::loadLibraries())
             return 0;
-        auto const made = moviemaker::serve();
+        auto const made = moviemaker::serve(argv[1]);
         if (!made)
             return 0;
         startedAhead = *made;
-        // Its command line says what it is now: a copy, not the maker.
-        std::memset(argv[1], 0, std::strlen(argv[1]));
-        std::memcpy(argv[1], "copy", 4);
         // Tied now to the game, whose child it is.
         if (!moviesandbox::tieToStarter())
             return 0;

@@ -130,7 +130,13 @@ void unmapUnwrittenFilePages() {
 
 }
 
-std::optional<bool> serve() {
+bool greet() {
+    moviechannel::MadeAnswer hello;
+    hello.mark = moviechannel::madeAnswerMark;
+    return moviechannel::sendBytes(control, &hello, sizeof hello);
+}
+
+std::optional<bool> serve(char* argument) {
     unmapUnwrittenFilePages();
     for (;;) {
         moviechannel::MakeRequest request;
@@ -142,6 +148,10 @@ std::optional<bool> serve() {
         // finds nothing half-done in the C library (no lock another thread held).
         long const made = ::syscall(SYS_clone, CLONE_PARENT | SIGCHLD, 0, 0, 0, 0);
         if (made == 0) {
+            // Its command line says what it is now, before it leads a group: a copy, not the
+            // maker.
+            std::memset(argument, 0, std::strlen(argument));
+            std::memcpy(argument, "copy", 4);
             // A group of its own, which the game ends whole with it.
             ::setpgid(0, 0);
             // Its socket replaces the maker's in its place.

@@ -15,9 +15,15 @@
 // program links this.
 namespace media::moviemaker {
 
+// Says to the game that this process is a maker, as soon as it starts (before its libraries
+// load), so that a program that is none is told from one at once. False when the game is gone.
+bool greet();
+
 // Serves the game on moviechannel::channelDescriptor until it hangs up (nothing then, and the
 // maker ends) or asks for something it does not understand (the same). In each process made,
-// returns whether it is made ahead of its movie, its descriptors in place.
-std::optional<bool> serve();
+// returns whether it is made ahead of its movie, its descriptors in place, and its argument (the
+// maker's, argument) overwritten with "copy" before anything else: a process whose command line
+// says it is the maker and which leads its own process group is the maker.
+std::optional<bool> serve(char* argument);
 
 }

@@ -355,6 +355,8 @@ constexpr bool makerUsable = true;
 // libraries would not load, say), is not tried again for its program: each movie then starts its
 // own process, whose refusal says why. One request at a time.
 struct Maker {
+    // The longest a maker may take to greet, in its own time.
+    static constexpr double greetingSeconds = 1;
     std::mutex mutex;
     std::unique_ptr<MovieReader::Process> process;
     std::string program;
@@ -385,6 +387,14 @@ struct Maker {
         }
         made->owner = ::getpid();
         addGroup(made->pid, false);
+        // A maker greets at once, before its libraries load: a program that is no maker (says
+        // something else, nothing, or stops) is told within a second of its own time, and each
+        // movie then starts its process anew.
+        moviechannel::MadeAnswer hello;
+        if (!moviechannel::receive(made->channel, &hello, sizeof hello, nullptr,
+                movieDeadlineAfter(greetingSeconds, made->pid))
+            || hello.mark != moviechannel::madeAnswerMark || hello.pid != 0)
+            return false;
         process = std::move(made);
         program = wanted;
         madeOne = false;

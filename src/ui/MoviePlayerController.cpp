@@ -35,8 +35,11 @@ bool onSimulatedTime() {
 constexpr double pictureWait = 2;
 // How soon a start that found its picture not ready, or the decoder busy, looks again.
 constexpr double startRetry = 0.002;
-// How often a movie prepared and not playing looks for the picture it parks at.
+// How often a movie prepared and not playing looks for the picture it parks at, and how long that
+// picture waits unplayed before the movie parks: a movie played soon after it is prepared (the
+// intro, half a second on) plays in the process that prepared it.
 constexpr double parkLook = 0.02;
+constexpr double parkAfter = 3;
 
 // Error codes of the finish notification's "error".
 constexpr long cannotOpen = 1;
@@ -469,9 +472,11 @@ void MoviePlayerController::opened(
     }
     if (plays)
         startPlaying();
-    else if (info_.hasVideo)
+    else if (info_.hasVideo) {
+        parkReadySince_ = -1;
         parkTimer_ = foundation::Timer::scheduledTimer(
             parkLook, [this](foundation::Timer&) { parkOnceReady(); }, true);
+    }
 }
 
 void MoviePlayerController::parkOnceReady() {
@@ -480,6 +485,10 @@ void MoviePlayerController::parkOnceReady() {
         return;
     }
     if (!decoder_->readyToStart(position_))
+        return;
+    if (parkReadySince_ < 0)
+        parkReadySince_ = now();
+    if (now() - parkReadySince_ < parkAfter)
         return;
     stopParking();
     // A movie that failed or ended before its picture keeps its decoder: its play says so.

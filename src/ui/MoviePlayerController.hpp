@@ -145,14 +145,15 @@ private:
 // player: prepareToPlay starts it and, for a file, hands it the movie at once, so that it opens
 // the movie and rehearses its first picture while the header is read (prepareDecodingProcess
 // starts it earlier still, before the movie is known). Prepared and not playing, the player
-// decodes the movie up to the picture it will start from and no further; once that picture is
-// decoded it keeps it on its view and lets the decoder and its process go, so that a movie
-// waiting for its play holds that one picture and nothing else. Play shows it at once and opens
-// the movie again in a new process (copied from a maker that has FFmpeg's libraries loaded:
-// MovieReader.hpp); the clock starts once that process has decoded the same picture. A stop ends
-// the process,
-// whether the movie played or was only loaded, and so does other content once it has a movie and
-// the player's end: no process waits for a movie that will not play.
+// decodes the movie up to the picture it will start from and no further; once that picture has
+// waited a few seconds unplayed it keeps it on its view and lets the decoder and its process go,
+// so that a movie waiting for its play (a video ad, perhaps all day) holds that one picture and
+// nothing else, while one played soon after it is prepared (the intro) plays in its process. Play
+// shows it at once and opens the movie again in a new process (copied from a maker that has
+// FFmpeg's libraries loaded: MovieReader.hpp); the clock starts once that process has decoded the
+// same picture. A stop ends the process, whether the movie played or was only loaded, and so does
+// other content once it has a movie and the player's end: no process waits for a movie that will
+// not play.
 //
 // It posts the platform's notifications, with the player as sender, on the default
 // notification centre, each on a pass of the run loop after the call that caused it:
@@ -307,8 +308,9 @@ private:
     // Takes the picture on show off the view, its buffer back to the decoder, and lets go of
     // the decoder.
     void letGoOfDecoder();
-    // Prepared and not playing: once the decoder holds the picture the movie will start from,
-    // the view keeps that picture and the decoder (with its decoding process) goes, so that a
+    // Prepared and not playing: once the decoder has held the picture the movie will start from
+    // for a few seconds, the view keeps that picture and the decoder (with its decoding process)
+    // goes, so that a
     // movie waiting for its play (a video ad waiting for its show, perhaps all day) holds one
     // picture and no process. Play opens the movie again, its first picture on show meanwhile.
     void parkOnceReady();
@@ -332,8 +334,10 @@ private:
     base::Ref<foundation::Timer> frameTimer_;
     // The next look for the picture that starts the clock, while it waits for it.
     base::Ref<foundation::Timer> startTimer_;
-    // The looks for the first picture of a movie prepared and not playing, until it parks.
+    // The looks for the first picture of a movie prepared and not playing, until it parks, and
+    // when they first found it decoded (-1: not yet).
     base::Ref<foundation::Timer> parkTimer_;
+    double parkReadySince_ {-1};
     std::unique_ptr<media::MovieDecoder> decoder_;
     // The decoding process started ahead of the open, until the open takes it.
     std::unique_ptr<media::PreparedMovieProcess> process_;

@@ -110,8 +110,9 @@ int childRunning(std::filesystem::path const& program) {
             std::ifstream commandFile(entry->path() / "cmdline");
             std::string const command(
                 (std::istreambuf_iterator<char>(commandFile)), std::istreambuf_iterator<char>());
-            if (command.find(std::string(1, '\0') + media::moviechannel::makerArgument)
-                != std::string::npos)
+            if (::getpgid(std::stoi(id)) == std::stoi(id)
+                && command.find(std::string(1, '\0') + media::moviechannel::makerArgument)
+                    != std::string::npos)
                 continue;
             found = std::stoi(id);
             ++count;

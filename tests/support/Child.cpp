@@ -92,14 +92,18 @@ std::vector<int> childProcesses() {
         std::istringstream rest(line.substr(nameEnd + 1));
         std::string state;
         int parent = 0;
-        if (!(rest >> state >> parent) || parent != ::getpid())
+        int group = 0;
+        if (!(rest >> state >> parent >> group) || parent != ::getpid())
             continue;
-        // The maker of decoding processes waits as long as the program, whatever a movie does.
+        // The maker of decoding processes waits as long as the program, whatever a movie does:
+        // its command line names it, and it leads its own group (a copy just made still shows
+        // the maker's command line, but not yet as a group's leader).
         std::ifstream command(entry.path() / "cmdline");
         std::string const arguments(
             (std::istreambuf_iterator<char>(command)), std::istreambuf_iterator<char>());
-        if (arguments.find(std::string(1, '\0') + "maker" + std::string(1, '\0'))
-            != std::string::npos)
+        if (group == std::stoi(name)
+            && arguments.find(std::string(1, '\0') + "maker" + std::string(1, '\0'))
+                != std::string::npos)
             continue;
         children.push_back(std::stoi(name));
     }

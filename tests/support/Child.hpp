@@ -29,7 +29,8 @@ std::optional<ProgramEnding> runProgram(
     std::string const& program, std::vector<std::string> const& arguments);
 
 // The processes this one started that are still there (a zombie too: one not reaped yet), by
-// their parent in /proc, but the maker of decoding processes, which lasts as long as the program:
+// their parent in /proc, but the maker of decoding processes, which lasts as long as the program
+// (its command line names it and it leads its own process group):
 // for a test that counts the decoding processes a movie started.
 std::vector<int> childProcesses();
 
