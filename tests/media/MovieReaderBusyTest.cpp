@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using media::MovieReader;
 
@@ -68,13 +69,13 @@ bool asleepWithin(int pid, double seconds) {
 
 }
 
-// The decoding process started ahead of the movie (PreparedMovieProcess) is put among eight busy
-// threads on one processor at the lowest priority of the ordinary policy (nice 19: a few hundredths
-// of each thread's share), and the movie is opened; the threads leave four seconds after the open's
-// bound, and the process may run on every processor again (at nice 19, which a user who is not root
-// cannot undo, it still runs beside any other work: at SCHED_IDLE, beside busy work, it never
-// would). An honest process, kept there from its start, opens the movie once they leave, and it
-// plays whole. A process that says nothing at the open, kept there once it has its movie and
+// The decoding process started ahead of the movie (PreparedMovieProcess) is put among thirty-two
+// busy threads on one processor at the lowest priority of the ordinary policy (nice 19: a few
+// hundredths of each thread's share), and the movie is opened; the threads leave four seconds after
+// the open's bound, and the process may run on every processor again (at nice 19, which a user who
+// is not root cannot undo, it still runs beside any other work: at SCHED_IDLE, beside busy work, it
+// never would). An honest process, kept there from its start, opens the movie once they leave, and
+// it plays whole. A process that says nothing at the open, kept there once it has its movie and
 // sleeps, is ended at the bound: it sleeps rather than waiting for a processor (and is reaped once
 // it can run to its end, when the threads leave).
 TEST(MovieReaderBusy, AProcessKeptFromItsProcessorOpensAndPlaysAndOneThatSleepsEndsAtTheBound) {
@@ -100,8 +101,12 @@ TEST(MovieReaderBusy, AProcessKeptFromItsProcessorOpensAndPlaysAndOneThatSleepsE
             test::lying::writeMovie(path, "silent at the open", dir.path());
         }
         int const processor = test::crowdedProcessor();
-        test::ProcessorCrowd crowd(processor);
-        test::ProcessorCrowd moreCrowd(processor);
+        // Thirty-two threads: a copy of the maker opens its movie on a few milliseconds of
+        // processor, which eight threads (and a busy machine's own two loops a processor) left it
+        // within four seconds.
+        std::vector<std::unique_ptr<test::ProcessorCrowd>> crowds;
+        for (int i = 0; i < 8; ++i)
+            crowds.push_back(std::make_unique<test::ProcessorCrowd>(processor));
         auto const crowded = Clock::now();
         auto prepared = media::PreparedMovieProcess::start();
         ASSERT_TRUE(prepared);
@@ -113,8 +118,8 @@ TEST(MovieReaderBusy, AProcessKeptFromItsProcessorOpensAndPlaysAndOneThatSleepsE
         std::thread leaving([&] {
             std::this_thread::sleep_until(crowded
                 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(held)));
-            crowd.leave();
-            moreCrowd.leave();
+            for (auto& crowd : crowds)
+                crowd->leave();
             test::letRun(pid);
         });
         std::string error;
