@@ -816,8 +816,8 @@ std::string fileBytes(std::string const& path) {
 // downloads it from a loopback server of this process (the tests' stand-in for the ad server)
 // serving the 720p ad movie, and once it is cached the client makes and prepares the player
 // (prepareToPlay: a decoding process made and handed the movie, which it opens and whose first
-// picture it decodes), which parks once that picture is decoded: the picture on its view, its
-// decoding process ended (checked). The show comes two seconds after the caching, the ad
+// picture it decodes), which parks once that picture has waited three seconds: the picture on its
+// view, its decoding process ended (checked). The show comes two seconds after the caching, the ad
 // server's reply for it (the same ad) given to the view first. After it the view goes, the
 // player stopped with it, off the window and its decoding process ended (checked), and the
 // cache's folder is emptied.
