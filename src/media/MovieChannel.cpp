@@ -302,24 +302,19 @@ bool sendMovie(int socket, int movie, Deadline const& deadline, bool ahead) {
     }
 }
 
-bool takeMovie(int socket, bool* ahead) {
-    ::close(movieDescriptor);
-    Header header;
-    header.kind = Kind::Ready;
-    if (!send(socket, header))
-        return false;
-    // Room for more than one, so that a message with more is seen whole and refused.
+ssize_t receiveDescriptors(int socket, void* buffer, std::size_t size, int flags, int* descriptors,
+    int max, int* count, bool* truncated) {
+    // Room for more than a message should bring, so that one with more is seen whole and refused.
     alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))] = {};
-    iovec part {&header, sizeof header};
+    iovec part {buffer, size};
     msghdr message {};
     message.msg_iov = &part;
     message.msg_iovlen = 1;
     message.msg_control = control;
     message.msg_controllen = sizeof control;
     ssize_t got;
-    while ((got = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) { }
-    int movie = -1;
-    int count = 0;
+    while ((got = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC | flags)) < 0 && errno == EINTR) { }
+    *count = 0;
     for (cmsghdr* rights = got > 0 ? CMSG_FIRSTHDR(&message) : nullptr; rights;
          rights = CMSG_NXTHDR(&message, rights)) {
         if (rights->cmsg_level != SOL_SOCKET || rights->cmsg_type != SCM_RIGHTS)
@@ -328,14 +323,30 @@ bool takeMovie(int socket, bool* ahead) {
         for (std::size_t i = 0; i < bytes / sizeof(int); ++i) {
             int received;
             std::memcpy(&received, CMSG_DATA(rights) + i * sizeof(int), sizeof received);
-            if (count++ == 0)
-                movie = received;
+            if (*count < max)
+                descriptors[*count] = received;
             else
                 ::close(received);
+            ++*count;
         }
     }
+    *truncated = got > 0 && (message.msg_flags & MSG_CTRUNC) != 0;
+    return got;
+}
+
+bool takeMovie(int socket, bool* ahead) {
+    ::close(movieDescriptor);
+    Header header;
+    header.kind = Kind::Ready;
+    if (!send(socket, header))
+        return false;
+    int movie = -1;
+    int count = 0;
+    bool truncated = false;
+    ssize_t const got
+        = receiveDescriptors(socket, &header, sizeof header, 0, &movie, 1, &count, &truncated);
     // The rest of the header, if it came in parts, carries no descriptors.
-    if (got <= 0 || (message.msg_flags & MSG_CTRUNC) != 0 || count != 1 || movie != movieDescriptor
+    if (got <= 0 || truncated || count != 1 || movie != movieDescriptor
         || !receive(
             socket, reinterpret_cast<char*>(&header) + got, sizeof header - std::size_t(got))
         || (header.kind != Kind::Movie && header.kind != Kind::MovieAhead)) {

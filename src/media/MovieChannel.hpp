@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 
 // The messages between a MovieReader and its decoding process, over a stream socket: a
 // fixed header, then as many bytes as the header says. Both ends are the same build of the
@@ -235,6 +236,12 @@ bool sendBytes(int socket, void const* bytes, std::size_t size);
 // movie riding on it. The process takes it once it has said it is Ready; handed before, it waits
 // on the socket. False once the other end is gone, or the deadline passed.
 bool sendMovie(int socket, int movie, Deadline const& deadline, bool ahead = false);
+// Receives a message's first bytes (at most size, with flags for recvmsg) and the descriptors
+// riding on them, close-on-exec: the first max in descriptors, the rest closed at once; *count says
+// how many came in all, *truncated whether more came than a message is given room for. The bytes
+// got: 0 when the other end has gone, -1 on an error. It calls only recvmsg and close.
+ssize_t receiveDescriptors(int socket, void* buffer, std::size_t size, int flags, int* descriptors,
+    int max, int* count, bool* truncated);
 // The decoding process's side, once confined: says it is Ready, waits (without bound) for its
 // reader's Movie and takes the one descriptor that rides on it, which the system places at the
 // lowest free descriptor: movieDescriptor, which it frees first (the process holds it until

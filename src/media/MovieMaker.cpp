@@ -33,38 +33,16 @@ constexpr int highDescriptor = 16;
 // Takes the next request and its two descriptors, moved high; false when the game hung up or
 // sent anything else (nothing received is left open then).
 bool receiveRequest(moviechannel::MakeRequest* request, int* channel, int* rows) {
-    alignas(cmsghdr) char space[CMSG_SPACE(4 * sizeof(int))] = {};
-    iovec part {request, sizeof *request};
-    msghdr message {};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = space;
-    message.msg_controllen = sizeof space;
-    ssize_t got;
-    while ((got = ::recvmsg(control, &message, MSG_CMSG_CLOEXEC | MSG_WAITALL)) < 0
-        && errno == EINTR) { }
-    int received[4];
+    int received[2];
     int count = 0;
-    for (cmsghdr* rights = got > 0 ? CMSG_FIRSTHDR(&message) : nullptr; rights;
-         rights = CMSG_NXTHDR(&message, rights)) {
-        if (rights->cmsg_level != SOL_SOCKET || rights->cmsg_type != SCM_RIGHTS)
-            continue;
-        std::size_t const bytes = rights->cmsg_len - CMSG_LEN(0);
-        for (std::size_t i = 0; i < bytes / sizeof(int); ++i) {
-            int descriptor;
-            std::memcpy(&descriptor, CMSG_DATA(rights) + i * sizeof(int), sizeof descriptor);
-            if (count < 4)
-                received[count] = descriptor;
-            else
-                ::close(descriptor);
-            ++count;
-        }
-    }
+    bool truncated = false;
+    ssize_t const got = moviechannel::receiveDescriptors(
+        control, request, sizeof *request, MSG_WAITALL, received, 2, &count, &truncated);
     auto closeReceived = [&] {
-        for (int i = 0; i < count && i < 4; ++i)
+        for (int i = 0; i < count && i < 2; ++i)
             ::close(received[i]);
     };
-    if (got != ssize_t(sizeof *request) || (message.msg_flags & MSG_CTRUNC) != 0 || count != 2
+    if (got != ssize_t(sizeof *request) || truncated || count != 2
         || request->mark != moviechannel::makeRequestMark) {
         closeReceived();
         return false;
