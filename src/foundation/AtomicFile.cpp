@@ -202,7 +202,7 @@ std::optional<base::Bytes> AtomicFile::read(
     return bytes;
 }
 
-bool AtomicFile::write(std::string const& path, ByteView bytes) {
+bool AtomicFile::write(std::string const& path, ByteView bytes, Flush flush) {
     removeStaleTemporariesOnce(path);
     std::string folder = folderOf(path);
     std::string temporary
@@ -224,12 +224,14 @@ bool AtomicFile::write(std::string const& path, ByteView bytes) {
         return fail("set the mode of");
     if (!writeAll(fd, bytes))
         return fail("write");
-    if (!fsyncRetrying(fd))
+    if (flush == Flush::ToDisk && !fsyncRetrying(fd))
         return fail("flush");
     if (!file.close())
         return fail("close");
     if (::rename(temporary.c_str(), path.c_str()) != 0)
         return fail("rename a temporary file over");
+    if (flush == Flush::Skip)
+        return true;
     // The rename itself lives in the folder; flush it so that it survives a power
     // loss too. A folder that cannot be opened or flushed does not undo the write.
     int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -39,10 +39,17 @@ public:
     static std::optional<base::Bytes> read(
         std::string const& path, std::size_t maxSize = defaultMaxSize, ReadError* error = nullptr);
 
+    // Whether a write reaches the disk before it is done. Saves do: the player's progress
+    // and money survive a power loss. A cache's record, which can be made again, is only
+    // replaced whole: a power loss may leave the old contents (or, on some file systems, an
+    // empty file, which its reader takes as no record), and the caller does not wait for the
+    // disk, which can take milliseconds.
+    enum class Flush { ToDisk, Skip };
+
     // Replaces path with bytes as described above. The folder must exist. False,
     // with a log line, when anything fails; the old file is then untouched and no
     // temporary file is left behind.
-    static bool write(std::string const& path, ByteView bytes);
+    static bool write(std::string const& path, ByteView bytes, Flush flush = Flush::ToDisk);
 
     // Writes in place (truncating first), for callers that ask for a non-atomic
     // write. A failure can leave a partial file. Refuses, without blocking,

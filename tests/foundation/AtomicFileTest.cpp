@@ -36,20 +36,24 @@ std::size_t entriesIn(std::filesystem::path const& folder) {
 
 }
 
+// Flushed to the disk or not, a write replaces the file whole and leaves nothing beside it.
 TEST(AtomicFile, WritesReplacesAndReadsBack) {
-    test::TempDir dir;
-    auto path = (dir / "save.bin").string();
-    ASSERT_TRUE(AtomicFile::write(path, "first contents"));
-    EXPECT_EQ(AtomicFile::read(path), bytesOf("first contents"));
-    ASSERT_TRUE(AtomicFile::write(path, "second"));
-    EXPECT_EQ(AtomicFile::read(path), bytesOf("second"));
-    ASSERT_TRUE(AtomicFile::write(path, ""));
-    EXPECT_EQ(AtomicFile::read(path), base::Bytes());
-    // Only the file itself: no temporary file is left beside it.
-    EXPECT_EQ(entriesIn(dir.path()), 1u);
-    struct stat info { };
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    for (auto const flush : {AtomicFile::Flush::ToDisk, AtomicFile::Flush::Skip}) {
+        SCOPED_TRACE(flush == AtomicFile::Flush::ToDisk ? "flushed" : "not flushed");
+        test::TempDir dir;
+        auto path = (dir / "save.bin").string();
+        ASSERT_TRUE(AtomicFile::write(path, "first contents", flush));
+        EXPECT_EQ(AtomicFile::read(path), bytesOf("first contents"));
+        ASSERT_TRUE(AtomicFile::write(path, "second", flush));
+        EXPECT_EQ(AtomicFile::read(path), bytesOf("second"));
+        ASSERT_TRUE(AtomicFile::write(path, "", flush));
+        EXPECT_EQ(AtomicFile::read(path), base::Bytes());
+        // Only the file itself: no temporary file is left beside it.
+        EXPECT_EQ(entriesIn(dir.path()), 1u);
+        struct stat info { };
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
 }
 
 TEST(AtomicFile, FilesArePrivateWhateverTheUmask) {

@@ -1,6 +1,7 @@
 #include <ads/meridian/MERVideoCache.hpp>
 
 #include <ads/meridian/MERConfiguration.hpp>
+#include <foundation/AtomicFile.hpp>
 #include <foundation/Clock.hpp>
 #include <foundation/Digest.hpp>
 #include <foundation/Format.hpp>
@@ -138,9 +139,14 @@ void MERVideoCache::incrementNumPlaysBy(int plays) {
     numPlays_ = numPlays_.value_or(0) + plays;
 }
 
+// The record is replaced whole but not flushed to the disk: it is saved again at the ad's show,
+// which would otherwise wait for the disk, and one lost to a power cut costs the movie's
+// download at most.
 void MERVideoCache::save() {
     base::Ref<MERVideoCache> self(this);
-    foundation::KeyedArchiver::archiveRootObject(self, archivedFilePath());
+    if (auto data = foundation::KeyedArchiver::archivedDataWithRootObject(self))
+        foundation::AtomicFile::write(
+            archivedFilePath(), *data, foundation::AtomicFile::Flush::Skip);
 }
 
 void MERVideoCache::removeCache() {

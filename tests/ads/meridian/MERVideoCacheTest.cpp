@@ -262,3 +262,22 @@ TEST_F(MERVideoCacheTest, ANewAdForTheSameVideoKeepsTheBuiltButtonsWhenTheyMatch
     EXPECT_EQ(built->component(), "two");
     EXPECT_TRUE(MERVideoCache::cacheExists("b"));
 }
+
+// The record is replaced whole but not flushed to the disk: a power cut may leave it empty, or
+// a disk's fault cut it short. Either reads as no record, and the ad is cached anew.
+TEST_F(MERVideoCacheTest, ARecordLeftEmptyOrCutShortIsNoRecord) {
+    auto cache = MERVideoCache::initWithAd(adFor("vid-cut", "/v.mp4"));
+    cache->save();
+    auto const record = contentsOf(cache->archivedFilePath());
+    ASSERT_FALSE(record.empty());
+    ASSERT_TRUE(MERVideoCache::loadFromArchive("vid-cut"));
+    for (std::size_t const kept : {std::size_t(0), record.size() / 2, record.size() - 1}) {
+        std::ofstream(cache->archivedFilePath(), std::ios::binary | std::ios::trunc)
+            << record.substr(0, kept);
+        EXPECT_FALSE(MERVideoCache::loadFromArchive("vid-cut")) << kept << " bytes kept";
+        EXPECT_FALSE(MERVideoCache::cacheExists("vid-cut")) << kept << " bytes kept";
+    }
+    // Saved again, it is whole.
+    cache->save();
+    EXPECT_EQ(contentsOf(cache->archivedFilePath()), record);
+}
