@@ -1,5 +1,6 @@
 #include <media/MemoryPages.hpp>
 #include <media/MovieChannel.hpp>
+#include <media/MovieMakerHold.hpp>
 #include <media/MovieProcess.hpp>
 
 #include <base/Log.hpp>
@@ -175,11 +176,14 @@ void addGroup(pid_t group, bool decoding = true) {
 }
 
 // Kills the group, its leader unreaped, and takes it off the list. The leader is killed by its
-// own id too: a copy of the maker may not have made its group yet.
-void killGroup(pid_t group) {
+// own id too: a copy of the maker may not have made its group yet. A leader alone (the maker,
+// which starts nothing, and in whose group a copy it has just made may still be) is killed by its
+// id only.
+void killGroup(pid_t group, bool leaderAlone = false) {
     auto& running = runningGroups();
     std::lock_guard lock(running.mutex);
-    ::kill(-group, SIGKILL);
+    if (!leaderAlone)
+        ::kill(-group, SIGKILL);
     ::kill(group, SIGKILL);
     std::erase_if(running.groups, [group](auto const& entry) { return entry.group == group; });
 }
@@ -201,7 +205,7 @@ MovieReader::Process::~Process() {
 
 void MovieReader::Process::killLocked() {
     if (pid > 0 && !reaped && !killed) {
-        killGroup(pid);
+        killGroup(pid, leaderAlone);
         killed = true;
     }
 }
@@ -349,11 +353,12 @@ constexpr bool makerUsable = true;
 constexpr bool makerUsable = true;
 #endif
 
-// The maker of this program's decoding processes: started at the first process asked for, it
-// lasts as long as the program (its group is among those ended at the exit), and is started again
-// if it ends. One that could not be started, or ended before it made its first process (its
-// libraries would not load, say), is not tried again for its program: each movie then starts its
-// own process, whose refusal says why. One request at a time.
+// The maker of this program's decoding processes: started at the first process asked for while
+// it is held (MovieMakerHold), it lasts until the last hold goes (its group is among those ended
+// at the exit meanwhile), and is started again if it ends while held. One that could not be
+// started, or ended before it made its first process (its libraries would not load, say), is not
+// tried again for its program: each movie then starts its own process, whose refusal says why.
+// One request at a time.
 struct Maker {
     // The longest a maker may take to greet, in its own time.
     static constexpr double greetingSeconds = 1;
@@ -361,8 +366,20 @@ struct Maker {
     std::unique_ptr<MovieReader::Process> process;
     std::string program;
     bool madeOne {false};
+    int holds {0};
     // The programs whose maker could not start or ended before it made a process.
     std::set<std::string> failedPrograms;
+
+    void hold() {
+        std::lock_guard lock(mutex);
+        ++holds;
+    }
+
+    void release() {
+        std::lock_guard lock(mutex);
+        if (--holds == 0)
+            end();
+    }
 
     void end() {
         if (process && process->owner == ::getpid())
@@ -386,6 +403,7 @@ struct Maker {
             return false;
         }
         made->owner = ::getpid();
+        made->leaderAlone = true;
         addGroup(made->pid, false);
         // A maker greets at once, before its libraries load: a program that is no maker (says
         // something else, nothing, or stops) is told within a second of its own time, and each
@@ -401,17 +419,25 @@ struct Maker {
         return true;
     }
 
-    // A decoding process of program made by the maker, handed channel and rows; 0 when none.
-    pid_t make(std::string const& wanted, int channel, int rows, bool ahead) {
-        if (!makerUsable || wanted.empty())
-            return 0;
-        std::lock_guard lock(mutex);
+    // The maker of program, running (started now if it was not) while held: false when there is
+    // none. Under the lock.
+    bool ready(std::string const& wanted) {
+        if (!makerUsable || wanted.empty() || holds == 0)
+            return false;
         if (process && (program != wanted || process->owner != ::getpid() || !process->running()))
             end();
         if (!process && (failedPrograms.contains(wanted) || !start(wanted))) {
             failedPrograms.insert(wanted);
-            return 0;
+            return false;
         }
+        return true;
+    }
+
+    // A decoding process of program made by the maker, handed channel and rows; 0 when none.
+    pid_t make(std::string const& wanted, int channel, int rows, bool ahead) {
+        std::lock_guard lock(mutex);
+        if (!ready(wanted))
+            return 0;
         moviechannel::MakeRequest request;
         request.mark = moviechannel::makeRequestMark;
         request.ahead = ahead ? 1 : 0;
@@ -459,6 +485,27 @@ Maker& maker() {
     return *made;
 }
 
+}
+
+MovieMakerHold::MovieMakerHold() {
+    maker().hold();
+}
+
+MovieMakerHold::~MovieMakerHold() {
+    maker().release();
+}
+
+void MovieMakerHold::startAhead() {
+    auto const program = MovieReader::decodingProgram();
+    auto& made = maker();
+    std::lock_guard lock(made.mutex);
+    made.ready(program);
+}
+
+int MovieMakerHold::holds() {
+    auto& made = maker();
+    std::lock_guard lock(made.mutex);
+    return made.holds;
 }
 
 std::uint64_t MovieReader::programsStarted() {

@@ -45,6 +45,8 @@ struct MovieReader::Process {
     bool killed {false};
     bool reaped {false};
     int status {0};
+    // Killed by its own id alone, not its group's: the maker.
+    bool leaderAlone {false};
     // The movie it was handed ahead of its play (PreparedMovieProcess::handMovie), which the
     // open of the same file does not hand again.
     std::optional<MovieFile> handed;

@@ -177,7 +177,11 @@ base::Ref<MoviePlayerController> MoviePlayerController::create(std::string conte
 }
 
 MoviePlayerController::MoviePlayerController(std::string contentURL)
-    : contentURL_(std::move(contentURL)) {
+    : contentURL_(std::move(contentURL))
+    , makerHold_(std::make_shared<media::MovieMakerHold>()) {
+    // The maker starts (if none runs) as the player is made: the player's first movie then waits
+    // only for its process's copy. Its greeting comes as it starts, before its libraries load.
+    makerHold_->startAhead();
 }
 
 // An open on its worker thread, and the player that waits for it: null once none does
@@ -393,10 +397,12 @@ void MoviePlayerController::beginOpen() {
     auto process = std::make_shared<std::unique_ptr<media::PreparedMovieProcess>>(
         opener ? nullptr : std::move(process_));
     process_.reset();
-    // The headless runner waits for the open before it moves the clock on.
+    // The headless runner waits for the open before it moves the clock on. The open holds the
+    // maker while it may ask it for the movie's process, whatever becomes of the player.
     auto mark = std::make_shared<foundation::AwaitedWork>();
     bool const started = foundation::Thread::detach(
-        [opening, mark, opener, process, path = data_ ? std::string() : localPath(), data = data_] {
+        [opening, mark, opener, process, hold = makerHold_,
+            path = data_ ? std::string() : localPath(), data = data_] {
             std::string error;
             std::unique_ptr<media::MovieReader> reader;
             if (opener)

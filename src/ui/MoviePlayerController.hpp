@@ -7,6 +7,7 @@
 #include <foundation/URLConnection.hpp>
 #include <graphics/Geometry.hpp>
 #include <graphics/Image.hpp>
+#include <media/MovieMakerHold.hpp>
 #include <media/MovieReader.hpp>
 #include <ui/Forward.hpp>
 #include <ui/View.hpp>
@@ -339,6 +340,9 @@ private:
     base::Ref<foundation::Timer> parkTimer_;
     double parkReadySince_ {-1};
     std::unique_ptr<media::MovieDecoder> decoder_;
+    // The game's maker of decoding processes, held from the player's making to its end (and by
+    // an open under way), so that each of its movies' processes is a copy of it.
+    std::shared_ptr<media::MovieMakerHold> makerHold_;
     // The decoding process started ahead of the open, until the open takes it.
     std::unique_ptr<media::PreparedMovieProcess> process_;
     // The picture size the decoder was last asked for.

@@ -11,6 +11,7 @@
 // player's decoder, whose thread decodes ahead and whose sound output starts, as a cached
 // video ad starting to play. Status 2 for a bad command line.
 #include <media/MovieDecoder.hpp>
+#include <media/MovieMakerHold.hpp>
 #include <media/MovieReader.hpp>
 #include <media/PreparedMovieProcess.hpp>
 
@@ -77,8 +78,9 @@ int main(int argc, char** argv) {
     std::string const path = argv[2];
     if (mode != "open" && mode != "play")
         return 2;
-    // A decoding process started ahead of the movie, as a player prepares one for its movie: the
-    // open takes it, and the exit ends it as it ends any.
+    // The maker held, as a player holds it; a decoding process started ahead of the movie, as a
+    // player prepares one for its movie: the open takes it, and the exit ends it as it ends any.
+    static media::MovieMakerHold const hold;
     std::thread([mode, path, prepared = media::PreparedMovieProcess::start()]() mutable {
         mode == "open" ? open(path, std::move(prepared)) : play(path, std::move(prepared));
     }).detach();

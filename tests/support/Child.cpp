@@ -75,7 +75,7 @@ std::optional<ProgramEnding> runProgram(
     return ending;
 }
 
-std::vector<int> childProcesses() {
+std::vector<int> childProcesses(Children which) {
     std::vector<int> children;
     std::error_code ignored;
     for (auto const& entry : std::filesystem::directory_iterator("/proc", ignored)) {
@@ -95,17 +95,17 @@ std::vector<int> childProcesses() {
         int group = 0;
         if (!(rest >> state >> parent >> group) || parent != ::getpid())
             continue;
-        // The maker of decoding processes waits as long as the program, whatever a movie does:
+        // The maker of decoding processes waits while players hold it, whatever a movie does:
         // its command line names it, and it leads its own group (a copy just made still shows
         // the maker's command line, but not yet as a group's leader).
         std::ifstream command(entry.path() / "cmdline");
         std::string const arguments(
             (std::istreambuf_iterator<char>(command)), std::istreambuf_iterator<char>());
-        if (group == std::stoi(name)
+        bool const maker = group == std::stoi(name)
             && arguments.find(std::string(1, '\0') + "maker" + std::string(1, '\0'))
-                != std::string::npos)
-            continue;
-        children.push_back(std::stoi(name));
+                != std::string::npos;
+        if (maker == (which == Children::Makers))
+            children.push_back(std::stoi(name));
     }
     return children;
 }

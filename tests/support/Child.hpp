@@ -29,10 +29,11 @@ std::optional<ProgramEnding> runProgram(
     std::string const& program, std::vector<std::string> const& arguments);
 
 // The processes this one started that are still there (a zombie too: one not reaped yet), by
-// their parent in /proc, but the maker of decoding processes, which lasts as long as the program
-// (its command line names it and it leads its own process group):
-// for a test that counts the decoding processes a movie started.
-std::vector<int> childProcesses();
+// their parent in /proc, but the maker of decoding processes, which lasts while players hold it
+// (its command line names it and it leads its own process group): for a test that counts the
+// decoding processes a movie started. Or the maker alone, for a test of its life.
+enum class Children { Decoding, Makers };
+std::vector<int> childProcesses(Children which = Children::Decoding);
 
 // A wait status in words: "exited with status 0", "killed by Aborted".
 std::string describeStatus(int status);

@@ -1,6 +1,7 @@
 #include "MoviePlayerFixture.hpp"
 
 #include <support/BuildPaths.hpp>
+#include <support/Child.hpp>
 #include <support/LoopbackServer.hpp>
 #include <support/LyingDecoder.hpp>
 #include <support/MovieBoxes.hpp>
@@ -10,6 +11,7 @@
 
 #include <foundation/Thread.hpp>
 #include <foundation/Timer.hpp>
+#include <media/MovieMakerHold.hpp>
 #include <media/MovieReader.hpp>
 #include <media/MovieStream.hpp>
 #include <ui/GraphicsContext.hpp>
@@ -432,6 +434,59 @@ TEST_F(MoviePlayerTest, APlayerPreparedThenStoppedOrGoneLeavesNoDecodingProcess)
         settle();
         EXPECT_EQ(media::MovieReader::processesRunning(), running);
     }
+}
+
+// The maker of decoding processes lasts while a player holds it: made with the first process a
+// player asks for, it is the one every player's process is copied from, and it ends (reaped) as
+// the last player goes. A movie read with no player has its process started anew.
+TEST_F(MoviePlayerTest, TheMakerOfDecodingProcessesLastsWhilePlayersHoldIt) {
+    player = nullptr;
+    settle();
+    ASSERT_EQ(media::MovieMakerHold::holds(), 0) << "a player of another test is still held";
+    EXPECT_TRUE(test::childProcesses(test::Children::Makers).empty());
+    bool const copies = media::MovieReader::processesAreCopies();
+    auto prepared = [this] {
+        auto made = MoviePlayerController::create("file://" + movie.string());
+        made->view()->setFrame(graphics::makeRect(0, 0, float(spec.width), float(spec.height)));
+        made->setShouldAutoplay(false);
+        made->prepareToPlay();
+        settle();
+        EXPECT_TRUE(made->hasDecoder());
+        return made;
+    };
+    auto const programs = media::MovieReader::programsStarted();
+    auto first = prepared();
+    auto second = prepared();
+    EXPECT_EQ(media::MovieMakerHold::holds(), 2);
+    std::size_t const makers = copies ? 1 : 0;
+    EXPECT_EQ(test::childProcesses(test::Children::Makers).size(), makers);
+    // One program started for both: the maker (or, where processes are not copies, each
+    // process's own).
+    EXPECT_EQ(media::MovieReader::programsStarted(), programs + (copies ? 1 : 2));
+    first = nullptr;
+    settle();
+    EXPECT_EQ(test::childProcesses(test::Children::Makers).size(), makers)
+        << "the maker ended while a player held it";
+    second = nullptr;
+    settle();
+    EXPECT_EQ(media::MovieMakerHold::holds(), 0);
+    EXPECT_TRUE(test::childProcesses(test::Children::Makers).empty())
+        << "the maker outlived the last player";
+    EXPECT_TRUE(test::childProcesses().empty());
+
+    std::string error;
+    auto const alone = media::MovieReader::programsStarted();
+    auto reader = media::MovieReader::openFile(movie.string(), &error);
+    ASSERT_NE(reader, nullptr) << error;
+    EXPECT_TRUE(test::childProcesses(test::Children::Makers).empty())
+        << "a maker made for a movie no player holds";
+    EXPECT_EQ(media::MovieReader::programsStarted(), alone + 1);
+    reader.reset();
+    EXPECT_TRUE(test::childProcesses().empty());
+
+    // A player made afterwards has a maker again.
+    player = prepared();
+    EXPECT_EQ(test::childProcesses(test::Children::Makers).size(), makers);
 }
 
 // A process started before the movie is known (prepareDecodingProcess) is kept when the content

@@ -13,6 +13,7 @@
 #include <ads/bountix/BountixConnect.hpp>
 #include <foundation/AwaitedWork.hpp>
 #include <foundation/RunLoop.hpp>
+#include <foundation/Thread.hpp>
 #include <media/MovieReader.hpp>
 #include <support/Child.hpp>
 #include <support/ScriptedWebView.hpp>
@@ -368,6 +369,8 @@ TEST_F(BTXVideoViewTest, AVideoShownOnceCachedPlaysInTheProcessStartedThenAndIts
     BTXVideoManager::resetShared();
     EXPECT_EQ(media::MovieReader::processesRunning(), 0);
     EXPECT_TRUE(test::childProcesses().empty());
+    EXPECT_TRUE(test::childProcesses(test::Children::Makers).empty())
+        << "the maker outlived the last player";
 }
 
 // While the movie loads, a Close over the loading overlay ends the show: the player never covers

@@ -1,0 +1,28 @@
+#pragma once
+
+namespace media {
+
+// Keeps the game's maker of decoding processes (MovieMaker.hpp) while it is held. What plays
+// movies (a movie player, from its making to its end) holds one, so that each of its decoding
+// processes is a copy of a maker that loaded FFmpeg's libraries once. The maker starts with the
+// first process asked for while one is held (or ahead of it), and ends as the last hold goes, its
+// memory with it:
+// a game with no player left (the intro over, no ad waiting for its show) keeps no decoding
+// process of any kind. A movie read while none is held has its process started anew. Any thread.
+class MovieMakerHold {
+public:
+    MovieMakerHold();
+    ~MovieMakerHold();
+    MovieMakerHold(MovieMakerHold const&) = delete;
+    MovieMakerHold& operator=(MovieMakerHold const&) = delete;
+
+    // Starts the maker now if none runs, so that the first process asked for waits only for its
+    // copy; it loads its libraries meanwhile. Waits for the maker's greeting, which it says as
+    // it starts (a second of its own time at most).
+    void startAhead();
+
+    // Holds alive now, for tests.
+    static int holds();
+};
+
+}
