@@ -78,6 +78,7 @@
 #include <foundation/ByteView.hpp>
 #include <foundation/Clock.hpp>
 #include <foundation/NotificationCenter.hpp>
+#include <foundation/PropertyList.hpp>
 #include <foundation/RunLoop.hpp>
 #include <foundation/Sandbox.hpp>
 #include <graphics/Surface.hpp>
@@ -86,6 +87,7 @@
 #include <media/MovieReader.hpp>
 #include <media/PreparedMovieProcess.hpp>
 #include <support/BuildPaths.hpp>
+#include <support/GameServerStandIn.hpp>
 #include <support/LoopbackServer.hpp>
 #include <ui/GraphicsContext.hpp>
 #include <ui/ImageSurface.hpp>
@@ -100,6 +102,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1116,6 +1119,263 @@ private:
     std::thread thread_; // last: it starts once the rest is made
 };
 
+// --- The real program's level-20 day ---
+
+// The memory of the game and of all its children (the maker of decoding processes and its
+// copies), summed, sampled every 50 ms on a thread of its own until stop(), which comes before
+// the game is reaped: private memory (Private_Clean and Private_Dirty) and memory that is no
+// file's page (Pss_Anon and Pss_Shmem), both from each process's smaps_rollup. The day's
+// samples are those from the start of its working hours on, which the game tells in its output
+// ("Playing BGM:", unbuffered). With a cached movie's path, each sample also tells whether the
+// movie is in the cache whole; and it counts the decoding processes other than the maker.
+class DaySampler {
+public:
+    struct Figures {
+        bool dayStarted {false};
+        int daySamples {0};
+        double privateSumKB {0};
+        double heldSumKB {0};
+        long privatePeakKB {0};
+        long heldPeakKB {0};
+        long privateLastKB {0};
+        long heldLastKB {0};
+        // At the day's first sample: the movie cached whole, and the children then.
+        bool cachedAtDayStart {false};
+        int childrenAtDayStart {0};
+        // The most decoding processes other than the maker at one of the day's samples, and
+        // the fewest and most makers then.
+        int mostDecodingInDay {0};
+        int fewestMakersInDay {1 << 20};
+        int mostMakersInDay {0};
+        // Every child seen in the run, and which of them were makers.
+        std::set<pid_t> children;
+        std::set<pid_t> makers;
+    };
+
+    DaySampler(pid_t process, std::string output, std::string cached, std::uintmax_t cachedBytes)
+        : process_(process)
+        , output_(std::move(output))
+        , cached_(std::move(cached))
+        , cachedBytes_(cachedBytes)
+        , thread_([this] { run(); }) { }
+    ~DaySampler() { stop(); }
+    DaySampler(DaySampler const&) = delete;
+    DaySampler& operator=(DaySampler const&) = delete;
+
+    Figures const& stop() {
+        done_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        return figures_;
+    }
+
+private:
+    void run() {
+        while (!done_) {
+            sample();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
+    bool movieCached() const {
+        std::error_code error;
+        return !cached_.empty() && std::filesystem::file_size(cached_, error) == cachedBytes_
+            && !error;
+    }
+
+    void sample() {
+        long privateKB_ = privateKB(process_);
+        long heldKB_ = heldKB(process_);
+        if (privateKB_ < 0 || heldKB_ < 0)
+            return;
+        int decoding = 0;
+        int makers = 0;
+        if (DIR* processes = opendir("/proc")) {
+            while (dirent const* entry = readdir(processes)) {
+                char* end = nullptr;
+                long const id = std::strtol(entry->d_name, &end, 10);
+                if (id <= 0 || *end != '\0' || parentOf(pid_t(id)) != process_)
+                    continue;
+                // Not yet running its own program: still the game's memory, counted already.
+                if (exePath(pid_t(id)) == gameExe_)
+                    continue;
+                long const childPrivate = privateKB(pid_t(id));
+                long const childHeld = heldKB(pid_t(id));
+                if (childPrivate < 0 || childHeld < 0)
+                    continue;
+                privateKB_ += childPrivate;
+                heldKB_ += childHeld;
+                figures_.children.insert(pid_t(id));
+                if (isMaker(pid_t(id))) {
+                    ++makers;
+                    figures_.makers.insert(pid_t(id));
+                } else {
+                    ++decoding;
+                }
+            }
+            closedir(processes);
+        }
+        if (!figures_.dayStarted) {
+            figures_.dayStarted = procFileless(output_).find("Playing BGM:") != std::string::npos;
+            if (!figures_.dayStarted)
+                return;
+            figures_.cachedAtDayStart = movieCached();
+            figures_.childrenAtDayStart = decoding + makers;
+        }
+        ++figures_.daySamples;
+        figures_.privateSumKB += double(privateKB_);
+        figures_.heldSumKB += double(heldKB_);
+        figures_.privatePeakKB = std::max(figures_.privatePeakKB, privateKB_);
+        figures_.heldPeakKB = std::max(figures_.heldPeakKB, heldKB_);
+        figures_.privateLastKB = privateKB_;
+        figures_.heldLastKB = heldKB_;
+        figures_.mostDecodingInDay = std::max(figures_.mostDecodingInDay, decoding);
+        figures_.fewestMakersInDay = std::min(figures_.fewestMakersInDay, makers);
+        figures_.mostMakersInDay = std::max(figures_.mostMakersInDay, makers);
+    }
+
+    // A file whole; empty when it cannot be read.
+    static std::string procFileless(std::string const& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+
+    pid_t const process_;
+    std::string const gameExe_ {exePath(process_)};
+    std::string const output_;
+    std::string const cached_;
+    std::uintmax_t const cachedBytes_;
+    std::atomic<bool> done_ {false};
+    Figures figures_;
+    std::thread thread_; // last: it starts once the rest is made
+};
+
+// The environment of a run of the program: this process's, less its home and the game's own
+// settings (its servers, its sandbox), with the run's home and those variables added.
+std::vector<std::string> runEnvironment(
+    std::filesystem::path const& home, std::vector<std::string> const& added) {
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable; ++variable) {
+        std::string_view const text(*variable);
+        if (!text.starts_with("HOME=") && !text.starts_with("QUILLABY_")
+            && !text.starts_with("XDG_DATA_HOME="))
+            variables.emplace_back(text);
+    }
+    variables.push_back("HOME=" + home.string());
+    variables.insert(variables.end(), added.begin(), added.end());
+    return variables;
+}
+
+// Starts the program with those arguments and that environment, its output (standard output
+// and error) into a file; its id once it runs its own program (before that it is a copy of
+// this process, whose memory is no part of it).
+pid_t startProgram(std::vector<std::string> const& arguments,
+    std::vector<std::string> const& variables, std::string const& outputPath) {
+    // Made before the fork: between the fork and the exec the child only places its output and
+    // starts the program.
+    std::vector<char*> argv;
+    for (auto const& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> environment;
+    for (auto const& variable : variables)
+        environment.push_back(const_cast<char*>(variable.c_str()));
+    environment.push_back(nullptr);
+    int started[2];
+    bench::require(pipe2(started, O_CLOEXEC) == 0, "a pipe");
+    pid_t const child = fork();
+    bench::require(child >= 0, "a child process");
+    if (child == 0) {
+        int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        dup2(output, 1);
+        dup2(output, 2);
+        execve(argv[0], argv.data(), environment.data());
+        char const failed = 1;
+        [[maybe_unused]] auto const written = write(started[1], &failed, 1);
+        _exit(127);
+    }
+    close(started[1]);
+    char failed = 0;
+    ssize_t got = 0;
+    while ((got = read(started[0], &failed, 1)) < 0 && errno == EINTR) { }
+    close(started[0]);
+    bench::require(got == 0, "the program starts");
+    return child;
+}
+
+// Waits for the program's end and reaps it: its usage, which counts the children it reaped.
+rusage reapProgram(pid_t child) {
+    int status = 0;
+    rusage usage {};
+    while (wait4(child, &status, 0, &usage) != child)
+        bench::require(errno == EINTR, "the program's end");
+    bench::require(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the program runs");
+    return usage;
+}
+
+// The minor page faults of the game's children that it left to end after it (the maker, which
+// waits all day, ends as the game does): this process reaps them, as the subreaper of its
+// children's children (set for the run), within a few seconds. Those the game reaped itself
+// are counted in its own usage already.
+long leftChildrenFaults(std::set<pid_t> const& children) {
+    long faults = 0;
+    for (pid_t const child : children) {
+        double const giveUp = wallSeconds() + 5;
+        while (wallSeconds() < giveUp) {
+            int status = 0;
+            rusage usage {};
+            pid_t const reaped = wait4(child, &status, WNOHANG, &usage);
+            if (reaped == child) {
+                faults += usage.ru_minflt;
+                break;
+            }
+            if (reaped < 0 && errno != EINTR)
+                break; // not this process's child: the game reaped it
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    return faults;
+}
+
+// The day's figures of the runs of a benchmark, as counters: the game's and its children's
+// memory over the day's samples (their mean, peak and last), in MB of 1024 kB, and the minor
+// page faults of the whole run with those of the children the game left to end after it.
+struct DayCounters {
+    double privateMean {0};
+    double heldMean {0};
+    double privatePeak {0};
+    double heldPeak {0};
+    double privateLast {0};
+    double heldLast {0};
+    double samples {0};
+    double allFaults {0};
+
+    void add(DaySampler::Figures const& figures, long faults) {
+        constexpr double mb = 1024;
+        double const count = figures.daySamples;
+        privateMean += figures.privateSumKB / count / mb;
+        heldMean += figures.heldSumKB / count / mb;
+        privatePeak += double(figures.privatePeakKB) / mb;
+        heldPeak += double(figures.heldPeakKB) / mb;
+        privateLast += double(figures.privateLastKB) / mb;
+        heldLast += double(figures.heldLastKB) / mb;
+        samples += count;
+        allFaults += double(faults);
+    }
+
+    void report(benchmark::State& state) const {
+        double const runs = double(state.iterations());
+        state.counters["all_minor_faults"] = allFaults / runs;
+        state.counters["day_private_MB"] = privateMean / runs;
+        state.counters["day_held_MB"] = heldMean / runs;
+        state.counters["day_private_peak_MB"] = privatePeak / runs;
+        state.counters["day_held_peak_MB"] = heldPeak / runs;
+        state.counters["day_private_last_MB"] = privateLast / runs;
+        state.counters["day_held_last_MB"] = heldLast / runs;
+        state.counters["day_samples"] = samples / runs;
+    }
+};
+
 // The real program's level-20 day, with or without the intro before it: the child's CPU
 // time, minor page faults, wall time and resident memory.
 void salonDay(benchmark::State& state, bool intro, Device device) {
@@ -1159,6 +1419,9 @@ void salonDay(benchmark::State& state, bool intro, Device device) {
     double samples = 0;
     double forkedSize = 0;
     constexpr double mib = 1024; // kB in a MiB
+    DayCounters day;
+    // The game's children left to end after it are reaped here, for their usage.
+    bench::require(prctl(PR_SET_CHILD_SUBREAPER, 1) == 0, "this process the subreaper");
     for (auto _ : state) {
         std::filesystem::remove_all(home);
         std::filesystem::create_directories(home);
@@ -1190,11 +1453,13 @@ void salonDay(benchmark::State& state, bool intro, Device device) {
         bench::require(got == 0, "the program starts");
         bench::require(!exePath(child).empty(), "the program's path");
         ResidentSampler sampler(child);
+        DaySampler daySampler(child, outputPath, std::string(), 0);
         // The program's end, leaving it unreaped until the sampler has stopped.
         siginfo_t ended {};
         while (waitid(P_PID, id_t(child), &ended, WEXITED | WNOWAIT) != 0)
             bench::require(errno == EINTR, "the program's end");
         auto const memory = sampler.stop();
+        auto const dayFigures = daySampler.stop();
         int status = 0;
         rusage usage {};
         bench::require(wait4(child, &status, 0, &usage) == child, "the child's usage");
@@ -1205,6 +1470,7 @@ void salonDay(benchmark::State& state, bool intro, Device device) {
         bench::require(said.find("Playing BGM:") != std::string::npos, "the salon day starts");
         bench::require(!intro || memory.samplesWithChild > 0, "the decoding process sampled");
         wall += wallSeconds() - begin;
+        day.add(dayFigures, usage.ru_minflt + leftChildrenFaults(dayFigures.children));
         // The usage of a reaped child includes its own reaped children's: the CPU time of the
         // decoding processes, and as its largest resident size the largest of its own peak,
         // theirs (each no larger than its own) and that of this process's copy it was until its
@@ -1231,7 +1497,9 @@ void salonDay(benchmark::State& state, bool intro, Device device) {
         samples += memory.samples;
         state.SetIterationTime(cpu);
     }
+    bench::require(prctl(PR_SET_CHILD_SUBREAPER, 0) == 0, "this process no subreaper");
     double const runs = double(state.iterations());
+    day.report(state);
     state.counters["minor_faults"] = faults / runs;
     state.counters["wall_s"] = wall / runs;
     // The run's peak as the goal counts it: the most the game and its decoding process held
@@ -1257,6 +1525,190 @@ void salonDay(benchmark::State& state, bool intro, Device device) {
         state.counters["together_bound_MiB"] = togetherBound / runs;
         state.counters["decoder_samples"] = childSamples / runs;
     }
+}
+
+// The servers of a run with the ad: the game server's stand-in (its switches turn the banner
+// on, or off for the run without the ad), the banner mediation, which names Meridian Media,
+// whose reply is a video ad of the 720p ad movie, and the offer wall. The mediation's next
+// refresh would show the cached ad; it asks for one every ten minutes, past the run, so that
+// the ad stays cached, its player waiting for its show, all day.
+struct AdServers {
+    static constexpr char const* videoId = "salon-day-1";
+
+    explicit AdServers(bool banner) {
+        game.reply("btxomponents",
+            std::string(R"({"iad": )") + (banner ? "1" : "0")
+                + R"(, "adnoria": 0, "mq": 0, "featuredapp": false, "bannerad": false,)"
+                  R"( "offerwall": 1})");
+        mosaic.route("GET", "/m/ad",
+            test::HttpResponse::text("")
+                .header("X-Adtype", "meridian_native")
+                .header(
+                    "X-Nativeparams", R"({"adWidth": 320, "adHeight": 50, "adUnitID": "mer-1"})")
+                .header("X-Refreshtime", "600")
+                .header("X-Failurl", mosaic.url("/m/clear")));
+        mosaic.route("GET", "/m/clear",
+            test::HttpResponse::text("")
+                .header("X-Adtype", "clear")
+                .header("X-Refreshtime", "600"));
+        meridian.route("GET", "/appConfigServlet",
+            test::HttpResponse::text(R"({"merishake":{"deferredviewtimeout":1800,"kill":false,)"
+                                     R"("handshakecallback":86400,"adtypes":{"MERBannerAdTop":)"
+                                     R"({"adrefresh":"sdk"}}}})"));
+        meridian.route("GET", "/getAd.php5",
+            test::HttpResponse::text(R"({"type":"video","video":{"id":")" + std::string(videoId)
+                    + R"(","content-url":")" + meridian.url("/video.mp4")
+                    + R"(","expiration":"2030-01-01 00:00:00 +0000","duration":15}})",
+                200, "application/json"));
+        meridian.route("GET", "/video.mp4", test::HttpResponse::text(movie, 200, "video/mp4"));
+        offers.route("GET", "/connect", test::HttpResponse::text("<Success>true</Success>"));
+    }
+
+    std::vector<std::string> environment() const {
+        return {"QUILLABY_NETWORK=online", "QUILLABY_GAME_SERVER_HOST=" + game.host(),
+            "QUILLABY_MOSAIC_HOST=127.0.0.1:" + std::to_string(mosaic.port()),
+            "QUILLABY_MERIDIAN_URL=" + meridian.baseURL(),
+            "QUILLABY_OFFERWALL_URL=" + offers.baseURL() + "/"};
+    }
+
+    std::size_t requestsTo(test::LoopbackServer const& server, std::string const& path) const {
+        auto const requests = server.requests();
+        return std::size_t(std::count_if(requests.begin(), requests.end(),
+            [&](test::HttpRequest const& request) { return request.path == path; }));
+    }
+
+    std::string const movie {fileBytes(adMovie())};
+    test::GameServerStandIn game;
+    test::LoopbackServer mosaic;
+    test::LoopbackServer meridian;
+    test::LoopbackServer offers;
+};
+
+// Where the route's steps stand, in frames from the salon's start (the intro's frames come
+// before them in the run with the intro), and where the taps land, in points of the screen: the
+// next day's button, then the OK of the day's challenge, which starts the day.
+struct AdDaySteps {
+    int nextDayTap;
+    graphics::Point nextDay;
+    int challengeOkTap;
+    graphics::Point challengeOk;
+};
+
+AdDaySteps adDaySteps(Device device) {
+    return device == Device::Tablet ? AdDaySteps {900, {834, 710}, 1040, {512, 600}}
+                                    : AdDaySteps {900, {405, 295}, 1040, {240, 263}};
+}
+
+// A tap of the program's script: down, and up two frames later.
+std::string tapAt(int frame, graphics::Point point) {
+    auto const where
+        = " " + std::to_string(int(point.x)) + " " + std::to_string(int(point.y)) + "\n";
+    return std::to_string(frame) + " down" + where + std::to_string(frame + 2) + " up" + where;
+}
+
+// The real program's level-20 day with the intro before it and a Meridian Media video ad cached
+// (withThem), or with neither, on the same route: the banner is the game's only way to an ad and
+// it shows only after hours, so the run starts in a level-20 salon saved after hours
+// (`--salon-day` without a level keeps the saved state), whose banner caches the ad; the script
+// then taps the next day's button and the day's challenge's OK, and the day's working hours
+// start. The runs see the game and all its children: their memory during the day, from the start
+// of its working hours (DaySampler), and the minor page faults of the whole run.
+void salonDayWithAd(benchmark::State& state, Device device, bool withThem) {
+    bool const pad = device == Device::Tablet;
+    AdServers servers(withThem);
+    auto const home = bench::runFolder() / "ad-day-home";
+    auto const sandbox = home / ".local" / "share" / "quillaby";
+    auto const outputPath = (home / "output.txt").string();
+    auto const scriptPath = (home / "script.txt").string();
+    auto const cachedPath = (sandbox / "Library" / "mersdk"
+        / (ads::meridian::MERVideoCache::baseNameForVideo(AdServers::videoId) + ".mp4"))
+                                .string();
+    std::string const program = build_paths::program();
+    int const before = withThem ? introFrames(device) : 0;
+    auto const steps = adDaySteps(device);
+    int const frames = before + steps.challengeOkTap + dayFrames();
+    std::string const script = tapAt(before + steps.nextDayTap, steps.nextDay)
+        + tapAt(before + steps.challengeOkTap, steps.challengeOk);
+    std::vector<std::string> arguments {program, "--headless"};
+    if (pad)
+        arguments.push_back("--ipad");
+    if (withThem)
+        arguments.push_back("--intro");
+    for (std::string const& argument : {std::string("--salon-day"), std::string("--frames"),
+             std::to_string(frames), std::string("--script"), scriptPath,
+             std::string("--screenshot"), (home / "quillaby.png").string()})
+        arguments.push_back(argument);
+    std::vector<std::string> seedArguments {program, "--headless"};
+    if (pad)
+        seedArguments.push_back("--ipad");
+    for (char const* argument : {"--salon-day=20", "--frames", "2"})
+        seedArguments.push_back(argument);
+
+    // The game's children left to end after it are reaped here, for their usage.
+    bench::require(prctl(PR_SET_CHILD_SUBREAPER, 1) == 0, "this process the subreaper");
+    double faults = 0;
+    double wall = 0;
+    double children = 0;
+    DayCounters day;
+    for (auto _ : state) {
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home);
+        // The level-20 salon saved after hours: the day's start saved by a run of two frames,
+        // its state then set to after hours (and the tab bar's first-run tour seen, which
+        // would hide the banner).
+        reapProgram(startProgram(seedArguments, runEnvironment(home, {"QUILLABY_NETWORK=offline"}),
+            (home / "seed.txt").string()));
+        auto const savePath
+            = (sandbox / "Library" / "Preferences" / "net.quillaby.salon.plist").string();
+        auto save = foundation::PropertyList::dictionaryWithContentsOfFile(savePath);
+        bench::require(save != nullptr, "the salon's save");
+        save->setObject("DATA_SHOPSTATE", "3");
+        save->setObject("DATA_CCTAB_FIRSTRUN", "1");
+        bench::require(foundation::PropertyList::writeToFile(base::Value(save), savePath),
+            "the save after hours");
+        std::ofstream(scriptPath) << script;
+        servers.mosaic.clearRequests();
+        servers.meridian.clearRequests();
+
+        double const begin = wallSeconds();
+        pid_t const child
+            = startProgram(arguments, runEnvironment(home, servers.environment()), outputPath);
+        DaySampler sampler(child, outputPath, withThem ? cachedPath : std::string(),
+            withThem ? servers.movie.size() : 0);
+        // The program's end, leaving it unreaped until the sampler has stopped.
+        siginfo_t ended {};
+        while (waitid(P_PID, id_t(child), &ended, WEXITED | WNOWAIT) != 0)
+            bench::require(errno == EINTR, "the program's end");
+        auto const figures = sampler.stop();
+        auto const usage = reapProgram(child);
+        wall += wallSeconds() - begin;
+        long const left = leftChildrenFaults(figures.children);
+        bench::require(figures.dayStarted && figures.daySamples > 0, "the salon day starts");
+        if (withThem) {
+            bench::require(servers.requestsTo(servers.meridian, "/video.mp4") == 1,
+                "the ad's movie downloaded once");
+            bench::require(figures.cachedAtDayStart, "the ad cached before the day");
+            bench::require(std::filesystem::file_size(cachedPath) == servers.movie.size(),
+                "the ad's movie still cached");
+            bench::require(figures.makers.size() == 1, "one maker");
+            bench::require(figures.fewestMakersInDay == 1, "the maker waits all day");
+            bench::require(figures.mostDecodingInDay == 0,
+                "no decoding process but the maker in the day: the ad's player parked");
+        } else {
+            bench::require(servers.requestsTo(servers.mosaic, "/m/ad") == 0, "no banner");
+            bench::require(figures.children.empty(), "no decoding process");
+        }
+        faults += double(usage.ru_minflt);
+        day.add(figures, usage.ru_minflt + left);
+        children += double(figures.children.size());
+        state.SetIterationTime(timeSeconds(usage.ru_utime) + timeSeconds(usage.ru_stime));
+    }
+    bench::require(prctl(PR_SET_CHILD_SUBREAPER, 0) == 0, "this process no subreaper");
+    double const runs = double(state.iterations());
+    state.counters["minor_faults"] = faults / runs;
+    state.counters["children"] = children / runs;
+    state.counters["wall_s"] = wall / runs;
+    day.report(state);
 }
 
 // --- The view's drawing of a picture ---
@@ -1498,6 +1950,17 @@ int registered = [] {
         for (bool const intro : {true, false}) {
             benchmark::RegisterBenchmark((path + (intro ? "ours" : "without it")).c_str(),
                 [intro, device](benchmark::State& state) { salonDay(state, intro, device); })
+                ->Unit(benchmark::kSecond)
+                ->UseManualTime()
+                ->Iterations(1);
+        }
+        std::string const adPath = device == Device::Tablet
+            ? "Movie/level 20 salon day after the intro, an ad cached, tablet/"
+            : "Movie/level 20 salon day after the intro, an ad cached/";
+        for (bool const withThem : {true, false}) {
+            benchmark::RegisterBenchmark((adPath + (withThem ? "ours" : "without them")).c_str(),
+                [withThem, device](
+                    benchmark::State& state) { salonDayWithAd(state, device, withThem); })
                 ->Unit(benchmark::kSecond)
                 ->UseManualTime()
                 ->Iterations(1);
