@@ -1125,13 +1125,16 @@ private:
 // copies), summed, sampled every 50 ms on a thread of its own until stop(), which comes before
 // the game is reaped: private memory (Private_Clean and Private_Dirty) and memory that is no
 // file's page (Pss_Anon and Pss_Shmem), both from each process's smaps_rollup. The day's
-// samples are those from the start of its working hours on, which the game tells in its output
-// ("Playing BGM:", unbuffered). With a cached movie's path, each sample also tells whether the
-// movie is in the cache whole; and it counts the decoding processes other than the maker.
+// samples are those from the start of its working hours, which the game tells in its output
+// ("Playing BGM:", unbuffered), to the picture of its last frame (its --screenshot), which it
+// writes as its frames end, before it tears down (and ends its maker). With a cached movie's
+// path, the day's first sample also tells whether the movie is in the cache whole; and each
+// counts the decoding processes other than the maker, and the makers.
 class DaySampler {
 public:
     struct Figures {
         bool dayStarted {false};
+        bool dayEnded {false};
         int daySamples {0};
         double privateSumKB {0};
         double heldSumKB {0};
@@ -1139,22 +1142,22 @@ public:
         long heldPeakKB {0};
         long privateLastKB {0};
         long heldLastKB {0};
-        // At the day's first sample: the movie cached whole, and the children then.
+        // At the day's first sample: the movie cached whole.
         bool cachedAtDayStart {false};
-        int childrenAtDayStart {0};
         // The most decoding processes other than the maker at one of the day's samples, and
-        // the fewest and most makers then.
+        // the fewest makers at one.
         int mostDecodingInDay {0};
         int fewestMakersInDay {1 << 20};
-        int mostMakersInDay {0};
         // Every child seen in the run, and which of them were makers.
         std::set<pid_t> children;
         std::set<pid_t> makers;
     };
 
-    DaySampler(pid_t process, std::string output, std::string cached, std::uintmax_t cachedBytes)
+    DaySampler(pid_t process, std::string output, std::string screenshot, std::string cached,
+        std::uintmax_t cachedBytes)
         : process_(process)
         , output_(std::move(output))
+        , screenshot_(std::move(screenshot))
         , cached_(std::move(cached))
         , cachedBytes_(cachedBytes)
         , thread_([this] { run(); }) { }
@@ -1166,6 +1169,7 @@ public:
         done_ = true;
         if (thread_.joinable())
             thread_.join();
+        summarize();
         return figures_;
     }
 
@@ -1184,6 +1188,8 @@ private:
     }
 
     void sample() {
+        if (figures_.dayEnded)
+            return;
         long privateKB_ = privateKB(process_);
         long heldKB_ = heldKB(process_);
         if (privateKB_ < 0 || heldKB_ < 0)
@@ -1216,26 +1222,45 @@ private:
             closedir(processes);
         }
         if (!figures_.dayStarted) {
-            figures_.dayStarted = procFileless(output_).find("Playing BGM:") != std::string::npos;
+            figures_.dayStarted = fileText(output_).find("Playing BGM:") != std::string::npos;
             if (!figures_.dayStarted)
                 return;
             figures_.cachedAtDayStart = movieCached();
-            figures_.childrenAtDayStart = decoding + makers;
         }
-        ++figures_.daySamples;
-        figures_.privateSumKB += double(privateKB_);
-        figures_.heldSumKB += double(heldKB_);
-        figures_.privatePeakKB = std::max(figures_.privatePeakKB, privateKB_);
-        figures_.heldPeakKB = std::max(figures_.heldPeakKB, heldKB_);
-        figures_.privateLastKB = privateKB_;
-        figures_.heldLastKB = heldKB_;
-        figures_.mostDecodingInDay = std::max(figures_.mostDecodingInDay, decoding);
-        figures_.fewestMakersInDay = std::min(figures_.fewestMakersInDay, makers);
-        figures_.mostMakersInDay = std::max(figures_.mostMakersInDay, makers);
+        std::error_code error;
+        if (std::filesystem::exists(screenshot_, error)) {
+            figures_.dayEnded = true;
+            return;
+        }
+        day_.push_back({privateKB_, heldKB_, decoding, makers});
+    }
+
+    // The day's figures from its samples. The game may end within a sample's interval of its
+    // last frame's picture, unseen: then the samples after its last frame are those that found
+    // it tearing down, and where it had a maker, the samples at the end that found it gone (the
+    // game ends it as it ends) are left out.
+    void summarize() {
+        std::size_t count = day_.size();
+        bool const maker = std::any_of(
+            day_.begin(), day_.end(), [](Sample const& sample) { return sample.makers > 0; });
+        while (!figures_.dayEnded && maker && count > 0 && day_[count - 1].makers == 0)
+            --count;
+        for (std::size_t i = 0; i < count; ++i) {
+            auto const& sample = day_[i];
+            ++figures_.daySamples;
+            figures_.privateSumKB += double(sample.privateKB);
+            figures_.heldSumKB += double(sample.heldKB);
+            figures_.privatePeakKB = std::max(figures_.privatePeakKB, sample.privateKB);
+            figures_.heldPeakKB = std::max(figures_.heldPeakKB, sample.heldKB);
+            figures_.privateLastKB = sample.privateKB;
+            figures_.heldLastKB = sample.heldKB;
+            figures_.mostDecodingInDay = std::max(figures_.mostDecodingInDay, sample.decoding);
+            figures_.fewestMakersInDay = std::min(figures_.fewestMakersInDay, sample.makers);
+        }
     }
 
     // A file whole; empty when it cannot be read.
-    static std::string procFileless(std::string const& path) {
+    static std::string fileText(std::string const& path) {
         std::ifstream file(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(file), {});
     }
@@ -1243,9 +1268,17 @@ private:
     pid_t const process_;
     std::string const gameExe_ {exePath(process_)};
     std::string const output_;
+    std::string const screenshot_;
     std::string const cached_;
     std::uintmax_t const cachedBytes_;
     std::atomic<bool> done_ {false};
+    struct Sample {
+        long privateKB;
+        long heldKB;
+        int decoding;
+        int makers;
+    };
+    std::vector<Sample> day_;
     Figures figures_;
     std::thread thread_; // last: it starts once the rest is made
 };
@@ -1388,7 +1421,10 @@ void salonDay(benchmark::State& state, bool intro, Device device) {
         arguments.push_back("--intro");
     if (device == Device::Tablet)
         arguments.push_back("--ipad");
-    for (char const* argument : {"--salon-day=20", "--frames", frames.c_str()})
+    // The last frame's picture in the run's home (it tells the day's end).
+    auto const screenshot = (home / "quillaby.png").string();
+    for (char const* argument :
+        {"--salon-day=20", "--frames", frames.c_str(), "--screenshot", screenshot.c_str()})
         arguments.push_back(argument);
     arguments.push_back(nullptr);
     // The environment with the run's own home, made before the fork: between the fork and the
@@ -1453,7 +1489,7 @@ void salonDay(benchmark::State& state, bool intro, Device device) {
         bench::require(got == 0, "the program starts");
         bench::require(!exePath(child).empty(), "the program's path");
         ResidentSampler sampler(child);
-        DaySampler daySampler(child, outputPath, std::string(), 0);
+        DaySampler daySampler(child, outputPath, screenshot, std::string(), 0);
         // The program's end, leaving it unreaped until the sampler has stopped.
         siginfo_t ended {};
         while (waitid(P_PID, id_t(child), &ended, WEXITED | WNOWAIT) != 0)
@@ -1468,6 +1504,7 @@ void salonDay(benchmark::State& state, bool intro, Device device) {
         std::ifstream output(outputPath);
         std::string const said(std::istreambuf_iterator<char>(output), {});
         bench::require(said.find("Playing BGM:") != std::string::npos, "the salon day starts");
+        bench::require(dayFigures.dayStarted && dayFigures.daySamples > 0, "the day's samples");
         bench::require(!intro || memory.samplesWithChild > 0, "the decoding process sampled");
         wall += wallSeconds() - begin;
         day.add(dayFigures, usage.ru_minflt + leftChildrenFaults(dayFigures.children));
@@ -1620,6 +1657,7 @@ void salonDayWithAd(benchmark::State& state, Device device, bool withThem) {
     auto const sandbox = home / ".local" / "share" / "quillaby";
     auto const outputPath = (home / "output.txt").string();
     auto const scriptPath = (home / "script.txt").string();
+    auto const screenshot = (home / "quillaby.png").string();
     auto const cachedPath = (sandbox / "Library" / "mersdk"
         / (ads::meridian::MERVideoCache::baseNameForVideo(AdServers::videoId) + ".mp4"))
                                 .string();
@@ -1634,14 +1672,15 @@ void salonDayWithAd(benchmark::State& state, Device device, bool withThem) {
         arguments.push_back("--ipad");
     if (withThem)
         arguments.push_back("--intro");
-    for (std::string const& argument : {std::string("--salon-day"), std::string("--frames"),
-             std::to_string(frames), std::string("--script"), scriptPath,
-             std::string("--screenshot"), (home / "quillaby.png").string()})
+    for (std::string const& argument :
+        {std::string("--salon-day"), std::string("--frames"), std::to_string(frames),
+            std::string("--script"), scriptPath, std::string("--screenshot"), screenshot})
         arguments.push_back(argument);
     std::vector<std::string> seedArguments {program, "--headless"};
     if (pad)
         seedArguments.push_back("--ipad");
-    for (char const* argument : {"--salon-day=20", "--frames", "2"})
+    for (std::string const& argument : {std::string("--salon-day=20"), std::string("--frames"),
+             std::string("2"), std::string("--screenshot"), (home / "seed.png").string()})
         seedArguments.push_back(argument);
 
     // The game's children left to end after it are reaped here, for their usage.
@@ -1673,7 +1712,7 @@ void salonDayWithAd(benchmark::State& state, Device device, bool withThem) {
         double const begin = wallSeconds();
         pid_t const child
             = startProgram(arguments, runEnvironment(home, servers.environment()), outputPath);
-        DaySampler sampler(child, outputPath, withThem ? cachedPath : std::string(),
+        DaySampler sampler(child, outputPath, screenshot, withThem ? cachedPath : std::string(),
             withThem ? servers.movie.size() : 0);
         // The program's end, leaving it unreaped until the sampler has stopped.
         siginfo_t ended {};
