@@ -1145,12 +1145,13 @@ public:
         // At the day's first sample: the movie cached whole.
         bool cachedAtDayStart {false};
         // The most decoding processes other than the maker at one of the day's samples, and
-        // the fewest makers at one.
+        // the fewest and most makers at one (a copy the maker has just made reads as the maker
+        // until it takes its own arguments).
         int mostDecodingInDay {0};
         int fewestMakersInDay {1 << 20};
-        // Every child seen in the run, and which of them were makers.
+        int mostMakersInDay {0};
+        // Every child seen in the run.
         std::set<pid_t> children;
-        std::set<pid_t> makers;
     };
 
     DaySampler(pid_t process, std::string output, std::string screenshot, std::string cached,
@@ -1212,12 +1213,10 @@ private:
                 privateKB_ += childPrivate;
                 heldKB_ += childHeld;
                 figures_.children.insert(pid_t(id));
-                if (isMaker(pid_t(id))) {
+                if (isMaker(pid_t(id)))
                     ++makers;
-                    figures_.makers.insert(pid_t(id));
-                } else {
+                else
                     ++decoding;
-                }
             }
             closedir(processes);
         }
@@ -1256,6 +1255,7 @@ private:
             figures_.heldLastKB = sample.heldKB;
             figures_.mostDecodingInDay = std::max(figures_.mostDecodingInDay, sample.decoding);
             figures_.fewestMakersInDay = std::min(figures_.fewestMakersInDay, sample.makers);
+            figures_.mostMakersInDay = std::max(figures_.mostMakersInDay, sample.makers);
         }
     }
 
@@ -1729,8 +1729,8 @@ void salonDayWithAd(benchmark::State& state, Device device, bool withThem) {
             bench::require(figures.cachedAtDayStart, "the ad cached before the day");
             bench::require(std::filesystem::file_size(cachedPath) == servers.movie.size(),
                 "the ad's movie still cached");
-            bench::require(figures.makers.size() == 1, "one maker");
-            bench::require(figures.fewestMakersInDay == 1, "the maker waits all day");
+            bench::require(figures.fewestMakersInDay == 1 && figures.mostMakersInDay == 1,
+                "the maker waits all day, and no copy of it is made");
             bench::require(figures.mostDecodingInDay == 0,
                 "no decoding process but the maker in the day: the ad's player parked");
         } else {
