@@ -66,6 +66,16 @@
 // every 20 ms from /proc (ResidentSampler below): the game's own peak, and with the intro the
 // decoding process's peak and the most the two held together. What a movie changes in the
 // process must not make the game after it slower or larger than the game without it.
+//
+// "Movie/level 20 salon day after the intro, an ad cached": the same day with the intro before
+// it and a Meridian Media video ad cached, its player parked at its first picture and the maker
+// of decoding processes waiting, beside the same route without them (salonDayWithAd below). The
+// game asks for its banner only after hours, so the run starts in a level-20 salon saved after
+// hours, whose banner caches the ad from loopback servers of this process, and taps its way into
+// the next day. Counters: the game's and all its children's private memory and memory that is
+// no file's page over the day (DaySampler), and the minor page faults of the whole run, with
+// those of the children the game leaves to end after it; the rows without the intro report them
+// too.
 
 #include "Compare.hpp"
 #include "FFmpegAlone.hpp"
