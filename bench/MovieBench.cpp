@@ -1300,8 +1300,10 @@ std::vector<std::string> runEnvironment(
     std::vector<std::string> variables;
     for (char** variable = environ; *variable; ++variable) {
         std::string_view const text(*variable);
+        // The C library's tunables steady this process's own timings; the game runs as a
+        // player's does, without them.
         if (!text.starts_with("HOME=") && !text.starts_with("QUILLABY_")
-            && !text.starts_with("XDG_DATA_HOME="))
+            && !text.starts_with("XDG_DATA_HOME=") && !text.starts_with("GLIBC_TUNABLES="))
             variables.emplace_back(text);
     }
     variables.push_back("HOME=" + home.string());
