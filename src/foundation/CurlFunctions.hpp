@@ -17,6 +17,7 @@
 #define QUILLABY_CURL_FUNCTIONS(X)                                                                 \
     X(curl_easy_cleanup)                                                                           \
     X(curl_easy_init)                                                                              \
+    X(curl_easy_pause)                                                                             \
     X(curl_easy_setopt)                                                                            \
     X(curl_easy_strerror)                                                                          \
     X(curl_free)                                                                                   \
@@ -67,6 +68,7 @@ void setStopBeforeCleanup(void (*stop)());
 #undef curl_easy_setopt
 #define curl_easy_cleanup (foundation::curl::functions().curl_easy_cleanup)
 #define curl_easy_init (foundation::curl::functions().curl_easy_init)
+#define curl_easy_pause (foundation::curl::functions().curl_easy_pause)
 #define curl_easy_setopt (foundation::curl::functions().curl_easy_setopt)
 #define curl_easy_strerror (foundation::curl::functions().curl_easy_strerror)
 #define curl_free (foundation::curl::functions().curl_free)
