@@ -166,17 +166,20 @@ std::string URLLoad::userAgent() {
 }
 
 std::shared_ptr<URLLoad> URLLoad::create(
-    URLRequest request, std::shared_ptr<URLLoadClient> client) {
+    URLRequest request, std::shared_ptr<URLLoadClient> client, std::uint64_t unreadBodyLimit) {
     struct Made : URLLoad {
-        Made(URLRequest request, std::shared_ptr<URLLoadClient> client)
-            : URLLoad(std::move(request), std::move(client)) { }
+        Made(URLRequest request, std::shared_ptr<URLLoadClient> client,
+            std::uint64_t unreadBodyLimit)
+            : URLLoad(std::move(request), std::move(client), unreadBodyLimit) { }
     };
-    return std::make_shared<Made>(std::move(request), std::move(client));
+    return std::make_shared<Made>(std::move(request), std::move(client), unreadBodyLimit);
 }
 
-URLLoad::URLLoad(URLRequest request, std::shared_ptr<URLLoadClient> client)
+URLLoad::URLLoad(
+    URLRequest request, std::shared_ptr<URLLoadClient> client, std::uint64_t unreadBodyLimit)
     : request_(std::move(request))
-    , client_(std::move(client)) {
+    , client_(std::move(client))
+    , unreadBodyLimit_(unreadBodyLimit) {
 }
 
 URLLoad::~URLLoad() {
@@ -210,6 +213,29 @@ void URLLoad::answerChallenge(URLAuthenticationAnswer answer) {
         [self = shared_from_this(), answer = std::move(answer)]() mutable {
             self->handleAnswer(std::move(answer));
         });
+}
+
+bool URLLoad::bodyTaken(std::uint64_t bytes) {
+    std::lock_guard lock(unreadMutex_);
+    unread_ -= std::min(bytes, unread_);
+    if (!resumeDue_ || unread_ >= unreadBodyLimit_)
+        return false;
+    resumeDue_ = false;
+    return true;
+}
+
+void URLLoad::resume() {
+    URLTransferEngine::shared().post([self = shared_from_this()] { self->handleResume(); });
+}
+
+std::uint64_t URLLoad::unreadBody() const {
+    std::lock_guard lock(unreadMutex_);
+    return unread_;
+}
+
+std::uint64_t URLLoad::mostUnreadBody() const {
+    std::lock_guard lock(unreadMutex_);
+    return mostUnread_;
 }
 
 void URLLoad::begin() {
@@ -394,6 +420,12 @@ void URLLoad::send() {
 }
 
 void URLLoad::endTransfer() {
+    // A transfer that has ended is not resumed: its handle is gone.
+    paused_ = false;
+    {
+        std::lock_guard lock(unreadMutex_);
+        resumeDue_ = false;
+    }
     if (easy_) {
         curl_easy_cleanup(easy_);
         easy_ = nullptr;
@@ -463,15 +495,52 @@ std::size_t URLLoad::onBody(char* data, std::size_t size, std::size_t count, voi
         self->bodyTooLarge_ = true;
         return 0;
     }
+    // libcurl keeps the piece and hands it over again once resumed.
+    if (self->mode_ == Mode::Final && self->pauseForClient())
+        return CURL_WRITEFUNC_PAUSE;
     self->bodyReceived_ += length;
     auto const* bytes = reinterpret_cast<std::uint8_t const*>(data);
     if (self->mode_ == Mode::Final) {
         if (self->client_)
-            self->client_->loadDidReceiveData(base::Bytes(bytes, bytes + length));
+            self->handOverBody(base::Bytes(bytes, bytes + length));
     } else {
         self->heldBody_.insert(self->heldBody_.end(), bytes, bytes + length);
     }
     return length;
+}
+
+bool URLLoad::pauseForClient() {
+    if (!unreadBodyLimit_ || !client_)
+        return false;
+    std::lock_guard lock(unreadMutex_);
+    if (unread_ < unreadBodyLimit_)
+        return false;
+    paused_ = true;
+    resumeDue_ = true;
+    // Under the lock: the client's thread, which may take the body at once, cannot
+    // resume the load before the client has heard of the pause.
+    client_->loadDidPause();
+    return true;
+}
+
+void URLLoad::handOverBody(base::Bytes body) {
+    {
+        std::lock_guard lock(unreadMutex_);
+        unread_ += body.size();
+        mostUnread_ = std::max(mostUnread_, unread_);
+    }
+    client_->loadDidReceiveData(std::move(body));
+}
+
+void URLLoad::handleResume() {
+    // A transfer ended, cancelled or removed meanwhile is not resumed: its handle may be
+    // gone.
+    if (!paused_ || !easy_ || cancelled_ || ended_)
+        return;
+    paused_ = false;
+    touch();
+    // libcurl may hand the kept piece over from within, and the load pause again.
+    curl_easy_pause(easy_, CURLPAUSE_CONT);
 }
 
 std::size_t URLLoad::onRead(char* buffer, std::size_t size, std::size_t count, void* context) {
@@ -619,7 +688,7 @@ void URLLoad::decideChallenge() {
 void URLLoad::deliverHeldReply() {
     client_->loadDidReceiveResponse(*reply_);
     if (!heldBody_.empty())
-        client_->loadDidReceiveData(std::move(heldBody_));
+        handOverBody(std::move(heldBody_));
     heldBody_.clear();
     finish();
 }

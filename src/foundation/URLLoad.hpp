@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -37,6 +38,10 @@ public:
         = 0;
     virtual void loadDidReceiveResponse(URLResponse const& response) = 0;
     virtual void loadDidReceiveData(base::Bytes data) = 0;
+    // A load with a bound on its unread body has stopped taking the body until the client
+    // takes some of what it holds (URLLoad::bodyTaken). Called while the load's count of
+    // unread bytes is locked: a client must not call back into the load here.
+    virtual void loadDidPause() { }
     virtual void loadDidSendBodyData(std::int64_t, std::int64_t, std::int64_t) { }
     virtual void loadDidFinish() = 0;
     virtual void loadDidFail(URLError const& error) = 0;
@@ -54,8 +59,11 @@ public:
     static constexpr int MaximumRedirects = 16;
     static constexpr int MaximumAuthenticationAttempts = 16;
 
-    static std::shared_ptr<URLLoad> create(
-        URLRequest request, std::shared_ptr<URLLoadClient> client);
+    // unreadBodyLimit bounds the body handed to the client and not yet taken by it
+    // (bodyTaken): once that much is unread, the transfer pauses until the client has
+    // taken some. 0 leaves it unbounded, for a client that gathers the body anyway.
+    static std::shared_ptr<URLLoad> create(URLRequest request,
+        std::shared_ptr<URLLoadClient> client, std::uint64_t unreadBodyLimit = 0);
     ~URLLoad();
 
     void start();
@@ -66,15 +74,25 @@ public:
     // the first request, to end the load without a word.
     void proceed(std::optional<URLRequest> request);
     void answerChallenge(URLAuthenticationAnswer answer);
+    // The client has taken bytes of the body it was handed (any thread). True when that
+    // ends a pause: the caller then calls resume, once; it may first note that the load
+    // is in the worker's hands again.
+    bool bodyTaken(std::uint64_t bytes);
+    void resume();
+    // Body bytes handed to the client and not yet taken, now and at most during the load.
+    std::uint64_t unreadBody() const;
+    std::uint64_t mostUnreadBody() const;
 
     // The worker's calls.
     void transferEnded(int curlCode);
     void transferTimedOut();
     void abandon();
     // When the transfer in flight is to end with TimedOut: after its idle limit
-    // without a byte, or at the load's overall deadline, whichever comes first.
+    // without a byte, or at the load's overall deadline, whichever comes first. A
+    // transfer paused for its client is waiting, not idle: only the deadline runs, and
+    // the idle limit counts afresh from the resume.
     std::chrono::steady_clock::time_point idleDeadline() const {
-        return std::min(lastActivity_ + idleLimit_, deadline_);
+        return paused_ ? deadline_ : std::min(lastActivity_ + idleLimit_, deadline_);
     }
 
     // Settings for every load: the file of certificate authorities that TLS trusts
@@ -87,7 +105,8 @@ public:
 private:
     enum class Mode { Undecided, Final, Redirect, Challenge };
 
-    URLLoad(URLRequest request, std::shared_ptr<URLLoadClient> client);
+    URLLoad(
+        URLRequest request, std::shared_ptr<URLLoadClient> client, std::uint64_t unreadBodyLimit);
 
     void begin();
     void send();
@@ -96,6 +115,11 @@ private:
     void handleProceed(std::optional<URLRequest> request);
     void handleAnswer(URLAuthenticationAnswer answer);
     void deliverHeldReply();
+    void handOverBody(base::Bytes body);
+    // Whether the client holds enough unread for the transfer to pause, which it
+    // then does.
+    bool pauseForClient();
+    void handleResume();
     void fail(URLError const& error);
     void finish();
     void endTransfer();
@@ -123,6 +147,8 @@ private:
     std::vector<HTTPHeaderFields::Entry> headerLines_;
     std::optional<URLResponse> reply_;
     base::Bytes heldBody_;
+    // Set while the transfer is paused for the client to take its body; the worker's.
+    bool paused_ {false};
     std::chrono::steady_clock::time_point lastActivity_ {std::chrono::steady_clock::now()};
     std::chrono::steady_clock::duration idleLimit_ {std::chrono::hours(24)};
     // Set when the load begins, from the request's deadlineInterval.
@@ -149,6 +175,15 @@ private:
     std::string credentialHost_; // the host and port the credential was given for
     std::optional<URLCredential> urlCredential_;
     int failures_ {0};
+
+    // The body handed to the client and not yet taken: counted on the worker as it is
+    // handed over, and down on the client's thread as it is taken.
+    std::uint64_t const unreadBodyLimit_;
+    mutable std::mutex unreadMutex_;
+    std::uint64_t unread_ {0};
+    std::uint64_t mostUnread_ {0};
+    // The transfer paused for the unread body and no one has yet been told to resume it.
+    bool resumeDue_ {false};
 };
 
 }
