@@ -130,6 +130,10 @@ URLConnection::SynchronousResult URLConnection::sendSynchronousRequest(URLReques
 // then gets every reply at the same frame however loaded the machine is. With a
 // minimum latency, what comes back waits on the connection's thread until the clock
 // has reached the start plus the latency, and then comes in the order it was posted.
+// A load paused for its delegate to take the body waits for the main thread, not the
+// other way round: its mark ends at the pause, and the main thread marks it again as its
+// delivery resumes it, before the resume is posted, so that the worker's next question,
+// pause or end takes that mark.
 class URLConnection::Bridge final : public URLLoadClient,
                                     public std::enable_shared_from_this<Bridge> {
 public:
@@ -148,7 +152,9 @@ public:
         if (!awaited_)
             return;
         std::lock_guard lock(markMutex_);
-        mark_.emplace();
+        // Once the end is posted nothing more is awaited, even a resume that came too late.
+        if (!over_)
+            mark_.emplace();
     }
     // The connection has ended on its thread: nothing more is awaited.
     void release() { takeMark(); }
@@ -184,20 +190,24 @@ public:
             connection.deliverSentBodyData(written, total, expected);
         });
     }
+    // The load waits for the main thread now: its mark ends here, its news already posted.
+    void loadDidPause() override { takeMark(); }
     void loadDidFinish() override {
-        auto mark = takeMark();
+        auto mark = takeMark(true);
         deliver([](URLConnection& connection) { connection.deliverFinish(); });
     }
     void loadDidFail(URLError const& error) override {
-        auto mark = takeMark();
+        auto mark = takeMark(true);
         deliver([error](URLConnection& connection) { connection.deliverFailure(error); });
     }
 
 private:
     // The mark, if any, for the caller to end once the news it covers has been posted;
     // the main thread may mark the load anew as soon as that news reaches it.
-    std::optional<AwaitedWork> takeMark() {
+    // last: the load's end.
+    std::optional<AwaitedWork> takeMark(bool last = false) {
         std::lock_guard lock(markMutex_);
+        over_ = over_ || last;
         return std::exchange(mark_, std::nullopt);
     }
 
@@ -255,6 +265,7 @@ private:
     bool handOverScheduled_ {false};
     std::mutex markMutex_;
     std::optional<AwaitedWork> mark_;
+    bool over_ {false};
 };
 
 base::Ref<URLConnection> URLConnection::create(
@@ -296,9 +307,17 @@ void URLConnection::start() {
     if (delegate_)
         delegate_->connections_.push_back(this);
     keepAlive_ = base::Ref<URLConnection>(this);
-    load_ = URLLoad::create(currentRequest_, bridge_);
+    load_ = URLLoad::create(currentRequest_, bridge_, MaximumUnreadBody);
     bridge_->markBusy();
     load_->start();
+}
+
+std::uint64_t URLConnection::unreadBody() const {
+    return load_ ? load_->unreadBody() : 0;
+}
+
+std::uint64_t URLConnection::mostUnreadBody() const {
+    return load_ ? load_->mostUnreadBody() : 0;
 }
 
 void URLConnection::cancel() {
@@ -363,6 +382,12 @@ void URLConnection::deliverResponse(URLResponse const& response) {
 void URLConnection::deliverData(base::Bytes const& data) {
     if (delegate_)
         delegate_->didReceiveData(*this, data);
+    // The delegate has had it: a load paused for it goes on once less than the bound is
+    // unread.
+    if (state_ == State::Loading && load_->bodyTaken(data.size())) {
+        bridge_->markBusy();
+        load_->resume();
+    }
 }
 
 void URLConnection::deliverSentBodyData(

@@ -72,6 +72,15 @@ private:
 // certificates are always verified.
 class URLConnection final : public base::Object {
 public:
+    // The most body a connection lets its transfer hand over before the delegate has had
+    // it, news held back for a minimum latency included; the transfer pauses there until
+    // the delegate catches up. A main-thread delegate takes the body once a frame: a
+    // megabyte a frame is 60 MB/s, more than any link the game downloads over, so the
+    // bound slows no real download, while a fast server (a local one) no longer gets a
+    // whole video copied into the worker's heap ahead of the main thread, whose freed
+    // pieces the worker's malloc arena would keep.
+    static constexpr std::uint64_t MaximumUnreadBody = 1 << 20;
+
     // initWithRequest:delegate:startImmediately:. The delegate is not retained.
     static base::Ref<URLConnection> create(
         URLRequest request, URLConnectionDelegate* delegate, bool startImmediately = true);
@@ -93,6 +102,10 @@ public:
     URLRequest const& currentRequest() const { return currentRequest_; }
     URLConnectionDelegate* delegate() const { return delegate_; }
     bool isLoading() const { return state_ == State::Loading; }
+    // Body bytes handed over by the transfer that the delegate has not had yet, now and at
+    // most so far (for tests and diagnostics): no more than MaximumUnreadBody and one piece.
+    std::uint64_t unreadBody() const;
+    std::uint64_t mostUnreadBody() const;
 
     struct SynchronousResult {
         base::Bytes data; // empty after an error

@@ -681,3 +681,200 @@ TEST_F(URLConnectionTest, WithAMinimumLatencyTheReplyComesThatLongAfterTheStartO
         }
     }
 }
+
+namespace {
+
+// A body whose every byte depends on its place, so that a piece lost, repeated or out of
+// order shows.
+std::string patternedBody(std::size_t size) {
+    std::string body(size, '\0');
+    std::uint32_t state = 12345;
+    for (auto& byte : body) {
+        state = state * 1664525u + 1013904223u;
+        byte = char(state >> 24);
+    }
+    return body;
+}
+
+// Waits in real time, without turning the main loop, until ready(); false after 10 s.
+bool waitWithoutTheLoop(std::function<bool()> const& ready) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+std::size_t largestPiece(Recorder const& recorder) {
+    std::size_t largest = 0;
+    for (auto const& piece : recorder.pieces)
+        largest = std::max(largest, piece.size());
+    return largest;
+}
+
+constexpr std::uint64_t Bound = URLConnection::MaximumUnreadBody;
+
+}
+
+// A fast server and a delegate that takes the body only when the test turns the loop: the
+// transfer stops each time the bound is unread, and the whole body still comes in order.
+TEST_F(URLConnectionTest, ABodyTheDelegateHasNotHadIsBoundedAndComesWhole) {
+    std::string const content = patternedBody(12 << 20);
+    server.route("GET", "/video", HttpResponse::text(content, 200, "video/mp4"));
+    Recorder recorder;
+    auto connection
+        = URLConnection::connectionWithRequest(URLRequest(server.url("/video")), &recorder);
+
+    int passes = 0;
+    while (recorder.body.size() < content.size() && !recorder.done) {
+        // The transfer runs until it stops for the delegate, or has handed everything over,
+        // before each pass of the loop.
+        ASSERT_TRUE(waitWithoutTheLoop([&] {
+            return connection->unreadBody() >= Bound
+                || recorder.body.size() + connection->unreadBody() >= content.size()
+                || (recorder.events.empty() && RunLoop::main().pendingWorkCount() > 0);
+        })) << "stuck at "
+            << recorder.body.size() << " bytes, " << connection->unreadBody() << " unread";
+        RunLoop::main().runPending();
+        ++passes;
+    }
+    ASSERT_TRUE(runUntilDone(recorder));
+
+    EXPECT_EQ(recorder.events, (Events {"send", "response 200", "data", "finish"}));
+    ASSERT_EQ(recorder.body.size(), content.size());
+    EXPECT_TRUE(recorder.body == content) << "the body differs from what the server sent";
+    EXPECT_GE(connection->mostUnreadBody(), Bound);
+    EXPECT_LE(connection->mostUnreadBody(), Bound + largestPiece(recorder));
+    EXPECT_EQ(connection->unreadBody(), 0u);
+    // Each pass took at most the bound and a piece.
+    EXPECT_GE(passes, int(content.size() / (Bound + largestPiece(recorder))));
+}
+
+namespace {
+
+// Starts a connection to a body far larger than the bound and turns the loop until the
+// delegate has the response; then, without the loop, waits until the transfer has paused for
+// the delegate: the bound is unread and the main thread no longer awaits the worker.
+Ref<URLConnection> startAndWaitForThePause(URLRequest request, Recorder& recorder) {
+    auto connection = URLConnection::connectionWithRequest(std::move(request), &recorder);
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return recorder.response.has_value(); }, 10));
+    EXPECT_TRUE(waitWithoutTheLoop([&] {
+        return connection->unreadBody() >= Bound && AwaitedWork::pending() == 0;
+    })) << connection->unreadBody()
+        << " unread";
+    return connection;
+}
+
+}
+
+// A connection that ends while its transfer waits for the delegate frees the transfer and
+// says nothing more, however it ends; the address sanitizer checks what is freed and when.
+TEST_F(URLConnectionTest, AConnectionCancelledWhileItsTransferIsPausedEndsCleanly) {
+    std::string const content = patternedBody(8 << 20);
+    server.route("GET", "/video", HttpResponse::text(content, 200, "video/mp4"));
+    enum class End { ByItsOwner, ByItsDelegateInsideACall, ByItsDelegatesDeath };
+    struct Case {
+        char const* name;
+        End end;
+        std::size_t morePieces;
+    };
+    Case const cases[] = {
+        {"cancelled by its owner", End::ByItsOwner, 0},
+        {"cancelled by its delegate as it takes a piece", End::ByItsDelegateInsideACall, 1},
+        {"cancelled by its delegate's death", End::ByItsDelegatesDeath, 0},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto recorder = std::make_optional<Recorder>();
+        auto connection = startAndWaitForThePause(URLRequest(server.url("/video")), *recorder);
+        ASSERT_TRUE(connection->isLoading());
+        std::size_t pieces = recorder->pieces.size();
+        switch (c.end) {
+        case End::ByItsOwner:
+            connection->cancel();
+            break;
+        case End::ByItsDelegateInsideACall:
+            recorder->onData = [](URLConnection& cancelled) { cancelled.cancel(); };
+            break;
+        case End::ByItsDelegatesDeath:
+            recorder.reset();
+            break;
+        }
+        RunLoop::main().runUntil(nullptr, 0.3);
+
+        EXPECT_FALSE(connection->isLoading());
+        EXPECT_EQ(AwaitedWork::pending(), 0u);
+        if (recorder) {
+            // Neither the rest of the body nor an end.
+            EXPECT_EQ(recorder->pieces.size(), pieces + c.morePieces);
+            EXPECT_FALSE(recorder->done);
+        }
+    }
+}
+
+// While the transfer waits for the delegate, the server is not silent: the request's idle
+// time-out does not run, and the transfer goes on afterwards. Its deadline still does.
+TEST_F(URLConnectionTest, ATransferPausedForItsDelegateIsNotIdleButKeepsItsDeadline) {
+    std::string const content = patternedBody(4 << 20);
+    server.route("GET", "/video", HttpResponse::text(content, 200, "video/mp4"));
+    struct Case {
+        char const* name;
+        double deadline;
+        char const* last;
+    };
+    Case const cases[] = {
+        {"without a deadline", 1e9, "finish"},
+        {"with a deadline that passes while it waits", 3.0, "fail -1001"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder recorder;
+        URLRequest request(server.url("/video"));
+        // Long enough for the first byte from a sanitized build on a busy machine.
+        request.setTimeoutInterval(2);
+        request.setDeadlineInterval(c.deadline);
+        auto connection = startAndWaitForThePause(request, recorder);
+        // Paused for more than twice the idle limit, and past the deadline.
+        std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+        ASSERT_TRUE(runUntilDone(recorder));
+
+        EXPECT_EQ(recorder.events.back(), c.last);
+        if (!recorder.error) {
+            EXPECT_TRUE(recorder.body == content) << recorder.body.size() << " bytes came";
+        }
+    }
+}
+
+// A run on simulated time waits for the awaited work before each frame. A transfer paused for
+// the delegate waits for the main thread in turn, so it is not awaited until the delegate's
+// frame has resumed it: the run goes on frame after frame, with or without a latency.
+TEST_F(URLConnectionTest, AConnectionPausedForItsDelegateDoesNotHoldUpASimulatedRun) {
+    std::string const content = patternedBody(8 << 20);
+    server.route("GET", "/video", HttpResponse::text(content, 200, "video/mp4"));
+    for (double latency : {0.0, 0.5}) {
+        SCOPED_TRACE(std::to_string(latency) + " s of latency");
+        foundation::ScopedManualClock clock;
+        URLConnection::setMinimumLatency(latency);
+        struct Restore {
+            ~Restore() { URLConnection::setMinimumLatency(0); }
+        } restore;
+        Recorder recorder;
+        auto connection
+            = URLConnection::connectionWithRequest(URLRequest(server.url("/video")), &recorder);
+        for (int frame = 0; frame < 2000 && !recorder.done; ++frame) {
+            ASSERT_TRUE(AwaitedWork::waitForPending(10))
+                << "the run gave up waiting with " << recorder.body.size() << " bytes had and "
+                << connection->unreadBody() << " unread";
+            RunLoop::main().runFor(1.0 / 60);
+        }
+
+        EXPECT_EQ(recorder.events, (Events {"send", "response 200", "data", "finish"}));
+        EXPECT_TRUE(recorder.body == content) << recorder.body.size() << " bytes came";
+        // The run waited for the transfer until it paused, then for the delegate's frame.
+        EXPECT_GE(connection->mostUnreadBody(), Bound);
+        EXPECT_LE(connection->mostUnreadBody(), Bound + largestPiece(recorder));
+        EXPECT_EQ(AwaitedWork::pending(), 0u);
+    }
+}
