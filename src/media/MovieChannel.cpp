@@ -274,23 +274,32 @@ bool receive(int socket, void* buffer, std::size_t size, std::atomic<bool> const
 bool sendMovie(int socket, int movie, Deadline const& deadline, bool ahead) {
     Header header;
     header.kind = ahead ? Kind::MovieAhead : Kind::Movie;
-    iovec part {&header, sizeof header};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof movie)] = {};
+    return sendWithDescriptors(socket, &header, sizeof header, &movie, 1, deadline);
+}
+
+bool sendWithDescriptors(int socket, void const* bytes, std::size_t size, int const* descriptors,
+    int count, Deadline const& deadline) {
+    constexpr int most = 4;
+    if (count < 1 || count > most || size == 0)
+        return false;
+    iovec part {const_cast<void*>(bytes), size};
+    alignas(cmsghdr) char control[CMSG_SPACE(most * sizeof(int))] = {};
     msghdr message {};
     message.msg_iov = &part;
     message.msg_iovlen = 1;
     message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    message.msg_controllen = CMSG_SPACE(std::size_t(count) * sizeof(int));
     cmsghdr* rights = CMSG_FIRSTHDR(&message);
     rights->cmsg_level = SOL_SOCKET;
     rights->cmsg_type = SCM_RIGHTS;
-    rights->cmsg_len = CMSG_LEN(sizeof movie);
-    std::memcpy(CMSG_DATA(rights), &movie, sizeof movie);
-    // The descriptor goes with the message's first byte: a part sent after it carries none.
+    rights->cmsg_len = CMSG_LEN(std::size_t(count) * sizeof(int));
+    std::memcpy(CMSG_DATA(rights), descriptors, std::size_t(count) * sizeof(int));
+    // The descriptors go with the message's first byte: a part sent after it carries none.
     for (;;) {
         ssize_t const sent = ::sendmsg(socket, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent > 0) {
-            iovec rest {reinterpret_cast<char*>(&header) + sent, sizeof header - std::size_t(sent)};
+            iovec rest {
+                static_cast<char*>(const_cast<void*>(bytes)) + sent, size - std::size_t(sent)};
             return rest.iov_len == 0 || sendAll(socket, &rest, 1, deadline);
         }
         if (sent < 0 && errno == EINTR)

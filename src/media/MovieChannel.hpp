@@ -236,6 +236,10 @@ bool sendBytes(int socket, void const* bytes, std::size_t size);
 // movie riding on it. The process takes it once it has said it is Ready; handed before, it waits
 // on the socket. False once the other end is gone, or the deadline passed.
 bool sendMovie(int socket, int movie, Deadline const& deadline, bool ahead = false);
+// Writes all of bytes with the descriptors riding on the first of them (the maker's request
+// carries the new process's two). False once the other end is gone, or the deadline passed.
+bool sendWithDescriptors(int socket, void const* bytes, std::size_t size, int const* descriptors,
+    int count, Deadline const& deadline);
 // Receives a message's first bytes (at most size, with flags for recvmsg) and the descriptors
 // riding on them, close-on-exec: the first max in descriptors, the rest closed at once; *count says
 // how many came in all, *truncated whether more came than a message is given room for. The bytes

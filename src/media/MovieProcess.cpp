@@ -442,26 +442,13 @@ struct Maker {
         request.mark = moviechannel::makeRequestMark;
         request.ahead = ahead ? 1 : 0;
         int const descriptors[2] = {channel, rows};
-        iovec part {&request, sizeof request};
-        alignas(cmsghdr) char space[CMSG_SPACE(sizeof descriptors)] = {};
-        msghdr message {};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = space;
-        message.msg_controllen = sizeof space;
-        cmsghdr* rights = CMSG_FIRSTHDR(&message);
-        rights->cmsg_level = SOL_SOCKET;
-        rights->cmsg_type = SCM_RIGHTS;
-        rights->cmsg_len = CMSG_LEN(sizeof descriptors);
-        std::memcpy(CMSG_DATA(rights), descriptors, sizeof descriptors);
-        ssize_t sent;
-        while ((sent = ::sendmsg(process->channel, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
-        }
+        auto const deadline = movieDeadlineAfter(MovieReader::openSeconds, process->pid);
+        bool const sent = moviechannel::sendWithDescriptors(
+            process->channel, &request, sizeof request, descriptors, 2, deadline);
         moviechannel::MadeAnswer answer;
         // The first answer waits for the maker's libraries to load, in the maker's own time.
-        bool const answered = sent == ssize_t(sizeof request)
-            && moviechannel::receive(process->channel, &answer, sizeof answer, nullptr,
-                movieDeadlineAfter(MovieReader::openSeconds, process->pid));
+        bool const answered = sent
+            && moviechannel::receive(process->channel, &answer, sizeof answer, nullptr, deadline);
         // The process it names must be this program's child: a program that is no maker says
         // something else, and a maker says only what it made.
         bool const maker = answered && answer.mark == moviechannel::madeAnswerMark;

@@ -449,3 +449,60 @@ TEST(MovieDeadline, NoBoundOrABoundOfNothing) {
     EXPECT_TRUE(nothing.bounded());
     EXPECT_TRUE(nothing.passed());
 }
+
+// A message's descriptors ride on its first byte and come with it, the rest of its bytes after;
+// a message with no descriptor, more than four or no bytes is not sent.
+TEST(MovieChannel, DescriptorsRideOnAMessagesFirstByte) {
+    using namespace media::moviechannel;
+    struct Case {
+        char const* name;
+        int descriptors;
+        std::size_t size;
+        bool sent;
+    };
+    Case const cases[] = {
+        {"one", 1, 24, true},
+        {"two, as the maker is asked", 2, 24, true},
+        {"four", 4, 1, true},
+        {"none", 0, 24, false},
+        {"five", 5, 24, false},
+        {"no bytes", 1, 0, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        int sockets[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+        std::vector<int> handed;
+        for (int i = 0; i < c.descriptors; ++i)
+            handed.push_back(::dup(sockets[0]));
+        std::vector<char> bytes(c.size);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = char('a' + i % 26);
+        EXPECT_EQ(sendWithDescriptors(sockets[0], bytes.data(), bytes.size(), handed.data(),
+                      c.descriptors, noDeadline),
+            c.sent);
+        if (c.sent) {
+            std::vector<char> got(c.size);
+            int received[4] = {-1, -1, -1, -1};
+            int count = 0;
+            bool truncated = false;
+            ASSERT_EQ(
+                receiveDescriptors(sockets[1], got.data(), 1, 0, received, 4, &count, &truncated),
+                1);
+            EXPECT_EQ(count, c.descriptors);
+            EXPECT_FALSE(truncated);
+            if (c.size > 1) {
+                ASSERT_TRUE(receive(sockets[1], got.data() + 1, c.size - 1));
+            }
+            EXPECT_EQ(got, bytes);
+            for (int i = 0; i < count && i < 4; ++i) {
+                EXPECT_GE(received[i], 0);
+                ::close(received[i]);
+            }
+        }
+        for (int descriptor : handed)
+            ::close(descriptor);
+        ::close(sockets[0]);
+        ::close(sockets[1]);
+    }
+}
