@@ -16,7 +16,6 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -30,10 +29,6 @@ using media::moviechannel::Deadline;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // How long a peer, or a forked waiter, lives at most (its alarm): far past any wait the deadline
 // allows here, even on a machine busy with other work, so that a wait that does not end at its
@@ -78,195 +73,79 @@ struct Peer {
 };
 
 // What /proc says of a task (a process's first, or a thread) at a look: its time on a processor and
-// in a run queue (the first two fields of its schedstat), the times it was put on a processor (the
-// third) and whether it is runnable (R in its stat).
+// in a run queue (the first two fields of its schedstat), in seconds.
 struct TaskLook {
     bool read {false};
     double ran {0};
     double waited {0};
-    unsigned long long runs {0};
-    bool runnable {false};
 };
 
-// Looks at the task whose directory of /proc is task ("/proc/<pid>", "/proc/self/task/<tid>").
+// Looks at the task whose directory of /proc is task ("/proc/<pid>", "/proc/thread-self").
 TaskLook lookAt(std::string const& task) {
     TaskLook look;
     std::ifstream schedstat(task + "/schedstat");
     unsigned long long ran = 0;
     unsigned long long waited = 0;
-    if (!(schedstat >> ran >> waited >> look.runs))
+    if (!(schedstat >> ran >> waited))
         return look;
-    std::ifstream statFile(task + "/stat");
-    std::string stat;
-    std::getline(statFile, stat);
-    auto const nameEnd = stat.rfind(')');
-    look.runnable
-        = nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] == 'R';
     look.ran = double(ran) / 1e9;
     look.waited = double(waited) / 1e9;
     look.read = true;
     return look;
 }
 
-// A task's time on a processor and in a run queue between looks. Its schedstat takes a run-queue
-// wait in only once the wait ends: the wait under way, between looks that find the task runnable
-// and not put on a processor since, is the time between them less what it ran, and is added until
-// the count takes it in (the two together grow as the wait does).
-class TaskTimes {
-public:
-    explicit TaskTimes(std::string task)
-        : task_(std::move(task)) { }
-
-    struct Between {
-        double ran {0};
-        double waited {0};
-        // The times it was put on a processor so far.
-        unsigned long long runs {0};
-    };
-    // What the task ran and waited since the last look, gap seconds ago (nothing at the first).
-    Between look(double gap) {
-        auto const now = lookAt(task_);
-        if (!now.read || !last_.read) {
-            last_ = now;
-            waitingNow_ = 0;
-            return {0, 0, now.runs};
-        }
-        double const ran = now.ran - last_.ran;
-        double const waitedBefore = last_.waited + waitingNow_;
-        if (now.runs == last_.runs && now.runnable && last_.runnable)
-            waitingNow_ += std::max(0.0, gap - ran);
-        else
-            waitingNow_ = 0;
-        last_ = now;
-        return {
-            std::max(0.0, ran), std::max(0.0, now.waited + waitingNow_ - waitedBefore), now.runs};
-    }
-
-private:
-    std::string task_;
-    TaskLook last_;
-    double waitingNow_ {0};
-};
-
-// How long a wait lasted in wall time, and how much of it the deadline must not count
-// (UncountedTime, and any time the waiter was stopped).
+// How long a wait lasted in wall time, how much of it the deadline must not count, and when it
+// began and ended (on the steady clock, which every process reads alike: a case that stops the
+// waiting process takes off the part of the stop that fell within the wait).
 struct Waited {
     double wall {-1};
     double uncounted {0};
+    Clock::time_point from;
+    Clock::time_point to;
 };
 
-// The time a deadline on the peer must not count, as a thread beside the wait reads it every few
-// tens of milliseconds: between each two looks, the peer's run-queue wait, and the waiting thread's
-// run-queue wait as far as the peer was idle then (neither running nor waiting to run). The time
-// the peer ran always counts. A wait of the peer's taken in at a later look than it began before
-// makes the time it began in look idle and the time it is taken in more than full: what is past
-// full is held against the idle that follows. Until the deadline's own first look (the waiter's
-// first run a quarter of a second or more into the wait, when it wakes from its sleep) the deadline
-// has read no counts: the waiter's run-queue wait counts whole then, and nothing of the peer's,
-// whose counts are read from that look on. Any time the waiter was stopped the thread does not see
-// (it is stopped with it); the case that stops it adds that time.
-class UncountedTime {
-public:
-    UncountedTime(pid_t peer, pid_t waiter)
-        : peer_("/proc/" + std::to_string(peer))
-        , waiter_("/proc/self/task/" + std::to_string(waiter))
-        , looking_([this] {
-            for (;;) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(25));
-                std::lock_guard const lock(mutex_);
-                if (done_)
-                    return;
-                if (begun_)
-                    look();
-            }
-        }) { }
-    ~UncountedTime() { stop(); }
-    UncountedTime(UncountedTime const&) = delete;
-    UncountedTime& operator=(UncountedTime const&) = delete;
-
-    // The first look, as the wait begins.
-    void begin() {
-        std::lock_guard const lock(mutex_);
-        first_ = lastLook_ = Clock::now();
-        runsBeforeFirstLook_ = waiter_.look(0).runs;
-        begun_ = true;
-    }
-    // The last look, as the wait has ended: the wall time since the first, and the time in it not
-    // to count.
-    Waited finish() {
-        Waited waited;
-        {
-            std::lock_guard const lock(mutex_);
-            look();
-            waited = {std::chrono::duration<double>(lastLook_ - first_).count(), uncounted_};
-            done_ = true;
-        }
-        stop();
-        return waited;
-    }
-
-private:
-    void stop() {
-        {
-            std::lock_guard const lock(mutex_);
-            done_ = true;
-        }
-        if (looking_.joinable())
-            looking_.join();
-    }
-    void look() {
-        auto const now = Clock::now();
-        double const gap = std::chrono::duration<double>(now - lastLook_).count();
-        lastLook_ = now;
-        auto const waiter = waiter_.look(gap);
-        if (!deadlineLooked_) {
-            uncounted_ += waiter.waited;
-            if (now - first_ < firstLook) {
-                runsBeforeFirstLook_ = waiter.runs;
-            } else if (waiter.runs != runsBeforeFirstLook_) {
-                deadlineLooked_ = true;
-                peer_.look(0);
-            }
-            return;
-        }
-        auto const peer = peer_.look(gap);
-        double const unexplained = gap - peer.ran - peer.waited;
-        double const idle = std::max(0.0, unexplained - overfull_);
-        overfull_ = std::max(0.0, overfull_ - unexplained);
-        uncounted_ += peer.waited + std::min(waiter.waited, idle);
-    }
-
-    TaskTimes peer_;
-    TaskTimes waiter_;
-    std::mutex mutex_;
-    Clock::time_point first_;
-    Clock::time_point lastLook_;
-    double uncounted_ {0};
-    double overfull_ {0};
-    // When the deadline's first look is due, whether the waiter has run since, and the times it was
-    // put on a processor before.
-    static constexpr auto firstLook = std::chrono::milliseconds(250);
-    bool deadlineLooked_ {false};
-    unsigned long long runsBeforeFirstLook_ {0};
-    bool begun_ {false};
-    bool done_ {false};
-    std::thread looking_;
-};
+// The time a wait on the peer could have been counted in, from what the peer and the waiting
+// thread did over the whole wait, read from their own counts as it begins and ends: the time the
+// peer ran, and the time it was idle (neither running nor waiting to run) less the time the waiting
+// thread waited in a run queue. Each peer here does one thing for the whole wait: one that spins
+// is never idle, and is waited for the time it ran; one that sleeps or is stopped never runs, and
+// is waited for the wall time less its waiter's run-queue waits. The deadline reads no counts
+// before its first look (a quarter of a second in), and counts the time until then as the waiting
+// thread slept in it, whatever the peer did: a peer that spins runs up to its share of that time
+// more than the bound.
+double uncountedOf(double wall, TaskLook const& peerBefore, TaskLook const& peerAfter,
+    TaskLook const& waiterBefore, TaskLook const& waiterAfter) {
+    double const ran = std::max(0.0, peerAfter.ran - peerBefore.ran);
+    double const waited = std::max(0.0, peerAfter.waited - peerBefore.waited);
+    double const idle = std::max(0.0, wall - ran - waited);
+    double const away = std::max(0.0, waiterAfter.waited - waiterBefore.waited);
+    return wall - ran - std::max(0.0, idle - away);
+}
 
 // Waits on peer's socket for an answer that never comes, within a deadline of seconds in the peer's
-// time, from the first look at the time not to count to the last; wall is -1 when the wait ended
-// otherwise, or keep, which is called once the looks at that time have started (so that their
-// thread is not kept with the caller) and before the deadline is made, failed.
+// time; wall is -1 when the wait ended otherwise, or keep, which is called before the deadline is
+// made, failed. The peer's and the waiting thread's counts are read once the deadline is made (a
+// wait of the thread before then is no part of it) and as soon as the wait has ended.
 Waited waitFor(Peer const& peer, double seconds, std::function<bool()> const& keep = {}) {
-    UncountedTime uncounted(peer.pid, ::gettid());
     if (keep && !keep())
         return {};
+    std::string const peerTask = "/proc/" + std::to_string(peer.pid);
+    std::string const waiterTask = "/proc/thread-self";
     Deadline const deadline(seconds, int(peer.pid));
-    uncounted.begin();
+    Waited waited;
+    waited.from = Clock::now();
+    auto const peerBefore = lookAt(peerTask);
+    auto const waiterBefore = lookAt(waiterTask);
     char byte;
     bool const answered = media::moviechannel::receive(peer.socket, &byte, 1, nullptr, deadline);
-    auto const waited = uncounted.finish();
-    return answered ? Waited {} : waited;
+    waited.to = Clock::now();
+    auto const peerAfter = lookAt(peerTask);
+    auto const waiterAfter = lookAt(waiterTask);
+    if (answered || !peerBefore.read || !peerAfter.read || !waiterBefore.read || !waiterAfter.read)
+        return {};
+    waited.wall = std::chrono::duration<double>(waited.to - waited.from).count();
+    waited.uncounted = uncountedOf(waited.wall, peerBefore, peerAfter, waiterBefore, waiterAfter);
+    return waited;
 }
 
 constexpr double bound = 1;
@@ -277,9 +156,10 @@ constexpr double held = 3;
 // clock's bound would pass as the task kept runs again, some held seconds in).
 constexpr double lookSlack = 0.6;
 // A wait ends at its bound counted in the time the peer could have run, to within a look at the
-// deadline's counts (a quarter of a second) and the scheduler's last slices: on a machine busy with
-// other work it lasts longer in wall time, by the time not to count, which the test reads from the
-// same counts beside the wait (UncountedTime) and takes off before it judges.
+// deadline's counts (a quarter of a second), the scheduler's last slices and what a spinning peer
+// ran before the deadline's first look: on a machine busy with other work it lasts longer in wall
+// time, by the time not to count, which the test reads from the peer's and the waiting thread's
+// own counts (uncountedOf) and takes off before it judges.
 constexpr double countedRoom = 0.6;
 
 // Judges a wait: it lasted at least least seconds, and in the time its peer could have run, its
@@ -405,31 +285,62 @@ TEST(MovieDeadline, TimeAProcessOrItsWaiterWasKeptFromRunningIsNotCounted) {
         {"the waiting process stopped", held + bound - lookSlack,
             [&] {
                 Peer const peer(Peer::Does::Sleep);
-                int said[2];
-                if (peer.pid <= 0 || ::pipe(said) != 0)
+                if (peer.pid <= 0)
                     return Waited {};
+                // began tells once the waiting process's wait begins, said what it waited.
+                int began[2];
+                int said[2];
+                if (::pipe(began) != 0)
+                    return Waited {};
+                if (::pipe(said) != 0) {
+                    ::close(began[0]);
+                    ::close(began[1]);
+                    return Waited {};
+                }
                 pid_t const waiter = ::fork();
                 if (waiter == 0) {
                     ::alarm(guardSeconds);
-                    auto const waited = waitFor(peer, bound);
+                    auto const waited = waitFor(peer, bound, [&] {
+                        char const begins = 1;
+                        return ::write(began[1], &begins, 1) == 1;
+                    });
                     (void)!::write(said[1], &waited, sizeof waited);
                     ::_exit(0);
                 }
+                ::close(began[1]);
                 ::close(said[1]);
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                ::kill(waiter, SIGSTOP);
-                auto const stopped = Clock::now();
-                std::this_thread::sleep_for(std::chrono::duration<double>(held));
-                ::kill(waiter, SIGCONT);
-                // The time it was stopped is the waiter's own not to count.
-                double const stoppedFor = secondsSince(stopped);
                 Waited waited;
-                if (::read(said[0], &waited, sizeof waited) != sizeof waited)
-                    waited = {};
-                else
-                    waited.uncounted += stoppedFor;
+                char begins;
+                if (waiter > 0 && ::read(began[0], &begins, 1) == 1) {
+                    // Stopped past the deadline's first look, from the moment its parent is told
+                    // it has stopped (it may wait to run before it stops, and that wait it counts
+                    // itself) to the moment before it is let run again: the time it was stopped,
+                    // to within its parent's own wait to be woken.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    ::kill(waiter, SIGSTOP);
+                    int status = 0;
+                    bool const stopped
+                        = ::waitpid(waiter, &status, WUNTRACED) == waiter && WIFSTOPPED(status);
+                    auto const stoppedFrom = Clock::now();
+                    if (stopped)
+                        std::this_thread::sleep_for(std::chrono::duration<double>(held));
+                    auto const stoppedTo = Clock::now();
+                    ::kill(waiter, SIGCONT);
+                    if (stopped && ::read(said[0], &waited, sizeof waited) == sizeof waited
+                        && waited.wall >= 0) {
+                        // The part of the stop within the wait is the waiter's own not to count.
+                        auto const from = std::max(stoppedFrom, waited.from);
+                        auto const to = std::min(stoppedTo, waited.to);
+                        if (to > from)
+                            waited.uncounted += std::chrono::duration<double>(to - from).count();
+                    } else {
+                        waited = {};
+                    }
+                }
+                ::close(began[0]);
                 ::close(said[0]);
-                ::waitpid(waiter, nullptr, 0);
+                if (waiter > 0)
+                    ::waitpid(waiter, nullptr, 0);
                 return waited;
             }},
     };
