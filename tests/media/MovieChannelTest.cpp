@@ -124,8 +124,11 @@ double uncountedOf(double wall, TaskLook const& peerBefore, TaskLook const& peer
 
 // Waits on peer's socket for an answer that never comes, within a deadline of seconds in the peer's
 // time; wall is -1 when the wait ended otherwise, or keep, which is called before the deadline is
-// made, failed. The peer's and the waiting thread's counts are read once the deadline is made (a
-// wait of the thread before then is no part of it) and as soon as the wait has ended.
+// made, failed. The counts are read once the deadline is made and as soon as the wait has ended,
+// the waiting thread's last before the wait and first after it: a wait of the thread's for a
+// processor while the counts are read is then taken off only when it falls within the wall time
+// judged, and before the wait the deadline counts it (it sleeps until its first look, as far as
+// it can tell).
 Waited waitFor(Peer const& peer, double seconds, std::function<bool()> const& keep = {}) {
     if (keep && !keep())
         return {};
@@ -138,9 +141,9 @@ Waited waitFor(Peer const& peer, double seconds, std::function<bool()> const& ke
     auto const waiterBefore = lookAt(waiterTask);
     char byte;
     bool const answered = media::moviechannel::receive(peer.socket, &byte, 1, nullptr, deadline);
+    auto const waiterAfter = lookAt(waiterTask);
     waited.to = Clock::now();
     auto const peerAfter = lookAt(peerTask);
-    auto const waiterAfter = lookAt(waiterTask);
     if (answered || !peerBefore.read || !peerAfter.read || !waiterBefore.read || !waiterAfter.read)
         return {};
     waited.wall = std::chrono::duration<double>(waited.to - waited.from).count();
