@@ -69,21 +69,15 @@ void unmapUnwrittenFilePages() {
     int const smaps = ::open("/proc/self/smaps", O_RDONLY | O_CLOEXEC);
     if (smaps < 0)
         return;
-    std::string text;
-    char buffer[65536];
-    for (ssize_t got; (got = ::read(smaps, buffer, sizeof buffer)) > 0;)
-        text.append(buffer, std::size_t(got));
-    ::close(smaps);
-    // Each mapping: its first line ("start-end perms offset device inode path"), then its
-    // fields, "Anonymous:" among them.
+    // Read a buffer at a time and taken line by line: the whole text (half a megabyte) would
+    // cost the maker as many pages again, faulted in only to be given back.
     std::vector<std::pair<std::uintptr_t, std::uintptr_t>> unwritten;
     std::uintptr_t start = 0;
     std::uintptr_t end = 0;
     bool file = false;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t const lineEnd = std::min(text.find('\n', at), text.size());
-        std::string_view const line(text.data() + at, lineEnd - at);
-        at = lineEnd + 1;
+    // Each mapping: its first line ("start-end perms offset device inode path"), then its
+    // fields, "Anonymous:" among them.
+    auto take = [&](std::string_view line) {
         if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0]))
             && line.find('-') != std::string_view::npos && line.find(':') > line.find(' ')) {
             char* rest = nullptr;
@@ -97,8 +91,32 @@ void unmapUnwrittenFilePages() {
                 unwritten.emplace_back(start, end);
             file = false;
         }
+    };
+    // A line is a few hundred bytes at most (a path's): one that fills the buffer is dropped.
+    char buffer[65536];
+    std::size_t held = 0;
+    for (;;) {
+        ssize_t const got = ::read(smaps, buffer + held, sizeof buffer - 1 - held);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        held += std::size_t(got);
+        // The lines whole so far, each ended by '\n' (strtoull stops at it).
+        buffer[held] = '\0';
+        std::size_t at = 0;
+        for (char const* newline;
+             (newline = static_cast<char const*>(std::memchr(buffer + at, '\n', held - at)));) {
+            std::size_t const lineEnd = std::size_t(newline - buffer);
+            take(std::string_view(buffer + at, lineEnd - at));
+            at = lineEnd + 1;
+        }
+        if (at == 0 && held == sizeof buffer - 1)
+            at = held;
+        std::memmove(buffer, buffer + at, held - at);
+        held -= at;
     }
-    text = {};
+    ::close(smaps);
     for (auto const& [from, to] : unwritten)
         ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
     unwritten = {};
