@@ -259,9 +259,12 @@ TEST_F(URLConnectionTest, SilentServerFailsWithTimedOutAfterTheInterval) {
     }
 }
 
-// A server that sends a byte every 0.2 s never stays idle for the 0.5 s time-out,
-// but the load's deadline ends it with TimedOut all the same, redirects included;
-// a reply that comes whole before the deadline is untouched.
+// A server that sends a byte every 0.2 s is never idle for the load's time-out, but
+// the load's deadline ends it with TimedOut all the same, redirects included; a reply
+// that comes whole before the deadline is untouched. The time-out is far past the
+// deadline, so that only the deadline can end the load: the server's threads answer and
+// trickle when the machine lets them run, and on a busy machine a time-out of half a
+// second passed before the first hop was answered.
 TEST_F(URLConnectionTest, ATricklingServerFailsWithTimedOutAtTheDeadline) {
     HttpResponse trickle;
     trickle.announcedLength = 100;
@@ -282,7 +285,7 @@ TEST_F(URLConnectionTest, ATricklingServerFailsWithTimedOutAtTheDeadline) {
         SCOPED_TRACE(c.path);
         Recorder recorder;
         URLRequest request(server.url(c.path));
-        request.setTimeoutInterval(0.5);
+        request.setTimeoutInterval(10);
         request.setDeadlineInterval(c.deadline);
         auto start = std::chrono::steady_clock::now();
         auto connection = URLConnection::connectionWithRequest(request, &recorder);
