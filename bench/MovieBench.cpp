@@ -1428,29 +1428,18 @@ void salonDay(benchmark::State& state, bool intro, Device device) {
     auto const outputPath = (home / "output.txt").string();
     // The run with the intro plays the same day after it.
     auto const frames = std::to_string(dayFrames() + (intro ? introFrames(device) : 0));
-    std::vector<char const*> arguments {build_paths::program(), "--headless"};
+    std::vector<std::string> arguments {build_paths::program(), "--headless"};
     if (intro)
         arguments.push_back("--intro");
     if (device == Device::Tablet)
         arguments.push_back("--ipad");
     // The last frame's picture in the run's home (it tells the day's end).
     auto const screenshot = (home / "quillaby.png").string();
-    for (char const* argument :
-        {"--salon-day=20", "--frames", frames.c_str(), "--screenshot", screenshot.c_str()})
+    for (std::string const& argument : {std::string("--salon-day=20"), std::string("--frames"),
+             frames, std::string("--screenshot"), screenshot})
         arguments.push_back(argument);
-    arguments.push_back(nullptr);
-    // The environment with the run's own home, made before the fork: between the fork and the
-    // exec the child only places its output and starts the program.
-    std::vector<std::string> variables;
-    for (char** variable = environ; *variable; ++variable) {
-        if (std::strncmp(*variable, "HOME=", 5) != 0)
-            variables.emplace_back(*variable);
-    }
-    variables.push_back("HOME=" + home.string());
-    std::vector<char*> environment;
-    for (auto& variable : variables)
-        environment.push_back(variable.data());
-    environment.push_back(nullptr);
+    // The environment with the run's own home.
+    auto const variables = runEnvironment(home, {});
 
     double faults = 0;
     double wall = 0;
@@ -1473,32 +1462,12 @@ void salonDay(benchmark::State& state, bool intro, Device device) {
     for (auto _ : state) {
         std::filesystem::remove_all(home);
         std::filesystem::create_directories(home);
-        // Closed by the exec: the end of the pipe tells that the program has started, and
-        // only then is its memory sampled (before it, the child is a copy of this process).
-        int started[2];
-        bench::require(pipe2(started, O_CLOEXEC) == 0, "a pipe");
         // What the child holds as this process's copy until its exec, which the kernel counts
-        // in its largest resident size.
+        // in its largest resident size; its memory is sampled only once it runs the program.
         ProcessMemory forked;
         bench::require(readMemory(getpid(), forked), "this process's memory");
         double const begin = wallSeconds();
-        pid_t child = fork();
-        bench::require(child >= 0, "a child process");
-        if (child == 0) {
-            int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            dup2(output, 1);
-            dup2(output, 2);
-            execve(arguments[0], const_cast<char**>(arguments.data()), environment.data());
-            char const failed = 1;
-            [[maybe_unused]] auto const written = write(started[1], &failed, 1);
-            _exit(127);
-        }
-        close(started[1]);
-        char failed = 0;
-        ssize_t got = 0;
-        while ((got = read(started[0], &failed, 1)) < 0 && errno == EINTR) { }
-        close(started[0]);
-        bench::require(got == 0, "the program starts");
+        pid_t const child = startProgram(arguments, variables, outputPath);
         bench::require(!exePath(child).empty(), "the program's path");
         ResidentSampler sampler(child);
         DaySampler daySampler(child, outputPath, screenshot, std::string(), 0);
