@@ -714,20 +714,31 @@ bool isMaker(pid_t process) {
         != std::string::npos;
 }
 
+// The children of parent, by /proc, that run a program other than parentExe: a child between
+// its clone and its exec still shares its parent's memory, and is left out.
+std::vector<pid_t> childrenRunningTheirOwn(pid_t parent, std::string const& parentExe) {
+    std::vector<pid_t> found;
+    if (DIR* folder = opendir("/proc")) {
+        while (dirent const* entry = readdir(folder)) {
+            char* end = nullptr;
+            long const id = std::strtol(entry->d_name, &end, 10);
+            if (id > 0 && *end == '\0' && parentOf(pid_t(id)) == parent
+                && exePath(pid_t(id)) != parentExe)
+                found.push_back(pid_t(id));
+        }
+        closedir(folder);
+    }
+    return found;
+}
+
 // This process's children that run the decoding program: the decoding processes of the players,
 // or (maker) the maker that makes them.
 std::vector<pid_t> decodingChildren(bool maker = false) {
     std::vector<pid_t> found;
     auto const program = media::MovieReader::decodingProgram();
-    if (DIR* folder = opendir("/proc")) {
-        while (auto* entry = readdir(folder)) {
-            pid_t const process = pid_t(std::atoi(entry->d_name));
-            if (process > 0 && parentOf(process) == getpid() && exePath(process) == program
-                && isMaker(process) == maker)
-                found.push_back(process);
-        }
-        closedir(folder);
-    }
+    for (pid_t const process : childrenRunningTheirOwn(getpid(), exePath(getpid())))
+        if (exePath(process) == program && isMaker(process) == maker)
+            found.push_back(process);
     return found;
 }
 
@@ -1077,27 +1088,16 @@ private:
         long childPeakKB = 0;
         bool child = false;
         std::set<std::string> gameFiles;
-        if (DIR* processes = opendir("/proc")) {
-            while (dirent const* entry = readdir(processes)) {
-                char* end = nullptr;
-                long const id = std::strtol(entry->d_name, &end, 10);
-                if (id <= 0 || *end != '\0' || parentOf(pid_t(id)) != process_)
-                    continue;
-                // A child started but not yet running its own program (between posix_spawn's
-                // clone and its exec) still shares the game's memory, which is counted already.
-                if (exePath(pid_t(id)) == gameExe_)
-                    continue;
-                ProcessMemory memory;
-                if (!readMemory(pid_t(id), memory) || memory.parent != process_)
-                    continue;
-                if (!child)
-                    gameFiles = mappedFiles(process_);
-                child = true;
-                childrenKB += memory.residentKB;
-                childrenOwnKB += residentOutside(pid_t(id), gameFiles);
-                childPeakKB = std::max(childPeakKB, memory.peakKB);
-            }
-            closedir(processes);
+        for (pid_t const id : childrenRunningTheirOwn(process_, gameExe_)) {
+            ProcessMemory memory;
+            if (!readMemory(id, memory) || memory.parent != process_)
+                continue;
+            if (!child)
+                gameFiles = mappedFiles(process_);
+            child = true;
+            childrenKB += memory.residentKB;
+            childrenOwnKB += residentOutside(id, gameFiles);
+            childPeakKB = std::max(childPeakKB, memory.peakKB);
         }
         ++figures_.samples;
         figures_.gamePeakKB = std::max(figures_.gamePeakKB, game.peakKB);
@@ -1207,28 +1207,18 @@ private:
             return;
         int decoding = 0;
         int makers = 0;
-        if (DIR* processes = opendir("/proc")) {
-            while (dirent const* entry = readdir(processes)) {
-                char* end = nullptr;
-                long const id = std::strtol(entry->d_name, &end, 10);
-                if (id <= 0 || *end != '\0' || parentOf(pid_t(id)) != process_)
-                    continue;
-                // Not yet running its own program: still the game's memory, counted already.
-                if (exePath(pid_t(id)) == gameExe_)
-                    continue;
-                long const childPrivate = privateKB(pid_t(id));
-                long const childHeld = heldKB(pid_t(id));
-                if (childPrivate < 0 || childHeld < 0)
-                    continue;
-                privateKB_ += childPrivate;
-                heldKB_ += childHeld;
-                figures_.children.insert(pid_t(id));
-                if (isMaker(pid_t(id)))
-                    ++makers;
-                else
-                    ++decoding;
-            }
-            closedir(processes);
+        for (pid_t const id : childrenRunningTheirOwn(process_, gameExe_)) {
+            long const childPrivate = privateKB(id);
+            long const childHeld = heldKB(id);
+            if (childPrivate < 0 || childHeld < 0)
+                continue;
+            privateKB_ += childPrivate;
+            heldKB_ += childHeld;
+            figures_.children.insert(id);
+            if (isMaker(id))
+                ++makers;
+            else
+                ++decoding;
         }
         if (!figures_.dayStarted) {
             figures_.dayStarted = fileText(output_).find("Playing BGM:") != std::string::npos;
