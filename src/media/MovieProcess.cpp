@@ -9,8 +9,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -22,6 +24,7 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -45,14 +48,43 @@ std::string runningProgram() {
     return length > 0 ? std::string(path, std::size_t(length)) : std::string();
 }
 
+// Writes zeros over the first bytes of file, in as few calls as the system allows: every
+// part of the write takes its bytes from the same page of zeros. False when a write fails.
+bool writeZeros(int file, std::size_t bytes) {
+    static constexpr std::size_t page = 4096;
+    alignas(page) static constexpr std::uint8_t zeros[page] {};
+    std::vector<iovec> parts((bytes + page - 1) / page);
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        parts[i] = {const_cast<std::uint8_t*>(zeros), std::min(page, bytes - i * page)};
+    std::size_t written = 0;
+    std::size_t next = 0;
+    while (next < parts.size()) {
+        int const count = int(std::min<std::size_t>(parts.size() - next, IOV_MAX));
+        ssize_t const wrote = ::pwritev(file, &parts[next], count, off_t(written));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return false;
+        written += std::size_t(wrote);
+        next = written / page;
+        if (std::size_t const within = written % page; within != 0) // a short write's part
+            parts[next] = {const_cast<std::uint8_t*>(zeros) + within,
+                std::min(page, bytes - next * page) - within};
+    }
+    return true;
+}
+
 // The memory a picture's rows are handed over in (MovieChannel.hpp): a memory file of
 // moviechannel::rowsBytes, sealed at that size so that the decoding process, which writes
-// in it, can neither shrink it under the reader's mapping nor grow it.
+// in it, can neither shrink it under the reader's mapping nor grow it. Its pages are made by a
+// write of zeros rather than by the mappings' faults: a page the file holds already is mapped
+// by the fault of a neighbour (the system maps a page's neighbours with it), one that is not
+// yet made costs a fault of its own, on either side.
 int rowsFile() {
     int const file = ::memfd_create("movie rows", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (file < 0)
         return -1;
-    if (::ftruncate(file, off_t(moviechannel::rowsBytes)) != 0
+    if (!writeZeros(file, moviechannel::rowsBytes)
         || ::fcntl(file, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
         ::close(file);
         return -1;

@@ -4,6 +4,7 @@
 // never handed a movie; and it waits confined, with nothing of the game's, before it has any
 // movie. A movie handed to it ahead (handMovie) plays as one opened when it plays, and only the
 // open of that same file uses it.
+#include <media/MovieChannel.hpp>
 #include <media/MovieReader.hpp>
 #include <media/PreparedMovieProcess.hpp>
 #include <support/BuildPaths.hpp>
@@ -23,6 +24,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -116,6 +118,21 @@ TEST(PreparedMovieProcess, TheOpenGivenItRunsInItAndStartsNone) {
     EXPECT_GT(fresh, 0);
     EXPECT_NE(fresh, spare);
     EXPECT_EQ(MovieReader::processesStarted(), started + 1);
+}
+
+// The memory the pictures' rows come through is made before the game maps it: its pages are
+// mapped a run at a time, not each by a fault of its own (a page never made costs one on its own).
+TEST(PreparedMovieProcess, TheRowsMemoryIsMappedWithoutAFaultForEachPage) {
+    test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
+    rusage before {};
+    ASSERT_EQ(getrusage(RUSAGE_THREAD, &before), 0);
+    auto prepared = PreparedMovieProcess::start();
+    rusage after {};
+    ASSERT_EQ(getrusage(RUSAGE_THREAD, &after), 0);
+    ASSERT_TRUE(prepared);
+    long const pages = long(media::moviechannel::rowsBytes / 4096);
+    EXPECT_LT(after.ru_minflt - before.ru_minflt, pages / 4)
+        << "of the rows' " << pages << " pages";
 }
 
 // The real decoding program started ahead decodes the movie it is handed.
