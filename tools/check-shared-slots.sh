@@ -55,7 +55,7 @@ allowed=(
   "src/media/MovieProcess.cpp:groups"
   # The maker of decoding processes: a process that lasts as long as the program (its group is
   # ended at the exit with the others), which a reset would only start again.
-  "src/media/MovieProcess.cpp:made"
+  "src/media/MovieMakerHold.cpp:made"
   "src/foundation/AwaitedWork.cpp:instance"
   "src/foundation/URLTransferEngine.cpp:engine"
   "src/foundation/CurlFunctions.cpp:result"

@@ -14,9 +14,23 @@ extern int const populateForWriting;
 // around a block, the bytes of a buffer written already).
 void adviseWholePages(void const* begin, std::size_t bytes, int advice);
 
+// The system's large page (2 MB on x86-64): a range of memory advised to take them (MADV_HUGEPAGE)
+// takes each such page whole, a fault for it rather than one for each of its small pages.
+extern std::size_t const largePageBytes;
+
+// Gives the advice on the large pages that lie wholly within bytes from begin, and only those;
+// false when there is none.
+bool adviseWholeLargePages(void const* begin, std::size_t bytes, int advice);
+
 // Reads a byte of every page within bytes from begin. Mapped already, a page may still cost
 // microseconds at its first access (on a virtual machine, most of a copy of fresh memory): a
 // process that has time to spare pays that here, rather than in the first work done on it.
 void touchPages(void const* begin, std::size_t bytes);
+
+// Writes zeros over the first bytes of file, in as few calls as the system allows: every part of
+// the write takes its bytes from the same page of zeros. A memory file's pages are made so at
+// once, rather than each by a fault of the mappings that first touch it. False when a write
+// fails.
+bool writeZeros(int file, std::size_t bytes);
 
 }

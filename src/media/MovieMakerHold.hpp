@@ -5,12 +5,16 @@ namespace media {
 // Keeps the game's maker of decoding processes (MovieMaker.hpp) while it is held. What plays
 // movies (a movie player, from its making to its end) holds one, so that each of its decoding
 // processes is a copy of a maker that loaded FFmpeg's libraries once. The maker starts with the
-// first process asked for while one is held (or ahead of it), and ends as the last hold goes, its
-// memory with it:
-// a game with no player left (the intro over, no ad waiting for its show) keeps no decoding
-// process of any kind. A movie read while none is held has its process started anew. Any thread.
+// first process asked for while one is held (or ahead of it), and ends once the last hold has
+// been gone for lingerSeconds, its memory with it: a movie that follows another at once (the
+// ad the salon asks for as it opens after the intro, the next ad cached after one is shown)
+// finds it ready rather than loading FFmpeg's libraries again, and a game with no player left
+// (the intro over, no ad waiting for its show) keeps no decoding process of any kind once the
+// linger is over. A movie read while none is held has its process started anew. Any thread.
 class MovieMakerHold {
 public:
+    static constexpr double lingerSeconds = 10;
+
     MovieMakerHold();
     ~MovieMakerHold();
     MovieMakerHold(MovieMakerHold const&) = delete;
@@ -23,6 +27,10 @@ public:
 
     // Holds alive now, for tests.
     static int holds();
+    // How long the maker outlives its last hold from now on (lingerSeconds until set): a maker
+    // that waits for the end of its linger ends at once with 0, or that long after the call.
+    // For tests.
+    static void setLinger(double seconds);
 };
 
 }

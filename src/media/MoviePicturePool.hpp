@@ -40,10 +40,12 @@ public:
     // picture takes that the buffer has never written (a pool's buffer on its first picture) are
     // taken from the system in one call rather than faulted in one by one as the bytes are
     // written, each fault a trip through the kernel that costs a machine more than the page's
-    // bytes.
+    // bytes; those that lie within the system's large pages that the picture covers whole (a
+    // picture of 3 MB covers one where its buffer starts in the second half of one) are taken as
+    // large pages, a fault for each rather than one for each of its 512 small ones.
     static void makeRoom(std::vector<std::uint8_t>& buffer, std::size_t bytes);
     // Returns the pages of buffer's memory to the system (its contents read as zeros
-    // afterwards, faulted in again when written) and frees it.
+    // afterwards, faulted in again when written), its memory to small pages, and frees it.
     static void release(std::vector<std::uint8_t>& buffer);
 
 private:

@@ -1,6 +1,5 @@
 #include <media/MemoryPages.hpp>
 #include <media/MovieChannel.hpp>
-#include <media/MovieMakerHold.hpp>
 #include <media/MovieProcess.hpp>
 
 #include <base/Log.hpp>
@@ -19,12 +18,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <pthread.h>
 #include <set>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
-#include <sys/uio.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -38,40 +37,10 @@ namespace {
 
 constexpr char const* programName = "quillaby-movie-decoder";
 
-// Descriptors at or above this are out of the way of the ones the decoding process is
-// started with, so that the moves that place them there never meet themselves.
-constexpr int highDescriptor = 16;
-
 std::string runningProgram() {
     char path[4096];
     ssize_t const length = ::readlink("/proc/self/exe", path, sizeof path - 1);
     return length > 0 ? std::string(path, std::size_t(length)) : std::string();
-}
-
-// Writes zeros over the first bytes of file, in as few calls as the system allows: every
-// part of the write takes its bytes from the same page of zeros. False when a write fails.
-bool writeZeros(int file, std::size_t bytes) {
-    static constexpr std::size_t page = 4096;
-    alignas(page) static constexpr std::uint8_t zeros[page] {};
-    std::vector<iovec> parts((bytes + page - 1) / page);
-    for (std::size_t i = 0; i < parts.size(); ++i)
-        parts[i] = {const_cast<std::uint8_t*>(zeros), std::min(page, bytes - i * page)};
-    std::size_t written = 0;
-    std::size_t next = 0;
-    while (next < parts.size()) {
-        int const count = int(std::min<std::size_t>(parts.size() - next, IOV_MAX));
-        ssize_t const wrote = ::pwritev(file, &parts[next], count, off_t(written));
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        written += std::size_t(wrote);
-        next = written / page;
-        if (std::size_t const within = written % page; within != 0) // a short write's part
-            parts[next] = {const_cast<std::uint8_t*>(zeros) + within,
-                std::min(page, bytes - next * page) - within};
-    }
-    return true;
 }
 
 // The memory a picture's rows are handed over in (MovieChannel.hpp): a memory file of
@@ -199,14 +168,6 @@ void endGroupsAtExit() {
 std::atomic<std::uint64_t> started {0};
 std::atomic<std::uint64_t> programs {0};
 
-void addGroup(pid_t group, bool decoding = true) {
-    static std::once_flag registered;
-    std::call_once(registered, [] { std::atexit(endGroupsAtExit); });
-    auto& running = runningGroups();
-    std::lock_guard lock(running.mutex);
-    running.groups.push_back({group, ::getpid(), decoding});
-}
-
 // Kills the group, its leader unreaped, and takes it off the list. The leader is killed by its
 // own id too: a copy of the maker may not have made its group yet. A leader alone (the maker,
 // which starts nothing, and in whose group a copy it has just made may still be) is killed by its
@@ -220,6 +181,14 @@ void killGroup(pid_t group, bool leaderAlone = false) {
     std::erase_if(running.groups, [group](auto const& entry) { return entry.group == group; });
 }
 
+}
+
+void addGroup(pid_t group, bool decoding) {
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(endGroupsAtExit); });
+    auto& running = runningGroups();
+    std::lock_guard lock(running.mutex);
+    running.groups.push_back({group, ::getpid(), decoding});
 }
 
 void Descriptor::close() {
@@ -317,6 +286,10 @@ int MovieReader::processesRunning() {
         [self](auto const& entry) { return entry.decoding && entry.owner == self; }));
 }
 
+std::uint64_t MovieReader::programsStarted() {
+    return programs.load();
+}
+
 std::string MovieReader::decodingProgram() {
     if (char const* set = std::getenv("QUILLABY_MOVIE_DECODER"); set && *set)
         return set;
@@ -326,11 +299,6 @@ std::string MovieReader::decodingProgram() {
     return std::filesystem::path(running).replace_filename(programName).string();
 }
 
-namespace {
-
-// Spawns program with argument (or none) on the lasting thread, its socket at channel and, when
-// rows is not -1, the rows' memory (both moved into their places in the process). The error
-// number of why it cannot be, or 0 with *pid set.
 int spawnProgram(
     std::string const& program, char const* argument, int channel, int rows, pid_t* pid) {
     posix_spawn_file_actions_t actions;
@@ -370,185 +338,28 @@ int spawnProgram(
     return spawned;
 }
 
-// Whether decoding processes may be copies of a maker (MovieMaker.hpp). Not under
-// ThreadSanitizer, whose runtime runs a thread of its own in the maker: a copy made while it
-// held one of the runtime's locks would wait on it for ever.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool makerUsable = false;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool makerUsable = false;
-#else
-constexpr bool makerUsable = true;
-#endif
-#else
-constexpr bool makerUsable = true;
-#endif
-
-// The maker of this program's decoding processes: started at the first process asked for while
-// it is held (MovieMakerHold), it lasts until the last hold goes (its group is among those ended
-// at the exit meanwhile), and is started again if it ends while held. One that could not be
-// started, or ended before it made its first process (its libraries would not load, say), is not
-// tried again for its program: each movie then starts its own process, whose refusal says why.
-// One request at a time.
-struct Maker {
-    // The longest a maker may take to greet, in its own time.
-    static constexpr double greetingSeconds = 1;
-    std::mutex mutex;
-    std::unique_ptr<MovieReader::Process> process;
-    std::string program;
-    bool madeOne {false};
-    int holds {0};
-    // The programs whose maker could not start or ended before it made a process.
-    std::set<std::string> failedPrograms;
-
-    void hold() {
-        std::lock_guard lock(mutex);
-        ++holds;
-    }
-
-    void release() {
-        std::lock_guard lock(mutex);
-        if (--holds == 0)
-            end();
-    }
-
-    void end() {
-        if (process && process->owner == ::getpid())
-            process.reset();
-        else
-            (void)process.release();
-        madeOne = false;
-    }
-
-    bool start(std::string const& wanted) {
-        int sockets[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
-            return false;
-        auto made = std::make_unique<MovieReader::Process>();
-        made->channel = sockets[0];
-        Descriptor theirs {::fcntl(sockets[1], F_DUPFD_CLOEXEC, highDescriptor)};
-        ::close(sockets[1]);
-        if (theirs.fd < 0
-            || spawnProgram(wanted, moviechannel::makerArgument, theirs.fd, -1, &made->pid) != 0) {
-            made->pid = -1;
-            return false;
-        }
-        made->owner = ::getpid();
-        made->leaderAlone = true;
-        addGroup(made->pid, false);
-        // A maker greets at once, before its libraries load: a program that is no maker (says
-        // something else, nothing, or stops) is told within a second of its own time, and each
-        // movie then starts its process anew.
-        moviechannel::MadeAnswer hello;
-        if (!moviechannel::receive(made->channel, &hello, sizeof hello, nullptr,
-                movieDeadlineAfter(greetingSeconds, made->pid))
-            || hello.mark != moviechannel::madeAnswerMark || hello.pid != 0)
-            return false;
-        process = std::move(made);
-        program = wanted;
-        madeOne = false;
-        return true;
-    }
-
-    // The maker of program, running (started now if it was not) while held: false when there is
-    // none. Under the lock.
-    bool ready(std::string const& wanted) {
-        if (!makerUsable || wanted.empty() || holds == 0)
-            return false;
-        if (process && (program != wanted || process->owner != ::getpid() || !process->running()))
-            end();
-        if (!process && (failedPrograms.contains(wanted) || !start(wanted))) {
-            failedPrograms.insert(wanted);
-            return false;
-        }
-        return true;
-    }
-
-    // A decoding process of program made by the maker, handed channel and rows; 0 when none.
-    pid_t make(std::string const& wanted, int channel, int rows, bool ahead) {
-        std::lock_guard lock(mutex);
-        if (!ready(wanted))
-            return 0;
-        moviechannel::MakeRequest request;
-        request.mark = moviechannel::makeRequestMark;
-        request.ahead = ahead ? 1 : 0;
-        int const descriptors[2] = {channel, rows};
-        auto const deadline = movieDeadlineAfter(MovieReader::openSeconds, process->pid);
-        bool const sent = moviechannel::sendWithDescriptors(
-            process->channel, &request, sizeof request, descriptors, 2, deadline);
-        moviechannel::MadeAnswer answer;
-        // The first answer waits for the maker's libraries to load, in the maker's own time.
-        bool const answered = sent
-            && moviechannel::receive(process->channel, &answer, sizeof answer, nullptr, deadline);
-        // The process it names must be this program's child: a program that is no maker says
-        // something else, and a maker says only what it made.
-        bool const maker = answered && answer.mark == moviechannel::madeAnswerMark;
-        siginfo_t ended {};
-        bool const child = maker && answer.pid > 0
-            && ::waitid(P_PID, id_t(answer.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0;
-        if (!child) {
-            if (!maker || !madeOne)
-                failedPrograms.insert(wanted);
-            end();
-            return 0;
-        }
-        madeOne = true;
-        return pid_t(answer.pid);
-    }
-};
-
-Maker& maker() {
-    // Never destroyed: its process is ended at the exit with the other groups.
-    static auto* made = new Maker;
-    return *made;
-}
-
-}
-
-MovieMakerHold::MovieMakerHold() {
-    maker().hold();
-}
-
-MovieMakerHold::~MovieMakerHold() {
-    maker().release();
-}
-
-void MovieMakerHold::startAhead() {
-    auto const program = MovieReader::decodingProgram();
-    auto& made = maker();
-    std::lock_guard lock(made.mutex);
-    made.ready(program);
-}
-
-int MovieMakerHold::holds() {
-    auto& made = maker();
-    std::lock_guard lock(made.mutex);
-    return made.holds;
-}
-
-std::uint64_t MovieReader::programsStarted() {
-    return programs.load();
-}
-
-bool MovieReader::processesAreCopies() {
-    return makerUsable;
-}
-
-std::unique_ptr<MovieReader::Process> startMovieProcess(
-    std::string const& program, bool ahead, std::string* why) {
-    *why = "The movie's decoder cannot be started";
+std::unique_ptr<MovieReader::Process> newProcessRecord(Descriptor* theirs) {
     int sockets[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
         return nullptr;
     auto process = std::make_unique<MovieReader::Process>();
     process->channel = sockets[0];
-    Descriptor theirs {::fcntl(sockets[1], F_DUPFD_CLOEXEC, highDescriptor)};
+    theirs->fd = ::fcntl(sockets[1], F_DUPFD_CLOEXEC, highDescriptor);
     ::close(sockets[1]);
+    return theirs->fd < 0 ? nullptr : std::move(process);
+}
+
+std::unique_ptr<MovieReader::Process> startMovieProcess(
+    std::string const& program, bool ahead, std::string* why) {
+    *why = "The movie's decoder cannot be started";
+    Descriptor theirs;
+    auto process = newProcessRecord(&theirs);
+    if (!process)
+        return nullptr;
     Descriptor rows {rowsFile()};
     Descriptor rowsAbove {rows.fd < 0 ? -1 : ::fcntl(rows.fd, F_DUPFD_CLOEXEC, highDescriptor)};
     rows.close();
-    if (theirs.fd < 0 || rowsAbove.fd < 0)
+    if (rowsAbove.fd < 0)
         return nullptr;
     // Its pages made and mapped at once, rather than each faulted in by the first picture.
     void* mapped = ::mmap(
@@ -559,7 +370,7 @@ std::unique_ptr<MovieReader::Process> startMovieProcess(
     // A copy of the maker, its libraries loaded already; where there is none, the program
     // started anew.
     int spawned = 0;
-    process->pid = maker().make(program, theirs.fd, rowsAbove.fd, ahead);
+    process->pid = makeMovieProcess(program, theirs.fd, rowsAbove.fd, ahead);
     if (process->pid <= 0)
         spawned = spawnProgram(program, ahead ? moviechannel::aheadArgument : nullptr, theirs.fd,
             rowsAbove.fd, &process->pid);

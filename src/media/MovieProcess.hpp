@@ -80,7 +80,30 @@ private:
 // thread that started it). With ahead, the process is told it is started ahead of its movie,
 // and so has time to warm what its movie's open will use. Null with *why set when it cannot be
 // started.
+// A record for a process about to be started, holding its end of a new socket pair; the other
+// end, moved out of the way of the descriptors the process is started with, in *theirs. Null
+// when either cannot be made.
+std::unique_ptr<MovieReader::Process> newProcessRecord(Descriptor* theirs);
+
 std::unique_ptr<MovieReader::Process> startMovieProcess(
     std::string const& program, bool ahead, std::string* why);
+
+// Descriptors at or above this are out of the way of the ones the decoding process is
+// started with, so that the moves that place them there never meet themselves.
+constexpr int highDescriptor = 16;
+
+// Spawns program with argument (or none) from a thread that lasts as long as the program, its
+// socket at channel and, when rows is not -1, the rows' memory (both moved into their places in
+// the process): the error number of why it cannot be, or 0 with *pid set.
+int spawnProgram(
+    std::string const& program, char const* argument, int channel, int rows, pid_t* pid);
+
+// Puts the process group on the list of those ended at the program's exit; decoding, when it
+// is a decoding process's rather than the maker's.
+void addGroup(pid_t group, bool decoding = true);
+
+// A decoding process of program made by the game's maker (MovieMakerHold.hpp), handed channel
+// and rows, the process ahead of its movie with ahead; 0 when no maker is held or it made none.
+pid_t makeMovieProcess(std::string const& program, int channel, int rows, bool ahead);
 
 }

@@ -1,3 +1,4 @@
+#include <media/MemoryPages.hpp>
 #include <media/MoviePicturePool.hpp>
 
 #include <base/Allocator.hpp>
@@ -6,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 using media::MoviePicturePool;
@@ -14,6 +19,34 @@ namespace {
 
 std::vector<std::uint8_t> buffer(std::size_t size) {
     return std::vector<std::uint8_t>(size, 7);
+}
+
+// The flags of the mapping of this process that holds address (/proc/self/smaps "VmFlags"),
+// each with a space on either side; empty when none holds it.
+std::string mappingFlags(void const* address) {
+    auto const at = reinterpret_cast<std::uintptr_t>(address);
+    std::ifstream smaps("/proc/self/smaps");
+    bool within = false;
+    for (std::string line; std::getline(smaps, line);) {
+        std::uintptr_t first = 0;
+        std::uintptr_t last = 0;
+        char dash = 0;
+        std::istringstream range(line);
+        if (range >> std::hex >> first >> dash >> last && dash == '-') {
+            within = first <= at && at < last;
+            continue;
+        }
+        if (within && line.starts_with("VmFlags:"))
+            return line.substr(8) + " ";
+    }
+    return {};
+}
+
+// Where the first large page that lies wholly within bytes from begin starts.
+std::uint8_t const* firstLargePage(std::uint8_t const* begin) {
+    auto const page = media::largePageBytes;
+    auto const start = reinterpret_cast<std::uintptr_t>(begin);
+    return reinterpret_cast<std::uint8_t const*>((start + page - 1) / page * page);
 }
 
 }
@@ -126,4 +159,32 @@ TEST(MoviePicturePool, RoomMadeForAPictureKeepsTheBuffersMemoryWhenLargeEnough) 
         EXPECT_EQ(picture.size(), c.fitted);
         EXPECT_EQ(picture[c.fitted - 1], 9);
     }
+}
+
+// A picture's buffer takes the system's large pages where the picture covers one whole (a fault
+// for each rather than 512), and, released, leaves its memory to small pages again, so that the
+// heap's next blocks there never fill a large page around a few bytes.
+TEST(MoviePicturePool, APictureTakesTheLargePagesItCoversWholeAndReleasesThem) {
+    if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage"))
+        GTEST_SKIP() << "the system has no large pages for a process's memory";
+    if (test::sanitizedAllocator)
+        GTEST_SKIP() << "the sanitizer's allocator keeps freed memory its own way";
+    auto const kept = test::inChild([]() -> std::optional<std::size_t> {
+        base::pinAllocatorThresholds();
+        std::size_t const bytes = 2 * media::largePageBytes;
+        std::vector<std::uint8_t> picture;
+        picture.reserve(bytes);
+        auto const* large = firstLargePage(picture.data());
+        auto const* small = picture.data() + bytes - 1; // past the last whole large page
+        media::MoviePicturePool::makeRoom(picture, bytes);
+        bool const taken = mappingFlags(large).find(" hg ") != std::string::npos
+            && mappingFlags(small).find(" hg ") == std::string::npos;
+        media::MoviePicturePool::release(picture);
+        // The heap's memory stays mapped (the allocator keeps it): small pages again.
+        bool const left = mappingFlags(large).find(" nh ") != std::string::npos;
+        return std::size_t(taken) + 2 * std::size_t(left);
+    });
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(*kept & 1) << "the whole large page within the picture was not taken as one";
+    EXPECT_TRUE(*kept & 2) << "the released memory was left to large pages";
 }

@@ -32,6 +32,7 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using base::Ref;
@@ -437,12 +438,19 @@ TEST_F(MoviePlayerTest, APlayerPreparedThenStoppedOrGoneLeavesNoDecodingProcess)
 }
 
 // The maker of decoding processes lasts while a player holds it: made with the first process a
-// player asks for, it is the one every player's process is copied from, and it ends (reaped) as
-// the last player goes. A movie read with no player has its process started anew.
+// player asks for, it is the one every player's process is copied from, it lingers after the
+// last player goes (a player made meanwhile has its processes from it), and it ends (reaped) once
+// its linger is over. A movie read with no player has its process started anew.
 TEST_F(MoviePlayerTest, TheMakerOfDecodingProcessesLastsWhilePlayersHoldIt) {
     player = nullptr;
     settle();
     ASSERT_EQ(media::MovieMakerHold::holds(), 0) << "a player of another test is still held";
+    // This test's maker lingers a minute, far past what the test takes, until the test shortens
+    // it; the other tests of this program have it end with the last player.
+    media::MovieMakerHold::setLinger(60);
+    struct Restore {
+        ~Restore() { media::MovieMakerHold::setLinger(0); }
+    } const restore;
     EXPECT_TRUE(test::childProcesses(test::Children::Makers).empty());
     bool const copies = media::MovieReader::processesAreCopies();
     auto prepared = [this] {
@@ -470,9 +478,29 @@ TEST_F(MoviePlayerTest, TheMakerOfDecodingProcessesLastsWhilePlayersHoldIt) {
     second = nullptr;
     settle();
     EXPECT_EQ(media::MovieMakerHold::holds(), 0);
-    EXPECT_TRUE(test::childProcesses(test::Children::Makers).empty())
-        << "the maker outlived the last player";
+    auto const lingering = test::childProcesses(test::Children::Makers);
+    EXPECT_EQ(lingering.size(), makers) << "the maker ended at once with the last player";
     EXPECT_TRUE(test::childProcesses().empty());
+    // A player made while it lingers has its process from it: no program started.
+    auto const meanwhile = media::MovieReader::programsStarted();
+    auto third = prepared();
+    EXPECT_EQ(test::childProcesses(test::Children::Makers), lingering);
+    EXPECT_EQ(media::MovieReader::programsStarted(), meanwhile + (copies ? 0 : 1));
+    third = nullptr;
+    settle();
+    // Its linger over, it ends, reaped (ended, before its reaping, it no longer shows as a
+    // maker).
+    media::MovieMakerHold::setLinger(0.05);
+    auto const gone = [] {
+        return test::childProcesses(test::Children::Makers).empty()
+            && test::childProcesses().empty();
+    };
+    for (int tries = 0; tries < 1000 && !gone(); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(test::childProcesses(test::Children::Makers).empty())
+        << "the maker outlived its linger";
+    EXPECT_TRUE(test::childProcesses().empty());
+    media::MovieMakerHold::setLinger(0);
 
     std::string error;
     auto const alone = media::MovieReader::programsStarted();
