@@ -1044,7 +1044,8 @@ public:
         long gamePeakKB {0}; // the process's own VmHWM, at its last sample
         long childPeakKB {0}; // the largest VmHWM of a child
         long togetherKB {0}; // the most the process and its children held at one sample (VmRSS)
-        long gamePeakWithChildKB {0}; // the process's VmHWM at the last sample a child was seen
+        // The process's VmHWM at the last sample a decoding process other than the maker was seen.
+        long gamePeakWithChildKB {0};
         // The most the process and its children held at one sample, the pages of the files that
         // both map counted once, in the process (VmRSS, and the children's resident memory
         // outside those files).
@@ -1054,7 +1055,7 @@ public:
         // once a sample finds the child gone. Its own peak at the last sample when it had none.
         long peakAfterChildKB {0};
         int samples {0};
-        int samplesWithChild {0};
+        int samplesWithChild {0}; // those that saw a decoding process other than the maker
     };
 
     explicit ResidentSampler(pid_t process)
@@ -1087,6 +1088,9 @@ private:
         long childrenOwnKB = 0;
         long childPeakKB = 0;
         bool child = false;
+        // A decoding process other than the maker, which lingers a while after the intro's
+        // player has gone: the intro's decoding is over once none is left.
+        bool decoding = false;
         std::set<std::string> gameFiles;
         for (pid_t const id : childrenRunningTheirOwn(process_, gameExe_)) {
             ProcessMemory memory;
@@ -1095,30 +1099,32 @@ private:
             if (!child)
                 gameFiles = mappedFiles(process_);
             child = true;
+            decoding = decoding || !isMaker(id);
             childrenKB += memory.residentKB;
             childrenOwnKB += residentOutside(id, gameFiles);
             childPeakKB = std::max(childPeakKB, memory.peakKB);
         }
         ++figures_.samples;
         figures_.gamePeakKB = std::max(figures_.gamePeakKB, game.peakKB);
-        if (!child && figures_.samplesWithChild > 0 && !childSeenGone_) {
+        if (!decoding && figures_.samplesWithChild > 0 && !childSeenGone_) {
             // The decoding process has ended: from here the game's own mark counts afresh
             // ("5" sets a process's VmHWM back to its VmRSS).
             childSeenGone_ = true;
             std::ofstream("/proc/" + std::to_string(process_) + "/clear_refs") << "5";
             if (readMemory(process_, game))
                 figures_.peakAfterChildKB = game.peakKB;
-        } else if (!child) {
+        } else if (!decoding) {
             figures_.peakAfterChildKB = game.peakKB;
         }
         figures_.togetherKB = std::max(figures_.togetherKB, game.residentKB + childrenKB);
         figures_.togetherOnceKB
             = std::max(figures_.togetherOnceKB, game.residentKB + childrenOwnKB);
-        if (child) {
+        if (decoding) {
             ++figures_.samplesWithChild;
-            figures_.childPeakKB = std::max(figures_.childPeakKB, childPeakKB);
             figures_.gamePeakWithChildKB = game.peakKB;
         }
+        if (child)
+            figures_.childPeakKB = std::max(figures_.childPeakKB, childPeakKB);
     }
 
     pid_t const process_;
