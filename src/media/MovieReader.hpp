@@ -46,11 +46,11 @@ class PreparedMovieProcess;
 // within maxPixels, a run of sound within a bound, an error's text within a bound.
 //
 // Each decoding process is a copy of the maker of decoding processes (MovieMaker.hpp): one process
-// of the decoding program, which lasts while players hold it (MovieMakerHold), has loaded
-// FFmpeg's libraries once and reads no movie. A copy costs a movie no library's loading;
-// it is the game's own child, which the game ends and reaps as one it started. Where there is no
-// maker (it cannot be started, the program is no maker, or the build runs ThreadSanitizer), the
-// process is started anew, as described below for both.
+// of the decoding program, which lasts while players hold it and ten seconds after
+// (MovieMakerHold), has loaded FFmpeg's libraries once and reads no movie. A copy costs a movie
+// no library's loading; it is the game's own child, which the game ends and reaps as one it
+// started. Where there is no maker (it cannot be started, the program is no maker, or the build
+// runs ThreadSanitizer), the process is started anew, as described below for both.
 //
 // The process is taken to be hostile (a movie may take FFmpeg over), and the game hands it
 // nothing it could use: it is the decoding program installed beside the game or the one
