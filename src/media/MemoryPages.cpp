@@ -57,6 +57,13 @@ bool adviseWholeLargePages(void const* begin, std::size_t bytes, int advice) {
     return adviseWhole(largePageBytes, begin, bytes, advice);
 }
 
+void populateWithLargePages(void const* begin, std::size_t bytes) {
+    bool const large = adviseWholeLargePages(begin, bytes, MADV_HUGEPAGE);
+    adviseWholePages(begin, bytes, populateForWriting);
+    if (large)
+        adviseWholeLargePages(begin, bytes, MADV_NOHUGEPAGE);
+}
+
 void touchPages(void const* begin, std::size_t bytes) {
     static std::size_t const page = std::size_t(::sysconf(_SC_PAGESIZE));
     auto const* bytesAt = static_cast<unsigned char const volatile*>(begin);

@@ -22,6 +22,13 @@ extern std::size_t const largePageBytes;
 // false when there is none.
 bool adviseWholeLargePages(void const* begin, std::size_t bytes, int advice);
 
+// Takes the whole pages within bytes from begin for writing at once (populateForWriting): those
+// that lie within whole large pages as large pages, where the system can place one (memory never
+// written before, whose small pages have no table yet), a fault for each rather than one for each
+// of its 512 small pages. The range is left to small pages afterwards, so that whatever is put
+// there later is never filled out to a large page around a few bytes.
+void populateWithLargePages(void const* begin, std::size_t bytes);
+
 // Reads a byte of every page within bytes from begin. Mapped already, a page may still cost
 // microseconds at its first access (on a virtual machine, most of a copy of fresh memory): a
 // process that has time to spare pays that here, rather than in the first work done on it.

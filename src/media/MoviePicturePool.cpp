@@ -62,19 +62,15 @@ void MoviePicturePool::makeRoom(std::vector<std::uint8_t>& buffer, std::size_t b
     }
     // The pages past the bytes written so far (a buffer's first picture) taken at once; on its
     // first picture, those within large pages that the picture covers whole taken as large pages.
-    if (buffer.size() < bytes) {
-        if (buffer.empty())
-            adviseWholeLargePages(buffer.data(), bytes, MADV_HUGEPAGE);
+    if (buffer.empty())
+        populateWithLargePages(buffer.data(), bytes);
+    else if (buffer.size() < bytes)
         adviseWholePages(buffer.data() + buffer.size(), bytes - buffer.size(), populateForWriting);
-    }
     buffer.clear();
 }
 
 void MoviePicturePool::release(std::vector<std::uint8_t>& buffer) {
     adviseWholePages(buffer.data(), buffer.capacity(), MADV_DONTNEED);
-    // What the heap puts there next is no picture written whole: its memory takes small pages
-    // again, so that the system never fills a large page around a few bytes of it.
-    adviseWholeLargePages(buffer.data(), buffer.capacity(), MADV_NOHUGEPAGE);
     std::vector<std::uint8_t>().swap(buffer);
 }
 

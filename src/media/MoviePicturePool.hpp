@@ -42,10 +42,11 @@ public:
     // written, each fault a trip through the kernel that costs a machine more than the page's
     // bytes; those that lie within the system's large pages that the picture covers whole (a
     // picture of 3 MB covers one where its buffer starts in the second half of one) are taken as
-    // large pages, a fault for each rather than one for each of its 512 small ones.
+    // large pages, a fault for each rather than one for each of its 512 small ones; that memory
+    // takes only small pages afterwards.
     static void makeRoom(std::vector<std::uint8_t>& buffer, std::size_t bytes);
     // Returns the pages of buffer's memory to the system (its contents read as zeros
-    // afterwards, faulted in again when written), its memory to small pages, and frees it.
+    // afterwards, faulted in again when written), its large pages whole, and frees it.
     static void release(std::vector<std::uint8_t>& buffer);
 
 private:

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -21,11 +23,17 @@ std::vector<std::uint8_t> buffer(std::size_t size) {
     return std::vector<std::uint8_t>(size, 7);
 }
 
-// The flags of the mapping of this process that holds address (/proc/self/smaps "VmFlags"),
-// each with a space on either side; empty when none holds it.
-std::string mappingFlags(void const* address) {
+// What /proc/self/smaps says of the mapping of this process that holds address: its flags
+// ("VmFlags", each with a space on either side) and the kilobytes of it in large pages.
+struct Mapping {
+    std::string flags;
+    long largePagesKB {0};
+};
+
+Mapping mappingOf(void const* address) {
     auto const at = reinterpret_cast<std::uintptr_t>(address);
     std::ifstream smaps("/proc/self/smaps");
+    Mapping mapping;
     bool within = false;
     for (std::string line; std::getline(smaps, line);) {
         std::uintptr_t first = 0;
@@ -36,10 +44,23 @@ std::string mappingFlags(void const* address) {
             within = first <= at && at < last;
             continue;
         }
+        if (within && line.starts_with("AnonHugePages:"))
+            mapping.largePagesKB = std::stol(line.substr(14));
         if (within && line.starts_with("VmFlags:"))
-            return line.substr(8) + " ";
+            mapping.flags = line.substr(8) + " ";
     }
-    return {};
+    return mapping;
+}
+
+// The times the system could not give a large page where one was asked for, machine-wide.
+long largePageFallbacks() {
+    std::ifstream vmstat("/proc/vmstat");
+    std::string name;
+    long count = 0;
+    while (vmstat >> name >> count)
+        if (name == "thp_fault_fallback")
+            return count;
+    return 0;
 }
 
 // Where the first large page that lies wholly within bytes from begin starts.
@@ -161,30 +182,29 @@ TEST(MoviePicturePool, RoomMadeForAPictureKeepsTheBuffersMemoryWhenLargeEnough) 
     }
 }
 
-// A picture's buffer takes the system's large pages where the picture covers one whole (a fault
-// for each rather than 512), and, released, leaves its memory to small pages again, so that the
-// heap's next blocks there never fill a large page around a few bytes.
-TEST(MoviePicturePool, APictureTakesTheLargePagesItCoversWholeAndReleasesThem) {
+// Memory never written before takes the system's large pages where the range covers one whole (a
+// fault for each rather than 512), and is left to small pages afterwards, so that whatever is put
+// there later is never filled out to a large page around a few bytes. A picture's buffer takes its
+// pages so on its first picture.
+TEST(MemoryPages, FreshMemoryTakesTheLargePagesItCoversWholeAndIsLeftToSmallOnes) {
     if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage"))
         GTEST_SKIP() << "the system has no large pages for a process's memory";
-    if (test::sanitizedAllocator)
-        GTEST_SKIP() << "the sanitizer's allocator keeps freed memory its own way";
-    auto const kept = test::inChild([]() -> std::optional<std::size_t> {
-        base::pinAllocatorThresholds();
-        std::size_t const bytes = 2 * media::largePageBytes;
-        std::vector<std::uint8_t> picture;
-        picture.reserve(bytes);
-        auto const* large = firstLargePage(picture.data());
-        auto const* small = picture.data() + bytes - 1; // past the last whole large page
-        media::MoviePicturePool::makeRoom(picture, bytes);
-        bool const taken = mappingFlags(large).find(" hg ") != std::string::npos
-            && mappingFlags(small).find(" hg ") == std::string::npos;
-        media::MoviePicturePool::release(picture);
-        // The heap's memory stays mapped (the allocator keeps it): small pages again.
-        bool const left = mappingFlags(large).find(" nh ") != std::string::npos;
-        return std::size_t(taken) + 2 * std::size_t(left);
-    });
-    ASSERT_TRUE(kept);
-    EXPECT_TRUE(*kept & 1) << "the whole large page within the picture was not taken as one";
-    EXPECT_TRUE(*kept & 2) << "the released memory was left to large pages";
+    std::size_t const bytes = 3 * media::largePageBytes;
+    void* const mapped
+        = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto const* memory = static_cast<std::uint8_t const*>(mapped);
+    // The range as a picture's bytes lie in its buffer: from a heap block's start, not a page's.
+    auto const* begin = memory + 16;
+    auto const* large = firstLargePage(begin);
+    long const fallbacks = largePageFallbacks();
+    media::populateWithLargePages(begin, bytes - 16);
+    auto const taken = mappingOf(large);
+    // Taken as a large page, unless the system had none to give when asked.
+    EXPECT_TRUE(taken.largePagesKB >= long(media::largePageBytes / 1024)
+        || largePageFallbacks() > fallbacks)
+        << "the whole large page within the range was not taken as one";
+    EXPECT_NE(taken.flags.find(" nh "), std::string::npos) << "left to large pages";
+    EXPECT_EQ(mappingOf(memory).flags.find(" hg "), std::string::npos);
+    ::munmap(mapped, bytes);
 }
