@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <pthread.h>
 #include <set>
 #include <string>
 #include <sys/socket.h>
@@ -91,6 +93,10 @@ struct Maker {
     }
 
     void endLingering() {
+        // Signals are for the program's other threads.
+        sigset_t all;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
         std::unique_lock lock(mutex);
         for (;;) {
             released.wait(lock, [this] { return endAt.has_value(); });
