@@ -46,7 +46,10 @@ std::size_t systemLargePage() {
 
 }
 
-std::size_t const largePageBytes = systemLargePage();
+std::size_t largePageBytes() {
+    static std::size_t const bytes = systemLargePage();
+    return bytes;
+}
 
 void adviseWholePages(void const* begin, std::size_t bytes, int advice) {
     static std::uintptr_t const page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
@@ -54,7 +57,7 @@ void adviseWholePages(void const* begin, std::size_t bytes, int advice) {
 }
 
 bool adviseWholeLargePages(void const* begin, std::size_t bytes, int advice) {
-    return adviseWhole(largePageBytes, begin, bytes, advice);
+    return adviseWhole(largePageBytes(), begin, bytes, advice);
 }
 
 void populateWithLargePages(void const* begin, std::size_t bytes) {

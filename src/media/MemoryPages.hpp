@@ -15,8 +15,9 @@ extern int const populateForWriting;
 void adviseWholePages(void const* begin, std::size_t bytes, int advice);
 
 // The system's large page (2 MB on x86-64): a range of memory advised to take them (MADV_HUGEPAGE)
-// takes each such page whole, a fault for it rather than one for each of its small pages.
-extern std::size_t const largePageBytes;
+// takes each such page whole, a fault for it rather than one for each of its small pages. Read
+// from the system at the first call.
+std::size_t largePageBytes();
 
 // Gives the advice on the large pages that lie wholly within bytes from begin, and only those;
 // false when there is none.

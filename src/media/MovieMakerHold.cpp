@@ -4,15 +4,11 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <pthread.h>
 #include <set>
 #include <string>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -93,10 +89,7 @@ struct Maker {
     }
 
     void endLingering() {
-        // Signals are for the program's other threads.
-        sigset_t all;
-        sigfillset(&all);
-        ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        keepSignalsFromThisThread();
         std::unique_lock lock(mutex);
         for (;;) {
             released.wait(lock, [this] { return endAt.has_value(); });

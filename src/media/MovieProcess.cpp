@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <condition_variable>
 #include <csignal>
 #include <cstdint>
@@ -18,7 +17,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <pthread.h>
 #include <set>
 #include <spawn.h>
@@ -78,10 +76,7 @@ struct LastingThread {
     bool running {false};
 
     void serve() {
-        // Signals are for the program's other threads.
-        sigset_t all;
-        sigfillset(&all);
-        ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        keepSignalsFromThisThread();
         std::unique_lock lock(mutex);
         for (;;) {
             changed.wait(lock, [this] { return !requests.empty(); });
@@ -189,6 +184,12 @@ void addGroup(pid_t group, bool decoding) {
     auto& running = runningGroups();
     std::lock_guard lock(running.mutex);
     running.groups.push_back({group, ::getpid(), decoding});
+}
+
+void keepSignalsFromThisThread() {
+    sigset_t all;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
 }
 
 void Descriptor::close() {

@@ -98,6 +98,10 @@ constexpr int highDescriptor = 16;
 int spawnProgram(
     std::string const& program, char const* argument, int channel, int rows, pid_t* pid);
 
+// Blocks every signal on the calling thread, one of the threads that last as long as the program
+// to start and end decoding processes: signals are for the program's other threads.
+void keepSignalsFromThisThread();
+
 // Puts the process group on the list of those ended at the program's exit; decoding, when it
 // is a decoding process's rather than the maker's.
 void addGroup(pid_t group, bool decoding = true);

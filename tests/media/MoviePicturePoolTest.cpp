@@ -65,7 +65,7 @@ long largePageFallbacks() {
 
 // Where the first large page that lies wholly within bytes from begin starts.
 std::uint8_t const* firstLargePage(std::uint8_t const* begin) {
-    auto const page = media::largePageBytes;
+    auto const page = media::largePageBytes();
     auto const start = reinterpret_cast<std::uintptr_t>(begin);
     return reinterpret_cast<std::uint8_t const*>((start + page - 1) / page * page);
 }
@@ -189,7 +189,7 @@ TEST(MoviePicturePool, RoomMadeForAPictureKeepsTheBuffersMemoryWhenLargeEnough) 
 TEST(MemoryPages, FreshMemoryTakesTheLargePagesItCoversWholeAndIsLeftToSmallOnes) {
     if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage"))
         GTEST_SKIP() << "the system has no large pages for a process's memory";
-    std::size_t const bytes = 3 * media::largePageBytes;
+    std::size_t const bytes = 3 * media::largePageBytes();
     void* const mapped
         = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(mapped, MAP_FAILED);
@@ -201,7 +201,7 @@ TEST(MemoryPages, FreshMemoryTakesTheLargePagesItCoversWholeAndIsLeftToSmallOnes
     media::populateWithLargePages(begin, bytes - 16);
     auto const taken = mappingOf(large);
     // Taken as a large page, unless the system had none to give when asked.
-    EXPECT_TRUE(taken.largePagesKB >= long(media::largePageBytes / 1024)
+    EXPECT_TRUE(taken.largePagesKB >= long(media::largePageBytes() / 1024)
         || largePageFallbacks() > fallbacks)
         << "the whole large page within the range was not taken as one";
     EXPECT_NE(taken.flags.find(" nh "), std::string::npos) << "left to large pages";
