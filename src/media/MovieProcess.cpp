@@ -167,12 +167,15 @@ std::atomic<std::uint64_t> programs {0};
 // own id too: a copy of the maker may not have made its group yet. A leader alone (the maker,
 // which starts nothing, and in whose group a copy it has just made may still be) is killed by its
 // id only.
-void killGroup(pid_t group, bool leaderAlone = false) {
+// With signal, kills it first; without, takes it off the list alone: its leader is reaped
+// already, and its id may name another process.
+void killGroup(pid_t group, bool leaderAlone = false, bool signal = true) {
     auto& running = runningGroups();
     std::lock_guard lock(running.mutex);
-    if (!leaderAlone)
+    if (signal && !leaderAlone)
         ::kill(-group, SIGKILL);
-    ::kill(group, SIGKILL);
+    if (signal)
+        ::kill(group, SIGKILL);
     std::erase_if(running.groups, [group](auto const& entry) { return entry.group == group; });
 }
 
@@ -238,7 +241,16 @@ bool MovieReader::Process::running() {
     // alone, so the group (which may hold what it started) is ended first, then the leader
     // reaped.
     siginfo_t ended {};
-    while (::waitid(P_PID, id_t(pid), &ended, WEXITED | WNOHANG | WNOWAIT) < 0 && errno == EINTR) {
+    int looked;
+    while ((looked = ::waitid(P_PID, id_t(pid), &ended, WEXITED | WNOHANG | WNOWAIT)) < 0
+        && errno == EINTR) { }
+    if (looked < 0) {
+        // No such child (reaped already): the id may name another process now, which is never
+        // signalled.
+        killGroup(pid, false, false);
+        killed = true;
+        reaped = true;
+        return false;
     }
     if (ended.si_pid == 0)
         return true;
@@ -246,6 +258,31 @@ bool MovieReader::Process::running() {
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
     reaped = true;
     return false;
+}
+
+bool MovieReader::Process::killedByAnother() {
+    std::unique_lock lock(mutex);
+    if (pid <= 0 || reaped || killed || owner != ::getpid())
+        return false;
+    // Its socket's end comes as it exits, a moment before its end can be waited for: looked at
+    // without reaping for up to a moment of its own time.
+    auto const deadline = movieDeadlineAfter(0.5, pid);
+    siginfo_t ended {};
+    for (;;) {
+        int const looked = ::waitid(P_PID, id_t(pid), &ended, WEXITED | WNOHANG | WNOWAIT);
+        if (looked < 0 && errno == EINTR)
+            continue;
+        if (looked < 0 || ended.si_pid != 0 || deadline.passed() || killed || reaped)
+            break;
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lock.lock();
+    }
+    bool const byAnother = !killed && !reaped && ended.si_pid != 0 && ended.si_code == CLD_KILLED
+        && ended.si_status == SIGKILL;
+    lock.unlock();
+    end();
+    return byAnother;
 }
 
 std::string MovieReader::Process::ending(bool late) {
@@ -269,7 +306,8 @@ std::string MovieReader::Process::ending(bool late) {
             return confinedError;
         base::logLine("The movie's decoding process was ended at a system call its allow-list "
                       "refuses: "
-            + call + " (" + std::to_string(said.number) + ")");
+            + call + " (" + std::to_string(said.number)
+            + "), as the process's own report names it (its word, which the game cannot check)");
         return std::string(confinedError) + " (" + call + ")";
     }
     return "The movie's decoding failed";

@@ -62,6 +62,10 @@ struct MovieReader::Process {
     // Whether the process has not ended; one that has is reaped, its group ended first (what
     // it started may still run there) while its unreaped leader still holds the group's id.
     bool running();
+    // Whether the process ended (or ends within a moment of its own time) by a SIGKILL the game
+    // did not send: one killed by another while it waited for its movie, which it never read. The
+    // process is ended and reaped either way.
+    bool killedByAnother();
     // Why the process answered nothing more: it was stopped, took longer than late allowed, or
     // ended (or was ended). Ended by its allow-list, with the call it made when its report of it
     // holds (moviechannel::ForbiddenCall), which the program's log says too.

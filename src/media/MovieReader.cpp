@@ -129,10 +129,19 @@ std::unique_ptr<MovieReader> MovieReader::open(int movie, std::string* error,
             }
         }
         // Once it has the movie, its end is the movie's: a movie may end the process that reads
-        // it, and is not read again by another.
+        // it, and is not read again by another. Only a process started ahead that ended by a
+        // SIGKILL the game did not send (killed by another as the open took it, its end still
+        // on its way) is replaced, once: a movie ends its process so only past its bound of
+        // processor time, and then ends the one that replaces it too.
         got = receiveMovieAnswer(process->channel, expected, &answer, deadline, stop);
-        if (got == Outcome::Unanswered)
+        if (got == Outcome::Unanswered) {
+            if (mayRetry && !(stop && stop->load()) && !deadline.passed()
+                && process->killedByAnother() && replaceable()) {
+                process.reset();
+                continue;
+            }
             return unanswered();
+        }
         break;
     }
     if (got == Outcome::Unfit || answer.header.kind == moviechannel::Kind::Ready)

@@ -253,6 +253,8 @@ TEST(MovieDecoderConfinement, TheCallNamedIsCheckedAsTheProcesssWord) {
         EXPECT_EQ(error, expected);
         if (logged) {
             EXPECT_TRUE(log.contains(std::string("refuses: ") + logged)) << "not logged";
+            EXPECT_TRUE(log.contains("as the process's own report names it"))
+                << "the log does not say the name is the process's word";
         } else {
             EXPECT_FALSE(log.contains("refuses:")) << "logged";
         }
