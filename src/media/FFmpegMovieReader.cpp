@@ -466,7 +466,7 @@ std::string FFmpegMovieReader::readInfo() {
         AVStream* stream = s.format->streams[s.video.stream];
         AVRational rate = av_guess_frame_rate(s.format, stream, nullptr);
         if (rate.num > 0 && rate.den > 0)
-            info_.frameRate = std::clamp(av_q2d(rate), 1.0, 120.0);
+            info_.frameRate = std::clamp(av_q2d(rate), 1.0, moviebudget::maxFrameRate);
         if (info_.duration <= 0 && stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
             info_.duration = double(stream->duration) * av_q2d(stream->time_base);
     }

@@ -27,7 +27,8 @@ bool infoFits(MovieInfo const& info) {
         && std::int64_t(info.width) * info.height <= moviebudget::maxPixels
         && (!info.hasVideo || (info.width > 0 && info.height > 0));
     return sizeFits && info.duration >= 0 && info.duration <= moviebudget::maxSeconds
-        && info.frameRate > 0 && info.frameRate <= 1000 && (info.hasVideo || info.hasAudio);
+        && info.frameRate >= 1 && info.frameRate <= moviebudget::maxFrameRate
+        && (info.hasVideo || info.hasAudio);
 }
 
 // Whether kind is an answer the process may give at point.

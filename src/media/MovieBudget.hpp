@@ -22,6 +22,12 @@ constexpr std::size_t movieBytes = 136 * megabyte;
 // With the index check's samples a second it bounds the index FFmpeg builds.
 constexpr double maxSeconds = 20 * 60;
 
+// The most pictures a second a movie is taken to have, as its decoding process reads the rate
+// from the stream's times: past the 60 a second of the fastest video a phone records, with room.
+// The game's decoding thread steps a movie at most that often for its pictures (MovieReader's
+// maxEmptySteps), whatever its decoding process answers.
+constexpr double maxFrameRate = 120;
+
 // The largest picture: full HD as H.264 codes it (1080 rows are coded as 68 macroblock
 // rows, 1088), in either orientation. The game shows movies on a 480 x 320 or a
 // 1024 x 768 screen and the bundle's movies are those sizes; full HD is the largest a

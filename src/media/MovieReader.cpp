@@ -238,8 +238,11 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
         picture->width = header.width;
         picture->height = header.height;
         picture->time = header.time;
-        // A picture not after the last moves the movie no further.
-        if (!counted(header.time > pictureMark_))
+        // It pays a step for each frame interval it comes after the latest picture: one a
+        // microsecond after it pays next to nothing, one not after it nothing.
+        double const earned
+            = pictureMark_ < 0 ? 1 : std::max(0.0, header.time - pictureMark_) * info_.frameRate;
+        if (!paid(earned))
             return fail(emptyError);
         pictureMark_ = std::max(pictureMark_, header.time);
         return Step::Picture;
@@ -253,17 +256,20 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
                 return fail(MovieAnswer::unfitError);
             answerFollows_ = true;
         }
-        // Nor does a run of sound that ends where the sound decoded ends, or before.
+        // It pays by how far it brings the sound decoded, in soundStepSeconds: a frame of
+        // sound next to nothing, a run that ends where the sound decoded ends, or before,
+        // nothing. The first pays by its own length.
         double const end
             = header.time + double(header.payload / (2 * sizeof(std::int16_t))) / double(soundRate);
-        if (!counted(end > soundMark_))
+        double const from = soundMark_ < 0 ? header.time : soundMark_;
+        if (!paid(std::max(0.0, end - from) / soundStepSeconds))
             return fail(emptyError);
         soundMark_ = std::max(soundMark_, end);
         return Step::Sound;
     }
     case moviechannel::Kind::More:
         // A process that answers nothing for ever would hold the decoding thread in a loop.
-        if (!counted(false))
+        if (!paid(0))
             return fail(emptyError);
         return Step::More;
     case moviechannel::Kind::End:
@@ -273,12 +279,11 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
     }
 }
 
-bool MovieReader::counted(bool forward) {
-    if (forward) {
-        emptySteps_ = 0;
-        return true;
-    }
-    return ++emptySteps_ <= maxEmptySteps;
+bool MovieReader::paid(double earned) {
+    // Paid ahead no further than the bound: progress made at once (a picture far ahead) buys
+    // no run of steps after it.
+    credit_ = std::min(credit_ + earned, double(maxEmptySteps)) - 1;
+    return credit_ >= 0;
 }
 
 std::string MovieReader::receiveRows(
@@ -320,7 +325,7 @@ bool MovieReader::seek(double seconds) {
     if (!error_.empty())
         return false;
     // The movie goes back: what comes after is measured from there.
-    emptySteps_ = 0;
+    credit_ = maxEmptySteps;
     pictureMark_ = -1;
     soundMark_ = -1;
     auto const deadline = movieDeadlineAfter(stepSeconds, process_->pid);

@@ -76,16 +76,16 @@ class PreparedMovieProcess;
 // as long as the program.
 //
 // Every answer is awaited within a bound: the open within openSeconds, each step and seek
-// within stepSeconds, and at most maxEmptySteps steps in a row that move the movie no further;
-// past one the movie ends in an error and the process is ended. The bounds count the time the
-// process could have run, not the wall clock's (moviechannel::Deadline): the time it waited in
-// the run queue for a processor is not counted, nor, while it was idle (asleep or stopped), the
-// time the game's waiting thread waited there or did not run at all (stopped, say), so that a
-// machine busy with other work, or a game stopped for a while, is not taken for a process that
-// answers nothing. The time it ran always counts: a process that sleeps, stops itself, spins or
-// says nothing is ended at its bound of its own time, and one that spins once it has run that
-// long, however busy the machine or long the game's thread is kept from running. A stop wakes a
-// wait at once, whoever holds the socket's other end.
+// within stepSeconds, and each step paid for by the movie's progress at its own rate, at most
+// maxEmptySteps of them unpaid (maxEmptySteps); past one the movie ends in an error and the process
+// is ended. The bounds count the time the process could have run, not the wall clock's
+// (moviechannel::Deadline): the time it waited in the run queue for a processor is not counted,
+// nor, while it was idle (asleep or stopped), the time the game's waiting thread waited there or
+// did not run at all (stopped, say), so that a machine busy with other work, or a game stopped for
+// a while, is not taken for a process that answers nothing. The time it ran always counts: a
+// process that sleeps, stops itself, spins or says nothing is ended at its bound of its own time,
+// and one that spins once it has run that long, however busy the machine or long the game's thread
+// is kept from running. A stop wakes a wait at once, whoever holds the socket's other end.
 //
 // One thread at a time (the thread may change between calls: a player opens on a worker
 // and decodes on another), except stop and the decoding process's peaks, which any thread
@@ -159,16 +159,27 @@ public:
     static constexpr double openSeconds = 10;
     static constexpr double stepSeconds = 4;
     static constexpr char const* lateError = "The movie's decoding did not answer in time";
-    // The most steps in a row that may move the movie no further: that give nothing (More), a
-    // picture not after the last (by its time), or a run of sound that ends where the sound
-    // decoded ends, or before. An honest stream gives nothing for a packet while its decoder
-    // holds pictures back (16 at the most), for its sound's first packets, or for a picture
-    // coded as "unchanged"; its pictures come in their order and its runs of sound one after
-    // the other, so a picture or run of sound of its breaks a run. Past the bound (over half a
-    // minute of unchanged pictures at 30 a second) the movie ends in emptyError, rather than
-    // the decoding thread asking on as long as the process answers, whatever it answers. A seek
-    // goes back, and measures what follows from where it went.
+    // Each step is paid for by the movie's progress at the movie's own rate: a picture pays a
+    // step for each frame interval (1 / frameRate, as the open read it) by which it comes after
+    // the latest picture (the first picture pays one), and a run of sound a step for each
+    // soundStepSeconds by which it brings the sound decoded past where it ended; a step that
+    // gives nothing (More), a picture not after the latest, or a run of sound that ends where the
+    // sound decoded ends, or before, pays nothing. At most maxEmptySteps steps may go unpaid,
+    // and the movie's progress pays back no more than those. An honest stream pays its way: its
+    // pictures come a frame interval apart or further, and its runs of sound (AAC frames of 1024
+    // samples, 10.7 ms at the highest rate a movie's sound has) last longer than
+    // soundStepSeconds; it runs behind only while its decoder holds pictures back (16 at the
+    // most), for its sound's first packets, or for pictures coded as "unchanged", which the next
+    // picture pays back. Past the bound (over half a minute of unchanged pictures at 30 a second)
+    // the movie ends in emptyError, rather than the decoding thread asking on as long as the
+    // process answers, whatever it answers: pictures a microsecond apart, or a run of sound of a
+    // frame an answer, would each cost the game's decoding thread a step as a whole picture or
+    // run does, and move the movie almost nowhere. So however a process answers, it is given
+    // at most maxEmptySteps steps more than an honest movie of its rate, as far as it has come
+    // (and the decoding thread asks only a little past the playback time). A seek goes back, and
+    // measures what follows from where it went, its unpaid steps forgiven.
     static constexpr int maxEmptySteps = 1000;
+    static constexpr double soundStepSeconds = 0.01;
     static constexpr char const* emptyError = "The movie's decoding gives nothing";
     // The process was ended by its system-call allow-list: the movie made the decoder try
     // something decoding never does. The call it made follows in brackets when the process said
@@ -239,13 +250,14 @@ private:
     MovieInfo info_;
     MovieSize pictureSize_;
     std::string error_;
-    // Counts a step that moved the movie forward, or did not (emptySteps_); false once the
-    // steps in a row that did not pass maxEmptySteps.
-    bool counted(bool forward);
+    // Pays for a step with what it earned by moving the movie forward (in steps, as
+    // maxEmptySteps says); false once the steps unpaid pass maxEmptySteps.
+    bool paid(double earned);
 
-    // The steps in a row that moved the movie no further, and how far it has come: the time of
-    // the latest picture and where the sound decoded ends (-1 before any, and after a seek).
-    int emptySteps_ {0};
+    // The steps the movie's progress has paid for ahead (maxEmptySteps at most, below 0 past
+    // the bound), and how far it has come: the time of the latest picture and where the sound
+    // decoded ends (-1 before any, and after a seek).
+    double credit_ {maxEmptySteps};
     double pictureMark_ {-1};
     double soundMark_ {-1};
     // The size the last request asked for, and the answers that came unasked since: while the

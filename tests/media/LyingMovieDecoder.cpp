@@ -3,10 +3,13 @@
 // answers each request for the next step as its lie says (or lies before it opens: ends, stops,
 // says nothing, stops halfway through its refusal, ends by SIGSYS with a report of its own of the
 // call it was ended at). Some lies move the movie no further: nothing but More, or runs of sound
-// at the movie's start again and again. One way is honest but slow: the movie's ten pictures at
-// their times, the first answered 2.5 s late, as from a busy machine. One sends the rest of its
-// movie after its open as it stands, whatever it holds (the reader's fuzz target's way of putting
-// any answers to the reader). Started by MovieReader in the place of the real one
+// at the movie's start again and again; others move it on by almost nothing an answer, for as
+// often as they are asked (pictures a microsecond apart, a frame of sound an answer), or answer
+// nothing many times between pictures at their times. Some ways are honest: the movie's ten
+// pictures at their times, or its second of sound in runs of 1024 frames, to compare the others
+// with; and the same ten pictures, the first answered 2.5 s late, as from a busy machine. One sends
+// the rest of its movie after its open as it stands, whatever it holds (the reader's fuzz target's
+// way of putting any answers to the reader). Started by MovieReader in the place of the real one
 // ($QUILLABY_MOVIE_DECODER), with the same socket and nothing else (no environment), it takes its
 // movie as the real one does (moviechannel::takeMovie) and reads its lie from it: the lie's name
 // on the first line, and on the second, if any, a folder (the test's) where it writes its process
@@ -35,6 +38,7 @@ constexpr int width = 64;
 constexpr int height = 48;
 constexpr std::uint64_t pictureBytes = std::uint64_t(width) * height * 4;
 constexpr int frameRate = 10;
+constexpr int soundRate = 44100;
 
 bool send(moviechannel::Kind kind, std::uint64_t payload = 0, int pictureWidth = width,
     int pictureHeight = height, double time = 0) {
@@ -64,6 +68,22 @@ bool answerLate(std::uint8_t* rows) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     int const i = next++;
     return sendPicture(rows, std::uint8_t(10 + 20 * i), double(i) / frameRate);
+}
+
+// Runs of silence of frames each, one an answer, one after the other from the movie's start;
+// the end once they make the movie's second.
+bool sendSoundRuns(int frames) {
+    static int sent = 0;
+    if (sent >= soundRate)
+        return send(moviechannel::Kind::End);
+    static std::int16_t const silence[2 * 1024] {};
+    frames = std::min(frames, 1024);
+    moviechannel::Header header;
+    header.kind = moviechannel::Kind::Sound;
+    header.payload = std::uint64_t(frames) * 2 * sizeof(std::int16_t);
+    header.time = double(sent) / soundRate;
+    sent += frames;
+    return moviechannel::send(channel, header, silence);
 }
 
 // One stereo frame of silence at the movie's start: a run of sound that moves the movie no
@@ -200,6 +220,31 @@ bool lie(std::string_view lie, std::uint8_t* rows) {
     }
     if (lie == "pictures at their times, the first late")
         return answerLate(rows);
+    // The movie's second as an honest process answers it, and ways of answering as often as
+    // the decoding thread asks while moving the movie almost nowhere each time, up to the end
+    // the movie claims: the pictures or sound of the same second.
+    if (lie == "pictures at their times") {
+        if (steps > frameRate)
+            return send(moviechannel::Kind::End);
+        return sendPicture(rows, 0x7f, double(steps - 1) / frameRate);
+    }
+    if (lie == "pictures a microsecond apart") {
+        double const time = (steps - 1) * 1e-6;
+        return time > 1 ? send(moviechannel::Kind::End) : sendPicture(rows, 0x7f, time);
+    }
+    if (lie == "200 answers of nothing before each picture at its time") {
+        constexpr int before = 200;
+        if (steps % (before + 1) != 0)
+            return send(moviechannel::Kind::More);
+        int const picture = steps / (before + 1) - 1;
+        if (picture >= frameRate)
+            return send(moviechannel::Kind::End);
+        return sendPicture(rows, 0x7f, double(picture) / frameRate);
+    }
+    if (lie == "sound in runs of 1024 frames")
+        return sendSoundRuns(1024);
+    if (lie == "one frame of sound an answer")
+        return sendSoundRuns(1);
     if (lie == "More 999 times, then a run of sound at 0, for ever")
         return steps % 1000 != 0 ? send(moviechannel::Kind::More) : sendSoundAtZero();
     if (lie == "a run of sound at 0 for every request")

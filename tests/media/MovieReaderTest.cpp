@@ -23,6 +23,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -763,6 +764,10 @@ TEST(MovieReaderChecks, ADecodingProcessThatEndsOrSaysNothingEndsTheMovieInAnErr
         {"More 999 times, then a run of sound at 0, for ever", 0, MovieReader::emptyError, 0,
             underStep},
         {"a run of sound at 0 for every request", 0, MovieReader::emptyError, 0, underStep},
+        // Moving the movie almost nowhere an answer pays for almost no step.
+        {"pictures a microsecond apart", MovieReader::maxEmptySteps, MovieReader::emptyError, 0,
+            underStep},
+        {"one frame of sound an answer", 0, MovieReader::emptyError, 0, underStep},
         {"forks a child keeping its socket, says nothing", 0, MovieReader::lateError, stepBound,
             pastStep},
         {"forks a child keeping its socket, ends", 0, MovieReader::lateError, stepBound, pastStep},
@@ -821,6 +826,91 @@ TEST(MovieReaderChecks, ADecodingProcessThatEndsOrSaysNothingEndsTheMovieInAnErr
         reader.reset();
         EXPECT_TRUE(test::lying::goneWithin(dir / "decoder.pid", 0));
         EXPECT_TRUE(test::lying::goneWithin(dir / "child.pid", 1));
+    }
+}
+
+namespace {
+
+// The processor time, in seconds, of a clock (a thread's or the process's).
+double cpuSeconds(clockid_t clock) {
+    timespec now {};
+    ::clock_gettime(clock, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+struct Played {
+    MovieDecoder::Status status {MovieDecoder::Status::Decoding};
+    std::string error;
+    // The processor time the program's threads other than the player's took while the movie
+    // played: the decoding thread's.
+    double decodingCPUSeconds {0};
+};
+
+// Plays the lying decoder's movie told lie to its end, or to its failure, on simulated time (30
+// frames a second of the movie's second, each waiting for its picture), as a player would.
+Played playLie(std::filesystem::path const& folder, char const* lie) {
+    auto const path = folder / "movie.mp4";
+    test::lying::writeMovie(path, lie, folder);
+    std::string error;
+    auto reader = MovieReader::openFile(path.string(), &error);
+    Played played;
+    if (!reader) {
+        ADD_FAILURE() << error;
+        return played;
+    }
+    double const processAtStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    double const ownAtStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    {
+        MovieDecoder movie(std::move(reader));
+        for (int frame = 0; frame <= 30 && movie.status() == MovieDecoder::Status::Decoding;
+             ++frame) {
+            double const at = frame / 30.0;
+            movie.waitForPicture(at, 10);
+            if (auto picture = movie.takePictureWaiting(at))
+                movie.giveBack(std::move(picture->bgra));
+        }
+        // The end, which comes once asked for past the last picture.
+        movie.waitForPicture(2, 10);
+        played.status = movie.status();
+        played.error = movie.error();
+        played.decodingCPUSeconds = (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processAtStart)
+            - (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - ownAtStart);
+    }
+    return played;
+}
+
+}
+
+// A decoding process that answers as often as it is asked, each answer moving the movie almost
+// nowhere (pictures a microsecond apart, a frame of sound an answer) or nothing many times
+// between its pictures, costs the game's decoding thread no more than the honest process of a
+// movie of the same size and rate: it ends in an error once its answers pass what its progress
+// pays for, or plays with the decoding thread's processor time within 1.5 times the honest
+// movie's, played the same way. Processor time, not the wall clock's: a busy machine slows both
+// alike.
+TEST(MovieDecoderChecks, AnswersThatMoveTheMovieAlmostNowhereCostNoMoreThanAnHonestMovie) {
+    struct Case {
+        char const* lie;
+        char const* honest;
+    };
+    Case const cases[] = {
+        {"pictures a microsecond apart", "pictures at their times"},
+        {"200 answers of nothing before each picture at its time", "pictures at their times"},
+        {"one frame of sound an answer", "sound in runs of 1024 frames"},
+    };
+    test::TempDir dir;
+    test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.lie);
+        auto const honest = playLie(dir.path(), c.honest);
+        EXPECT_EQ(honest.status, MovieDecoder::Status::Ended) << honest.error;
+        auto const lying = playLie(dir.path(), c.lie);
+        if (lying.status == MovieDecoder::Status::Failed) {
+            EXPECT_EQ(lying.error, MovieReader::emptyError);
+        } else {
+            EXPECT_LE(lying.decodingCPUSeconds, 1.5 * honest.decodingCPUSeconds)
+                << "the honest movie's decoding thread took " << honest.decodingCPUSeconds << " s";
+        }
     }
 }
 
