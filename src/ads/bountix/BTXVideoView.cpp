@@ -112,8 +112,8 @@ bool BTXVideoView::playVideoWithOfferID(std::string const& offerID) {
 }
 
 void BTXVideoView::bufferVideoWithPath(std::string const& path) {
-    // The player whose decoding process waits since a video was cached plays it, handed the
-    // movie as it loads.
+    // The player made when a video was cached plays it: its open makes the movie's decoding
+    // process, a copy of the maker the player has kept running since.
     mainVideoLayer_->prepareVideoWithDelegate(
         adDelegate_, path, std::exchange(waitingPlayer_, nullptr));
     isVideoReady_ = false;
