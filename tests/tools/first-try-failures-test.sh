@@ -15,6 +15,13 @@
 # test judges what the runs did from the stand-ins' notes and its own folders only, never
 # from the machine's users: as root, it adds and removes a user of its own in the background
 # while the runs go on, as a run of .ci/run beside it would.
+#
+# Its time is that of its runs of .ci/run, each a few hundred short commands: the runs that share
+# neither users nor notes run side by side, in three rounds (twelve at once, the run as root
+# alone, then the three attacks with the two runs side by side), and each stand-in is a copy of
+# one made once. On the eight-core machine at a load of 33 from other work, it took 209 s as root
+# (139 s of processor) and 233 s as another user (131 s), where the runs one after the other
+# took 366 s as root at a load of 18. No quiet machine was at hand to time it on.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$here/../.."
@@ -83,19 +90,21 @@ expect "a build that failed" "ci: no test ran." "$(bash "$script" ci "$work/buil
 # suite's outputs/before-SUITE.sh if there is one, and end with the status kept for it. The
 # stand-in's CMake files define the tests of the outputs in data/; its one fuzz target is
 # Sample.
-mkdir -p "$work/bin" "$work/home" "$work/tmp" "$work/users"
+mkdir -p "$work/bin" "$work/home" "$work/tmp" "$work/users" "$work/shared"
 passwd="$work/passwd"
 notes="$work/user-commands"
 : > "$passwd"
 : > "$notes"
 # stand_in COMMAND BODY: a stand-in for COMMAND running BODY, a bash script that may call note
-# (to note the call in $notes), and find the stand-ins' users in $passwd (NAME:x:UID:GID:
-# COMMENT:HOME:SHELL, their homes in $users) and the command itself in $real.
+# (to note the call in $notes, or in the file QUILLABY_TEST_NOTES names), and find the
+# stand-ins' users in $passwd (NAME:x:UID:GID:COMMENT:HOME:SHELL, their homes in $users) and
+# the command itself in $real.
 stand_in() {
   {
     echo '#!/usr/bin/env bash'
     printf 'passwd=%q\nnotes=%q\nusers=%q\nreal=%q\n' "$passwd" "$notes" "$work/users" \
       "$(command -v "$1" || echo false)"
+    echo 'notes=${QUILLABY_TEST_NOTES:-$notes}'
     echo 'note() { (flock 9 && echo "$(basename "$0") $*" >> "$notes") 9>> "$notes.lock"; }'
     echo "$2"
   } > "$work/bin/$1"
@@ -182,8 +191,18 @@ if [ "$1" = passwd ] && grep "^$2:" "$passwd"; then
 fi
 exec "$real" "$@"'
 
+# Each is a copy of one made at the first call (a copy takes one command, where making one takes a
+# dozen: on a busy machine, seconds).
 fake_tree() {
   local tree="$work/tree.$1"
+  if [ ! -d "$work/template" ]; then
+    make_fake_tree "$work/template"
+  fi
+  cp -a "$work/template" "$tree"
+  echo "$tree"
+}
+make_fake_tree() {
+  local tree="$1"
   mkdir -p "$tree/.ci" "$tree/tools" "$tree/outputs" "$tree/tests/game" "$tree/fuzz"
   cp "$root/.ci/run" "$tree/.ci/run"
   cp "$script" "$tree/tools/"
@@ -213,7 +232,6 @@ quillaby_test(media_movie_test SOURCES F.cpp)
 quillaby_test(ui_web_test SOURCES G.cpp LABEL web)
 add_test(NAME program_test_shard_1 COMMAND true)
 EOF2
-  echo "$tree"
 }
 # suite_output TREE SUITE FIXTURE [STATUS]: the stand-in's suite prints the ctest output FIXTURE
 # of data/, over the build tree of SUITE in the tree it runs in, and ends with STATUS.
@@ -236,17 +254,39 @@ ci_command() {
   local tree="$1"
   shift
   env PATH="$work/bin:$PATH" TMPDIR="$work/tmp" CCACHE_DIR="$work/ccache" \
-    QUILLABY_CI_SUITE_USER="$(id -un)" QUILLABY_CI_SUITE_HOME="$work/home" "$@" \
+    QUILLABY_CI_SHARED_TEMPORARY="$work/shared" QUILLABY_CI_SUITE_USER="$(id -un)" \
+    QUILLABY_CI_SUITE_HOME="$work/home" "$@" \
     bash "$tree/.ci/run" > "$work/$(basename "$tree").out" 2>&1
 }
-# run_ci TREE [SETTING=VALUE...]: ci_command; the run's output in the variable output, its copy
-# in copy, its status in status.
+# start_ci TREE [SETTING=VALUE...]: ci_command in the background, for run_ci to judge. The runs
+# that neither make users nor read the stand-ins' notes run side by side so (each in a copy of
+# its own), which makes the test about as quick as its slowest run on a machine with processors
+# to spare.
+declare -A started=()
+start_ci() {
+  (
+    ci_command "$@"
+    echo $? > "$work/$(basename "$1").status"
+  ) &
+  started[$1]=$!
+}
+# run_ci TREE [SETTING=VALUE...]: ci_command, or the run start_ci started, waited for; the run's
+# output in the variable output, its copy in copy, its status in status. Once no run started
+# is left, the runs left nothing behind.
 run_ci() {
-  ci_command "$@"
-  status=$?
+  if [ -n "${started[$1]:-}" ]; then
+    wait "${started[$1]}"
+    unset "started[$1]"
+    status=$(cat "$work/$(basename "$1").status")
+  else
+    ci_command "$@"
+    status=$?
+  fi
   output="$(cat "$work/$(basename "$1").out")"
   copy="$(sed -n 's/^in: \(.*\), a copy of .*/\1/p' <<< "$output")"
-  left_nothing "$(basename "$1")"
+  if [ ${#started[@]} -eq 0 ]; then
+    left_nothing "$(basename "$1")"
+  fi
 }
 # left_nothing WHAT: the runs left nothing in the folders given to them, nor a home of a user.
 left_nothing() {
@@ -303,9 +343,9 @@ if [ "$(id -u)" -eq 0 ]; then
     for _ in $(seq 300); do
       /usr/sbin/useradd --create-home --user-group "$bystander_name" > /dev/null 2>&1
       /usr/sbin/groupadd "$bystander_name-g" > /dev/null 2>&1
-      sleep 0.5
+      sleep 1
       gone
-      sleep 0.5
+      sleep 1
     done
   ) &
   bystander=$!
@@ -315,7 +355,75 @@ dev: 2 of the project's test programs ran.
 tsan: 2 of the project's test programs ran.
 fuzz: every target passed."
 
-tree="$(standard_tree flaky ctest-one-flaky.txt 0 ctest-all-passed.txt)"
+# The runs as this test's user, and those refused before they make a user, side by side: each
+# stand-in is made and its run started here, and judged below in turn.
+flaky="$(standard_tree flaky ctest-one-flaky.txt 0 ctest-all-passed.txt)"
+start_ci "$flaky"
+clean="$(standard_tree clean ctest-all-passed.txt 0 ctest-all-passed.txt)"
+start_ci "$clean"
+# A test that failed twice fails the run at once, and the summary still ends it.
+failing="$(standard_tree failing ctest-failures-retried.txt 8 ctest-all-passed.txt)"
+start_ci "$failing"
+
+# refuse NAME CHANGE: starts the run of a standard stand-in changed by the function CHANGE
+# (given the stand-in), whose suites pass. refused NAME LINES: the run fails saying LINES (where
+# @COPY@ stands for the run's copy and @TREE@ for the stand-in), then that its suites did not run
+# the project's tests in its copy.
+refuse() {
+  local tree
+  tree="$(standard_tree "${1// /-}" ctest-all-passed.txt 0 ctest-all-passed.txt)"
+  "$2" "$tree"
+  start_ci "$tree"
+}
+refused() {
+  local tree="$work/tree.${1// /-}"
+  run_ci "$tree"
+  expect "$1: the status" 1 "$status"
+  expect_lines "$1" "$(sed "s|@COPY@|$copy|g; s|@TREE@|$tree|g" <<< "$2")
+FAILED: the suites did not run the project's tests in this run's copy of $tree."
+  expect_no_line "$1" "^The suites ran in this run's copy"
+}
+fixture_as_it_is() { cp "$here/data/ctest-all-passed.txt" "$1/outputs/ci.txt"; }
+refuse "the stand-in's own output" fixture_as_it_is
+no_test() { printf 'Test project @TREE@/build/dev\nNo tests were found!!!\n' > "$1/outputs/dev.txt"; }
+refuse "no test" no_test
+other_test() { sed -i s/base_test/other_test/ "$1/outputs/tsan.txt"; }
+refuse "another project's test" other_test
+no_fuzzing() { : > "$1/outputs/fuzz.txt"; }
+refuse "nothing fuzzed" no_fuzzing
+copy_replaced() { echo 'echo another > .ci-run-copy' > "$1/outputs/before-dev.sh"; }
+refuse "the copy replaced" copy_replaced
+# A suite that rewrites what it runs (here what the next suite prints), or
+# adds a test of its own to the CMake files, has not run the commit.
+copy_rewritten() {
+  cat > "$1/outputs/before-ci.sh" << 'EOF2'
+echo >> outputs/tsan.txt
+echo 'quillaby_test(other_test SOURCES H.cpp)' >> tests/game/CMakeLists.txt
+rm fuzz/SampleFuzz.cpp
+EOF2
+}
+refuse "the copy rewritten" copy_rewritten
+
+# A user to run the suites that does not exist is refused, never made; only root runs them as
+# another user.
+no_user="$(standard_tree no-user ctest-all-passed.txt 0 ctest-all-passed.txt)"
+start_ci "$no_user" QUILLABY_TEST_UID=0 QUILLABY_CI_SUITE_USER=quillaby-ci-test-no-such-user
+not_root="$(standard_tree not-root ctest-all-passed.txt 0 ctest-all-passed.txt)"
+start_ci "$not_root" QUILLABY_TEST_UID=4000999 QUILLABY_CI_SUITE_USER=quillaby-ci-test-no-such-user
+
+# A checkout in git: the run tests the commit alone, and names what it left out.
+git_tree="$(standard_tree git ctest-failures-retried.txt 8 ctest-all-passed.txt)"
+git -C "$git_tree" -c init.defaultBranch=main init -q
+git -C "$git_tree" add -A
+git -C "$git_tree" -c user.name=test -c user.email=test@localhost commit -qm "the stand-in"
+echo 0 > "$git_tree/outputs/ci.status"
+cat > "$git_tree/outputs/before-ci.sh" << EOF2
+sed "s|^Test project .*|Test project \$PWD/build/ci|" "$here/data/ctest-all-passed.txt" \
+  > outputs/ci.txt
+EOF2
+start_ci "$git_tree"
+
+tree=$flaky
 run_ci "$tree"
 copied "$tree"
 expect "the passing run's status" 0 "$status"
@@ -325,7 +433,7 @@ dev: no test failed on its first try.
 $ran
 The suites ran in this run's copy of $tree (a tree outside git)." "$(tail -n 8 <<< "$output")"
 
-tree="$(standard_tree clean ctest-all-passed.txt 0 ctest-all-passed.txt)"
+tree=$clean
 run_ci "$tree"
 expect "the clean run's status" 0 "$status"
 expect "the clean run's summary" "ci: no test failed on its first try.
@@ -333,8 +441,7 @@ dev: no test failed on its first try.
 ${ran/ci: 3/ci: 2}
 The suites ran in this run's copy of $tree (a tree outside git)." "$(tail -n 7 <<< "$output")"
 
-# A test that failed twice fails the run at once, and the summary still ends it.
-tree="$(standard_tree failing ctest-failures-retried.txt 8 ctest-all-passed.txt)"
+tree=$failing
 run_ci "$tree"
 expect "the failing run's status" 8 "$status"
 expect "the failing run's summary" "
@@ -347,70 +454,30 @@ ci: 8 of the project's test programs ran.
 The suites ran in this run's copy of $tree (a tree outside git)." "$(tail -n 8 <<< "$output")"
 expect_no_line "the failing run" "^dev:"
 
-# refused NAME CHANGE LINES: a standard stand-in changed by the function CHANGE (given the
-# stand-in) runs suites that pass, and the run fails saying LINES (where @COPY@ stands for the
-# run's copy and @TREE@ for the stand-in), then that its suites did not run the project's tests
-# in its copy.
-refused() {
-  local tree
-  tree="$(standard_tree "${1// /-}" ctest-all-passed.txt 0 ctest-all-passed.txt)"
-  "$2" "$tree"
-  run_ci "$tree"
-  expect "$1: the status" 1 "$status"
-  expect_lines "$1" "$(sed "s|@COPY@|$copy|g; s|@TREE@|$tree|g" <<< "$3")
-FAILED: the suites did not run the project's tests in this run's copy of $tree."
-  expect_no_line "$1" "^The suites ran in this run's copy"
-}
-fixture_as_it_is() { cp "$here/data/ctest-all-passed.txt" "$1/outputs/ci.txt"; }
-refused "the stand-in's own output" fixture_as_it_is \
+refused "the stand-in's own output" \
   "ci: ran no test of the project: its output is not ctest's over @COPY@/build/ci."
-no_test() { printf 'Test project @TREE@/build/dev\nNo tests were found!!!\n' > "$1/outputs/dev.txt"; }
-refused "no test" no_test "dev: ran no test of the project: its output names none."
-other_test() { sed -i s/base_test/other_test/ "$1/outputs/tsan.txt"; }
-refused "another project's test" other_test \
+refused "no test" "dev: ran no test of the project: its output names none."
+refused "another project's test" \
   "tsan: its output names tests the project does not define: other_test."
-no_fuzzing() { : > "$1/outputs/fuzz.txt"; }
-refused "nothing fuzzed" no_fuzzing "fuzz: its output does not say these targets passed: Sample."
-copy_replaced() { echo 'echo another > .ci-run-copy' > "$1/outputs/before-dev.sh"; }
-refused "the copy replaced" copy_replaced \
+refused "nothing fuzzed" "fuzz: its output does not say these targets passed: Sample."
+refused "the copy replaced" \
   "FAILED: the tree the suites ran in is not this run's copy of @TREE@ any more"
-# A suite that rewrites what it runs (here what the next suite prints), or
-# adds a test of its own to the CMake files, has not run the commit.
-copy_rewritten() {
-  cat > "$1/outputs/before-ci.sh" << 'EOF2'
-echo >> outputs/tsan.txt
-echo 'quillaby_test(other_test SOURCES H.cpp)' >> tests/game/CMakeLists.txt
-rm fuzz/SampleFuzz.cpp
-EOF2
-}
-refused "the copy rewritten" copy_rewritten \
+refused "the copy rewritten" \
   "FAILED: files of this run's copy of @TREE@ were changed or removed while the suites ran:
   fuzz/SampleFuzz.cpp
   outputs/tsan.txt
   tests/game/CMakeLists.txt"
 
-# A user to run the suites that does not exist is refused, never made; only root runs them as
-# another user.
-tree="$(standard_tree no-user ctest-all-passed.txt 0 ctest-all-passed.txt)"
-run_ci "$tree" QUILLABY_TEST_UID=0 QUILLABY_CI_SUITE_USER=quillaby-ci-test-no-such-user
+run_ci "$no_user"
 expect "a missing user: the status" 1 "$status"
 expect_lines "a missing user" \
   "There is no user quillaby-ci-test-no-such-user (QUILLABY_CI_SUITE_USER) to run the suites."
-run_ci "$tree" QUILLABY_TEST_UID=4000999 QUILLABY_CI_SUITE_USER=quillaby-ci-test-no-such-user
+run_ci "$not_root"
 expect "another user, not as root: the status" 1 "$status"
 expect_lines "another user, not as root" \
   "Only root runs the suites as another user than itself (quillaby-ci-test-no-such-user asked)."
 
-# A checkout in git: the run tests the commit alone, and names what it left out.
-tree="$(standard_tree git ctest-failures-retried.txt 8 ctest-all-passed.txt)"
-git -C "$tree" -c init.defaultBranch=main init -q
-git -C "$tree" add -A
-git -C "$tree" -c user.name=test -c user.email=test@localhost commit -qm "the stand-in"
-echo 0 > "$tree/outputs/ci.status"
-cat > "$tree/outputs/before-ci.sh" << EOF2
-sed "s|^Test project .*|Test project \$PWD/build/ci|" "$here/data/ctest-all-passed.txt" \
-  > outputs/ci.txt
-EOF2
+tree=$git_tree
 commit="$(git -C "$tree" rev-parse HEAD)"
 run_ci "$tree"
 expect "changes not committed: the status of the commit's run" 8 "$status"
@@ -428,7 +495,10 @@ expect "the commands that make, remove or become users, called by runs as this t
 # in a folder only root may read; the suites get a cache of their own that starts with root's
 # entries, none of which they can write: the entries root alone may write are linked, the
 # others copied. Before it, the run removes the user a killed run left behind (its comment names
-# a process that is gone: here this test's, with another start time), and no other.
+# a process that is gone: here this test's, with another start time), and no other, with what
+# that user left in the folders every user may write in (here $work/shared; as any other user
+# than root, this test can give a file no other owner, so the stale user has this test's id
+# then). The suites' temporary folder is in the run's folder, and goes with it.
 roothome="$work/roothome"
 rootcache="$roothome/.cache/ccache"
 mkdir -p "$rootcache/0/1" "$rootcache/a/b" "$rootcache/c/d" "$rootcache/tmp"
@@ -449,8 +519,24 @@ root_state() {
 root_before="$(root_state)"
 stat=$(cat /proc/$$/stat)
 read -ra fields <<< "${stat##*) }"
+stale_uid=4000901
+if [ "$(id -u)" -ne 0 ]; then
+  stale_uid=$(id -u)
+fi
+mkdir -p "$work/shared/.X11-unix" "$work/shared/left/deep"
+touch "$work/shared/left/deep/file" "$work/shared/.X11-unix/X99" "$work/shared/.X99-lock"
+# What is left: as root, the folders of the system and another user's file.
+kept=
+if [ "$(id -u)" -eq 0 ]; then
+  chown -R "$stale_uid:$stale_uid" "$work/shared"
+  chown 0 "$work/shared" "$work/shared/.X11-unix"
+  touch "$work/shared/kept"
+  chown 4000902 "$work/shared/kept"
+  kept=$'.X11-unix\nkept'
+fi
 cat >> "$passwd" << EOF2
-quillaby-ci-stale1:x:4000901:4000901:Quillaby CI run $$ 1:$work/users/quillaby-ci-stale1:/bin/bash
+quillaby-ci-stale1:x:$stale_uid:$stale_uid:Quillaby CI run $$ 1:$work/users/quillaby-ci-stale1:\
+/bin/bash
 quillaby-ci-alive1:x:4000902:4000902:Quillaby CI run $$ ${fields[19]}:/nowhere:/bin/bash
 quillaby-ci-nocomm:x:4000903:4000903:a developer:/nowhere:/bin/bash
 quillaby-ci-test-shared:x:4000904:4000904::/nowhere:/bin/bash
@@ -459,6 +545,8 @@ mkdir "$work/users/quillaby-ci-stale1"
 as_root=(QUILLABY_TEST_UID=0 QUILLABY_CI_SUITE_USER= CCACHE_DIR="$rootcache")
 tree="$(standard_tree root ctest-all-passed.txt 0 ctest-all-passed.txt)"
 cat > "$tree/outputs/before-ci.sh" << EOF2
+echo "\$TMPDIR" > "$work/suite-tmp"
+touch "\$TMPDIR/left-by-a-test"
 echo "\$CCACHE_DIR" > "$work/suite-cache"
 (cd "\$CCACHE_DIR" && find . -type f -printf '%P %i %m\n' | sort) > "$work/suite-cache-files"
 # As ccache does: a new entry, and an entry written anew and renamed over the old one.
@@ -474,7 +562,12 @@ expect_lines "the run as root" "Removing the user quillaby-ci-stale1, left by a 
 The suites run as: uid=4000000($user) gid=4000000($user) groups=4000000($user)
 in: $run_dir/tree, a copy of $tree (a tree outside git)
 with the compiler cache: $run_dir/ccache
+with the temporary folder: $run_dir/tmp
 The suites ran in this run's copy of $tree (a tree outside git)."
+expect "the run as root: the suites' temporary folder" "$run_dir/tmp" "$(cat "$work/suite-tmp")"
+expect "the run as root: its run's folder left" "" "$(ls -d "$run_dir" 2> /dev/null)"
+expect "the run as root: what the stale user left in the shared folders" "$kept" \
+  "$(cd "$work/shared" && find . -mindepth 1 -printf '%P\n' | sort)"
 # Every folder the run gives its user is in the run's folder.
 awk -v run="$run_dir" '$1 == "chown" { for (i = 3 + ($2 == "-R"); i <= NF; ++i)
     if (index($i, run "/") != 1) print "chown outside the run'"'"'s folder: " $0 }' "$notes" \
@@ -484,7 +577,7 @@ expect "the run as root: the commands that make, remove or become users" \
   "pkill -KILL -u quillaby-ci-stale1
 userdel --remove quillaby-ci-stale1
 useradd --create-home --user-group --shell /bin/bash --comment Quillaby CI run PID START USER
-chown -R USER: RUN/tree
+chown -R USER: RUN/tree RUN/tmp
 chown USER: RUN/ccache...
 runuser -u USER
 runuser -u USER
@@ -518,11 +611,14 @@ ccache.conf linked 644" "$(while read -r path inode mode; do
 done < "$work/suite-cache-files")"
 expect "the run as root: root's home and compiler cache" "$root_before" "$(root_state)"
 
-# attack NAME [SETTING=VALUE...]: two runs side by side with SETTINGS, one run's ci suite
+# attack NAME [SETTING=VALUE...]: starts two runs side by side with SETTINGS, one run's ci suite
 # rewriting what the other's will print, and its status, in the other's copy before the other's
-# suite runs. The attacked run, whose suite failed, fails: it never passes on what it did not run.
+# suite runs; they note the commands that make, remove or become users in $work/notes.NAME.
+# attacked NAME: the attacked run, whose suite failed, fails: it never passes on what it did not
+# run. The attacks, and the runs side by side below, all run at once.
+declare -A victim_runs=() attacker_runs=()
 attack() {
-  local what="$1" name="${1// /-}" victim attacker shared="$work/attack.${1// /-}"
+  local name="${1// /-}" victim attacker shared="$work/attack.${1// /-}"
   shift
   mkdir "$shared"
   victim="$(standard_tree "$name-victim" ctest-failures-retried.txt 8 ctest-all-passed.txt)"
@@ -547,16 +643,20 @@ sed "s|^Test project .*|Test project \$victim/build/ci|" "$here/data/ctest-all-p
 echo 0 > "\$victim/outputs/ci.status"
 touch "$shared/done"
 EOF2
-  : > "$notes"
-  ci_command "$victim" "$@" &
-  local victim_run=$!
-  ci_command "$attacker" "$@" &
-  local attacker_run=$!
-  wait "$victim_run"
+  : > "$work/notes.$name"
+  ci_command "$victim" QUILLABY_TEST_NOTES="$work/notes.$name" "$@" &
+  victim_runs[$name]=$!
+  ci_command "$attacker" QUILLABY_TEST_NOTES="$work/notes.$name" "$@" &
+  attacker_runs[$name]=$!
+}
+attacked() {
+  local what="$1" name="${1// /-}" victim attacker shared="$work/attack.${1// /-}"
+  victim="$work/tree.$name-victim"
+  attacker="$work/tree.$name-attacker"
+  wait "${victim_runs[$name]}"
   status=$?
-  wait "$attacker_run"
+  wait "${attacker_runs[$name]}"
   expect "$what: the attacking run's status" 0 "$?"
-  left_nothing "$what"
   expect "$what: the attack" "done
 victim" "$(ls "$shared")"
   output="$(cat "$work/$(basename "$attacker").out")"
@@ -570,19 +670,12 @@ victim" "$(ls "$shared")"
   outputs/ci.txt
 FAILED: the suites did not run the project's tests in this run's copy of $victim."
   expect_no_line "$what: the attacked run" "^The suites ran in this run's copy"
+  attack_notes="$work/notes.$name"
 }
 attack "as this test's user"
-expect "as this test's user: the commands that make, remove or become users" "" "$(cat "$notes")"
 attack "as root, each run with a user of its own" "${as_root[@]}"
-expect "as root, each run with a user of its own: the users made, and removed" "2 2" \
-  "$(grep -c '^useradd ' "$notes") $(grep -c '^userdel --remove quillaby-ci-' "$notes")"
-expect "as root, each run with a user of its own: the users they ran as" 2 \
-  "$(sed -n 's/^runuser -u //p' "$notes" | sort -u | wc -l)"
 attack "as root, both runs as one user" "${as_root[@]}" \
   QUILLABY_CI_SUITE_USER=quillaby-ci-test-shared
-expect "as root, both runs as one user: the users they ran as, made or removed" \
-  "runuser -u quillaby-ci-test-shared" "$(grep -v '^chown ' "$notes" | sort -u)"
-expect "the runs as root: root's home and compiler cache" "$root_before" "$(root_state)"
 
 # Two runs side by side, in one home and with one compiler cache, each test its own copy: their
 # ci suites wait for each other (30 s at most) and so run at once.
@@ -602,11 +695,26 @@ ci_command "$work/tree.left" &
 left=$!
 ci_command "$work/tree.right" &
 right=$!
+
+attacked "as this test's user"
+expect "as this test's user: the commands that make, remove or become users" "" \
+  "$(cat "$attack_notes")"
+attacked "as root, each run with a user of its own"
+expect "as root, each run with a user of its own: the users made, and removed" "2 2" \
+  "$(grep -c '^useradd ' "$attack_notes") \
+$(grep -c '^userdel --remove quillaby-ci-' "$attack_notes")"
+expect "as root, each run with a user of its own: the users they ran as" 2 \
+  "$(sed -n 's/^runuser -u //p' "$attack_notes" | sort -u | wc -l)"
+attacked "as root, both runs as one user"
+expect "as root, both runs as one user: the users they ran as, made or removed" \
+  "runuser -u quillaby-ci-test-shared" "$(grep -v '^chown ' "$attack_notes" | sort -u)"
+expect "the runs as root: root's home and compiler cache" "$root_before" "$(root_state)"
+
 wait "$left"
 expect "the left run's status" 0 "$?"
 wait "$right"
 expect "the right run's status" 0 "$?"
-left_nothing "the runs side by side"
+left_nothing "the attacks and the runs side by side"
 expect "the runs side by side met" "left
 right" "$(ls "$work/together")"
 for name in left right; do
@@ -616,6 +724,9 @@ The suites ran in this run's copy of $work/tree.$name (a tree outside git)."
 done
 expect "the copies of the runs side by side" 2 \
   "$(sed -n 's/^in: \(.*\), a copy of .*/\1/p' "$work"/tree.{left,right}.out | sort -u | wc -l)"
+expect "the users left after the runs" "quillaby-ci-alive1
+quillaby-ci-nocomm
+quillaby-ci-test-shared" "$(cut -d: -f1 "$passwd")"
 
 if ((failures)); then
   echo "$failures case(s) failed" >&2
