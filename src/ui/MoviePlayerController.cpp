@@ -209,7 +209,7 @@ MoviePlayerController::~MoviePlayerController() {
 // The picture on show is in one of the decoder's buffers: it comes off the view and goes back
 // to the decoder's pool first, whose pages then go back to the system with the decoder's.
 void MoviePlayerController::letGoOfDecoder() {
-    parked_ = false;
+    unpark();
     if (pictureView_ && !pictureView_->picture().isEmpty()) {
         auto pixels = pictureView_->replacePicture({}).takePixels();
         if (decoder_)
@@ -448,13 +448,7 @@ void MoviePlayerController::opened(
         return;
     }
     info_ = reader->info();
-    if (std::exchange(parked_, false)) {
-        // The picture the movie starts from stays on show until the movie shows its own.
-        decoder_.reset();
-        pictureSize_ = {};
-    } else {
-        letGoOfDecoder();
-    }
+    letGoOfDecoder();
     // The pictures come at the size the view shows them at from the first.
     pictureView()->setNaturalSize({float(info_.width), float(info_.height)});
     pictureSize_ = pictureView()->pictureSize();
@@ -497,17 +491,22 @@ void MoviePlayerController::parkOnceReady() {
     if (now() - parkReadySince_ < parkAfter)
         return;
     stopParking();
-    // A movie that failed or ended before its picture keeps its decoder: its play says so.
+    // A movie that failed or ended before its picture keeps its decoder as it is: its play says
+    // so.
     if (decoder_->status() != media::MovieDecoder::Status::Decoding)
         return;
     auto picture = decoder_->takePicture(position_);
     if (!picture)
         return;
-    letGoOfDecoder();
-    pictureView()->setPicture(
+    auto replaced = pictureView()->replacePicture(
         graphics::Image(picture->width, picture->height, graphics::Image::Format::BGRA8,
             graphics::AlphaInfo::NoneSkipFirst, std::move(picture->bgra)));
+    decoder_->giveBack(replaced.takePixels());
+    // The decoder goes back to where the movie stands and rests there: its decoding process lets
+    // go of what its decoders held, and keeps the opened movie, from which play decodes on.
+    decoder_->rest(position_);
     parked_ = true;
+    parkedPictureTime_ = picture->time;
 }
 
 void MoviePlayerController::stopParking() {
@@ -548,6 +547,11 @@ void MoviePlayerController::startPlaying() {
     runClock();
 }
 
+void MoviePlayerController::unpark() {
+    parked_ = false;
+    parkedPictureTime_ = -1;
+}
+
 void MoviePlayerController::runClock() {
     stopClock();
     // The clock holds at position_ until the picture of that moment is decoded: however long
@@ -558,6 +562,10 @@ void MoviePlayerController::runClock() {
     double const interval = 1 / std::clamp(info_.frameRate, 10.0, 60.0);
     frameTimer_ = foundation::Timer::scheduledTimer(
         interval, [this](foundation::Timer&) { tick(); }, true);
+    // Parked, the view shows the picture of position_ already, and the decoder decodes on from
+    // it: the clock and the sound start now, and the next picture comes at its time.
+    if (parked_)
+        startClock();
     tick();
 }
 
@@ -591,14 +599,8 @@ void MoviePlayerController::tick() {
             // Looked at again in a moment rather than a frame later: the picture is often there
             // already, its decoding thread holding the lock only as it queues it, and a movie
             // shown from a prepared player should start as soon as it is.
-            if (!simulated && !startTimer_)
-                startTimer_ = foundation::Timer::scheduledTimer(
-                    startRetry,
-                    [this](foundation::Timer&) {
-                        startTimer_ = nullptr;
-                        tick();
-                    },
-                    false);
+            if (!simulated)
+                tickAgainSoon();
             return;
         }
         startClock();
@@ -610,7 +612,13 @@ void MoviePlayerController::tick() {
     // thread may hold the lock rather than miss it.
     auto picture
         = simulated || starting ? decoder_->takePictureWaiting(time) : decoder_->takePicture(time);
+    if (picture && parked_ && picture->time <= parkedPictureTime_ + 1e-4) {
+        // The parked picture, decoded again on the way to the next: it is on show already.
+        decoder_->giveBack(std::move(picture->bgra));
+        picture.reset();
+    }
     if (picture) {
+        unpark();
         // The picture it replaces was drawn (or never will be): its buffer is the decoder's
         // again.
         auto replaced = pictureView()->replacePicture(
@@ -618,6 +626,12 @@ void MoviePlayerController::tick() {
                 graphics::AlphaInfo::NoneSkipFirst, std::move(picture->bgra)));
         decoder_->giveBack(replaced.takePixels());
     }
+    // The picture after the parked one is due and has not come: looked at again in a moment
+    // rather than a frame later, so that it shows as soon as the decoder, which woke at the play,
+    // has it.
+    double const frame = 1 / std::clamp(info_.frameRate, 10.0, 60.0);
+    if (!simulated && parked_ && time + 1e-4 >= parkedPictureTime_ + frame)
+        tickAgainSoon();
     // A step under way when the movie's end comes decides how it ends: a decoding process that
     // answers nothing fails within the reader's bound, and the movie fails with it rather than
     // ending. That step only: the movie ends once it is over, however the decoding goes on.
@@ -654,6 +668,18 @@ void MoviePlayerController::tick() {
     }
 }
 
+void MoviePlayerController::tickAgainSoon() {
+    if (startTimer_)
+        return;
+    startTimer_ = foundation::Timer::scheduledTimer(
+        startRetry,
+        [this](foundation::Timer&) {
+            startTimer_ = nullptr;
+            tick();
+        },
+        false);
+}
+
 void MoviePlayerController::pause() {
     if (state_ != MoviePlaybackState::Playing)
         return;
@@ -688,6 +714,8 @@ double MoviePlayerController::currentPlaybackTime() const {
 void MoviePlayerController::setCurrentPlaybackTime(double seconds) {
     double const limit = info_.duration > 0 ? info_.duration : std::max(0.0, seconds);
     position_ = std::clamp(seconds, 0.0, limit);
+    // The parked picture is no longer the one play starts from.
+    unpark();
     if (decoder_)
         decoder_->seek(position_);
     if (state_ == MoviePlaybackState::Playing)

@@ -147,14 +147,16 @@ private:
 // the movie and rehearses its first picture while the header is read (prepareDecodingProcess
 // starts it earlier still, before the movie is known). Prepared and not playing, the player
 // decodes the movie up to the picture it will start from and no further; once that picture has
-// waited a few seconds unplayed it keeps it on its view and lets the decoder and its process go,
-// so that a movie waiting for its play (a video ad, perhaps all day) holds that one picture and
-// nothing else, while one played soon after it is prepared (the intro) plays in its process. Play
-// shows it at once and opens the movie again in a new process (copied from a maker that has
-// FFmpeg's libraries loaded: MovieReader.hpp); the clock starts once that process has decoded the
-// same picture. A stop ends the process, whether the movie played or was only loaded, and so does
-// other content once it has a movie and the player's end: no process waits for a movie that will
-// not play.
+// waited a few seconds unplayed it parks: it keeps that picture on its view and the decoder rests
+// where the movie stands (MovieDecoder::rest), its queue empty and its decoding process holding
+// the opened movie with its decoders emptied, so that a movie waiting for its play (a video ad,
+// perhaps all day) holds that one picture and an idle copy of the maker, while one played soon
+// after it is prepared (the intro) plays on from its queue. Play from a parked picture starts the
+// clock and the sound at once, that picture on show, and the decoder decodes on from the movie's
+// start in the same process: the picture shown is passed over as it comes again, and the next
+// one shows at its time. A stop ends the process, whether the movie played or was only loaded,
+// and so does other content once it has a movie and the player's end: no process waits for a
+// movie that will not play.
 //
 // It posts the platform's notifications, with the player as sender, on the default
 // notification centre, each on a pass of the run loop after the call that caused it:
@@ -270,6 +272,9 @@ public:
 
     // Whether a decoder is open (loaded and not stopped since).
     bool hasDecoder() const { return decoder_ != nullptr; }
+    // Whether the player is parked: prepared and not played, its view showing the picture it
+    // starts from, its decoder resting.
+    bool isParked() const { return parked_; }
     // The bytes of the pictures decoded and waiting to be shown: what the player holds of its
     // movie ahead of the moment (0 without a decoder).
     std::size_t decodedPictureBytes() const;
@@ -303,6 +308,8 @@ private:
     void startClock();
     // One frame: the picture of the moment, and the end when it has come.
     void tick();
+    // A frame a moment from now (startRetry), unless one is due already: for a picture awaited.
+    void tickAgainSoon();
     void setState(MoviePlaybackState state);
     void end(MovieFinishReason reason, base::Value error);
     void stopClock();
@@ -310,12 +317,13 @@ private:
     // the decoder.
     void letGoOfDecoder();
     // Prepared and not playing: once the decoder has held the picture the movie will start from
-    // for a few seconds, the view keeps that picture and the decoder (with its decoding process)
-    // goes, so that a
-    // movie waiting for its play (a video ad waiting for its show, perhaps all day) holds one
-    // picture and no process. Play opens the movie again, its first picture on show meanwhile.
+    // for a few seconds, the view keeps that picture and the decoder rests, so that a movie waiting
+    // for its play (a video ad waiting for its show, perhaps all day) holds one picture and an
+    // idle process. Play decodes on from it.
     void parkOnceReady();
     void stopParking();
+    // The view no longer shows the parked picture as the one the movie starts from.
+    void unpark();
     // Asks the decoder for pictures at the size the view shows them at, when it changed.
     void askForPictureSize();
     void cancelDownload();
@@ -333,7 +341,8 @@ private:
     base::Ref<MoviePictureView> pictureView_;
     base::Ref<foundation::Timer> endTimer_;
     base::Ref<foundation::Timer> frameTimer_;
-    // The next look for the picture that starts the clock, while it waits for it.
+    // The next look for the picture that starts the clock while it waits for it, or for the one
+    // after the parked picture once that is due.
     base::Ref<foundation::Timer> startTimer_;
     // The looks for the first picture of a movie prepared and not playing, until it parks, and
     // when they first found it decoded (-1: not yet).
@@ -362,9 +371,11 @@ private:
     double playingSince_ {0};
     // Whether the clock, playing, still holds at position_ for the picture of that moment.
     bool clockWaits_ {false};
-    // Whether the view shows the picture a parked movie starts from, with no decoder: it stays
-    // until the movie, opened again, shows its own.
+    // Whether the view shows the picture a parked movie starts from, taken from the decoder, which
+    // rests at it; and that picture's time: the decoder decodes it again on its way to the next,
+    // which replaces it.
     bool parked_ {false};
+    double parkedPictureTime_ {-1};
     // The decoder's steps taken when playback reached the movie's end while a step was under way:
     // once that step is over the movie ends, whatever steps follow it.
     std::optional<std::uint64_t> endStep_;

@@ -11,7 +11,12 @@
 // written as a PNG. The figures are printed on one line; every frame's judgement goes to
 // frames.csv in the output folder.
 //
-//   meridian_window_watch [--ipad] [--out DIR] [--run NAME]
+// With --cached-before, the ad's movie is cached on an earlier launch: the program is first played
+// headless in the window's saved salon until the banner's first reply has cached the movie (the
+// cache's marker names it for the next request), and stopped before its show; the window's launch
+// then finds it cached, as a player's next launch does, and shows it at the banner's first request.
+//
+//   meridian_window_watch [--ipad] [--cached-before] [--out DIR] [--run NAME]
 //
 // Exit status: 0 when the ad came and no frame was bad, 1 when a frame was bad, 2 when the
 // ad never came (or the run could not be set up).
@@ -69,6 +74,7 @@ constexpr int badFramesKept = 40;
 
 struct Options {
     bool pad {false};
+    bool cachedBefore {false};
     fs::path out;
     std::string run {"run"};
 };
@@ -177,6 +183,8 @@ private:
 
     // A headless run of the program (the sandbox and the reference screens).
     bool headless(std::string const& name, std::string const& arguments) const;
+    // The earlier launch of --cached-before, in the window's home.
+    bool cacheOnEarlierLaunch();
     bool prepare();
     pid_t launch(std::string const& display);
     void stop(pid_t pid);
@@ -231,6 +239,8 @@ bool Run::prepare() {
         return false;
     for (auto const* name : {"title", "menu", "window"})
         fs::copy(home("start"), home(name), fs::copy_options::recursive);
+    if (o_.cachedBefore && !cacheOnEarlierLaunch())
+        return false;
     auto p = titleTap();
     std::ofstream(o_.out / "menu-script.txt") << "300 down " << int(p.x) << " " << int(p.y)
                                               << "\n302 up " << int(p.x) << " " << int(p.y) << "\n";
@@ -245,6 +255,38 @@ bool Run::prepare() {
         return false;
     title_ = title->withFormat(graphics::Image::Format::RGBA8);
     menu_ = menu->withFormat(graphics::Image::Format::RGBA8);
+    return true;
+}
+
+// The window's salon played headless from the title into the salon after hours, until the banner's
+// first reply has cached the ad's movie and before the mediation's next refresh shows it (the
+// program test's video plays about frame 1150): the cache's marker then names the movie for the
+// next launch's first request.
+bool Run::cacheOnEarlierLaunch() {
+    auto tapAt = [](int frame, graphics::Point p) {
+        return std::to_string(frame) + " down " + std::to_string(int(p.x)) + " "
+            + std::to_string(int(p.y)) + "\n" + std::to_string(frame + 2) + " up "
+            + std::to_string(int(p.x)) + " " + std::to_string(int(p.y)) + "\n";
+    };
+    std::ofstream(o_.out / "earlier-script.txt")
+        << tapAt(300, titleTap()) << tapAt(530, resumeTap());
+    fs::copy(home("window"), home("earlier"), fs::copy_options::recursive);
+    if (!headless(
+            "earlier", "--frames 950 --script '" + (o_.out / "earlier-script.txt").string() + "'"))
+        return false;
+    fs::path marker;
+    for (auto const& entry : fs::recursive_directory_iterator(home("earlier"))) {
+        if (entry.path().filename() == "cachedVideo.plist")
+            marker = entry.path();
+    }
+    if (marker.empty()) {
+        std::fprintf(stderr, "%s: the earlier launch cached no movie\n", device().c_str());
+        return false;
+    }
+    fs::remove_all(home("window"));
+    fs::copy(home("earlier"), home("window"), fs::copy_options::recursive);
+    std::printf("%s %s: the ad's movie cached on an earlier launch (%s)\n", device().c_str(),
+        o_.run.c_str(), fs::relative(marker, home("window").parent_path()).c_str());
     return true;
 }
 
@@ -577,12 +619,15 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         if (a == "--ipad")
             options.pad = true;
+        else if (a == "--cached-before")
+            options.cachedBefore = true;
         else if (a == "--out" && i + 1 < argc)
             options.out = argv[++i];
         else if (a == "--run" && i + 1 < argc)
             options.run = argv[++i];
         else {
-            std::fprintf(stderr, "usage: %s [--ipad] [--out DIR] [--run NAME]\n", argv[0]);
+            std::fprintf(
+                stderr, "usage: %s [--ipad] [--cached-before] [--out DIR] [--run NAME]\n", argv[0]);
             return 2;
         }
     }

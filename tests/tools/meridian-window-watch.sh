@@ -4,10 +4,12 @@
 # run printing its frames captured, the first frame with the ad's panel, with its Close and
 # with its movie's picture (and their times after the panel), and every frame that showed the
 # panel with neither picture nor Close (kept as bad-<frame>.png). Every run's frames and
-# judgements stay in build/<preset>/meridian-window/<device>/<run>/.
+# judgements stay in build/<preset>/meridian-window/<device>/<run>/. With --cached-before, each
+# run's ad is cached on an earlier (headless) launch and shown at the window launch's first
+# request, as a player's next launch shows an ad its last one cached.
 #
 #   tests/tools/meridian-window-watch.sh [--build DIR] [--runs N] [--quiet-runs N] [--busy N]
-#                                        [--device phone|tablet] [--tag NAME]
+#                                        [--device phone|tablet] [--tag NAME] [--cached-before]
 #
 # Defaults: build/ci, 5 runs with 8 busy loops and 1 without, both devices. Exit status 1 when
 # any run showed a bad frame or no ad. A tag names the runs' folders (NAME-busy-1 and so on).
@@ -20,6 +22,7 @@ quiet=1
 busy=8
 devices="phone tablet"
 tag=""
+cached=""
 while [ $# -gt 0 ]; do
     case $1 in
     --build) build=$(cd "$2" && pwd); shift 2 ;;
@@ -28,7 +31,8 @@ while [ $# -gt 0 ]; do
     --busy) busy=$2; shift 2 ;;
     --device) devices=$2; shift 2 ;;
     --tag) tag=$2-; shift 2 ;;
-    *) echo "usage: $0 [--build DIR] [--runs N] [--quiet-runs N] [--busy N] [--device phone|tablet] [--tag NAME]" >&2
+    --cached-before) cached=--cached-before; shift ;;
+    *) echo "usage: $0 [--build DIR] [--runs N] [--quiet-runs N] [--busy N] [--device phone|tablet] [--tag NAME] [--cached-before]" >&2
        exit 2 ;;
     esac
 done
@@ -56,7 +60,7 @@ one() {
     local device=$1 name=$2
     local flag=""
     [ "$device" = tablet ] && flag=--ipad
-    "$watch" $flag --run "$name"
+    "$watch" $flag $cached --run "$name"
     local rc=$?
     [ $rc -ne 0 ] && status=1
     echo "  (load average: $(cut -d' ' -f1-3 /proc/loadavg); frames in $build/meridian-window/$device/$name/)"

@@ -342,47 +342,78 @@ TEST_F(MoviePlayerTest, StoppingMidwayLetsGoOfTheDecoderAndPlayStartsAgain) {
 // does the player's end. Nothing is left running. A play after the stop opens the movie again
 // and plays it from its start.
 // A player prepared ahead of its play (a video ad waiting for its show) decodes its movie's
-// first picture, keeps it on its view and lets its decoding process go, however long it waits.
-// Its play shows that picture at once and opens the movie again in a process copied from the
-// maker, which loads no library anew; once it plays, it decodes ahead as it goes.
-TEST_F(MoviePlayerTest, APlayerPreparedAndNotPlayingKeepsOnlyItsFirstPictureOnShow) {
-    int const running = media::MovieReader::processesRunning();
-    player = MoviePlayerController::create("file://" + movie.string());
-    player->view()->setFrame(graphics::makeRect(0, 0, float(spec.width), float(spec.height)));
-    player->setShouldAutoplay(false);
-    player->prepareToPlay();
-    // On the manual clock the player's looks come as its time passes; the decoding, in real time.
-    auto const parked = [&] {
-        for (int looks = 0; looks < 3000; ++looks) {
-            if (!player->pictureView()->picture().isEmpty() && !player->hasDecoder())
-                return true;
-            run(0.05);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+// first picture, keeps it on its view and parks: its decoder rests, nothing queued, its decoding
+// process kept with the opened movie, however long it waits. Its play shows that picture at once
+// and starts the clock with it: the movie moves on in the same process, the next picture at its
+// time (one frame of the movie later), no process made. Moved elsewhere before its play, it plays
+// from there: the parked picture does not stand in for that moment's. Once it plays, it decodes
+// ahead as it goes.
+TEST_F(MoviePlayerTest, APlayerParkedAtItsFirstPictureRestsAndPlaysOnFromIt) {
+    struct Case {
+        char const* name;
+        double movedTo; // where the player is moved before its play; negative: not moved
     };
-    ASSERT_TRUE(parked());
-    EXPECT_EQ(player->pictureView()->picture().width(), spec.width);
-    EXPECT_EQ(shownBlockLeft(), spec.blockLeftAt(0));
-    loop().runFor(0.3);
-    EXPECT_EQ(media::MovieReader::processesRunning(), running) << "a process waits with it";
-    EXPECT_EQ(player->decodedPictureBytes(), 0u);
-    auto const started = media::MovieReader::processesStarted();
-    auto const programs = media::MovieReader::programsStarted();
-    player->play();
-    EXPECT_EQ(shownBlockLeft(), spec.blockLeftAt(0)) << "the play hid the first picture";
-    settle();
-    run(1);
-    EXPECT_TRUE(player->hasDecoder());
-    EXPECT_EQ(player->playbackState(), ui::MoviePlaybackState::Playing);
-    EXPECT_GT(shownBlockLeft(), spec.blockLeftAt(0) + 5) << "the movie did not move on";
-    std::size_t const picture = std::size_t(spec.width) * std::size_t(spec.height) * 4;
-    EXPECT_TRUE(loop().runUntil([&] { return player->decodedPictureBytes() > 2 * picture; }, 30))
-        << "the player decodes ahead once it plays";
-    EXPECT_EQ(media::MovieReader::processesStarted(), started + 1);
-    if (media::MovieReader::processesAreCopies()) {
-        EXPECT_EQ(media::MovieReader::programsStarted(), programs)
-            << "the play loaded FFmpeg's libraries anew";
+    Case const cases[] {{"played from its parked picture", -1}, {"moved, then played", 0.5}};
+    int const running = media::MovieReader::processesRunning();
+    double const frame = 1.0 / spec.frameRate;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        player = MoviePlayerController::create("file://" + movie.string());
+        player->view()->setFrame(graphics::makeRect(0, 0, float(spec.width), float(spec.height)));
+        player->setShouldAutoplay(false);
+        player->prepareToPlay();
+        // On the manual clock the player's looks come as its time passes; the decoding, in real
+        // time.
+        auto const parked = [&] {
+            for (int looks = 0; looks < 3000; ++looks) {
+                if (player->isParked() && !player->pictureView()->picture().isEmpty())
+                    return true;
+                run(0.05);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            return false;
+        };
+        ASSERT_TRUE(parked());
+        EXPECT_EQ(player->pictureView()->picture().width(), spec.width);
+        EXPECT_EQ(shownBlockLeft(), spec.blockLeftAt(0));
+        loop().runFor(0.3);
+        EXPECT_EQ(media::MovieReader::processesRunning(), running + 1)
+            << "its decoding process did not wait with it";
+        EXPECT_EQ(player->decodedPictureBytes(), 0u) << "it holds pictures besides its parked one";
+        EXPECT_EQ(player->playbackState(), ui::MoviePlaybackState::Stopped) << "it played unasked";
+        auto const started = media::MovieReader::processesStarted();
+        double from = 0;
+        if (c.movedTo >= 0) {
+            player->setCurrentPlaybackTime(c.movedTo);
+            EXPECT_FALSE(player->isParked());
+            from = c.movedTo;
+        }
+        player->play();
+        // On simulated time the play's frame waits for the picture of its moment.
+        EXPECT_NEAR(shownBlockLeft(), spec.blockLeftAt(from), 1) << "the play hid the picture";
+        EXPECT_EQ(player->playbackState(), ui::MoviePlaybackState::Playing);
+        if (c.movedTo < 0) {
+            // The clock runs from the play: one frame on, the next picture is on show.
+            run(frame);
+            EXPECT_NEAR(player->currentPlaybackTime(), frame, 1e-6) << "the clock waited";
+            EXPECT_NEAR(shownBlockLeft(), spec.blockLeftAt(frame), 1) << "the next picture is late";
+            EXPECT_NE(shownBlockLeft(), spec.blockLeftAt(0));
+            EXPECT_FALSE(player->isParked());
+        }
+        run(0.5);
+        double const now = player->currentPlaybackTime();
+        EXPECT_GE(now, from + 0.5 - 1e-6);
+        // The picture of the moment, or the one before it where the moment's frame has not come.
+        EXPECT_GE(shownBlockLeft(), spec.blockLeftAt(now - frame) - 1);
+        EXPECT_LE(shownBlockLeft(), spec.blockLeftAt(now) + 1);
+        std::size_t const picture = std::size_t(spec.width) * std::size_t(spec.height) * 4;
+        EXPECT_TRUE(
+            loop().runUntil([&] { return player->decodedPictureBytes() > 2 * picture; }, 30))
+            << "the player decodes ahead once it plays";
+        EXPECT_EQ(media::MovieReader::processesStarted(), started) << "the play made a process";
+        player->stop();
+        settle();
+        EXPECT_EQ(media::MovieReader::processesRunning(), running);
     }
 }
 

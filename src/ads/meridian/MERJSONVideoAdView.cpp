@@ -3,10 +3,12 @@
 #include <ads/meridian/MERLog.hpp>
 #include <ads/meridian/MERPreparedVideo.hpp>
 #include <ads/meridian/MERValues.hpp>
+#include <foundation/PropertyList.hpp>
 #include <foundation/RunLoop.hpp>
 #include <ui/Application.hpp>
 #include <ui/Window.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -15,6 +17,17 @@
 namespace ads::meridian {
 
 namespace {
+
+// The whole seconds of playback a tick at playback time t counts: those before the second the tick
+// ends. The timer starts with play, and the player's clock with it or a moment after (once its
+// picture is there), so the n-th tick finds the movie at n seconds or a moment short of them: on
+// the real clock short, on the game's simulated clock exactly there (or a rounding either side).
+// Both count n - 1, so that the first tick reads one second less than the movie's length and sends
+// the entry of second 0 on either clock.
+int secondsCounted(double time) {
+    constexpr double sameInstant = 1e-3;
+    return std::max(0, int(std::ceil(time - sameInstant)) - 1);
+}
 
 std::string countdownText(int seconds) {
     char text[64];
@@ -76,13 +89,29 @@ std::string MERJSONVideoAdView::movieURL(MERVideoCache const& cache) {
 }
 
 void MERJSONVideoAdView::preparePlayer() {
-    if (!cache_ || cache_->isCacheExpired() || !cache_->isDownloadComplete())
-        return;
+    if (cache_)
+        prepareCached(*cache_);
+}
+
+bool MERJSONVideoAdView::prepareCached(MERVideoCache const& cache) {
+    if (cache.isCacheExpired() || !cache.isDownloadComplete())
+        return false;
     // It waits with the client for the view that shows the ad (this one, or the next the banner
     // makes), over the key window's bounds, where showPlayer puts it.
     auto* window = ui::Application::sharedApplication().keyWindow();
     MERPreparedVideo::shared().prepare(
-        movieURL(*cache_), window ? window->bounds() : graphics::Rect {});
+        movieURL(cache), window ? window->bounds() : graphics::Rect {});
+    return true;
+}
+
+bool MERJSONVideoAdView::prepareVideoCachedBefore() {
+    auto marker
+        = foundation::PropertyList::dictionaryWithContentsOfFile(MERVideoCache::markerPath());
+    if (!marker)
+        return false;
+    auto videoId = textOf(marker->objectForKey(MERVideoCache::markerKey));
+    auto cache = videoId ? MERVideoCache::loadFromArchive(*videoId) : nullptr;
+    return cache && prepareCached(*cache);
 }
 
 ui::MoviePlayerController* MERJSONVideoAdView::preparedPlayer() const {
@@ -278,7 +307,7 @@ void MERJSONVideoAdView::playbackTimerCheck() {
         stopPlaybackTimer();
         return;
     }
-    int const elapsed = int(player_->currentPlaybackTime());
+    int const elapsed = secondsCounted(player_->currentPlaybackTime());
     if (videoControlOverlay_ && videoControlOverlay_->countdownLabel())
         videoControlOverlay_->countdownLabel()->setText(countdownText(int(duration) - elapsed - 1));
     auto const key = std::to_string(elapsed);

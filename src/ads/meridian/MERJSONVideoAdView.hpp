@@ -43,16 +43,16 @@ public:
 
 // The full-screen video ad. A video is played only from its finished cache file;
 // otherwise the view reports the ad as failed and starts or continues the download,
-// whose outcome it reports. Once the movie is cached (its download finished), the view makes
-// and prepares its player, whose decoding process opens the movie and decodes its first
-// picture while the ad waits to be shown; the show plays that player, and the ad's buttons
-// come with the panel. A prepared player that is not shown goes, its process with it, when
-// the view goes or the next ad's movie is another. Playing, the player fills the key window
-// upright (the window is already landscape) with the control overlay on it; a 1-second
-// timer counts down and sends each timed tracking entry once per playback (a restart
-// plays them again). The end of the video follows the player's finish reason and
-// the ad's "onCompletion". Going to the background pauses, coming back resumes.
-// Main thread only.
+// whose outcome it reports. Once the movie is cached (its download finished, or found cached
+// whole at the client's start: prepareVideoCachedBefore), the view makes and prepares its player,
+// whose decoding process opens the movie and decodes its first picture while the ad waits to be
+// shown; the show plays that player, and the ad's buttons come with the panel. A prepared player
+// that is not shown goes, its process with it, when the view goes or the next ad's movie is
+// another. Playing, the player fills the key window upright (the window is already landscape) with
+// the control overlay on it; a 1-second timer counts down and sends each timed tracking entry once
+// per playback (a restart plays them again). The end of the video follows the player's finish
+// reason and the ad's "onCompletion". Going to the background pauses, coming back resumes. Main
+// thread only.
 class MERJSONVideoAdView final : public MERJSONBasicAdView,
                                  public MERURLDownloadDelegate,
                                  private MERJSONVideoOverlayControlViewDelegate {
@@ -77,6 +77,12 @@ public:
     void restartVideo();
     // The status bar's orientation when landscape (3 or 4), else 3.
     static int orientationForVideo();
+    // Prepares the player of the video that the cache's marker names for the next ad request
+    // (MERVideoCache::markerKey), when it is cached whole and not expired, as a download that
+    // finishes now prepares its movie's: a video cached on an earlier launch shows its first
+    // picture at its show as one cached in this launch does. For the client's start; true when a
+    // player was prepared (or was waiting already).
+    static bool prepareVideoCachedBefore();
 
     void showPlayer(ui::MoviePlayerController& player);
     void showOnCompletionView();
@@ -115,6 +121,7 @@ private:
     static std::string movieURL(MERVideoCache const& cache);
     // Makes and prepares the player of the cached movie, when it is ready and has none.
     void preparePlayer();
+    static bool prepareCached(MERVideoCache const& cache);
 
     base::Ref<ui::MoviePlayerController> player_;
     // Whether the shown panel's buttons were brought in.

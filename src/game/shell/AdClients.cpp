@@ -9,6 +9,7 @@
 #include <ads/marquee/MQConfiguration.hpp>
 #include <ads/marquee/Marquee.hpp>
 #include <ads/meridian/MERConfiguration.hpp>
+#include <ads/meridian/MERJSONVideoAdView.hpp>
 #include <ads/mosaic/MXAdView.hpp>
 #include <ads/mosaic/MXConfiguration.hpp>
 #include <base/SharedValue.hpp>
@@ -234,6 +235,9 @@ void AdClients::setUpMeridian() {
     if (auto store = ServerConfig::appStoreHost(); !store.empty())
         configuration.storeLinkHosts.push_back(store);
     ads::meridian::MERConfiguration::setUp(configuration);
+    // A video ad cached on an earlier launch waits for its show with its first picture decoded,
+    // as one cached in this launch does.
+    ads::meridian::MERJSONVideoAdView::prepareVideoCachedBefore();
 }
 
 }

@@ -1,8 +1,10 @@
 #include <ads/meridian/MERJSONVideoAdView.hpp>
 #include <ads/meridian/MERPreparedVideo.hpp>
+#include <ads/meridian/MERVideoCache.hpp>
 
 #include "MeridianTestSupport.hpp"
 
+#include <foundation/PropertyList.hpp>
 #include <foundation/Thread.hpp>
 #include <media/MovieReader.hpp>
 #include <support/Child.hpp>
@@ -15,6 +17,10 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <mutex>
 #include <numbers>
 #include <string>
@@ -25,6 +31,15 @@ using ads::meridian::MERJSONAd;
 using ads::meridian::MERJSONVideoAdView;
 
 namespace {
+
+std::string readFile(std::string const& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+void writeFile(std::string const& path, std::string const& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
 
 class RecordingDelegate final : public ads::meridian::MERJSONVideoAdViewDelegate {
 public:
@@ -108,7 +123,7 @@ protected:
     // come as its (manual) clock moves, the decoding in real time.
     bool parked(ui::MoviePlayerController& player) {
         for (int looks = 0; looks < 2000; ++looks) {
-            if (player.isPreparedToPlay() && !player.hasDecoder()
+            if (player.isPreparedToPlay() && player.isParked()
                 && !player.pictureView()->picture().isEmpty())
                 return true;
             clock->advance(0.02);
@@ -196,15 +211,16 @@ TEST_F(MERJSONVideoAdViewTest, ACachedVideoPlaysCountsDownAndSendsEachTimedEntry
     for (int second = 1; second <= 4; ++second) {
         foundation::RunLoop::main().runFor(1);
         countdowns.push_back(countdown());
-        if (second == 2) {
-            // The viewer scrubs back into second 1: second 2 comes round again.
+        if (second == 3) {
+            // The tick that ended second 2 sent its entries. The viewer scrubs back into second
+            // 1: second 2 comes round again.
             view->player()->setCurrentPlaybackTime(1.5);
         }
     }
     EXPECT_EQ(delegate.events[4], "started");
     EXPECT_EQ(countdowns,
-        (std::vector<std::string> {"3 seconds remaining...", "2 seconds remaining...",
-            "2 seconds remaining...", "1 seconds remaining..."}));
+        (std::vector<std::string> {"4 seconds remaining...", "3 seconds remaining...",
+            "2 seconds remaining...", "2 seconds remaining..."}));
     foundation::RunLoop::main().runFor(3);
     ASSERT_TRUE(waitForPixels(3));
     foundation::RunLoop::main().runFor(1);
@@ -221,10 +237,11 @@ TEST_F(MERJSONVideoAdViewTest, ACachedVideoPlaysCountsDownAndSendsEachTimedEntry
 
 TEST_F(MERJSONVideoAdViewTest, ARestartSendsTheTimedEntriesAgain) {
     ASSERT_NO_FATAL_FAILURE(play());
-    foundation::RunLoop::main().runFor(2.5);
+    // The tick that ends second 2 sends its entries.
+    foundation::RunLoop::main().runFor(3.5);
     view->restartVideo();
     EXPECT_FALSE(view->overlay()->isVideoFinishedPlaying());
-    foundation::RunLoop::main().runFor(2.2);
+    foundation::RunLoop::main().runFor(3.2);
     ASSERT_TRUE(waitForPixels(4));
     auto sent = pixelPaths();
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "/t2"), 2);
@@ -398,10 +415,10 @@ TEST_F(MERJSONVideoAdViewTest, DestroyingTheViewStopsEverything) {
 }
 
 // An ad whose movie is cached has its player made and prepared then: it decodes the movie's first
-// picture, keeps it and lets its decoding process go, so that nothing waits for the show but the
-// maker of decoding processes. The ad's show plays that player: its first picture is on the
-// screen at once, and the movie's process is a copy of the maker (FFmpeg's libraries are not
-// loaded anew). One process plays the movie; the view's end ends it.
+// picture, keeps it and parks, its decoding process resting with the opened movie. The ad's show
+// plays that player: its first picture is on the screen at once, the clock runs from the show and
+// the movie moves on in the same process, its next picture at its time (the test movie's pictures
+// are a tenth of a second apart). No process is made; the view's end ends the one there is.
 TEST_F(MERJSONVideoAdViewTest, AnAdShownAfterItsMovieIsCachedShowsItsFirstPictureAtOnce) {
     view->setAd(adWith());
     view->loadFullScreenVideoFromURL("ignored");
@@ -412,21 +429,32 @@ TEST_F(MERJSONVideoAdViewTest, AnAdShownAfterItsMovieIsCachedShowsItsFirstPictur
         << "the prepared player does not decode at the size it shows at";
     ASSERT_TRUE(parked(*prepared)) << "the prepared player did not park";
     EXPECT_FALSE(prepared->pictureView()->picture().isEmpty()) << "it kept no first picture";
-    EXPECT_TRUE(test::childProcesses().empty()) << "a decoding process waits for the show";
+    EXPECT_EQ(test::childProcesses().size(), 1u) << "no decoding process waits for the show";
+    EXPECT_EQ(prepared->decodedPictureBytes(), 0u) << "it holds pictures besides its parked one";
     EXPECT_EQ(prepared->playbackState(), ui::MoviePlaybackState::Stopped) << "it played unshown";
     auto const started = media::MovieReader::processesStarted();
-    auto const programs = media::MovieReader::programsStarted();
     view->setAd(adWith());
     view->loadFullScreenVideoFromURL("ignored");
     EXPECT_EQ(view->player(), prepared.get());
     EXPECT_EQ(view->preparedPlayer(), nullptr);
-    EXPECT_FALSE(prepared->pictureView()->picture().isEmpty()) << "no picture at the show";
-    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return prepared->hasDecoder(); }, 20));
-    EXPECT_EQ(media::MovieReader::processesStarted(), started + 1);
-    if (media::MovieReader::processesAreCopies()) {
-        EXPECT_EQ(media::MovieReader::programsStarted(), programs)
-            << "the show loaded FFmpeg's libraries anew";
-    }
+    auto* picture = prepared->pictureView();
+    auto squareLeft = [&] {
+        ui::GraphicsContext context(picture->bounds().size);
+        picture->drawRect(context, picture->bounds());
+        auto image = context.makeImage();
+        return test::TestMovie::squareLeft(image.pixels().data(), image.width(), image.height());
+    };
+    ASSERT_FALSE(picture->picture().isEmpty()) << "no picture at the show";
+    int const first = squareLeft();
+    EXPECT_GE(first, 0);
+    EXPECT_EQ(prepared->playbackState(), ui::MoviePlaybackState::Playing);
+    // One picture's time on: the next picture is on show.
+    foundation::RunLoop::main().runFor(0.1);
+    EXPECT_NEAR(prepared->currentPlaybackTime(), 0.1, 1e-6)
+        << "the clock did not run from the show";
+    EXPECT_GT(squareLeft(), first) << "the second picture did not come at its time";
+    EXPECT_FALSE(prepared->isParked());
+    EXPECT_EQ(media::MovieReader::processesStarted(), started) << "the show made a process";
     EXPECT_EQ(test::childProcesses().size(), 1u);
     view = nullptr;
     EXPECT_TRUE(test::childProcesses().empty());
@@ -446,7 +474,7 @@ TEST_F(MERJSONVideoAdViewTest,
     base::Ref<ui::MoviePlayerController> first(view->preparedPlayer());
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(parked(*first));
-    EXPECT_EQ(media::MovieReader::processesRunning(), 0);
+    EXPECT_EQ(media::MovieReader::processesRunning(), 1);
     // Another movie cached: its player replaces the first.
     delegate.events.clear();
     auto json = R"({"type":"video","video":{"id":"v2","content-url":")" + server.url("/other.mp4")
@@ -466,27 +494,22 @@ TEST_F(MERJSONVideoAdViewTest,
     EXPECT_TRUE(first->pictureView()->picture().isEmpty()) << "the first movie's picture is kept";
     first = nullptr;
     ASSERT_TRUE(parked(*prepared));
-    EXPECT_EQ(media::MovieReader::processesRunning(), 0);
+    EXPECT_EQ(media::MovieReader::processesRunning(), 1) << "the first movie's process waits on";
 
     // The view that cached the movie goes, unshown: its player waits on, parked.
     view = nullptr;
     settle();
     EXPECT_FALSE(prepared->pictureView()->picture().isEmpty());
-    // The banner's next view shows the ad: the prepared player, a process copied from the maker.
+    // The banner's next view shows the ad: the prepared player, in the process it parked with.
     auto const started = media::MovieReader::processesStarted();
-    auto const programs = media::MovieReader::programsStarted();
     view = MERJSONVideoAdView::initWithFrame({{0, 0}, {320, 50}}, &delegate);
     view->setAd(other());
     view->loadFullScreenVideoFromURL("ignored");
     EXPECT_EQ(view->player(), prepared.get());
-    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
-        [&] { return !prepared->pictureView()->picture().isEmpty(); }, 20));
-    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return prepared->hasDecoder(); }, 20));
-    EXPECT_EQ(media::MovieReader::processesStarted(), started + 1);
-    if (media::MovieReader::processesAreCopies()) {
-        EXPECT_EQ(media::MovieReader::programsStarted(), programs)
-            << "the show loaded FFmpeg's libraries anew";
-    }
+    EXPECT_FALSE(prepared->pictureView()->picture().isEmpty());
+    foundation::RunLoop::main().runFor(0.2);
+    EXPECT_FALSE(prepared->isParked()) << "the movie did not move on";
+    EXPECT_EQ(media::MovieReader::processesStarted(), started);
     std::string const url = prepared->contentURL();
     prepared = nullptr;
     view = nullptr;
@@ -568,5 +591,105 @@ TEST_F(MERJSONVideoAdViewTest, TheAdsMovieShowsMovingPictures) {
     // The square crosses the movie in five seconds; the picture is scaled up to the screen.
     float const scale = picture->bounds().size.height / 48;
     EXPECT_NEAR(late - early, 3 * (64 - 16) / 5.0 * scale, 4 * scale);
+    settle();
+}
+
+// The countdown's first tick reads one second less than the ad's length, and the next one second
+// less again, whether the player's clock started in the instant the ad's timer did (the game's
+// simulated clock: the tick finds the movie exactly one second on) or a moment after it (the real
+// clock, where the player's start takes a moment): a player held back for lag seconds within the
+// first second stands for the latter. The entries of second 0 go with the first tick either way.
+TEST_F(MERJSONVideoAdViewTest, TheCountdownsFirstTickIsOneSecondLessThanTheAdsLength) {
+    for (double lag : {0.0, 0.001, 0.02, 0.4}) {
+        SCOPED_TRACE("the player's clock " + std::to_string(lag) + " s behind the timer");
+        pixels.route("GET", "/t0", test::HttpResponse::text("", 200));
+        std::string const first
+            = R"(,"log":[{"time":"0","urls":[")" + pixels.url("/t0") + R"("]}])";
+        ASSERT_NO_FATAL_FAILURE(play(first));
+        EXPECT_EQ(countdown(), "5 seconds remaining...");
+        auto& loop = foundation::RunLoop::main();
+        if (lag > 0) {
+            loop.runFor(0.5);
+            view->player()->pause();
+            loop.runFor(lag);
+            view->player()->play();
+            loop.runFor(0.5 - lag);
+        } else {
+            loop.runFor(1);
+        }
+        EXPECT_NEAR(view->player()->currentPlaybackTime(), 1 - lag, 1e-6);
+        EXPECT_EQ(countdown(), "4 seconds remaining...");
+        ASSERT_TRUE(waitForPixels(1)) << "the entries of second 0 were not sent";
+        EXPECT_EQ(pixelPaths().back(), "/t0");
+        loop.runFor(1);
+        EXPECT_EQ(countdown(), "3 seconds remaining...");
+        view = MERJSONVideoAdView::initWithFrame({{0, 0}, {320, 50}}, &delegate);
+        settle();
+        pixels.clearRequests();
+        delegate.events.clear();
+    }
+}
+
+// A video cached whole on an earlier launch, named by the cache's marker for the next request,
+// has its player prepared at the client's start, as one cached in this launch has at its
+// download's end: its show plays that player, its first picture on the screen at once. Nothing is
+// prepared for a marker that names no record, or a record whose video file is gone.
+TEST_F(MERJSONVideoAdViewTest, AVideoCachedOnAnEarlierLaunchIsPreparedAtTheClientsStart) {
+    view->setAd(adWith());
+    view->loadFullScreenVideoFromURL("ignored");
+    waitForEvent("cacheSucceeded");
+    ASSERT_NE(view->cache(), nullptr);
+    std::string const video = view->cache()->localPath();
+    std::string const url = "file://" + video;
+    auto& prepared = ads::meridian::MERPreparedVideo::shared();
+    view = MERJSONVideoAdView::initWithFrame({{0, 0}, {320, 50}}, &delegate);
+    struct Case {
+        char const* name;
+        std::function<void()> arrange;
+        bool prepares;
+    };
+    std::string const markerPath = ads::meridian::MERVideoCache::markerPath();
+    std::string const markerBytes = readFile(markerPath);
+    ASSERT_FALSE(markerBytes.empty()) << "the download wrote no marker";
+    Case const cases[] {
+        {"no marker", [&] { std::filesystem::remove(markerPath); }, false},
+        {"a marker naming no record",
+            [&] {
+                auto other = base::Dictionary::create();
+                other->setObject(ads::meridian::MERVideoCache::markerKey, "v9");
+                foundation::PropertyList::writeToFile(other, markerPath);
+            },
+            false},
+        {"its video file gone",
+            [&] {
+                writeFile(markerPath, markerBytes);
+                std::filesystem::rename(video, video + ".away");
+            },
+            false},
+        {"cached whole",
+            [&] {
+                std::filesystem::rename(video + ".away", video);
+                writeFile(markerPath, markerBytes);
+            },
+            true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A new launch: nothing prepared.
+        prepared.drop();
+        c.arrange();
+        EXPECT_EQ(MERJSONVideoAdView::prepareVideoCachedBefore(), c.prepares);
+        EXPECT_EQ(prepared.waiting(url) != nullptr, c.prepares);
+    }
+    base::Ref<ui::MoviePlayerController> player(prepared.waiting(url));
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->view()->frame(), window->bounds());
+    ASSERT_TRUE(parked(*player));
+    // The request's show, as the client plays the cache its marker names.
+    view->setAd(adWith());
+    view->loadFullScreenVideoFromURL("ignored");
+    EXPECT_EQ(view->player(), player.get()) << "the show did not play the prepared player";
+    EXPECT_FALSE(player->pictureView()->picture().isEmpty()) << "no picture at the show";
+    view = nullptr;
     settle();
 }
