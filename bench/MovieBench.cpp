@@ -42,11 +42,12 @@
 //
 // "Movie/first picture from the show, ...": a video ad's first picture from its view's show
 // (the Meridian Media ad view's, its movie cached and its player prepared and parked at the
-// caching, its decoding process made at the show) and the
+// caching, its decoding process resting with it) and the
 // intro's from its player's play, each to the picture drawn on its screen, on the wall clock
-// (adFirstPictureFromShow and introFirstPictureFromShow below say what comes before each show,
+// (adFromShow and introFirstPictureFromShow below say what comes before each show,
 // untimed); beside FFmpeg alone in this process, its libraries loaded, decoding the same first
-// picture.
+// picture. The ad's first picture is the parked one; "Movie/second picture from the show, ..."
+// times the same show to the movie's second picture drawn, against its time in the movie.
 //
 // "Movie/draw ...": a ui::MoviePictureView's drawRect drawing a movie's picture into a
 // GraphicsContext of the screen's pixels, fitted as the player fits it: the full-HD movie's first
@@ -136,6 +137,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -823,17 +825,18 @@ std::string fileBytes(std::string const& path) {
     return bytes;
 }
 
-// The time from a video ad's show to its movie's first picture drawn on the screen, on the wall
-// clock, as the game shows a Meridian Media video ad whose movie is cached: the whole of
-// ads::meridian::MERJSONVideoAdView's loadFullScreenVideoFromURL (the cache's record read from
-// its archive and saved again with the ad, the player the view prepared at the caching put on the
-// key window, as large as the screen, with the ad's overlay, and played), then the run loop until
-// the player's picture view has the first picture, which is drawn once into a context of the
-// screen's pixels. The main screen is a headless surface of the device's size and scale, as the
-// game's is. The first picture is the one the player decoded at the caching and kept on its view
-// when it parked; the show makes the movie's decoding process (a copy of the maker) and opens the
-// movie again, which `moving_ms` times, not timed in the row: from the show until a picture the
-// new process decoded replaces the first.
+// The time from a video ad's show to its movie's first picture drawn on the screen (with
+// toSecond, its second), on the wall clock, as the game shows a Meridian Media video ad whose movie
+// is cached: the whole of ads::meridian::MERJSONVideoAdView's loadFullScreenVideoFromURL (the
+// cache's record read from its archive and saved again with the ad, the player the view prepared at
+// the caching put on the key window, as large as the screen, with the ad's overlay, and played),
+// then the run loop until the player's picture view has the first picture, which is drawn once into
+// a context of the screen's pixels. The main screen is a headless surface of the device's size and
+// scale, as the game's is. The first picture is the one the player decoded at the caching and kept
+// on its view when it parked; the show starts the movie's clock with it, and the decoder decodes on
+// in the process that waited, resting, until the second picture replaces the first on the view,
+// which is drawn then: `second_ms` from the show, `second_due_ms` that picture's time in the movie,
+// `second_late_ms` (the mean) and `second_latest_ms` (the most) how late it came.
 //
 // Before the show, not timed, as in the game it comes long before: a fresh view is given a new
 // ad (an id of its own, so its cache is new) and asked to show it; the movie not cached, the view
@@ -841,15 +844,16 @@ std::string fileBytes(std::string const& path) {
 // serving the 720p ad movie, and once it is cached the client makes and prepares the player
 // (prepareToPlay: a decoding process made and handed the movie, which it opens and whose first
 // picture it decodes), which parks once that picture has waited three seconds: the picture on its
-// view, its decoding process ended (checked). The show comes two seconds after the caching, the ad
-// server's reply for it (the same ad) given to the view first. After it the view goes, the
-// player stopped with it, off the window and its decoding process ended (checked), and the
-// cache's folder is emptied.
+// view, its decoder resting and its decoding process waiting (checked). The show comes two seconds
+// after the caching, the ad server's reply for it (the same ad) given to the view first. After it
+// the view goes, the player stopped with it, off the window and its decoding process ended
+// (checked), and the cache's folder is emptied.
 //
 // Counters: what the cached ad costs while it waits for its show: the maker of decoding
-// processes, which waits all day (no decoding process waits), in private memory (Private_Clean
-// and Private_Dirty) and in memory that is no file's page (heldKB); and this process's growth.
-void adFirstPictureFromShow(benchmark::State& state, std::string const& path, Screen screen) {
+// processes, which waits all day, and the movie's decoding process, resting, in private memory
+// (Private_Clean and Private_Dirty) and in memory that is no file's page (heldKB); and this
+// process's growth.
+void adFromShow(benchmark::State& state, std::string const& path, Screen screen, bool toSecond) {
     using ads::meridian::MERJSONVideoAdView;
     auto& loop = foundation::RunLoop::main();
     // The ad view's cache lives in the sandbox's Library folder: one of the run's own.
@@ -876,7 +880,13 @@ void adFirstPictureFromShow(benchmark::State& state, std::string const& path, Sc
     long gameKB = 0;
     long waitingHeldKB = 0;
     long gameHeldKB = 0;
-    double movingSeconds = 0;
+    long restingKB = 0;
+    long restingHeldKB = 0;
+    double secondSeconds = 0;
+    double lateSeconds = 0;
+    double latest = -1;
+    // The second picture's time in the movie.
+    double const secondTime = 1.0 / frameRate;
     for (auto _ : state) {
         std::string const id = "bench-ad-" + std::to_string(++ads);
         CachingWatch watch;
@@ -907,10 +917,16 @@ void adFirstPictureFromShow(benchmark::State& state, std::string const& path, Sc
         // in the client, its player prepared and, once its first picture is decoded, parked: that
         // picture on its view, its decoding process ended.
         view = nullptr;
-        bench::require(loop.runUntil([&] { return !prepared->hasDecoder(); }, 20),
+        bench::require(loop.runUntil([&] { return prepared->isParked(); }, 20),
             "the prepared player parked at its first picture");
         while (loop.runPending()) { }
-        bench::require(decodingChildren().empty(), "no decoding process waits");
+        // The decoder's rest reaches the decoding process on its thread, a seek of a few
+        // milliseconds: well within this.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        auto const waitingProcesses = decodingChildren();
+        bench::require(waitingProcesses.size() == 1, "the movie's decoding process waits, resting");
+        restingKB += privateKB(waitingProcesses[0]);
+        restingHeldKB += heldKB(waitingProcesses[0]);
         auto const makers = decodingChildren(true);
         bench::require(makers.size() == 1, "the maker of decoding processes waits");
         waitingKB += privateKB(makers[0]);
@@ -940,18 +956,24 @@ void adFirstPictureFromShow(benchmark::State& state, std::string const& path, Sc
         }
         bench::require(!picture->picture().isEmpty(), "the ad's first picture in time");
         picture->drawRect(context, picture->bounds());
-        state.SetIterationTime(wallSeconds() - start);
-        // Not timed: the movie moving on, its decoding process made by the maker at the show,
-        // the movie opened again and its first picture decoded.
-        auto const shown = picture->contentVersion();
-        bench::require(loop.runUntil([&] { return picture->contentVersion() > shown + 1; }, 20),
-            "the movie moves on from its first picture");
-        movingSeconds += wallSeconds() - start;
-        bench::require(media::MovieReader::processesStarted() == started + 1,
-            "the show made one decoding process");
-        bench::require(!media::MovieReader::processesAreCopies()
-                || media::MovieReader::programsStarted() == programs,
-            "the show loaded no library anew");
+        double const first = wallSeconds() - start;
+        // The movie moving on: the next picture, which the decoder decodes on from the parked
+        // one in the process that waited, replacing it on the view, drawn.
+        while (player->isParked() && wallSeconds() < giveUp) {
+            foundation::AwaitedWork::waitForPending(30);
+            loop.runFor(0.0005);
+        }
+        bench::require(!player->isParked(), "the movie moves on from its first picture");
+        picture->drawRect(context, picture->bounds());
+        double const second = wallSeconds() - start;
+        secondSeconds += second;
+        lateSeconds += second - secondTime;
+        latest = std::max(latest, second - secondTime);
+        state.SetIterationTime(toSecond ? second : first);
+        bench::require(
+            media::MovieReader::processesStarted() == started, "the show made no decoding process");
+        bench::require(
+            media::MovieReader::programsStarted() == programs, "the show loaded no library");
         bench::require(picture->bounds().size == screen.points, "the player fills the screen");
         // The view goes, and its player with it: stopped, off the window, its decoding process
         // ended and reaped. The notifications still to come hold the player until they are out.
@@ -973,8 +995,13 @@ void adFirstPictureFromShow(benchmark::State& state, std::string const& path, Sc
     state.counters["maker_private_MB"] = double(waitingKB) / runs / 1024;
     state.counters["game_private_MB"] = double(gameKB) / runs / 1024;
     state.counters["maker_held_MB"] = double(waitingHeldKB) / runs / 1024;
-    state.counters["moving_ms"] = movingSeconds / runs * 1000;
     state.counters["game_held_MB"] = double(gameHeldKB) / runs / 1024;
+    state.counters["resting_process_private_MB"] = double(restingKB) / runs / 1024;
+    state.counters["resting_process_held_MB"] = double(restingHeldKB) / runs / 1024;
+    state.counters["second_ms"] = secondSeconds / runs * 1000;
+    state.counters["second_due_ms"] = secondTime * 1000;
+    state.counters["second_late_ms"] = lateSeconds / runs * 1000;
+    state.counters["second_latest_ms"] = latest * 1000;
     window = nullptr;
     ui::Screen::mainScreen().setSurface(nullptr);
     foundation::Sandbox::setRoot("");
@@ -1708,8 +1735,8 @@ void salonDayWithAd(benchmark::State& state, Device device, bool withThem) {
                 "the ad's movie still cached");
             bench::require(figures.fewestMakersInDay == 1 && figures.mostMakersInDay == 1,
                 "the maker waits all day, and no copy of it is made");
-            bench::require(figures.mostDecodingInDay == 0,
-                "no decoding process but the maker in the day: the ad's player parked");
+            bench::require(figures.mostDecodingInDay == 1,
+                "one decoding process beside the maker in the day: the ad's player's, parked");
         } else {
             bench::require(servers.requestsTo(servers.mosaic, "/m/ad") == 0, "no banner");
             bench::require(figures.children.empty(), "no decoding process");
@@ -1927,27 +1954,39 @@ int registered = [] {
         Screen screen;
         ShowBody body;
     };
+    auto const adFirst = [](benchmark::State& state, std::string const& path, Screen screen) {
+        adFromShow(state, path, screen, false);
+    };
+    auto const adSecond = [](benchmark::State& state, std::string const& path, Screen screen) {
+        adFromShow(state, path, screen, true);
+    };
     for (auto const& from :
-        {FromShow {"a video ad from its view's show, its first picture decoded and kept at its "
-                   "caching, its process made at the show, on the phone",
-             adMovie, phoneScreen, adFirstPictureFromShow},
-            FromShow {"a video ad from its view's show, its first picture decoded and kept at its "
-                      "caching, its process made at the show, on the tablet",
-                adMovie, tabletScreen, adFirstPictureFromShow},
-            FromShow {"the intro on the phone", [] { return introMovie(Device::Phone); },
-                phoneScreen, introFirstPictureFromShow},
-            FromShow {"the intro on the tablet", [] { return introMovie(Device::Tablet); },
-                tabletScreen, introFirstPictureFromShow}}) {
-        benchmark::RegisterBenchmark(
-            (std::string("Movie/first picture from the show, ") + from.name + "/ours").c_str(),
+        {FromShow {"first picture from the show, a video ad from its view's show, its first "
+                   "picture decoded and kept at its caching, on the phone",
+             adMovie, phoneScreen, adFirst},
+            FromShow {"first picture from the show, a video ad from its view's show, its first "
+                      "picture decoded and kept at its caching, on the tablet",
+                adMovie, tabletScreen, adFirst},
+            FromShow {"second picture from the show, a video ad played on from its parked "
+                      "picture, on the phone",
+                adMovie, phoneScreen, adSecond},
+            FromShow {"second picture from the show, a video ad played on from its parked "
+                      "picture, on the tablet",
+                adMovie, tabletScreen, adSecond},
+            FromShow {"first picture from the show, the intro on the phone",
+                [] { return introMovie(Device::Phone); }, phoneScreen, introFirstPictureFromShow},
+            FromShow {"first picture from the show, the intro on the tablet",
+                [] { return introMovie(Device::Tablet); }, tabletScreen,
+                introFirstPictureFromShow}}) {
+        benchmark::RegisterBenchmark((std::string("Movie/") + from.name + "/ours").c_str(),
             [from](benchmark::State& state) { from.body(state, from.movie(), from.screen); })
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
             // Each show waits seconds untimed for its preparation: a few shows a repetition.
             ->Iterations(5);
-        benchmark::RegisterBenchmark(
-            (std::string("Movie/first picture from the show, ") + from.name + "/FFmpeg loaded")
-                .c_str(),
+        if (std::string_view(from.name).starts_with("second"))
+            continue;
+        benchmark::RegisterBenchmark((std::string("Movie/") + from.name + "/FFmpeg loaded").c_str(),
             [movie = from.movie](
                 benchmark::State& state) { ffmpegFirstPictureHere(state, movie()); })
             ->Unit(benchmark::kMillisecond)
