@@ -411,6 +411,29 @@ bool findTakenKey(sqlite3* connection, std::string const& table, std::set<std::i
     return true;
 }
 
+// The error of a save that found the rows of objects gone: each named by its class,
+// row and key.
+std::string vanishedObjectsError(std::vector<base::Ref<RLManagedObject>> const& objects) {
+    std::string names;
+    for (auto const& object : objects) {
+        auto const& objectID = object->objectID();
+        names += (names.empty() ? "" : ", ")
+            + foundation::format("%@ at row %d", objectID.entityName, objectID.rowID);
+        try {
+            auto key = object->primaryKeyValue();
+            if (!key.isNull())
+                names += foundation::format(" with key %@", key);
+        } catch (base::Exception const&) {
+            // A class without a primary key is named by its row alone.
+        }
+    }
+    return "Nothing was saved: another context deleted from the store what this one changed "
+           "or deleted after reading it: "
+        + names
+        + ". Those objects have left this context, their changes lost; its other changes are "
+          "kept to save again.";
+}
+
 std::string columnList(std::vector<RLStoredColumn> const& columns) {
     std::string text = "Z_PK";
     for (auto const& column : columns)
@@ -985,10 +1008,18 @@ std::optional<foundation::URLError> RLManagedObjectContext::save() {
         if (!object->deleted_ && object->hasChanges())
             updated.push_back(object);
 
+    // The stored objects whose row is gone (another context deleted it after this one
+    // read it): their update or delete changes no row.
+    std::vector<base::Ref<RLManagedObject>> vanished;
     auto fail = [&]() -> std::optional<foundation::URLError> {
         execute(connection_, "ROLLBACK", nullptr);
         for (auto const& object : insertedObjects_)
             object->objectID_.rowID = 0;
+        // Nothing was written. The objects whose rows are gone leave this context, as
+        // a delete merged from another context takes them, so that the other changes
+        // can be saved again; their own changes are lost, which the error says.
+        for (auto const& object : vanished)
+            forgetDeletedObject(*object);
         return foundation::URLError {RLErrorDomain, 1, error, {}, {}};
     };
     if (!execute(connection_, "BEGIN IMMEDIATE", &error))
@@ -1031,9 +1062,14 @@ std::optional<foundation::URLError> RLManagedObjectContext::save() {
             if (sqlite3_changes(connection_) != 1)
                 return unusable(object->objectID_.entityName, object->objectID_.rowID);
         }
-        for (auto const& object : updated)
+        // An update or delete must change the object's row: one that changes none
+        // would be a change lost, reported as saved.
+        for (auto const& object : updated) {
             if (!writeObject(*object, false, &error))
                 return false;
+            if (sqlite3_changes(connection_) != 1)
+                vanished.push_back(object);
+        }
         for (auto const& object : deletedObjects_) {
             Statement statement(connection_,
                 "DELETE FROM " + RLQuotedSQLName(object->objectID_.entityName)
@@ -1046,6 +1082,12 @@ std::optional<foundation::URLError> RLManagedObjectContext::save() {
                 error = sqlite3_errmsg(connection_);
                 return false;
             }
+            if (sqlite3_changes(connection_) != 1)
+                vanished.push_back(object);
+        }
+        if (!vanished.empty()) {
+            error = vanishedObjectsError(vanished);
+            return false;
         }
         return bool(execute(connection_, "COMMIT", &error));
     };
@@ -1081,14 +1123,18 @@ std::optional<foundation::URLError> RLManagedObjectContext::save() {
     return std::nullopt;
 }
 
+void RLManagedObjectContext::forgetDeletedObject(RLManagedObject& object) {
+    object.deleted_ = true;
+    object.context_ = nullptr;
+    registeredObjects_.erase(object.objectID_);
+    std::erase_if(deletedObjects_, [&](auto const& o) { return o.get() == &object; });
+}
+
 void RLManagedObjectContext::mergeChangesFromSave(RLSaveChanges const& changes) {
     for (auto const& objectID : changes.deleted) {
         auto found = registeredObjects_.find(objectID);
-        if (found == registeredObjects_.end())
-            continue;
-        found->second->deleted_ = true;
-        found->second->context_ = nullptr;
-        registeredObjects_.erase(found);
+        if (found != registeredObjects_.end())
+            forgetDeletedObject(*found->second);
     }
     for (auto const& objectID : changes.updated) {
         auto found = registeredObjects_.find(objectID);

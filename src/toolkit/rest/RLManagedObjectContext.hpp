@@ -102,7 +102,11 @@ public:
     // Reports the objects inserted since the last report to objectsDidChange.
     void processPendingChanges();
     // Writes every insert, change and delete in one transaction; the error when it
-    // fails, in which case nothing is written and the changes stay pending.
+    // fails, in which case nothing is written and the changes stay pending. A changed
+    // or deleted object whose row another context has deleted since this one read it
+    // fails the save too, with an error naming each such object by class, row and key;
+    // those objects then leave this context (deleted, as a merged delete leaves them),
+    // their changes lost, so that saving again writes the other changes.
     std::optional<foundation::URLError> save();
     // Takes in another context's save: deleted objects leave this context, and
     // changed ones are read again unless they have changes of their own here
@@ -124,6 +128,8 @@ private:
     bool readRow(RLManagedObject& object, std::string* error);
     bool writeObject(RLManagedObject& object, bool insert, std::string* error);
     bool writeRelationships(RLManagedObject& object, std::string* error);
+    // Takes out an object whose row is gone: it is deleted and belongs to no context.
+    void forgetDeletedObject(RLManagedObject& object);
 
     sqlite3* connection_ {nullptr};
     // Without a connection: why the file could not be opened.

@@ -15,6 +15,7 @@ namespace toolkit::rest {
 
 namespace {
 
+constexpr char const* NoConversion = "NoElementValueConversionMethod";
 constexpr char const* UnableToMapFromString = "Unable to map from requested string";
 constexpr char const* NilPayloadLine = "[RestLink] RLModelMapper: mapObject:fromString: attempted "
                                        "to map from a nil payload. Skipping...";
@@ -373,7 +374,14 @@ base::Ref<RLObject> RLObjectMapper::findOrCreateInstanceOfModelClass(
     auto manager = RLObjectManager::sharedManager();
     if (objectClass.isKindOf("RLManagedObject") && manager && manager->objectStore()) {
         auto& store = *manager->objectStore();
-        auto key = RLValueAtKeyPath(elements, RLManagedObject::primaryKeyElement(objectClass));
+        // The key is asked for as the mapping stores it in the key property, whatever
+        // its spelling in the payload ("12", 12 and "12.0" for a number key): the
+        // finder compares keys as a fetch does, and the object it answers must be
+        // found again by the key the mapping then gives it, on this payload's later
+        // elements and on later payloads.
+        auto key = convertedElementValue(
+            RLValueAtKeyPath(elements, RLManagedObject::primaryKeyElement(objectClass)),
+            RLManagedObject::primaryKeyProperty(objectClass), objectClass);
         if (auto found = store.findOrCreateInstanceOfManagedObject(objectClass, key))
             return found;
         return store.managedObjectContext().insertNewObject(objectClass);
@@ -397,6 +405,37 @@ void RLObjectMapper::updateModel(RLObject& model, base::Dictionary const& elemen
     setRelationshipsOfModel(model, elements);
 }
 
+base::Value RLObjectMapper::convertedElementValue(
+    base::Value value, std::string_view propertyName, RLObjectClass const& objectClass) {
+    auto type = typeClassForProperty(propertyName, objectClass);
+    if (!value.isNull() && type) {
+        if (type->kind == RLPropertyKind::Date && value.isString()) {
+            auto date = dateInLocalTime(parseDateFromString(*value.string()));
+            value = date ? base::Value(*date) : base::Value();
+        } else if (type->kind == RLPropertyKind::DecimalNumber
+            && (value.isString() || value.isNumber())) {
+            auto text = value.isString() ? *value.string() : value.stringValue();
+            value = base::Decimal::fromString(text);
+        }
+    }
+    if (type && !value.isNull() && !isInstanceOf(value, type->kind)) {
+        if (type->kind == RLPropertyKind::Number && value.isString()) {
+            auto const& text = *value.string();
+            if (text == "true" || text == "false")
+                value = text == "true";
+            else
+                value = value.doubleValue();
+        } else if (type->kind == RLPropertyKind::URL && value.isString()) {
+            // A URL property keeps the URL's text.
+        } else {
+            throw base::Exception(NoConversion,
+                foundation::format("Don't know how to convert %@ (%@) to %@", value,
+                    className(value), typeName(*type)));
+        }
+    }
+    return value;
+}
+
 void RLObjectMapper::setPropertiesOfModel(RLObject& model, base::Dictionary const& elements) {
     auto const& objectClass = model.objectClass();
     auto const& root = elements;
@@ -406,32 +445,7 @@ void RLObjectMapper::setPropertiesOfModel(RLObject& model, base::Dictionary cons
         if (value.isNil()
             && missingElementMappingPolicy_ != MissingElementMappingPolicy::SetNilForMissingElement)
             continue;
-        auto type = typeClassForProperty(propertyName, objectClass);
-        if (!value.isNull() && type) {
-            if (type->kind == RLPropertyKind::Date && value.isString()) {
-                auto date = dateInLocalTime(parseDateFromString(*value.string()));
-                value = date ? base::Value(*date) : base::Value();
-            } else if (type->kind == RLPropertyKind::DecimalNumber
-                && (value.isString() || value.isNumber())) {
-                auto text = value.isString() ? *value.string() : value.stringValue();
-                value = base::Decimal::fromString(text);
-            }
-        }
-        if (type && !value.isNull() && !isInstanceOf(value, type->kind)) {
-            if (type->kind == RLPropertyKind::Number && value.isString()) {
-                auto const& text = *value.string();
-                if (text == "true" || text == "false")
-                    value = text == "true";
-                else
-                    value = value.doubleValue();
-            } else if (type->kind == RLPropertyKind::URL && value.isString()) {
-                // A URL property keeps the URL's text.
-            } else {
-                throw base::Exception("NoElementValueConversionMethod",
-                    foundation::format("Don't know how to convert %@ (%@) to %@", value,
-                        className(value), typeName(*type)));
-            }
-        }
+        value = convertedElementValue(std::move(value), propertyName, objectClass);
         updateModel(model, value, propertyName);
         mappedAny = true;
     }
@@ -558,6 +572,19 @@ void RLObjectMapper::linkRelationshipsByPrimaryKey(RLObject& model) {
             : nullptr;
         if (!store || !destination || !relationship->setObjects)
             continue;
+        // The key as the destination's key property holds it once mapped, so that
+        // the object linked here is the one a payload of the destination finds.
+        // A key that property cannot take is asked for as it is, and so is the key of
+        // a class that is not managed, which the finder answers with nothing.
+        if (destination->isKindOf("RLManagedObject") && destination->name != "RLManagedObject") {
+            try {
+                key = convertedElementValue(
+                    key, RLManagedObject::primaryKeyProperty(*destination), *destination);
+            } catch (base::Exception const& failure) {
+                if (failure.name() != NoConversion)
+                    throw;
+            }
+        }
         auto related = store->findOrCreateInstanceOfManagedObject(*destination, key);
         if (!related)
             continue;

@@ -116,6 +116,11 @@ private:
     friend base::Factory;
     RLObjectMapper();
 
+    // An element's value as the property of the class takes it: a date or decimal
+    // number read from text, text "true"/"false" or a number for a number property;
+    // throws "NoElementValueConversionMethod" for a value it cannot convert.
+    base::Value convertedElementValue(
+        base::Value value, std::string_view propertyName, RLObjectClass const& objectClass);
     void setPropertiesOfModel(RLObject& model, base::Dictionary const& elements);
     void setRelationshipsOfModel(RLObject& model, base::Dictionary const& elements);
     // Sets each to-one relationship of a managed model named in its class's

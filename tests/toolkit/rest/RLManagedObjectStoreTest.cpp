@@ -1,6 +1,7 @@
 #include "ManagedModels.hpp"
 #include "RestFixture.hpp"
 
+#include <toolkit/rest/RLError.hpp>
 #include <toolkit/rest/RLManagedObjectStore.hpp>
 #include <toolkit/rest/RLObjectManager.hpp>
 
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +35,8 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
+#include <variant>
 
 using namespace toolkit::rest;
 using namespace test::managed;
@@ -971,6 +975,114 @@ TEST_F(RLManagedObjectStoreTest, ADeleteSavedOnAWorkerRemovesTheObjectFromTheMai
     EXPECT_TRUE(rex->isDeleted());
     EXPECT_FALSE(store->objectWithID(objectID));
     EXPECT_FALSE(open()->objectWithID(objectID));
+}
+
+// Two stores on one file, two contexts of one thread: the first deletes a dog the second
+// has read, and saves; the second then changes or deletes that dog, and inserts another.
+// Its save writes nothing and names the dog; the dog leaves the second context, and
+// saving again writes the new one.
+TEST_F(
+    RLManagedObjectStoreTest, ASaveOfAnObjectAnotherContextDeletedFailsNamingItAndWritesNothing) {
+    enum class Then { Change, Delete };
+    for (auto then : {Then::Change, Then::Delete}) {
+        SCOPED_TRACE(then == Then::Change ? "changed" : "deleted");
+        long long const key = then == Then::Change ? 12 : 13;
+        auto mine = dog(*store, key, "Rex");
+        ASSERT_FALSE(store->save());
+        auto row = mine->objectID().rowID;
+        auto second = open();
+        SaveFailures delegate;
+        second->setDelegate(&delegate);
+        auto theirs = second->objectWithID(mine->objectID());
+        ASSERT_TRUE(theirs);
+
+        store->managedObjectContext().deleteObject(*mine);
+        ASSERT_FALSE(store->save());
+        if (then == Then::Change)
+            stored(theirs).values["name"] = "Renamed";
+        else
+            second->managedObjectContext().deleteObject(*theirs);
+        auto added = dog(*second, key + 100, "Added");
+
+        auto error = second->save();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->domain, RLErrorDomain);
+        EXPECT_NE(error->localizedDescription.find(
+                      foundation::format("Dog at row %d with key %d", row, key)),
+            std::string::npos)
+            << error->localizedDescription;
+        EXPECT_EQ(delegate.errors, std::vector<std::string> {error->localizedDescription});
+        // Nothing was written: no row for the dog, none for the new one.
+        EXPECT_EQ(firstValue(store->pathToStoreFile(),
+                      foundation::format(
+                          "SELECT COUNT(*) FROM Dog WHERE key IN (%d, %d)", key, key + 100)),
+            "0");
+        EXPECT_TRUE(added->objectID().isTemporaryID());
+        // The dog whose row is gone has left the context; the new one is still to save.
+        EXPECT_TRUE(theirs->isDeleted());
+        EXPECT_FALSE(second->objectWithID(mine->objectID()));
+        EXPECT_FALSE(second->findOrCreateInstanceOfManagedObject(dogClass(), key)->isDeleted());
+        second->managedObjectContext().deleteObject(
+            *second->findOrCreateInstanceOfManagedObject(dogClass(), key));
+        EXPECT_TRUE(second->managedObjectContext().hasChanges());
+        EXPECT_FALSE(second->save());
+        EXPECT_FALSE(added->objectID().isTemporaryID());
+        EXPECT_EQ(firstValue(store->pathToStoreFile(),
+                      foundation::format("SELECT name FROM Dog WHERE key = %d", key + 100)),
+            "Added");
+        EXPECT_EQ(firstValue(store->pathToStoreFile(),
+                      foundation::format("SELECT COUNT(*) FROM Dog WHERE key = %d", key)),
+            "0");
+    }
+}
+
+// As a load does it: a worker's context reads the table, the main thread then deletes a dog
+// and saves, and the worker maps a payload naming that dog and saves. The save is an error
+// naming the dog, never a success with the change gone.
+TEST_F(RLManagedObjectStoreTest, AWorkerMappingADogTheMainThreadDeletedGetsAnErrorNamingIt) {
+    auto manager = RLObjectManager::objectManagerWithBaseURL("http://127.0.0.1:9");
+    manager->setObjectStore(store);
+    RLObjectManager::setSharedManager(manager);
+    auto rex = dog(*store, 12, "Rex");
+    ASSERT_FALSE(store->save());
+    auto const row = rex->objectID().rowID;
+
+    std::atomic<bool> read {false};
+    std::atomic<bool> deleted {false};
+    std::atomic<bool> done {false};
+    std::optional<foundation::URLError> error;
+    bool renamedWasDeleted = false;
+    ASSERT_TRUE(foundation::Thread::detach([&] {
+        // The worker's finder reads every dog into its context.
+        auto found = store->findOrCreateInstanceOfManagedObject(dogClass(), 12);
+        read = true;
+        while (!deleted)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        auto mapped
+            = manager->mapper().mapFromString(R"([{"key":"12","name":"Renamed"}])", &dogClass());
+        auto const* dogs = std::get_if<RLObjectList>(&mapped);
+        if (found && dogs && dogs->size() == 1 && dogs->front() == base::Ref<RLObject>(found)) {
+            error = store->save();
+            renamedWasDeleted = found->isDeleted();
+        }
+        done = true;
+    }));
+    bool const workerRead = runUntil([&] { return read.load(); });
+    if (workerRead) {
+        store->managedObjectContext().deleteObject(*rex);
+        EXPECT_FALSE(store->save());
+    }
+    deleted = true;
+    ASSERT_TRUE(workerRead);
+    ASSERT_TRUE(runUntil([&] { return done.load(); }));
+    ASSERT_TRUE(error);
+    EXPECT_NE(
+        error->localizedDescription.find(foundation::format("Dog at row %d with key 12", row)),
+        std::string::npos)
+        << error->localizedDescription;
+    EXPECT_TRUE(renamedWasDeleted);
+    EXPECT_EQ(RLManagedObject::count(dogClass()), 0u);
+    EXPECT_EQ(firstValue(store->pathToStoreFile(), "SELECT COUNT(*) FROM Dog"), "0");
 }
 
 TEST_F(RLManagedObjectStoreTest, DeletingThePersistentStoreStartsAnEmptyOne) {

@@ -7,6 +7,8 @@
 #include <foundation/Format.hpp>
 #include <support/TempDir.hpp>
 
+#include <base/Exception.hpp>
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -16,6 +18,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 using namespace toolkit::rest;
@@ -576,4 +580,112 @@ TEST_F(RLManagedObjectKeyTest, AnObjectHoldingARealThatIsNotANumberIsNotWrittenA
     EXPECT_EQ(firstValue("SELECT name FROM Dog WHERE key IS NULL"), "Renamed");
     EXPECT_EQ(firstValue("SELECT name FROM Dog WHERE key = 1"), "Max");
 }
+}
+
+namespace {
+
+// The objects the shared manager's mapper makes of a payload of Dogs.
+RLObjectList mappedDogs(std::string_view payload) {
+    auto mapped = RLObjectManager::sharedManager()->mapper().mapFromString(payload, &dogClass());
+    auto const* list = std::get_if<RLObjectList>(&mapped);
+    return list ? *list : RLObjectList {};
+}
+
+}
+
+// A number key, however the payload spells it, is one object on a thread: payloads
+// mapped one after another and a payload naming it twice all give the object that holds
+// it, before a save, after it and after a reopen, and the file holds one row for it.
+TEST_F(RLManagedObjectKeyTest, TheMapperGivesOneObjectPerNumberKeyHoweverThePayloadSpellsIt) {
+    // Each payload names key 12 (and one of them key 13); each mapped twice.
+    char const* const payloads[] = {
+        R"([{"key":"12","name":"Twelve"}])",
+        R"([{"key":12,"name":"Twelve"}])",
+        R"([{"key":12.0,"name":"Twelve"}])",
+        R"([{"key":"12.0","name":"Twelve"}])",
+        R"([{"key":"12","name":"Twelve"},{"key":"12","name":"Twelve"}])",
+        R"([{"key":12,"name":"Twelve"},{"key":"12.0","name":"Twelve"}])",
+        R"([{"key":"13","name":"Thirteen"},{"key":12.0,"name":"Twelve"},{"key":13}])",
+    };
+    // stored13: whether both keys are in the file already.
+    auto check = [&](char const* phase, bool stored13) {
+        base::Ref<RLObject> twelve;
+        base::Ref<RLObject> thirteen;
+        for (auto const* payload : payloads) {
+            for (int round = 0; round < 2; ++round) {
+                SCOPED_TRACE(std::string(phase) + ": " + payload);
+                auto dogs = mappedDogs(payload);
+                ASSERT_FALSE(dogs.empty());
+                for (auto const& mapped : dogs) {
+                    auto& kept = stored(mapped).value("name") == "Thirteen" ? thirteen : twelve;
+                    if (!kept)
+                        kept = mapped;
+                    EXPECT_EQ(mapped, kept);
+                }
+                EXPECT_EQ(RLManagedObject::count(dogClass()), stored13 || thirteen ? 2u : 1u);
+            }
+        }
+        ASSERT_TRUE(twelve && thirteen);
+        EXPECT_EQ(stored(twelve).value("key").doubleValue(), 12.0) << phase;
+        for (auto const& key : {base::Value("12"), base::Value(12), base::Value("12.0")})
+            EXPECT_EQ(
+                RLManagedObject::objectWithPrimaryKeyValue(dogClass(), key).get(), twelve.get())
+                << phase;
+        EXPECT_EQ(byKey(dogClass(), "13"), "Thirteen") << phase;
+    };
+    check("not yet saved", false);
+    ASSERT_FALSE(store->save());
+    EXPECT_EQ(firstValue("SELECT COUNT(*) FROM Dog WHERE key = 12"), "1");
+    check("saved", true);
+    ASSERT_FALSE(store->save());
+    reopen();
+    check("reopened", true);
+    ASSERT_FALSE(store->save());
+    EXPECT_EQ(firstValue("SELECT COUNT(*) FROM Dog"), "2");
+    EXPECT_EQ(firstValue("SELECT COUNT(*) FROM Dog WHERE key = 12"), "1");
+    EXPECT_EQ(firstValue("SELECT COUNT(*) FROM Dog WHERE key = 13"), "1");
+}
+
+// A key the key property cannot take fails the mapping before any object is made for it.
+TEST_F(RLManagedObjectKeyTest, AKeyTheKeyPropertyCannotTakeMakesNoObject) {
+    auto& mapper = RLObjectManager::sharedManager()->mapper();
+    try {
+        mapper.mapFromString(R"([{"key":12,"name":"Number for text"}])", &tagClass());
+        ADD_FAILURE() << "a number was taken for a text key";
+    } catch (base::Exception const& failure) {
+        EXPECT_EQ(failure.name(), "NoElementValueConversionMethod");
+    }
+    EXPECT_EQ(RLManagedObject::count(tagClass()), 0u);
+    EXPECT_FALSE(store->managedObjectContext().hasChanges());
+    // A text key is that text, a number spelled in it another key than "12".
+    auto first = mapper.mapFromString(R"([{"key":"12","name":"A"},{"key":"12.0"}])", &tagClass());
+    auto const* tags = std::get_if<RLObjectList>(&first);
+    ASSERT_TRUE(tags && tags->size() == 2);
+    EXPECT_NE(tags->front(), tags->back());
+    EXPECT_EQ(RLManagedObject::count(tagClass()), 2u);
+}
+
+// A model's text holding the key of a number-keyed object links to the object a payload
+// of that object finds by the number.
+TEST_F(RLManagedObjectKeyTest, ALinkByAKeyHeldAsTextFindsTheObjectMappedByTheNumber) {
+    describe("Pup",
+        {property("key", RLPropertyKind::Number), property("kennelKey", RLPropertyKind::String),
+            toOne("kennel", "Kennel")},
+        {{"kennel", "kennelKey"}});
+    auto& mapper = RLObjectManager::sharedManager()->mapper();
+    auto pup
+        = mapper.mapFromString(R"({"key":1,"kennelKey":"8"})", RLObjectClass::classNamed("Pup"));
+    auto const* made = std::get_if<base::Ref<RLObject>>(&pup);
+    ASSERT_TRUE(made && *made);
+    auto linked = stored(*made).relations["kennel"];
+    ASSERT_TRUE(linked && linked->size() == 1);
+    auto kennels = mapper.mapFromString(R"([{"key":8,"town":"Leeds"}])", &kennelClass());
+    auto const* list = std::get_if<RLObjectList>(&kennels);
+    ASSERT_TRUE(list && list->size() == 1);
+    EXPECT_EQ(list->front(), linked->front());
+    EXPECT_EQ(RLManagedObject::count(kennelClass()), 1u);
+    // The pup has no table in this store: only the kennel is saved.
+    store->managedObjectContext().deleteObject(static_cast<RLManagedObject&>(**made));
+    ASSERT_FALSE(store->save());
+    EXPECT_EQ(firstValue("SELECT COUNT(*) FROM Kennel WHERE key = 8"), "1");
 }
