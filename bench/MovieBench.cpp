@@ -42,7 +42,7 @@
 //
 // "Movie/first picture from the show, ...": a video ad's first picture from its view's show
 // (the Meridian Media ad view's, its movie cached and its player prepared and parked at the
-// caching, its decoding process resting with it) and the
+// caching, a decoding process started ahead waiting with it) and the
 // intro's from its player's play, each to the picture drawn on its screen, on the wall clock
 // (adFromShow and introFirstPictureFromShow below say what comes before each show,
 // untimed); beside FFmpeg alone in this process, its libraries loaded, decoding the same first
@@ -833,10 +833,11 @@ std::string fileBytes(std::string const& path) {
 // then the run loop until the player's picture view has the first picture, which is drawn once into
 // a context of the screen's pixels. The main screen is a headless surface of the device's size and
 // scale, as the game's is. The first picture is the one the player decoded at the caching and kept
-// on its view when it parked; the show starts the movie's clock with it, and the decoder decodes on
-// in the process that waited, resting, until the second picture replaces the first on the view,
-// which is drawn then: `second_ms` from the show, `second_due_ms` that picture's time in the movie,
-// `second_late_ms` (the mean) and `second_latest_ms` (the most) how late it came.
+// on its view when it parked; the show starts the movie's clock with it and hands the movie to the
+// decoding process that waited, which opens it and decodes from its start until the second picture
+// replaces the first on the view, which is drawn then: `second_ms` from the show, `second_due_ms`
+// that picture's time in the movie, `second_late_ms` (the mean) and `second_latest_ms` (the most)
+// how late it came.
 //
 // Before the show, not timed, as in the game it comes long before: a fresh view is given a new
 // ad (an id of its own, so its cache is new) and asked to show it; the movie not cached, the view
@@ -844,13 +845,13 @@ std::string fileBytes(std::string const& path) {
 // serving the 720p ad movie, and once it is cached the client makes and prepares the player
 // (prepareToPlay: a decoding process made and handed the movie, which it opens and whose first
 // picture it decodes), which parks once that picture has waited three seconds: the picture on its
-// view, its decoder resting and its decoding process waiting (checked). The show comes two seconds
-// after the caching, the ad server's reply for it (the same ad) given to the view first. After it
-// the view goes, the player stopped with it, off the window and its decoding process ended
-// (checked), and the cache's folder is emptied.
+// view, its decoding process ended and one started ahead waiting, not handed the movie (checked).
+// The show comes two seconds after the caching, the ad server's reply for it (the same ad) given to
+// the view first. After it the view goes, the player stopped with it, off the window and its
+// decoding process ended (checked), and the cache's folder is emptied.
 //
 // Counters: what the cached ad costs while it waits for its show: the maker of decoding
-// processes, which waits all day, and the movie's decoding process, resting, in private memory
+// processes, which waits all day, and the decoding process started ahead, in private memory
 // (Private_Clean and Private_Dirty) and in memory that is no file's page (heldKB); and this
 // process's growth.
 void adFromShow(benchmark::State& state, std::string const& path, Screen screen, bool toSecond) {
@@ -880,8 +881,8 @@ void adFromShow(benchmark::State& state, std::string const& path, Screen screen,
     long gameKB = 0;
     long waitingHeldKB = 0;
     long gameHeldKB = 0;
-    long restingKB = 0;
-    long restingHeldKB = 0;
+    long aheadKB = 0;
+    long aheadHeldKB = 0;
     double secondSeconds = 0;
     double lateSeconds = 0;
     double latest = -1;
@@ -920,13 +921,12 @@ void adFromShow(benchmark::State& state, std::string const& path, Screen screen,
         bench::require(loop.runUntil([&] { return prepared->isParked(); }, 20),
             "the prepared player parked at its first picture");
         while (loop.runPending()) { }
-        // The decoder's rest reaches the decoding process on its thread, a seek of a few
-        // milliseconds: well within this.
+        // The process started ahead as the player parked loads and confines itself meanwhile.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         auto const waitingProcesses = decodingChildren();
-        bench::require(waitingProcesses.size() == 1, "the movie's decoding process waits, resting");
-        restingKB += privateKB(waitingProcesses[0]);
-        restingHeldKB += heldKB(waitingProcesses[0]);
+        bench::require(waitingProcesses.size() == 1, "a decoding process waits, started ahead");
+        aheadKB += privateKB(waitingProcesses[0]);
+        aheadHeldKB += heldKB(waitingProcesses[0]);
         auto const makers = decodingChildren(true);
         bench::require(makers.size() == 1, "the maker of decoding processes waits");
         waitingKB += privateKB(makers[0]);
@@ -957,8 +957,8 @@ void adFromShow(benchmark::State& state, std::string const& path, Screen screen,
         bench::require(!picture->picture().isEmpty(), "the ad's first picture in time");
         picture->drawRect(context, picture->bounds());
         double const first = wallSeconds() - start;
-        // The movie moving on: the next picture, which the decoder decodes on from the parked
-        // one in the process that waited, replacing it on the view, drawn.
+        // The movie moving on: the next picture, which the process that waited decodes once the
+        // show has handed it the movie, replacing the parked one on the view, drawn.
         while (player->isParked() && wallSeconds() < giveUp) {
             foundation::AwaitedWork::waitForPending(30);
             loop.runFor(0.0005);
@@ -996,8 +996,8 @@ void adFromShow(benchmark::State& state, std::string const& path, Screen screen,
     state.counters["game_private_MB"] = double(gameKB) / runs / 1024;
     state.counters["maker_held_MB"] = double(waitingHeldKB) / runs / 1024;
     state.counters["game_held_MB"] = double(gameHeldKB) / runs / 1024;
-    state.counters["resting_process_private_MB"] = double(restingKB) / runs / 1024;
-    state.counters["resting_process_held_MB"] = double(restingHeldKB) / runs / 1024;
+    state.counters["waiting_process_private_MB"] = double(aheadKB) / runs / 1024;
+    state.counters["waiting_process_held_MB"] = double(aheadHeldKB) / runs / 1024;
     state.counters["second_ms"] = secondSeconds / runs * 1000;
     state.counters["second_due_ms"] = secondTime * 1000;
     state.counters["second_late_ms"] = lateSeconds / runs * 1000;

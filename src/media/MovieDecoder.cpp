@@ -110,7 +110,7 @@ bool MovieDecoder::picturesWantLocked() const {
 }
 
 bool MovieDecoder::wantsMoreLocked() const {
-    if (status_ != Status::Decoding || resting_)
+    if (status_ != Status::Decoding)
         return false;
     if (heldAtFirstPicture_ && (info_.hasVideo ? pictureTime_ >= 0 : soundTime_ >= 0))
         return false;
@@ -267,24 +267,13 @@ void MovieDecoder::setHeldAtFirstPicture(bool held) {
     {
         std::lock_guard lock(mutex_);
         heldAtFirstPicture_ = held;
-        if (!held)
-            resting_ = false;
     }
     wake_.notify_all();
 }
 
-void MovieDecoder::rest(double seconds) {
-    startOver(seconds, true);
-}
-
 void MovieDecoder::seek(double seconds) {
-    startOver(seconds, false);
-}
-
-void MovieDecoder::startOver(double seconds, bool rest) {
     {
         std::lock_guard lock(mutex_);
-        resting_ = rest;
         seekTo_ = seconds;
         ++generation_;
         while (!pictures_.empty())

@@ -97,12 +97,6 @@ public:
     void setHeldAtFirstPicture(bool held);
     // Starts over from seconds: the pictures and sound waiting are dropped.
     void seek(double seconds);
-    // Goes back to seconds as seek does, and decodes nothing more until
-    // setHeldAtFirstPicture(false) or a seek: the reader's seek empties its decoding process's
-    // decoders, so that a movie that waits (a video ad until its show, its first picture kept on
-    // the player's view) holds only the opened movie in its process, ready to decode on from
-    // seconds at once.
-    void rest(double seconds);
 
     // The latest picture at or before seconds, when there is one the player has not
     // taken yet; the pictures before it are dropped. Never waits for the decoding thread.
@@ -176,8 +170,6 @@ public:
 
 private:
     void run();
-    // seek, resting after it when rest.
-    void startOver(double seconds, bool rest);
     bool wantsMoreLocked() const;
     bool picturesWantLocked() const;
     bool pictureDueLocked(double seconds) const;
@@ -204,8 +196,6 @@ private:
     std::size_t queuedBytes_ {0};
     double playbackTime_ {0};
     bool heldAtFirstPicture_ {false};
-    // Whether the decoding thread decodes nothing (rest).
-    bool resting_ {false};
     // The latest time decoded, of a picture or of sound; of a picture; and where the sound
     // decoded ends.
     double decodedTime_ {-1};

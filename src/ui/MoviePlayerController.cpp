@@ -448,7 +448,13 @@ void MoviePlayerController::opened(
         return;
     }
     info_ = reader->info();
-    letGoOfDecoder();
+    if (parked_) {
+        // The parked picture stays on show until the movie shows the next.
+        decoder_.reset();
+        pictureSize_ = {};
+    } else {
+        letGoOfDecoder();
+    }
     // The pictures come at the size the view shows them at from the first.
     pictureView()->setNaturalSize({float(info_.width), float(info_.height)});
     pictureSize_ = pictureView()->pictureSize();
@@ -470,7 +476,9 @@ void MoviePlayerController::opened(
         post(ContentPreloadDidFinishNotification);
         post(DurationAvailableNotification);
     }
-    if (plays)
+    if (state_ == MoviePlaybackState::Playing && parked_)
+        playOnFromParked();
+    else if (plays)
         startPlaying();
     else if (info_.hasVideo) {
         parkReadySince_ = -1;
@@ -498,15 +506,17 @@ void MoviePlayerController::parkOnceReady() {
     auto picture = decoder_->takePicture(position_);
     if (!picture)
         return;
-    auto replaced = pictureView()->replacePicture(
+    double const time = picture->time;
+    letGoOfDecoder();
+    pictureView()->setPicture(
         graphics::Image(picture->width, picture->height, graphics::Image::Format::BGRA8,
             graphics::AlphaInfo::NoneSkipFirst, std::move(picture->bgra)));
-    decoder_->giveBack(replaced.takePixels());
-    // The decoder goes back to where the movie stands and rests there: its decoding process lets
-    // go of what its decoders held, and keeps the opened movie, from which play decodes on.
-    decoder_->rest(position_);
     parked_ = true;
-    parkedPictureTime_ = picture->time;
+    parkedPictureTime_ = time;
+    // A copy of the maker waits with the picture, loaded and confined, not handed the movie (which
+    // it would open and decode into: memory the wait would keep): the play hands it the movie, and
+    // it decodes on from the parked picture.
+    prepareDecodingProcess();
 }
 
 void MoviePlayerController::stopParking() {
@@ -531,7 +541,13 @@ void MoviePlayerController::startPlaying() {
     if (rewound)
         position_ = 0;
     if (!decoder_) {
-        // Stopped before: the movie is opened again, and plays once it is.
+        // Parked: the clock and the frames start now, the parked picture on show, while the
+        // movie opens in the process that waited; stopped before, the movie is opened again and
+        // plays once it is.
+        if (parked_) {
+            setState(MoviePlaybackState::Playing);
+            runClock();
+        }
         if (!opening_) {
             preparing_ = true;
             beginOpen();
@@ -545,6 +561,23 @@ void MoviePlayerController::startPlaying() {
     }
     setState(MoviePlaybackState::Playing);
     runClock();
+}
+
+// The movie opened again for a play from its parked picture, whose clock runs (on simulated time
+// it starts now, the frame waiting for the picture as ever): the decoder decodes on from the
+// movie's start, the sound with the clock, the parked picture passed over as it comes again.
+void MoviePlayerController::playOnFromParked() {
+    decoder_->setHeldAtFirstPicture(false);
+    if (onSimulatedTime()) {
+        runClock();
+        return;
+    }
+    decoder_->setSoundRunning(true);
+    if (info_.duration > 0)
+        endTimer_ = foundation::Timer::scheduledTimer(
+            std::max(0.0, info_.duration - currentPlaybackTime()),
+            [this](foundation::Timer&) { tick(); }, false);
+    tick();
 }
 
 void MoviePlayerController::unpark() {
@@ -564,7 +597,7 @@ void MoviePlayerController::runClock() {
         interval, [this](foundation::Timer&) { tick(); }, true);
     // Parked, the view shows the picture of position_ already, and the decoder decodes on from
     // it: the clock and the sound start now, and the next picture comes at its time.
-    if (parked_)
+    if (parked_ && !decoder_ && !onSimulatedTime())
         startClock();
     tick();
 }
@@ -574,6 +607,9 @@ void MoviePlayerController::runClock() {
 void MoviePlayerController::startClock() {
     clockWaits_ = false;
     playingSince_ = now();
+    // A parked movie's clock starts before its decoder is there; the sound with the decoder.
+    if (!decoder_)
+        return;
     decoder_->setSoundRunning(true);
     if (info_.duration > 0)
         endTimer_ = foundation::Timer::scheduledTimer(

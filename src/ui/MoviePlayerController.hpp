@@ -147,16 +147,18 @@ private:
 // the movie and rehearses its first picture while the header is read (prepareDecodingProcess
 // starts it earlier still, before the movie is known). Prepared and not playing, the player
 // decodes the movie up to the picture it will start from and no further; once that picture has
-// waited a few seconds unplayed it parks: it keeps that picture on its view and the decoder rests
-// where the movie stands (MovieDecoder::rest), its queue empty and its decoding process holding
-// the opened movie with its decoders emptied, so that a movie waiting for its play (a video ad,
-// perhaps all day) holds that one picture and an idle copy of the maker, while one played soon
-// after it is prepared (the intro) plays on from its queue. Play from a parked picture starts the
-// clock and the sound at once, that picture on show, and the decoder decodes on from the movie's
-// start in the same process: the picture shown is passed over as it comes again, and the next
-// one shows at its time. A stop ends the process, whether the movie played or was only loaded,
-// and so does other content once it has a movie and the player's end: no process waits for a
-// movie that will not play.
+// waited a few seconds unplayed it parks: it keeps that picture on its view, lets the decoder and
+// its process go, and starts a decoding process ahead (prepareDecodingProcess: a copy of the
+// maker, loaded and confined, not handed the movie, so that it holds nothing of it), so that a
+// movie waiting for its play (a video ad, perhaps all day) holds that one picture and an idle
+// copy of the maker, while one played soon after it is prepared (the intro) plays on in the
+// process that prepared it. Play from a parked picture starts the clock at once, that picture on
+// show (on simulated time once the movie is open again, as ever), and opens the movie in the
+// process that waited, which decodes from the movie's start: the parked picture is passed over as
+// it comes again, the next one shows as soon as it is decoded once its time has come, and the
+// sound starts with the decoder. A stop ends the process, whether the movie played or was only
+// loaded, and so does other content once it has a movie and the player's end: no process waits
+// for a movie that will not play.
 //
 // It posts the platform's notifications, with the player as sender, on the default
 // notification centre, each on a pass of the run loop after the call that caused it:
@@ -273,7 +275,7 @@ public:
     // Whether a decoder is open (loaded and not stopped since).
     bool hasDecoder() const { return decoder_ != nullptr; }
     // Whether the player is parked: prepared and not played, its view showing the picture it
-    // starts from, its decoder resting.
+    // starts from, with no decoder; once played, until the movie's next picture replaces it.
     bool isParked() const { return parked_; }
     // The bytes of the pictures decoded and waiting to be shown: what the player holds of its
     // movie ahead of the moment (0 without a decoder).
@@ -317,13 +319,15 @@ private:
     // the decoder.
     void letGoOfDecoder();
     // Prepared and not playing: once the decoder has held the picture the movie will start from
-    // for a few seconds, the view keeps that picture and the decoder rests, so that a movie waiting
-    // for its play (a video ad waiting for its show, perhaps all day) holds one picture and an
-    // idle process. Play decodes on from it.
+    // for a few seconds, the view keeps that picture, the decoder and its process go and a
+    // process is started ahead, so that a movie waiting for its play (a video ad waiting for its
+    // show, perhaps all day) holds one picture and an idle process. Play opens the movie in it and
+    // plays on from the picture.
     void parkOnceReady();
     void stopParking();
     // The view no longer shows the parked picture as the one the movie starts from.
     void unpark();
+    void playOnFromParked();
     // Asks the decoder for pictures at the size the view shows them at, when it changed.
     void askForPictureSize();
     void cancelDownload();
@@ -371,9 +375,9 @@ private:
     double playingSince_ {0};
     // Whether the clock, playing, still holds at position_ for the picture of that moment.
     bool clockWaits_ {false};
-    // Whether the view shows the picture a parked movie starts from, taken from the decoder, which
-    // rests at it; and that picture's time: the decoder decodes it again on its way to the next,
-    // which replaces it.
+    // Whether the view shows the picture a parked movie starts from, taken from the decoder before
+    // it went; and that picture's time: the movie opened again decodes it again on its way to the
+    // next, which replaces it.
     bool parked_ {false};
     double parkedPictureTime_ {-1};
     // The decoder's steps taken when playback reached the movie's end while a step was under way:

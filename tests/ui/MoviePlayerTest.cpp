@@ -342,10 +342,10 @@ TEST_F(MoviePlayerTest, StoppingMidwayLetsGoOfTheDecoderAndPlayStartsAgain) {
 // does the player's end. Nothing is left running. A play after the stop opens the movie again
 // and plays it from its start.
 // A player prepared ahead of its play (a video ad waiting for its show) decodes its movie's
-// first picture, keeps it on its view and parks: its decoder rests, nothing queued, its decoding
-// process kept with the opened movie, however long it waits. Its play shows that picture at once
-// and starts the clock with it: the movie moves on in the same process, the next picture at its
-// time (one frame of the movie later), no process made. Moved elsewhere before its play, it plays
+// first picture, keeps it on its view and parks: its decoder and its process go, and a process
+// started ahead waits with it, not handed the movie, however long it waits. Its play shows that
+// picture at once and opens the movie in that process: the next picture comes at its time (one
+// frame of the movie later), no process made. Moved elsewhere before its play, it plays
 // from there: the parked picture does not stand in for that moment's. Once it plays, it decodes
 // ahead as it goes.
 TEST_F(MoviePlayerTest, APlayerParkedAtItsFirstPictureRestsAndPlaysOnFromIt) {
@@ -389,7 +389,13 @@ TEST_F(MoviePlayerTest, APlayerParkedAtItsFirstPictureRestsAndPlaysOnFromIt) {
             from = c.movedTo;
         }
         player->play();
-        // On simulated time the play's frame waits for the picture of its moment.
+        if (c.movedTo < 0) {
+            EXPECT_EQ(shownBlockLeft(), spec.blockLeftAt(0)) << "the play hid the parked picture";
+        }
+        // The movie opens in the process that waited; on simulated time the clock then starts
+        // with the picture of its moment.
+        ASSERT_TRUE(loop().runUntil([&] { return player->hasDecoder(); }, 30));
+        settle();
         EXPECT_NEAR(shownBlockLeft(), spec.blockLeftAt(from), 1) << "the play hid the picture";
         EXPECT_EQ(player->playbackState(), ui::MoviePlaybackState::Playing);
         if (c.movedTo < 0) {

@@ -11,9 +11,9 @@ namespace ads::meridian {
 
 // The player of the video ad whose movie was cached last, made and prepared as its download
 // ends or, for a movie cached on an earlier launch, as the client starts (the movie opened and its
-// first picture decoded, after which the player keeps that picture and parks, its decoding process
-// resting with the opened movie), waiting for the ad's show, which shows that picture at once and
-// plays on from it.
+// first picture decoded, after which the player keeps that picture and parks, a decoding process
+// waiting with it, loaded and not handed the movie), waiting for the ad's show, which shows that
+// picture at once and plays on from it.
 // The show comes in another ad view than the one that cached the movie: the banner mediation makes
 // a new view at each refresh and lets the old one go. So the player waits with the client rather
 // than with a view, and the view that shows the movie takes it. One at a time: a movie prepared

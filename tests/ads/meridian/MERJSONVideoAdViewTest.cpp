@@ -415,9 +415,9 @@ TEST_F(MERJSONVideoAdViewTest, DestroyingTheViewStopsEverything) {
 }
 
 // An ad whose movie is cached has its player made and prepared then: it decodes the movie's first
-// picture, keeps it and parks, its decoding process resting with the opened movie. The ad's show
-// plays that player: its first picture is on the screen at once, the clock runs from the show and
-// the movie moves on in the same process, its next picture at its time (the test movie's pictures
+// picture, keeps it and parks, its decoding process gone and one started ahead waiting with it.
+// The ad's show plays that player: its first picture is on the screen at once, the movie opens in
+// the process that waited and moves on, its next picture at its time (the test movie's pictures
 // are a tenth of a second apart). No process is made; the view's end ends the one there is.
 TEST_F(MERJSONVideoAdViewTest, AnAdShownAfterItsMovieIsCachedShowsItsFirstPictureAtOnce) {
     view->setAd(adWith());
@@ -448,6 +448,9 @@ TEST_F(MERJSONVideoAdViewTest, AnAdShownAfterItsMovieIsCachedShowsItsFirstPictur
     int const first = squareLeft();
     EXPECT_GE(first, 0);
     EXPECT_EQ(prepared->playbackState(), ui::MoviePlaybackState::Playing);
+    // The movie opens in the process that waited; on simulated time the clock starts then.
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return prepared->hasDecoder(); }, 20));
+    EXPECT_EQ(squareLeft(), first);
     // One picture's time on: the next picture is on show.
     foundation::RunLoop::main().runFor(0.1);
     EXPECT_NEAR(prepared->currentPlaybackTime(), 0.1, 1e-6)
@@ -500,13 +503,14 @@ TEST_F(MERJSONVideoAdViewTest,
     view = nullptr;
     settle();
     EXPECT_FALSE(prepared->pictureView()->picture().isEmpty());
-    // The banner's next view shows the ad: the prepared player, in the process it parked with.
+    // The banner's next view shows the ad: the prepared player, in the process that waited with it.
     auto const started = media::MovieReader::processesStarted();
     view = MERJSONVideoAdView::initWithFrame({{0, 0}, {320, 50}}, &delegate);
     view->setAd(other());
     view->loadFullScreenVideoFromURL("ignored");
     EXPECT_EQ(view->player(), prepared.get());
     EXPECT_FALSE(prepared->pictureView()->picture().isEmpty());
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return prepared->hasDecoder(); }, 20));
     foundation::RunLoop::main().runFor(0.2);
     EXPECT_FALSE(prepared->isParked()) << "the movie did not move on";
     EXPECT_EQ(media::MovieReader::processesStarted(), started);
