@@ -128,9 +128,13 @@ TEST_F(RenderTextureTest, SavesAPNGAndAJPEGIntoTheDocumentsFolderAndRefusesNames
     EXPECT_EQ(std::uint8_t(magic[0]), 0xFF);
     EXPECT_EQ(std::uint8_t(magic[1]), 0xD8);
 
-    for (auto const& name : {"../escape.png", "/tmp/absolute.png", "", "a/../../b.png"})
+    // An absolute name outside Documents, in this test's own folder.
+    auto const absolute = (home.path() / "absolute.png").string();
+    for (auto const& name :
+        {std::string("../escape.png"), absolute, std::string(), std::string("a/../../b.png")})
         EXPECT_FALSE(target->saveBuffer(name, ImageFormatPNG)) << name;
     EXPECT_FALSE(std::filesystem::exists(home.path() / "escape.png"));
+    EXPECT_FALSE(std::filesystem::exists(absolute));
     foundation::Sandbox::setRoot(previousRoot);
 }
 

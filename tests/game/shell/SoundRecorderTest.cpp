@@ -119,7 +119,7 @@ TEST_F(SoundRecorderTest, FileNamesStayInTheDataFolder) {
     } const cases[] = {
         {"voice.wav", (dataFolder / "voice.wav").string()},
         {"../../escape.wav", ""},
-        {"/tmp/escape.wav", ""},
+        {(dir / "escape.wav").string(), ""},
         {"", ""},
     };
     for (auto const& c : cases)

@@ -167,6 +167,9 @@ TEST_F(BFPackageManagerTest, ARefusedPackageChangesNothing) {
         UPKSpec spec;
         char const* why;
     };
+    // An absolute destination outside Caches, in this test's own folder: were it written,
+    // the test would see it there, whatever another program keeps in the temporary folder.
+    auto const outside = work / "outside" / "b.png";
     auto upgrade = [](std::vector<UPKSpec::File> files) {
         UPKSpec spec;
         spec.version = 2;
@@ -183,7 +186,7 @@ TEST_F(BFPackageManagerTest, ARefusedPackageChangesNothing) {
         {"file climbing out", upgrade({{"b.png", "../b.png", "b", "", false}}), "leaves"},
         {"file climbing out deeper", upgrade({{"b.png", "x/../../../b.png", "b", "", false}}),
             "leaves"},
-        {"absolute file", upgrade({{"b.png", "/tmp/b.png", "b", "", false}}), "leaves"},
+        {"absolute file", upgrade({{"b.png", outside.string(), "b", "", false}}), "leaves"},
         {"destination taken", upgrade({{"b.png", "taken.png", "b"}}), "is taken"},
         {"destination is the database", upgrade({{"b.png", "PackageManager.sqlite", "b"}}),
             "manager's own"},
@@ -208,7 +211,7 @@ TEST_F(BFPackageManagerTest, ARefusedPackageChangesNothing) {
         EXPECT_TRUE(log.contains(c.why));
         EXPECT_EQ(databaseSnapshot(*manager), database);
         EXPECT_EQ(cachesSnapshot(), files);
-        EXPECT_FALSE(fs::exists(fs::path("/tmp/b.png")) && read("/tmp/b.png") == "b");
+        EXPECT_FALSE(fs::exists(outside));
         EXPECT_FALSE(fs::exists(caches().parent_path() / "b.png"));
         manager->clearCache();
         EXPECT_EQ(manager->pathForResource("a.png"), path);
