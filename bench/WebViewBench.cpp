@@ -45,7 +45,7 @@ struct Context {
         if (!std::getenv("DISPLAY")) {
             display = std::make_unique<test::VirtualDisplay>(1024, 768);
             bench::require(!display->name().empty(), "an Xvfb for the browser engine");
-            setenv("DISPLAY", display->name().c_str(), 1);
+            display->useInThisProcess();
         }
         ui::WebView::useBrowserEngine(true);
         bench::require(ui::WebKitPage::start(), "the browser engine on the display");

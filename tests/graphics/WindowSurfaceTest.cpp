@@ -160,6 +160,7 @@ TEST(WindowSurfaceOnX, APlayedPointerComesBackAsTheWindowsMouse) {
     ASSERT_FALSE(display.name().empty()) << display.why();
     test::ScopedEnvironment driver("SDL_VIDEODRIVER", "x11");
     test::ScopedEnvironment screen("DISPLAY", display.name().c_str());
+    test::ScopedEnvironment cookies("XAUTHORITY", display.authority().c_str());
     auto surface = Surface::createWindow({240, 160, 2, "pointer test"});
     ASSERT_TRUE(surface);
     ASSERT_EQ(std::string(SDL_GetCurrentVideoDriver()), "x11");

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,9 +16,41 @@ namespace {
 // How long the server may take to come up before the test gives up on it.
 constexpr int startLimitMilliseconds = 30000;
 
+// Writes an authority file (only its owner may read it) with one entry: a random
+// MIT-MAGIC-COOKIE-1 for any address and any display number (family "wild", address and number
+// empty), since the number is known only once the server has announced it. The server takes
+// every cookie of the file it is given; a client takes the entry that matches its display, and
+// this one matches every display. False when it cannot be written.
+bool writeAuthority(std::string const& path) {
+    unsigned char cookie[16];
+    if (getrandom(cookie, sizeof cookie, 0) != ssize_t(sizeof cookie))
+        return false;
+    std::string entry;
+    auto field = [&entry](void const* data, std::size_t size) {
+        entry += char(size >> 8);
+        entry += char(size & 0xff);
+        entry.append(static_cast<char const*>(data), size);
+    };
+    entry += "\xff\xff";
+    field("", 0);
+    field("", 0);
+    field("MIT-MAGIC-COOKIE-1", 18);
+    field(cookie, sizeof cookie);
+    int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (file < 0)
+        return false;
+    bool const written = write(file, entry.data(), entry.size()) == ssize_t(entry.size());
+    return close(file) == 0 && written;
+}
+
 }
 
 VirtualDisplay::VirtualDisplay(int width, int height) {
+    std::string const cookies = authority();
+    if (!writeAuthority(cookies)) {
+        why_ = "its authority file could not be written";
+        return;
+    }
     int channel[2];
     if (pipe2(channel, O_CLOEXEC) != 0) {
         why_ = "no pipe";
@@ -35,8 +68,8 @@ VirtualDisplay::VirtualDisplay(int width, int height) {
             dup2(quiet, STDERR_FILENO);
         }
         std::string fd = std::to_string(announce);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-            "-nolisten", "tcp", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-auth", cookies.c_str(), "-screen", "0",
+            screen.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(channel[1]);
@@ -68,6 +101,16 @@ VirtualDisplay::VirtualDisplay(int width, int height) {
         number += c;
     }
     close(channel[0]);
+}
+
+std::string VirtualDisplay::environment() const {
+    return "DISPLAY=" + name_ + " XAUTHORITY='" + authority() + "'";
+}
+
+void VirtualDisplay::useInThisProcess() const {
+    setenv("DISPLAY", name_.c_str(), 1);
+    setenv("XAUTHORITY", authority().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
 }
 
 VirtualDisplay::~VirtualDisplay() {

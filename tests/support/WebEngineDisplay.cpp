@@ -37,10 +37,8 @@ std::string startWebEngine() {
         if (noXvfb())
             return "there is no Xvfb program";
         server = std::make_unique<VirtualDisplay>(1024, 768);
-        if (!server->name().empty()) {
-            setenv("DISPLAY", server->name().c_str(), 1);
-            unsetenv("WAYLAND_DISPLAY");
-        }
+        if (!server->name().empty())
+            server->useInThisProcess();
     }
     if (server->name().empty())
         return "Xvfb did not start: " + server->why();

@@ -432,6 +432,7 @@ int Run::main() {
         std::fprintf(stderr, "%s: no X server: %s\n", device().c_str(), display.why().c_str());
         return 2;
     }
+    display.useInThisProcess();
     if (!openDisplay(display.name())) {
         std::fprintf(stderr, "%s: the X server %s (with XTest) cannot be opened\n",
             device().c_str(), display.name().c_str());

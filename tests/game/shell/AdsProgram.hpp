@@ -100,7 +100,7 @@ protected:
         std::string const& environment) const {
         // Run from the test's folder, so that a picture written by default lands there.
         std::string command = "cd '" + out().string() + "' && env -u WAYLAND_DISPLAY "
-            + (display.empty() ? std::string("-u DISPLAY") : "DISPLAY=" + display)
+            + (display.empty() ? std::string("-u DISPLAY") : display)
             + " TZ=UTC QUILLABY_NETWORK=online " + environment + " QUILLABY_HOME='"
             + home(name).string() + "' '" + std::string(build_paths::program()) + "' --headless "
             + arguments + " >'" + (home(name) / "out.txt").string() + "' 2>&1";
@@ -141,7 +141,8 @@ protected:
             [&](HttpRequest const& request) { return request.path == path; }));
     }
 
-    // The X server the program draws its web pages on (":N"); none when empty.
+    // The X server the program draws its web pages on (its VirtualDisplay::environment());
+    // none when empty.
     std::string display;
 };
 

@@ -62,15 +62,15 @@ protected:
     }
 
     // Runs the program on a script to a frame in the sandbox `home`, writing the picture
-    // `name`; the exit status. `display` is the X server to open the window on, or empty to
-    // draw off-screen.
+    // `name`; the exit status. `display` names the X server to open the window on (its
+    // VirtualDisplay::environment()), or is empty to draw off-screen.
     int run(std::string const& home, std::string const& name, std::string const& script, int frames,
         std::string const& display = "") {
         auto folder = this->home(home);
         std::filesystem::create_directories(folder);
         std::string environment = display.empty()
             ? "env -u DISPLAY -u WAYLAND_DISPLAY"
-            : "env -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 DISPLAY=" + display;
+            : "env -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 " + display;
         std::string command = environment + " QUILLABY_HOME='" + folder.string() + "' '"
             + std::string(build_paths::program()) + "'" + (display.empty() ? " --headless" : "")
             + (pad() ? " --ipad" : "") + " --frames " + std::to_string(frames) + " --script '"
@@ -186,7 +186,7 @@ TEST_P(PlaythroughInAWindow, WithTheMouseAndAfterARestart) {
     std::filesystem::create_directories(out());
     std::string const folder = "window";
     std::filesystem::remove_all(home(folder));
-    ASSERT_EQ(run(folder, "window-report", script(), report.frames, display.name()), 0)
+    ASSERT_EQ(run(folder, "window-report", script(), report.frames, display.environment()), 0)
         << output(folder, "window-report");
     // A window was opened on the server (no fall back to drawing off-screen).
     auto said = output(folder, "window-report");
@@ -209,7 +209,8 @@ TEST_P(PlaythroughInAWindow, WithTheMouseAndAfterARestart) {
         std::filesystem::remove_all(home(name));
         std::filesystem::copy(home(folder), home(name), std::filesystem::copy_options::recursive);
     }
-    ASSERT_EQ(run(folder, "window-restart", script("-restart"), restart.frames, display.name()), 0)
+    ASSERT_EQ(
+        run(folder, "window-restart", script("-restart"), restart.frames, display.environment()), 0)
         << output(folder, "window-restart");
     ASSERT_EQ(run("restart-reference", "restart-reference", script("-restart"), restart.frames), 0);
     ASSERT_EQ(run("restart-menu", "restart-menu", script("-restart"), looks[1].frames), 0);

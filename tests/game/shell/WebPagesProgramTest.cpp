@@ -36,7 +36,7 @@ constexpr graphics::Rgba blue {0x20, 0x40, 0xe0, 255};
 class WebPagesProgram : public AdsProgramWithServers {
 protected:
     WebPagesProgram() {
-        display = screen.name();
+        display = screen.environment();
         std::string html = interstitialPage;
         marquee.route("POST", "/api/get.json",
             HttpResponse::text(R"({"status":200,"ad_id":"7","html":")" + html + R"("})"));
