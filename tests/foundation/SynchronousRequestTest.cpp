@@ -4,6 +4,7 @@
 #include <foundation/URLLoad.hpp>
 #include <foundation/URLParts.hpp>
 
+#include <support/Child.hpp>
 #include <support/LoopbackServer.hpp>
 
 #include <gtest/gtest.h>
@@ -383,10 +384,15 @@ bool libcurlIsOpen() {
 
 // libcurl is opened for the first transfer: loads of URLs that cannot be read, such as
 // those of a server whose address is not configured, end without it, and a later load
-// opens it and runs as any other.
+// opens it and runs as any other. In a fresh process of its own, where no earlier test has
+// opened it.
 TEST(SynchronousRequest, LoadsThatEndBeforeATransferDoNotOpenLibcurl) {
-    if (libcurlIsOpen())
-        GTEST_SKIP() << "an earlier test of this process opened libcurl";
+    if (!test::inAFreshProcess()) {
+        auto const run = test::runThisTestInAFreshProcess();
+        EXPECT_EQ(run.status, 0) << run.output;
+        return;
+    }
+    ASSERT_FALSE(libcurlIsOpen()) << "the program opened libcurl before any load";
     for (auto url : {"connect?udid=a:b", "?q=1", "", "//127.0.0.1/x"}) {
         SCOPED_TRACE(url);
         auto result = sendFromWorker(URLRequest(url));

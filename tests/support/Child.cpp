@@ -1,7 +1,11 @@
 #include <support/Child.hpp>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -108,6 +112,77 @@ std::vector<int> childProcesses(Children which) {
             children.push_back(std::stoi(name));
     }
     return children;
+}
+
+namespace {
+
+// The environment variable that names the test a fresh process was started for.
+constexpr char freshTestVariable[] = "QUILLABY_FRESH_TEST";
+
+std::string currentTestName() {
+    auto const* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return info ? std::string(info->test_suite_name()) + "." + info->name() : std::string();
+}
+
+}
+
+bool inAFreshProcess() {
+    char const* name = std::getenv(freshTestVariable);
+    return name && name == currentTestName();
+}
+
+FreshRun runThisTestInAFreshProcess() {
+    FreshRun run;
+    std::string const name = currentTestName();
+    std::string const filter = "--gtest_filter=" + name;
+    std::string const marker = std::string(freshTestVariable) + "=" + name;
+    std::vector<char*> environment;
+    for (char** variable = environ; *variable; ++variable)
+        if (std::strncmp(*variable, freshTestVariable, sizeof freshTestVariable - 1) != 0
+            || (*variable)[sizeof freshTestVariable - 1] != '=')
+            environment.push_back(*variable);
+    environment.push_back(const_cast<char*>(marker.c_str()));
+    environment.push_back(nullptr);
+    char const* const arguments[] = {"/proc/self/exe", filter.c_str(), "--gtest_color=no", nullptr};
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0) {
+        run.output = "no pipe";
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, channel[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, channel[1], STDERR_FILENO);
+    pid_t child = -1;
+    int const spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr,
+        const_cast<char* const*>(arguments), environment.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(channel[1]);
+    if (spawned != 0) {
+        ::close(channel[0]);
+        run.output
+            = std::string("the program could not be started again: ") + std::strerror(spawned);
+        return run;
+    }
+    char buffer[4096];
+    for (;;) {
+        ssize_t const got = ::read(channel[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        run.output.append(buffer, std::size_t(got));
+    }
+    ::close(channel[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // A filter that matched nothing passes too: the run counts only when it ran the test.
+    if (run.status == 0 && run.output.find("[       OK ] " + name) == std::string::npos) {
+        run.status = -1;
+        run.output += "\n(the fresh process did not run " + name + ")";
+    }
+    return run;
 }
 
 std::string describeStatus(int status) {

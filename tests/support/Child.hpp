@@ -35,6 +35,19 @@ std::optional<ProgramEnding> runProgram(
 enum class Children { Decoding, Makers };
 std::vector<int> childProcesses(Children which = Children::Decoding);
 
+// The test that is running, run again alone in a fresh process of this test program (started
+// anew, so that nothing an earlier test of this process did, a library it opened or an instance
+// it made, is there): for a test of what a process does from its start, whatever order the
+// tests run in. In the fresh process inAFreshProcess() is true and the test does its work
+// there; the test that started it judges the run by its status (0 when the test passed) and its
+// output, which is checked to have run that test.
+struct FreshRun {
+    int status {-1};
+    std::string output;
+};
+FreshRun runThisTestInAFreshProcess();
+bool inAFreshProcess();
+
 // A wait status in words: "exited with status 0", "killed by Aborted".
 std::string describeStatus(int status);
 
