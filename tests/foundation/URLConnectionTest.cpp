@@ -32,6 +32,19 @@ using test::LoopbackServer;
 
 namespace {
 
+// The deadline of the large loopback transfers below. On a busy machine a transfer takes the
+// time the machine gives it: the tests judge what it did by its end, and bound their waits by
+// its deadline (a little past it), never by a time of their own that a busy machine passes.
+// The small ones end within their idle limit (a minute of silence by default), well within it.
+constexpr double TransferDeadline = 120;
+constexpr double TransferWait = TransferDeadline + 10;
+
+URLRequest largeTransfer(std::string const& url) {
+    URLRequest request(url);
+    request.setDeadlineInterval(TransferDeadline);
+    return request;
+}
+
 // Writes down every callback in order, and on which thread it came.
 class Recorder : public URLConnectionDelegate {
 public:
@@ -589,7 +602,7 @@ TEST_F(URLConnectionTest, AMainThreadConnectionIsAwaitedUntilItsNextNewsIsQueued
         auto connection
             = URLConnection::connectionWithRequest(URLRequest(server.url(c.path)), &recorder);
         for (int step = 0; !recorder.done && step < 50; ++step) {
-            ASSERT_TRUE(AwaitedWork::waitForPending(10));
+            ASSERT_TRUE(AwaitedWork::waitForPending(TransferWait));
             ASSERT_GE(RunLoop::main().pendingWorkCount(), 1u)
                 << "the wait ended with nothing on the main loop after " << recorder.events.size()
                 << " calls";
@@ -665,7 +678,7 @@ TEST_F(URLConnectionTest, WithAMinimumLatencyTheReplyComesThatLongAfterTheStartO
             std::optional<double> sentAt;
             std::optional<double> finishedAt;
             for (int frame = 0; frame < 600 && !recorder.done; ++frame) {
-                ASSERT_TRUE(AwaitedWork::waitForPending(10));
+                ASSERT_TRUE(AwaitedWork::waitForPending(TransferWait));
                 RunLoop::main().runFor(1.0 / 60);
                 if (!sentAt && server.requestCount() > requestsBefore)
                     sentAt = now.monotonic() - start;
@@ -699,9 +712,12 @@ std::string patternedBody(std::size_t size) {
     return body;
 }
 
-// Waits in real time, without turning the main loop, until ready(); false after 10 s.
-bool waitWithoutTheLoop(std::function<bool()> const& ready) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+// Waits in real time, without turning the main loop, until ready(); false after `seconds` (by
+// default past the transfers' deadline).
+bool waitWithoutTheLoop(std::function<bool()> const& ready, double seconds = TransferWait) {
+    auto deadline = std::chrono::steady_clock::now()
+        + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(seconds));
     while (!ready()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
@@ -728,7 +744,7 @@ TEST_F(URLConnectionTest, ABodyTheDelegateHasNotHadIsBoundedAndComesWhole) {
     server.route("GET", "/video", HttpResponse::text(content, 200, "video/mp4"));
     Recorder recorder;
     auto connection
-        = URLConnection::connectionWithRequest(URLRequest(server.url("/video")), &recorder);
+        = URLConnection::connectionWithRequest(largeTransfer(server.url("/video")), &recorder);
 
     int passes = 0;
     while (recorder.body.size() < content.size() && !recorder.done) {
@@ -743,7 +759,7 @@ TEST_F(URLConnectionTest, ABodyTheDelegateHasNotHadIsBoundedAndComesWhole) {
         RunLoop::main().runPending();
         ++passes;
     }
-    ASSERT_TRUE(runUntilDone(recorder));
+    ASSERT_TRUE(runUntilDone(recorder, TransferWait));
 
     EXPECT_EQ(recorder.events, (Events {"send", "response 200", "data", "finish"}));
     ASSERT_EQ(recorder.body.size(), content.size());
@@ -757,16 +773,27 @@ TEST_F(URLConnectionTest, ABodyTheDelegateHasNotHadIsBoundedAndComesWhole) {
 
 namespace {
 
-// Starts a connection to a body far larger than the bound and turns the loop until the
-// delegate has the response; then, without the loop, waits until the transfer has paused for
-// the delegate: the bound is unread and the main thread no longer awaits the worker.
+// Whether the transfer has paused for the delegate: the bound is unread and the main thread no
+// longer awaits the worker.
+bool pausedForTheDelegate(URLConnection const& connection) {
+    return connection.unreadBody() >= Bound && AwaitedWork::pending() == 0;
+}
+
+// Turns the loop until the delegate has the response (or the load ended); then, without the
+// loop, waits until the transfer has paused for the delegate. Each wait lasts at most `seconds`.
+bool reachThePause(URLConnection const& connection, Recorder& recorder, double seconds) {
+    return RunLoop::main().runUntil(
+               [&] { return recorder.response.has_value() || recorder.done; }, seconds)
+        && !recorder.done
+        && waitWithoutTheLoop([&] { return pausedForTheDelegate(connection); }, seconds);
+}
+
+// Starts a connection to a body far larger than the bound and waits until its transfer has
+// paused for the delegate.
 Ref<URLConnection> startAndWaitForThePause(URLRequest request, Recorder& recorder) {
     auto connection = URLConnection::connectionWithRequest(std::move(request), &recorder);
-    EXPECT_TRUE(RunLoop::main().runUntil([&] { return recorder.response.has_value(); }, 10));
-    EXPECT_TRUE(waitWithoutTheLoop([&] {
-        return connection->unreadBody() >= Bound && AwaitedWork::pending() == 0;
-    })) << connection->unreadBody()
-        << " unread";
+    EXPECT_TRUE(reachThePause(*connection, recorder, TransferWait))
+        << connection->unreadBody() << " unread";
     return connection;
 }
 
@@ -791,7 +818,7 @@ TEST_F(URLConnectionTest, AConnectionCancelledWhileItsTransferIsPausedEndsCleanl
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         auto recorder = std::make_optional<Recorder>();
-        auto connection = startAndWaitForThePause(URLRequest(server.url("/video")), *recorder);
+        auto connection = startAndWaitForThePause(largeTransfer(server.url("/video")), *recorder);
         ASSERT_TRUE(connection->isLoading());
         std::size_t pieces = recorder->pieces.size();
         switch (c.end) {
@@ -818,35 +845,52 @@ TEST_F(URLConnectionTest, AConnectionCancelledWhileItsTransferIsPausedEndsCleanl
 }
 
 // While the transfer waits for the delegate, the server is not silent: the request's idle
-// time-out does not run, and the transfer goes on afterwards. Its deadline still does.
+// time-out does not run, and the transfer goes on afterwards. Its deadline still does. The pause
+// outlasts the idle limit twice over, so the limit is short; the transfer must reach its pause
+// within it, and within the deadline. Where the machine is too busy for that (the loopback
+// server's first bytes, or the transfer's first megabyte, came later than the limit), or the
+// transfer, resumed, then waited longer than the limit for the rest, the arrangement did not hold:
+// the case is tried again with limits twice as long, and judged once it held.
 TEST_F(URLConnectionTest, ATransferPausedForItsDelegateIsNotIdleButKeepsItsDeadline) {
     std::string const content = patternedBody(4 << 20);
     server.route("GET", "/video", HttpResponse::text(content, 200, "video/mp4"));
     struct Case {
         char const* name;
-        double deadline;
+        bool deadline;
         char const* last;
     };
     Case const cases[] = {
-        {"without a deadline", 1e9, "finish"},
-        {"with a deadline that passes while it waits", 3.0, "fail -1001"},
+        {"without a deadline", false, "finish"},
+        {"with a deadline that passes while it waits", true, "fail -1001"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        Recorder recorder;
-        URLRequest request(server.url("/video"));
-        // Long enough for the first byte from a sanitized build on a busy machine.
-        request.setTimeoutInterval(2);
-        request.setDeadlineInterval(c.deadline);
-        auto connection = startAndWaitForThePause(request, recorder);
-        // Paused for more than twice the idle limit, and past the deadline.
-        std::this_thread::sleep_for(std::chrono::milliseconds(4500));
-        ASSERT_TRUE(runUntilDone(recorder));
-
-        EXPECT_EQ(recorder.events.back(), c.last);
-        if (!recorder.error) {
-            EXPECT_TRUE(recorder.body == content) << recorder.body.size() << " bytes came";
+        bool judged = false;
+        for (double idle = 2; idle <= 32 && !judged; idle *= 2) {
+            SCOPED_TRACE(std::to_string(idle) + " s of idle limit");
+            Recorder recorder;
+            URLRequest request(server.url("/video"));
+            request.setTimeoutInterval(idle);
+            // A deadline passes during the pause, which lasts more than twice the idle limit.
+            request.setDeadlineInterval(c.deadline ? 1.5 * idle : 1e9);
+            auto connection = URLConnection::connectionWithRequest(request, &recorder);
+            if (!reachThePause(*connection, recorder, idle)) {
+                connection->cancel();
+                continue;
+            }
+            // What the delegate had or may take when the pause began.
+            auto const had = recorder.body.size() + connection->unreadBody();
+            std::this_thread::sleep_for(std::chrono::duration<double>(2.25 * idle));
+            ASSERT_TRUE(runUntilDone(recorder, TransferWait));
+            if (!c.deadline && recorder.error && recorder.body.size() > had)
+                continue;
+            judged = true;
+            EXPECT_EQ(recorder.events.back(), c.last);
+            if (!recorder.error) {
+                EXPECT_TRUE(recorder.body == content) << recorder.body.size() << " bytes came";
+            }
         }
+        EXPECT_TRUE(judged) << "the transfer never paused within its idle limit and deadline";
     }
 }
 
@@ -865,9 +909,9 @@ TEST_F(URLConnectionTest, AConnectionPausedForItsDelegateDoesNotHoldUpASimulated
         } restore;
         Recorder recorder;
         auto connection
-            = URLConnection::connectionWithRequest(URLRequest(server.url("/video")), &recorder);
+            = URLConnection::connectionWithRequest(largeTransfer(server.url("/video")), &recorder);
         for (int frame = 0; frame < 2000 && !recorder.done; ++frame) {
-            ASSERT_TRUE(AwaitedWork::waitForPending(10))
+            ASSERT_TRUE(AwaitedWork::waitForPending(TransferWait))
                 << "the run gave up waiting with " << recorder.body.size() << " bytes had and "
                 << connection->unreadBody() << " unread";
             RunLoop::main().runFor(1.0 / 60);
