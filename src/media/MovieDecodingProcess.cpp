@@ -433,6 +433,13 @@ extern "C" void quillabyMovieDecoderBeforeFirstRead(std::uint8_t* rowsMemory);
 extern "C" __attribute__((weak)) void quillabyMovieDecoderBeforeFirstRead(std::uint8_t*) {
 }
 
+// Test builds of this program define it to run code of their own in the maker, once it has
+// greeted the game and before it loads its libraries (a maker that is slow, stops or falls
+// silent there); the program's own does nothing.
+extern "C" void quillabyMovieMakerAfterGreeting();
+extern "C" __attribute__((weak)) void quillabyMovieMakerAfterGreeting() {
+}
+
 int main(int argc, char** argv) {
     // Ended with the game; a game gone already has no one to answer.
     if (!moviesandbox::tieToStarter())
@@ -450,6 +457,7 @@ int main(int argc, char** argv) {
         ::close_range(moviechannel::channelDescriptor + 1, ~0u, 0);
         if (!moviemaker::greet())
             return 0;
+        quillabyMovieMakerAfterGreeting();
         ::dup2(STDIN_FILENO, moviechannel::movieDescriptor);
         moviesandbox::forgetEnvironment();
         // A maker without its libraries makes nothing: the game, seeing it end, starts each

@@ -2,8 +2,12 @@
 #include <media/MovieMakerHold.hpp>
 #include <media/MovieProcess.hpp>
 
+#include <base/Log.hpp>
+
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,6 +37,23 @@ constexpr bool makerUsable = true;
 constexpr bool makerUsable = true;
 #endif
 
+// The state letter of process pid ('T' stopped, 'R' running, ...); 0 when it cannot be read.
+char processState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return 0;
+    auto const name = line.rfind(')');
+    return name != std::string::npos && name + 2 < line.size() ? line[name + 2] : 0;
+}
+
+// Seconds as the log says them, to a tenth.
+std::string tenths(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", seconds);
+    return text;
+}
+
 // The maker of this program's decoding processes: started at the first process asked for while
 // it is held (MovieMakerHold), it lasts until the last hold has been gone for its linger (its
 // group is among those ended at the exit meanwhile), and is started again if it ends while held.
@@ -43,6 +64,9 @@ struct Maker {
     using Clock = std::chrono::steady_clock;
     // The longest a maker may take to greet, in its own time.
     static constexpr double greetingSeconds = 1;
+    // A first answer later than this (wall time) is said in the log: the movie it is for starts
+    // late.
+    static constexpr double slowFirstAnswer = 1;
     std::mutex mutex;
     std::condition_variable released;
     std::unique_ptr<MovieReader::Process> process;
@@ -128,8 +152,13 @@ struct Maker {
         moviechannel::MadeAnswer hello;
         if (!moviechannel::receive(made->channel, &hello, sizeof hello, nullptr,
                 movieDeadlineAfter(greetingSeconds, made->pid))
-            || hello.mark != moviechannel::madeAnswerMark || hello.pid != 0)
+            || hello.mark != moviechannel::madeAnswerMark || hello.pid != 0) {
+            base::logLine("The decoding program " + wanted
+                + " did not greet as a maker of decoding processes within its bound ("
+                + std::to_string(int(greetingSeconds))
+                + " s of its own time): each movie's decoding process is started anew");
             return false;
+        }
         process = std::move(made);
         program = wanted;
         madeOne = false;
@@ -165,8 +194,10 @@ struct Maker {
             process->channel, &request, sizeof request, descriptors, 2, deadline);
         moviechannel::MadeAnswer answer;
         // The first answer waits for the maker's libraries to load, in the maker's own time.
+        auto const asked = Clock::now();
         bool const answered = sent
             && moviechannel::receive(process->channel, &answer, sizeof answer, nullptr, deadline);
+        double const waited = std::chrono::duration<double>(Clock::now() - asked).count();
         // The process it names must be this program's child: a program that is no maker says
         // something else, and a maker says only what it made.
         bool const maker = answered && answer.mark == moviechannel::madeAnswerMark;
@@ -174,11 +205,31 @@ struct Maker {
         bool const child = maker && answer.pid > 0
             && ::waitid(P_PID, id_t(answer.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0;
         if (!child) {
-            if (!maker || !madeOne)
+            bool const givenUp = !maker || !madeOne;
+            if (givenUp)
                 failedPrograms.insert(wanted);
+            // Why, before its end: a maker stopped or starving looks the same to the wait.
+            char const state = processState(process->pid);
+            std::string why = !sent ? "took no request"
+                : !answered         ? "answered nothing within its bound ("
+                    + std::to_string(int(MovieReader::openSeconds)) + " s of its own time)"
+                : !maker ? "answered what no maker says"
+                         : "named a process that is not the game's child";
+            if (state == 'T' || state == 't')
+                why += ", stopped";
+            else if (state == 'Z' || state == 0)
+                why += ", ended";
+            base::logLine("The maker of decoding processes " + wanted + " made no process after "
+                + tenths(waited) + " s: it " + why + "; "
+                + (givenUp ? "each movie's decoding process is started anew"
+                           : "it is started again for the next"));
             end();
             return 0;
         }
+        // A movie that waited for the maker's libraries says why it started late.
+        if (!madeOne && waited >= slowFirstAnswer)
+            base::logLine("The maker of decoding processes " + wanted + " made its first process "
+                + tenths(waited) + " s after it was asked: its libraries were loading");
         madeOne = true;
         return pid_t(answer.pid);
     }

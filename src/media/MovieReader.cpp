@@ -65,12 +65,16 @@ std::unique_ptr<MovieReader> MovieReader::open(int movie, std::string* error,
         return nullptr;
     };
     auto const program = decodingProgram();
-    // A process started ahead is used only while it runs the current program and still runs.
+    // A process started ahead is used only while it runs the current program and still runs;
+    // one made elsewhere is waited for here, until it is made or the open is stopped.
     std::unique_ptr<Process> process;
-    if (prepared && prepared->program_ == program && prepared->process_
-        && prepared->process_->running())
-        process = std::move(prepared->process_);
+    if (prepared && prepared->program_ == program)
+        process = prepared->take(stop);
+    if (process && !process->running())
+        process.reset();
     prepared.reset();
+    if (stop && stop->load())
+        return fail(openStoppedError);
     // A process handed this movie ahead has it already; one handed another is ended.
     bool handed = false;
     if (process && process->handed) {

@@ -2,6 +2,7 @@
 
 #include <media/MovieReader.hpp>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -19,30 +20,51 @@ namespace media {
 // process group) and reaped when it goes untaken, so that none waits for a movie that does not
 // play. It is made only for a movie about to play (the intro, as the game loads). One thread at a
 // time.
+//
+// Made elsewhere (startElsewhere), its process is made on the making thread (MovieMakingThread.hpp)
+// and handed its movie there, so that the thread that asks (a player's, the game's main thread)
+// never waits for the maker's greeting, its libraries' loading or the process's socket; the open
+// that takes it waits for its making instead, on the open's own thread. Whoever holds it may let it
+// go at any moment: a process made by then is ended and reaped at once, and one still being made
+// is ended and reaped on the making thread as soon as its making is over; none is signalled that
+// was not made for it.
 class PreparedMovieProcess {
 public:
     // A process of the current decoding program (MovieReader::decodingProgram); null when none
     // can be started (the open then starts its own, and says why it cannot).
     static std::unique_ptr<PreparedMovieProcess> start();
+    // One whose process is made on the making thread: it returns at once. The process is null
+    // there when none can be started, as with start.
+    static std::unique_ptr<PreparedMovieProcess> startElsewhere();
     ~PreparedMovieProcess();
     PreparedMovieProcess(PreparedMovieProcess const&) = delete;
     PreparedMovieProcess& operator=(PreparedMovieProcess const&) = delete;
 
-    // Hands the process the movie at path now, to open and rehearse. A process handed a movie is
-    // not handed another (the open of another ends it and starts its own); a path that cannot be
-    // opened is not handed (its open says why).
+    // Hands the process the movie at path now, to open and rehearse (one made elsewhere: on the
+    // making thread, once made). A process handed a movie is not handed another (the open of
+    // another ends it and starts its own); a path that cannot be opened is not handed (its open
+    // says why).
     void handMovie(std::string const& path);
+    // Whether it was handed a movie (one made elsewhere: asked to be).
     bool isHandedMovie() const;
-    // The process's id, while it runs.
+    // The process's id, while it runs (0 while it is being made elsewhere).
     int processId() const;
 
 private:
     friend class MovieReader;
+    struct Making;
     PreparedMovieProcess(std::unique_ptr<MovieReader::Process> process, std::string program);
+    // The process, once its making (and handing) elsewhere is over; null when stop was set
+    // first, or when none could be made. Once only. A thread that may wait: a movie's open.
+    std::unique_ptr<MovieReader::Process> take(std::atomic<bool> const* stop);
 
     std::unique_ptr<MovieReader::Process> process_;
     // The program it runs: one of another program (the setting changed) is not used.
     std::string program_;
+    // Made elsewhere: the process's record while the making thread works on it, shared with
+    // that thread.
+    std::shared_ptr<Making> making_;
+    bool handAsked_ {false};
 };
 
 }

@@ -178,10 +178,9 @@ base::Ref<MoviePlayerController> MoviePlayerController::create(std::string conte
 
 MoviePlayerController::MoviePlayerController(std::string contentURL)
     : contentURL_(std::move(contentURL))
-    , makerHold_(std::make_shared<media::MovieMakerHold>()) {
-    // The maker starts (if none runs) as the player is made: the player's first movie then waits
-    // only for its process's copy. Its greeting comes as it starts, before its libraries load.
-    makerHold_->startAhead();
+    // The maker starts (if none runs) as the player is made, on the making thread: the player's
+    // first movie then waits only for its process's copy, and the player's thread for nothing.
+    , makerHold_(media::MakerHoldOnMakingThread::make()) {
 }
 
 // An open on its worker thread, and the player that waits for it: null once none does
@@ -301,7 +300,7 @@ std::size_t MoviePlayerController::decodedPictureBytes() const {
 
 void MoviePlayerController::prepareDecodingProcess() {
     if (!process_ && !decoder_)
-        process_ = media::PreparedMovieProcess::start();
+        process_ = media::PreparedMovieProcess::startElsewhere();
 }
 
 void MoviePlayerController::prepareToPlay() {

@@ -7,7 +7,7 @@
 #include <foundation/URLConnection.hpp>
 #include <graphics/Geometry.hpp>
 #include <graphics/Image.hpp>
-#include <media/MovieMakerHold.hpp>
+#include <media/MovieMakingThread.hpp>
 #include <media/MovieReader.hpp>
 #include <ui/Forward.hpp>
 #include <ui/View.hpp>
@@ -143,8 +143,14 @@ private:
 // clock, starts it anyway.
 //
 // Each movie decodes in a decoding process of its own (media::MovieReader), which belongs to the
-// player: prepareToPlay starts it and, for a file, hands it the movie at once, so that it opens
-// the movie and rehearses its first picture while the header is read (prepareDecodingProcess
+// player. Its making (the maker's start and greeting, the copy asked of it, the movie handed to
+// it) runs on the making thread (media/MovieMakingThread.hpp), and the open waits for it on its
+// worker: the player's making, prepareToPlay and play return at once, and a maker that is slow,
+// stopped, silent or starving costs the game no frame; the movie plays once its process is made
+// (started anew, the log says why, where the maker made none in its bounds) or ends in its error.
+// A player that goes while its process is being made leaves the process's end to the making
+// thread. prepareToPlay starts the process and, for a file, hands it the movie at once, so that it
+// opens the movie and rehearses its first picture while the header is read (prepareDecodingProcess
 // starts it earlier still, before the movie is known). Prepared and not playing, the player
 // decodes the movie up to the picture it will start from and no further; once that picture has
 // waited a few seconds unplayed it parks: it keeps that picture on its view, lets the decoder and
@@ -227,14 +233,16 @@ public:
     View* backgroundView();
     MoviePictureView* pictureView();
 
-    // Loads the movie: starts its decoding process (a file is handed to it at once) and reads
-    // its header on a worker thread.
+    // Loads the movie: starts its decoding process (a file is handed to it at once), both on the
+    // making thread, and reads its header on a worker thread once the process is made. Returns
+    // at once.
     void prepareToPlay();
     bool isPreparedToPlay() const { return prepared_; }
     // Starts the decoding process the player's next movie will decode in, when it has none: for
     // a movie about to be loaded whose content is not known yet (the intro, as the game loads).
-    // The process loads FFmpeg's libraries and confines itself meanwhile; prepareToPlay hands it
-    // the movie. Content set before then keeps it.
+    // The process is made on the making thread, and loads FFmpeg's libraries and confines itself
+    // meanwhile; prepareToPlay hands it the movie. Content set before then keeps it. Returns at
+    // once.
     void prepareDecodingProcess();
     // Whether the player holds a decoding process started ahead that no open has taken yet.
     bool hasDecodingProcessAhead() const { return process_ != nullptr; }
@@ -354,9 +362,11 @@ private:
     double parkReadySince_ {-1};
     std::unique_ptr<media::MovieDecoder> decoder_;
     // The game's maker of decoding processes, held from the player's making to its end (and by
-    // an open under way), so that each of its movies' processes is a copy of it.
-    std::shared_ptr<media::MovieMakerHold> makerHold_;
-    // The decoding process started ahead of the open, until the open takes it.
+    // an open under way), so that each of its movies' processes is a copy of it. Taken and let go
+    // on the making thread, as the player's process is made there.
+    std::shared_ptr<media::MakerHoldOnMakingThread> makerHold_;
+    // The decoding process started ahead of the open (made on the making thread), until the open
+    // takes it.
     std::unique_ptr<media::PreparedMovieProcess> process_;
     // The picture size the decoder was last asked for.
     media::MovieSize pictureSize_;

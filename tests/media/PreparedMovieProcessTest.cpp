@@ -4,6 +4,7 @@
 // never handed a movie; and it waits confined, with nothing of the game's, before it has any
 // movie. A movie handed to it ahead (handMovie) plays as one opened when it plays, and only the
 // open of that same file uses it.
+#include <foundation/AwaitedWork.hpp>
 #include <media/MovieChannel.hpp>
 #include <media/MovieReader.hpp>
 #include <media/PreparedMovieProcess.hpp>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -118,6 +120,54 @@ TEST(PreparedMovieProcess, TheOpenGivenItRunsInItAndStartsNone) {
     EXPECT_GT(fresh, 0);
     EXPECT_NE(fresh, spare);
     EXPECT_EQ(MovieReader::processesStarted(), started + 1);
+}
+
+// A process made elsewhere (startElsewhere) is made on the making thread: the open given it waits
+// for its making and runs in it, the movie handed to it ahead, and starts none; an open stopped
+// while it waits says so, and starts none either; given up while it is made or once it is, it is
+// ended and reaped.
+TEST(PreparedMovieProcess, AProcessMadeElsewhereIsWaitedForByItsOpenAndEndedWhenGivenUp) {
+    test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
+    test::TempDir dir;
+    auto const path = dir.path() / "movie.mp4";
+    test::lying::writeMovie(path, "an honest picture", dir.path());
+    auto const started = MovieReader::processesStarted();
+    auto prepared = PreparedMovieProcess::startElsewhere();
+    ASSERT_TRUE(prepared);
+    prepared->handMovie(path.string());
+    EXPECT_TRUE(prepared->isHandedMovie());
+    std::string error;
+    auto reader = MovieReader::openFile(path.string(), &error, nullptr, std::move(prepared));
+    ASSERT_TRUE(reader) << error;
+    media::MoviePicture picture;
+    media::MovieSound sound;
+    EXPECT_EQ(reader->next(&picture, &sound), MovieReader::Step::Picture) << reader->error();
+    EXPECT_EQ(MovieReader::processesStarted(), started + 1) << "the open started its own";
+    reader.reset();
+
+    std::atomic<bool> const stopped {true};
+    auto const before = MovieReader::processesStarted();
+    reader = MovieReader::openFile(
+        path.string(), &error, &stopped, PreparedMovieProcess::startElsewhere());
+    EXPECT_FALSE(reader);
+    EXPECT_EQ(error, MovieReader::openStoppedError);
+    foundation::AwaitedWork::waitForPending(30);
+    EXPECT_LE(MovieReader::processesStarted(), before + 1) << "the stopped open started one";
+
+    int const running = MovieReader::processesRunning();
+    for (bool const made : {false, true}) {
+        SCOPED_TRACE(made ? "made" : "being made");
+        auto given = PreparedMovieProcess::startElsewhere();
+        ASSERT_TRUE(given);
+        if (made) {
+            ASSERT_TRUE(foundation::AwaitedWork::waitForPending(30));
+            EXPECT_GT(given->processId(), 0);
+            EXPECT_EQ(MovieReader::processesRunning(), running + 1);
+        }
+        given.reset();
+        ASSERT_TRUE(foundation::AwaitedWork::waitForPending(30));
+        EXPECT_EQ(MovieReader::processesRunning(), running);
+    }
 }
 
 // The memory the pictures' rows come through is made before the game maps it: its pages are

@@ -25,6 +25,11 @@ char const* lyingDecoder();
 char const* smallHeapDecoder();
 char const* shortTimeDecoder();
 char const* fileWritingDecoder();
+// The real movie decoding program whose maker loads its libraries three seconds late, stops
+// itself, or answers nothing once it has greeted (tests/media/MisbehavingMaker.cpp).
+char const* slowMaker();
+char const* stoppedMaker();
+char const* silentMaker();
 // The real movie decoding program with an attacker's code in it (tests/media/MovieAttacker.cpp).
 char const* movieAttacker();
 // The application bundle the build assembles (build/<preset>/bundle).

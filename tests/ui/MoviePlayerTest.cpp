@@ -377,6 +377,8 @@ TEST_F(MoviePlayerTest, APlayerParkedAtItsFirstPictureRestsAndPlaysOnFromIt) {
         EXPECT_EQ(player->pictureView()->picture().width(), spec.width);
         EXPECT_EQ(shownBlockLeft(), spec.blockLeftAt(0));
         loop().runFor(0.3);
+        // Its process is made on the making thread.
+        foundation::AwaitedWork::waitForPending(openLimit);
         EXPECT_EQ(media::MovieReader::processesRunning(), running + 1)
             << "its decoding process did not wait with it";
         EXPECT_EQ(player->decodedPictureBytes(), 0u) << "it holds pictures besides its parked one";
@@ -444,6 +446,8 @@ TEST_F(MoviePlayerTest, APlayerPreparedThenStoppedOrGoneLeavesNoDecodingProcess)
         auto const started = media::MovieReader::processesStarted();
         player->prepareToPlay();
         EXPECT_TRUE(player->hasDecodingProcessAhead());
+        // Made on the making thread, the open not begun yet.
+        foundation::AwaitedWork::waitForPending(openLimit);
         EXPECT_EQ(media::MovieReader::processesRunning(), running + 1);
         if (c.loaded) {
             settle();

@@ -367,6 +367,8 @@ TEST_F(BTXVideoViewTest, AVideoShownOnceCachedPlaysInTheProcessStartedThenAndIts
     // A video cached now is prepared again; the player's end ends it unused.
     player().prepareForCachedVideo();
     BTXVideoManager::resetShared();
+    // The process being made, and the player's hold on the maker, go on the making thread.
+    foundation::AwaitedWork::waitForPending(30);
     EXPECT_EQ(media::MovieReader::processesRunning(), 0);
     EXPECT_TRUE(test::childProcesses().empty());
     EXPECT_TRUE(test::childProcesses(test::Children::Makers).empty())

@@ -100,6 +100,8 @@ TEST_F(MoviePlayerTest, AMovieThatPlaysToItsEndFinishesOnce) {
 // bundle) is ended with the movie's player: none waits, and none is left unreaped.
 TEST_F(MoviePlayerTest, TheDecodingProcessStartedForAMovieThatCannotBeOpenedIsEnded) {
     game::MoviePlayer::sharedManager().prepareDecodingProcess();
+    // Made on the making thread.
+    foundation::AwaitedWork::waitForPending(30);
     ASSERT_EQ(test::childProcesses().size(), 1u);
     present(0);
     playFrames(200);
@@ -112,8 +114,12 @@ TEST_F(MoviePlayerTest, TheDecodingProcessStartedForAMovieThatCannotBeOpenedIsEn
 // does not play after all: the player goes, and its process with it.
 TEST_F(MoviePlayerTest, TheDecodingProcessOfAnIntroThatDoesNotPlayGoesWithItsPlayer) {
     game::MoviePlayer::sharedManager().prepareDecodingProcess();
+    // Made on the making thread.
+    foundation::AwaitedWork::waitForPending(30);
     ASSERT_EQ(test::childProcesses().size(), 1u);
     game::MoviePlayer::sharedManager().removePlayer();
+    // The player's hold on the maker goes on the making thread, and the maker with it.
+    foundation::AwaitedWork::waitForPending(30);
     EXPECT_EQ(media::MovieReader::processesRunning(), 0);
     EXPECT_TRUE(test::childProcesses().empty());
 }
@@ -174,6 +180,8 @@ TEST_F(IntroMovieTest, TheIntroPlaysToItsEndThenItsCallbackRuns) {
 // process the game has started while the intro plays, and none waits beside it.
 TEST_F(IntroMovieTest, TheIntroPlaysInTheDecodingProcessStartedAhead) {
     game::MoviePlayer::sharedManager().prepareDecodingProcess();
+    // Made on the making thread.
+    foundation::AwaitedWork::waitForPending(30);
     auto const ahead = test::childProcesses();
     ASSERT_EQ(ahead.size(), 1u);
     auto const started = media::MovieReader::processesStarted();
