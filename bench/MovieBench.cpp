@@ -95,6 +95,7 @@
 #include <graphics/Surface.hpp>
 #include <media/MovieChannel.hpp>
 #include <media/MovieDecoder.hpp>
+#include <media/MovieMakerHold.hpp>
 #include <media/MovieReader.hpp>
 #include <media/PreparedMovieProcess.hpp>
 #include <support/BuildPaths.hpp>
@@ -795,6 +796,51 @@ void introFirstPictureFromShow(benchmark::State& state, std::string const& path,
     double const runs = double(state.iterations());
     state.counters["moving_ms"] = movingSeconds / runs * 1000;
     state.counters["parked_share"] = parked / runs;
+}
+
+// The longest the main thread is held by a player's calls as the game makes it, prepares it and
+// plays it, with no maker of decoding processes loaded (as at the game's start, or mid-game once
+// the maker has ended): the player made (which holds the maker and starts it), its decoding
+// process started (prepareDecodingProcess), the movie handed and prepared (prepareToPlay) and
+// played, each call on the wall clock; the longest of them is the repetition's time. The maker's
+// start, its greeting, the copy's making and the movie's handing run on the making thread, which
+// is not timed; nor is the movie's first picture, which each repetition awaits before its player
+// goes, nor the maker's end after it (its linger is none here, and each repetition starts with
+// no maker).
+void playerCallsHoldTheMainThread(benchmark::State& state, std::string const& path, Screen screen) {
+    media::MovieMakerHold::setLinger(0);
+    double longestCall = 0;
+    for (auto _ : state) {
+        auto& loop = foundation::RunLoop::main();
+        bench::require(decodingChildren(true).empty(), "no maker is loaded before the player");
+        double longest = 0;
+        auto held = [&longest](auto&& call) {
+            double const start = wallSeconds();
+            call();
+            longest = std::max(longest, wallSeconds() - start);
+        };
+        base::Ref<ui::MoviePlayerController> player;
+        held([&] { player = ui::MoviePlayerController::create(path); });
+        player->setShouldAutoplay(false);
+        player->view()->setFrame({{0, 0}, screen.points});
+        held([&] { player->prepareDecodingProcess(); });
+        held([&] { player->prepareToPlay(); });
+        held([&] { player->play(); });
+        state.SetIterationTime(longest);
+        longestCall = std::max(longestCall, longest);
+        auto* view = player->pictureView();
+        bench::require(loop.runUntil([&] { return !view->picture().isEmpty(); }, 60),
+            "the movie shows its first picture");
+        player->stop();
+        player = nullptr;
+        // The player's hold goes on the making thread, the maker with it.
+        foundation::AwaitedWork::waitForPending(30);
+        while (loop.runPending()) { }
+        bench::require(loop.runUntil([] { return decodingChildren(true).empty(); }, 10),
+            "the maker ends with its last player");
+    }
+    media::MovieMakerHold::setLinger(media::MovieMakerHold::lingerSeconds);
+    state.counters["longest_ms"] = longestCall * 1000;
 }
 
 // What the bench hears from a video ad's view: how the caching of its movie ended.
@@ -1991,6 +2037,21 @@ int registered = [] {
                 benchmark::State& state) { ffmpegFirstPictureHere(state, movie()); })
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime();
+    }
+    for (Device const device : {Device::Phone, Device::Tablet}) {
+        bool const tablet = device == Device::Tablet;
+        benchmark::RegisterBenchmark(
+            (std::string("Movie/main thread held by a player's making, preparing and play, no "
+                         "maker loaded, ")
+                + (tablet ? "tablet" : "phone") + " intro/ours")
+                .c_str(),
+            [device, tablet](benchmark::State& state) {
+                playerCallsHoldTheMainThread(
+                    state, introMovie(device), tablet ? tabletScreen : phoneScreen);
+            })
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(5);
     }
     benchmark::RegisterBenchmark(
         "Movie/a process with FFmpeg's libraries started/FFmpeg in a fresh process",
