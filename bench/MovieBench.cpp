@@ -1241,6 +1241,8 @@ public:
         int mostMakersInDay {0};
         // Every child seen in the run.
         std::set<pid_t> children;
+        // The game's own VmHWM at its last sample (from its start, the intro's play included).
+        long gamePeakKB {0};
     };
 
     DaySampler(pid_t process, std::string output, std::string screenshot, std::string cached,
@@ -1278,6 +1280,8 @@ private:
     }
 
     void sample() {
+        if (ProcessMemory memory; readMemory(process_, memory))
+            figures_.gamePeakKB = memory.peakKB;
         if (figures_.dayEnded)
             return;
         long privateKB_ = privateKB(process_);
@@ -1738,6 +1742,7 @@ void salonDayWithAd(benchmark::State& state, Device device, bool withThem) {
     double faults = 0;
     double wall = 0;
     double children = 0;
+    double gamePeak = 0;
     DayCounters day;
     for (auto _ : state) {
         std::filesystem::remove_all(home);
@@ -1789,6 +1794,7 @@ void salonDayWithAd(benchmark::State& state, Device device, bool withThem) {
         }
         faults += double(usage.ru_minflt);
         day.add(figures, usage.ru_minflt + left);
+        gamePeak += double(figures.gamePeakKB) / 1024;
         children += double(figures.children.size());
         state.SetIterationTime(timeSeconds(usage.ru_utime) + timeSeconds(usage.ru_stime));
     }
@@ -1797,6 +1803,7 @@ void salonDayWithAd(benchmark::State& state, Device device, bool withThem) {
     state.counters["minor_faults"] = faults / runs;
     state.counters["children"] = children / runs;
     state.counters["wall_s"] = wall / runs;
+    state.counters["game_peak_MiB"] = gamePeak / runs;
     day.report(state);
 }
 

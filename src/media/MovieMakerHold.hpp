@@ -11,9 +11,14 @@ namespace media {
 // finds it ready rather than loading FFmpeg's libraries again, and a game with no player left
 // (the intro over, no ad waiting for its show) keeps no decoding process of any kind once the
 // linger is over. A movie read while none is held has its process started anew. Any thread.
+//
+// The linger is to cover the time from the intro's end to the salon's first ad, in wall time:
+// the salon loads, opens, asks for its banner, and the ad's movie is downloaded and cached
+// before its player holds the maker again. On the tablet, on a machine busy with other work,
+// ten seconds did not always cover it, and the maker was started twice (bench/README.md).
 class MovieMakerHold {
 public:
-    static constexpr double lingerSeconds = 10;
+    static constexpr double lingerSeconds = 30;
 
     MovieMakerHold();
     ~MovieMakerHold();

@@ -46,7 +46,7 @@ class PreparedMovieProcess;
 // within maxPixels, a run of sound within a bound, an error's text within a bound.
 //
 // Each decoding process is a copy of the maker of decoding processes (MovieMaker.hpp): one process
-// of the decoding program, which lasts while players hold it and ten seconds after
+// of the decoding program, which lasts while players hold it and thirty seconds after
 // (MovieMakerHold), has loaded FFmpeg's libraries once and reads no movie. A copy costs a movie
 // no library's loading; it is the game's own child, which the game ends and reaps as one it
 // started. Where there is no maker (it cannot be started, the program is no maker, or the build
