@@ -77,6 +77,21 @@ double secondsOf(std::int64_t nanoseconds) {
     return double(nanoseconds) * 1e-9;
 }
 
+// Takes the descriptors riding in rights: the first max (counted from *count) in descriptors, the
+// rest closed at once; *count grows by how many came.
+void takeDescriptors(cmsghdr* rights, int* descriptors, int max, int* count) {
+    std::size_t const bytes = rights->cmsg_len - CMSG_LEN(0);
+    for (std::size_t i = 0; i < bytes / sizeof(int); ++i) {
+        int received;
+        std::memcpy(&received, CMSG_DATA(rights) + i * sizeof(int), sizeof received);
+        if (*count < max)
+            descriptors[*count] = received;
+        else
+            ::close(received);
+        ++*count;
+    }
+}
+
 // Waits until the socket is ready for events, the deadline passes or *stop is set; false
 // unless ready. The stop flag is looked at every stopPollMilliseconds. A deadline that passes
 // while the answer is there already (the thread woke for its timeout, and took its time to run)
@@ -271,6 +286,50 @@ bool receive(int socket, void* buffer, std::size_t size, std::atomic<bool> const
     return true;
 }
 
+bool sayCopyHello(int socket) {
+    CopyHello hello;
+    hello.mark = copyHelloMark;
+    return sendBytes(socket, &hello, sizeof hello);
+}
+
+bool receiveCopyHello(int socket, pid_t* writer, Deadline const& deadline) {
+    for (;;) {
+        if (!ready(socket, POLLIN, nullptr, deadline))
+            return false;
+        CopyHello hello;
+        iovec part {&hello, sizeof hello};
+        // Room for the credentials and a few descriptors, which are closed and refused.
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(4 * sizeof(int))] = {};
+        msghdr message {};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        ssize_t const got = ::recvmsg(socket, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        bool credited = false;
+        bool descriptors = false;
+        for (cmsghdr* item = got > 0 ? CMSG_FIRSTHDR(&message) : nullptr; item;
+             item = CMSG_NXTHDR(&message, item)) {
+            if (item->cmsg_level != SOL_SOCKET)
+                continue;
+            if (item->cmsg_type == SCM_CREDENTIALS && item->cmsg_len == CMSG_LEN(sizeof(ucred))) {
+                ucred said;
+                std::memcpy(&said, CMSG_DATA(item), sizeof said);
+                *writer = said.pid;
+                credited = true;
+            } else if (item->cmsg_type == SCM_RIGHTS) {
+                int count = 0;
+                takeDescriptors(item, nullptr, 0, &count);
+                descriptors = true;
+            }
+        }
+        return got == ssize_t(sizeof hello) && credited && !descriptors
+            && (message.msg_flags & MSG_CTRUNC) == 0 && hello.mark == copyHelloMark;
+    }
+}
+
 bool sendMovie(int socket, int movie, Deadline const& deadline, bool ahead) {
     Header header;
     header.kind = ahead ? Kind::MovieAhead : Kind::Movie;
@@ -326,18 +385,8 @@ ssize_t receiveDescriptors(int socket, void* buffer, std::size_t size, int flags
     *count = 0;
     for (cmsghdr* rights = got > 0 ? CMSG_FIRSTHDR(&message) : nullptr; rights;
          rights = CMSG_NXTHDR(&message, rights)) {
-        if (rights->cmsg_level != SOL_SOCKET || rights->cmsg_type != SCM_RIGHTS)
-            continue;
-        std::size_t const bytes = rights->cmsg_len - CMSG_LEN(0);
-        for (std::size_t i = 0; i < bytes / sizeof(int); ++i) {
-            int received;
-            std::memcpy(&received, CMSG_DATA(rights) + i * sizeof(int), sizeof received);
-            if (*count < max)
-                descriptors[*count] = received;
-            else
-                ::close(received);
-            ++*count;
-        }
+        if (rights->cmsg_level == SOL_SOCKET && rights->cmsg_type == SCM_RIGHTS)
+            takeDescriptors(rights, descriptors, max, count);
     }
     *truncated = got > 0 && (message.msg_flags & MSG_CTRUNC) != 0;
     return got;

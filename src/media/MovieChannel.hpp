@@ -104,6 +104,14 @@ struct MadeAnswer {
 };
 constexpr std::uint32_t madeAnswerMark = 0x514d4144;
 
+// A copy's first words, on its own socket, as soon as it leads a group of its own: the game takes
+// the copy's id from the credentials the system gives them (the id of the process that wrote
+// them), never from the maker's word.
+struct CopyHello {
+    std::uint32_t mark {0};
+    std::uint32_t reserved {0};
+};
+constexpr std::uint32_t copyHelloMark = 0x51434f50;
 // The movie's info as the decoding process sends it.
 struct Info {
     double duration {0};
@@ -254,6 +262,14 @@ ssize_t receiveDescriptors(int socket, void* buffer, std::size_t size, int flags
 // landed elsewhere (nothing received is left open then). *ahead, when given, says whether the
 // movie was handed ahead of its play (MovieAhead). It calls only close, sendmsg and recvmsg.
 bool takeMovie(int socket, bool* ahead = nullptr);
+
+// Says a copy's hello on socket; false when the game is gone.
+bool sayCopyHello(int socket);
+// Waits for a copy's hello on socket, whose credentials must be passed (SO_PASSCRED set before its
+// other end was handed out): true with *writer the id of the process that wrote it, as the system
+// says; false when the deadline passed, the other end went, or anything else came (a wrong mark,
+// descriptors, a part of a hello).
+bool receiveCopyHello(int socket, pid_t* writer, Deadline const& deadline);
 
 // Reads exactly size bytes; false at the other end's end or on an error. With stop, the
 // wait ends (false) once *stop is set, looked at every few milliseconds; with a deadline, once

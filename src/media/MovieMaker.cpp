@@ -150,6 +150,9 @@ std::optional<bool> serve(char* argument) {
             std::memcpy(argument, "copy", 4);
             // A group of its own, which the game ends whole with it.
             ::setpgid(0, 0);
+            // Its first words, once it leads its group: the game takes its id from the system's
+            // credentials on them, not from the maker's answer.
+            moviechannel::sayCopyHello(channel);
             // Its socket replaces the maker's in its place.
             ::dup2(channel, moviechannel::channelDescriptor);
             ::dup2(rows, moviechannel::rowsDescriptor);

@@ -10,9 +10,11 @@
 // rows' memory) from its socket, makes the copy and answers its id. The copy is the game's child,
 // not the maker's (made with CLONE_PARENT), so the game reaps it, reads how it ended and ends its
 // process group as it does a process it started itself; the copy puts itself in a group of its
-// own, takes the two descriptors as a decoding process started by the game holds them, and goes on
-// as one: it ties itself to the game, confines itself and waits for its movie. Only the decoding
-// program links this.
+// own, says its hello on its own socket (moviechannel::sayCopyHello: the game takes the copy's id
+// from the system's credentials on it, and holds the maker's answer to it), takes the two
+// descriptors as a decoding process started by the game holds them, and goes on as one: it ties
+// itself to the game, confines itself and waits for its movie. Only the decoding program links
+// this.
 namespace media::moviemaker {
 
 // Says to the game that this process is a maker, as soon as it starts (before its libraries

@@ -189,6 +189,13 @@ void addGroup(pid_t group, bool decoding) {
     running.groups.push_back({group, ::getpid(), decoding});
 }
 
+bool groupListed(pid_t group) {
+    auto& running = runningGroups();
+    std::lock_guard lock(running.mutex);
+    return std::any_of(running.groups.begin(), running.groups.end(),
+        [group](auto const& entry) { return entry.group == group; });
+}
+
 void keepSignalsFromThisThread() {
     sigset_t all;
     sigfillset(&all);
@@ -221,6 +228,19 @@ void MovieReader::Process::end() {
         return;
     killLocked();
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    reaped = true;
+}
+
+void MovieReader::Process::endWithGroup() {
+    std::lock_guard lock(mutex);
+    if (pid <= 0 || reaped || owner != ::getpid())
+        return;
+    if (!killed)
+        killGroup(pid);
+    killed = true;
+    // Its group's id is its own, which no other group can take while a member is unreaped.
+    siginfo_t ended {};
+    while (::waitid(P_PGID, id_t(pid), &ended, WEXITED) == 0 || errno == EINTR) { }
     reaped = true;
 }
 
@@ -388,28 +408,48 @@ std::unique_ptr<MovieReader::Process> newProcessRecord(Descriptor* theirs) {
     return theirs->fd < 0 ? nullptr : std::move(process);
 }
 
+namespace {
+
+// A record for a process about to be started, its socket's other end in *theirs and its rows'
+// memory, mapped in the record, in *rows (both out of the way of the descriptors the process is
+// started with); null when any cannot be made.
+std::unique_ptr<MovieReader::Process> newProcessWithRows(Descriptor* theirs, Descriptor* rows) {
+    auto process = newProcessRecord(theirs);
+    if (!process)
+        return nullptr;
+    Descriptor made {rowsFile()};
+    rows->fd = made.fd < 0 ? -1 : ::fcntl(made.fd, F_DUPFD_CLOEXEC, highDescriptor);
+    if (rows->fd < 0)
+        return nullptr;
+    // Its pages made and mapped at once, rather than each faulted in by the first picture.
+    void* mapped = ::mmap(
+        nullptr, moviechannel::rowsBytes, PROT_READ, MAP_SHARED | MAP_POPULATE, rows->fd, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    process->rows = static_cast<std::uint8_t const*>(mapped);
+    return process;
+}
+
+}
+
 std::unique_ptr<MovieReader::Process> startMovieProcess(
     std::string const& program, bool ahead, std::string* why) {
     *why = "The movie's decoder cannot be started";
     Descriptor theirs;
-    auto process = newProcessRecord(&theirs);
+    Descriptor rowsAbove;
+    auto process = newProcessWithRows(&theirs, &rowsAbove);
     if (!process)
         return nullptr;
-    Descriptor rows {rowsFile()};
-    Descriptor rowsAbove {rows.fd < 0 ? -1 : ::fcntl(rows.fd, F_DUPFD_CLOEXEC, highDescriptor)};
-    rows.close();
-    if (rowsAbove.fd < 0)
-        return nullptr;
-    // Its pages made and mapped at once, rather than each faulted in by the first picture.
-    void* mapped = ::mmap(
-        nullptr, moviechannel::rowsBytes, PROT_READ, MAP_SHARED | MAP_POPULATE, rowsAbove.fd, 0);
-    if (mapped == MAP_FAILED)
-        return nullptr;
-    process->rows = static_cast<std::uint8_t const*>(mapped);
     // A copy of the maker, its libraries loaded already; where there is none, the program
-    // started anew.
+    // started anew. What was handed to a maker that made no copy the game takes is not handed
+    // again: the spawn has a socket and memory of its own.
     int spawned = 0;
-    process->pid = makeMovieProcess(program, theirs.fd, rowsAbove.fd, ahead);
+    process->pid = makeMovieProcess(program, process->channel, &theirs, &rowsAbove, ahead);
+    if (process->pid < 0) {
+        process = newProcessWithRows(&theirs, &rowsAbove);
+        if (!process)
+            return nullptr;
+    }
     if (process->pid <= 0)
         spawned = spawnProgram(program, ahead ? moviechannel::aheadArgument : nullptr, theirs.fd,
             rowsAbove.fd, &process->pid);

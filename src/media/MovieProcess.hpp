@@ -62,6 +62,10 @@ struct MovieReader::Process {
     // Whether the process has not ended; one that has is reaped, its group ended first (what
     // it started may still run there) while its unreaped leader still holds the group's id.
     bool running();
+    // Ends the process with every process left in its group and reaps those that are this
+    // program's children: the maker's end once it may have made a copy it did not answer for (a
+    // copy is in the maker's group until it leads its own).
+    void endWithGroup();
     // Whether the process ended (or ends within a moment of its own time) by a SIGKILL the game
     // did not send: one killed by another while it waited for its movie, which it never read. The
     // process is ended and reaped either way.
@@ -110,8 +114,16 @@ void keepSignalsFromThisThread();
 // is a decoding process's rather than the maker's.
 void addGroup(pid_t group, bool decoding = true);
 
-// A decoding process of program made by the game's maker (MovieMakerHold.hpp), handed channel
-// and rows, the process ahead of its movie with ahead; 0 when no maker is held or it made none.
-pid_t makeMovieProcess(std::string const& program, int channel, int rows, bool ahead);
+// Whether the group is on the list of those ended at the program's exit: a process this program
+// started or took as made by its maker, not reaped yet.
+bool groupListed(pid_t group);
+
+// A decoding process of program made by the game's maker (MovieMakerHold.hpp), handed channel and
+// rows (ours: the game's end of channel's socket), the process ahead of its movie with ahead. 0
+// when no maker is held (nothing was handed); negative when the maker was asked and made none the
+// game takes as its own: channel and rows are then not to be used again (a process the maker made
+// may hold them). Once handed, they are closed: the maker and its copy hold them.
+pid_t makeMovieProcess(
+    std::string const& program, int ours, Descriptor* channel, Descriptor* rows, bool ahead);
 
 }
