@@ -39,7 +39,9 @@ struct LyingMaker {
 
     explicit LyingMaker(std::string const& lie, int named = 0) {
         program = dir / "maker";
-        fs::copy_file(build_paths::lyingMaker(), program);
+        // Built beside the lying decoding program (tests/media/CMakeLists.txt).
+        fs::copy_file(
+            fs::path(build_paths::lyingDecoder()).replace_filename("lying_movie_maker"), program);
         std::ofstream(program.string() + ".lie") << lie << '\n'
                                                  << build_paths::lyingDecoder() << '\n'
                                                  << dir.path().string() << '\n'

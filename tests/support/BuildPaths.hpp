@@ -20,8 +20,6 @@ char const* program();
 char const* movieDecoder();
 // A movie decoding process that answers its reader what it may not.
 char const* lyingDecoder();
-// A maker of movie decoding processes that answers the game what it may not.
-char const* lyingMaker();
 // The movie decoding program with its heap's bound lowered, its processor time's lowered, and
 // writing to a file before it reads its movie.
 char const* smallHeapDecoder();
