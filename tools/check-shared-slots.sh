@@ -56,6 +56,9 @@ allowed=(
   # The maker of decoding processes: a process that lasts as long as the program (its group is
   # ended at the exit with the others), which a reset would only start again.
   "src/media/MovieMakerHold.cpp:made"
+  # The thread that makes the players' decoding processes off the main thread: it waits on its
+  # queue for the program's life, a forked copy making its own.
+  "src/media/MovieMakingThread.cpp:thread"
   "src/foundation/AwaitedWork.cpp:instance"
   "src/foundation/URLTransferEngine.cpp:engine"
   "src/foundation/CurlFunctions.cpp:result"
