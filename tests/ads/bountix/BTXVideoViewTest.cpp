@@ -345,6 +345,8 @@ TEST_F(BTXVideoViewTest, AVideoShownOnceCachedPlaysInTheProcessStartedThenAndIts
     BountixConnect::initVideoAdWithDelegate(&delegate);
     ASSERT_NE(player().waitingPlayer(), nullptr);
     EXPECT_TRUE(test::childProcesses().empty()) << "a decoding process waits for the show";
+    // The player's hold starts the maker on the making thread.
+    foundation::AwaitedWork::waitForPending(30);
     auto const started = media::MovieReader::processesStarted();
     auto const programs = media::MovieReader::programsStarted();
     BountixConnect::setTransitionEffect(-1);
