@@ -561,6 +561,8 @@ TEST_F(MoviePlayerTest, TheMakerOfDecodingProcessesLastsWhilePlayersHoldIt) {
 // A process started before the movie is known (prepareDecodingProcess) is kept when the content
 // is set and is the one the movie plays in; one handed a movie goes with that movie's content.
 TEST_F(MoviePlayerTest, AProcessStartedBeforeTheContentIsTheOneItsMoviePlaysIn) {
+    // What an earlier test left to the making thread is made before the counts are taken.
+    foundation::AwaitedWork::waitForPending(30);
     int const running = media::MovieReader::processesRunning();
     auto const started = media::MovieReader::processesStarted();
     player = MoviePlayerController::create("");

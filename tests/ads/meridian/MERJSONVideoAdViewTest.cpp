@@ -4,6 +4,7 @@
 
 #include "MeridianTestSupport.hpp"
 
+#include <foundation/AwaitedWork.hpp>
 #include <foundation/PropertyList.hpp>
 #include <foundation/Thread.hpp>
 #include <media/MovieReader.hpp>
@@ -124,8 +125,11 @@ protected:
     bool parked(ui::MoviePlayerController& player) {
         for (int looks = 0; looks < 2000; ++looks) {
             if (player.isPreparedToPlay() && player.isParked()
-                && !player.pictureView()->picture().isEmpty())
+                && !player.pictureView()->picture().isEmpty()) {
+                // The process that waits with it is made on the making thread.
+                foundation::AwaitedWork::waitForPending(30);
                 return true;
+            }
             clock->advance(0.02);
             foundation::RunLoop::main().runUntil([] { return false; }, 0.005);
         }
