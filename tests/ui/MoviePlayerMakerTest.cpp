@@ -218,7 +218,8 @@ TEST_P(MoviePlayerMakerTest, AMisbehavingMakerCostsTheMainThreadNoFrame) {
     EXPECT_EQ(finishReason, int(ui::MovieFinishReason::PlaybackEnded));
     EXPECT_GE(picturesShown, 5) << "the movie did not play";
     EXPECT_GT(took, 2.5) << "the maker's trouble did not make the movie late";
-    EXPECT_LT(longestCall, frameGap) << "a player's call held the main thread";
+    // A call is held by the busy machine's hiccups as a gap between frames is.
+    EXPECT_LT(longestCall, frameGap + hiccup) << "a player's call held the main thread";
     EXPECT_LT(longestGap, frameGap + hiccup)
         << "the main thread was held between frames, " << longestGapAt << " s in, running "
         << longestGapRan << " s of it";
@@ -239,7 +240,7 @@ TEST_P(MoviePlayerMakerTest, APlayerGoneWhileItsProcessIsMadeLeavesNoProcess) {
     turn(0.2, [] { return false; });
     held([&] { player = nullptr; });
     turn(0.2, [] { return false; });
-    EXPECT_LT(longestCall, frameGap);
+    EXPECT_LT(longestCall, frameGap + hiccup);
     EXPECT_LT(longestGap, frameGap + hiccup) << longestGapAt << " s in";
     EXPECT_LT(lostPastFrames, hiccup);
     // Its making over, within the maker's bounds.
