@@ -527,6 +527,8 @@ TEST_F(MERJSONVideoAdViewTest,
     // Prepared again, then the client's end, whether it parked yet or not.
     ads::meridian::MERPreparedVideo::shared().prepare(url, {});
     ads::meridian::MERPreparedVideo::shared().drop();
+    // A process still being made as the client ends is ended by the making thread once made.
+    foundation::AwaitedWork::waitForPending(30);
     ASSERT_TRUE(foundation::RunLoop::main().runUntil(
         [] { return media::MovieReader::processesRunning() == 0; }, 20));
     EXPECT_TRUE(test::childProcesses().empty());
