@@ -106,6 +106,8 @@ TEST_F(MoviePlayerTest, TheDecodingProcessStartedForAMovieThatCannotBeOpenedIsEn
     present(0);
     playFrames(200);
     EXPECT_EQ(finished, 1);
+    // The failed movie's process is let go on the making thread.
+    foundation::AwaitedWork::waitForPending(30);
     EXPECT_EQ(media::MovieReader::processesRunning(), 0);
     EXPECT_TRUE(test::childProcesses().empty());
 }
