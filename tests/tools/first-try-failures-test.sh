@@ -19,9 +19,9 @@
 # Its time is that of its runs of .ci/run, each a few hundred short commands: the runs that share
 # neither users nor notes run side by side, in three rounds (twelve at once, the run as root
 # alone, then the three attacks with the two runs side by side), and each stand-in is a copy of
-# one made once. On the eight-core machine at a load of 33 from other work, it took 209 s as root
-# (139 s of processor) and 233 s as another user (131 s), where the runs one after the other
-# took 366 s as root at a load of 18. No quiet machine was at hand to time it on.
+# one made once. On the eight-core machine, quiet (a load of 3), it takes 23 s as root and as
+# another user (53 and 55 s of processor in user mode, 70 and 74 s in the kernel); at a load of
+# 33 from other work it took 209 s as root and 233 s as another user.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$here/../.."
