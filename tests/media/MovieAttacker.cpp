@@ -251,11 +251,10 @@ std::string attempt(std::vector<std::string> const& orders) {
             ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program), "installed a filter");
     }
     if (what == "sleep") {
-        // Silent for as long as the test could wait, then gone by itself.
+        // Silent for good: the process ends only when something ends it.
         timespec const second {1, 0};
-        for (int i = 0; i < 20; ++i)
+        for (;;)
             ::nanosleep(&second, nullptr);
-        return "blocked: slept";
     }
     return "blocked: unknown attempt " + what;
 }

@@ -342,10 +342,8 @@ TEST(MovieDecoderConfinement, ADecodingProcessEndsWithTheGame) {
     };
     for (auto const& [arguments, status] : cases) {
         SCOPED_TRACE(status);
-        auto const started = std::chrono::steady_clock::now();
         auto const ending = test::runProgram(build_paths::program(), arguments);
-        auto const took = std::chrono::steady_clock::now() - started;
-        ASSERT_TRUE(ending);
+        ASSERT_TRUE(ending) << "the program or a process it left behind did not end";
         EXPECT_EQ(test::describeStatus(ending->status), status);
         // Killed, the program reaps nothing: its decoding process is left to the supervisor,
         // with the maker it was made by (none under ThreadSanitizer, where each decoding process
@@ -357,9 +355,7 @@ TEST(MovieDecoderConfinement, ADecodingProcessEndsWithTheGame) {
         } else {
             EXPECT_LE(ending->leftBehind, 2);
         }
-        // The run waited for the decoding process, which ended with the program rather than
-        // sleeping on to its own exit, 20 seconds after it had its movie: the program's start and
-        // end took 12 s beside two test suites and sixteen busy loops, well short of that.
-        EXPECT_LT(took, std::chrono::seconds(20));
+        // The run waited for the decoding process, which sleeps for good: the run ended (its
+        // supervisor gives up after 30 seconds) because the process ended with the program.
     }
 }
