@@ -123,6 +123,9 @@ TEST(MovieReaderBusy, AProcessKeptFromItsProcessorOpensAndPlaysAndOneThatSleepsE
             if (c.honest) {
                 ASSERT_TRUE(test::placeLowOn(pid, processor));
             }
+            // When the crowd had left and the process was let run, however late this thread
+            // woke for it on a busy machine.
+            Clock::time_point leftAt;
             std::thread leaving([&] {
                 std::this_thread::sleep_until(crowded
                     + std::chrono::duration_cast<Clock::duration>(
@@ -130,6 +133,7 @@ TEST(MovieReaderBusy, AProcessKeptFromItsProcessorOpensAndPlaysAndOneThatSleepsE
                 for (auto& crowd : crowds)
                     crowd->leave();
                 test::letRun(pid);
+                leftAt = Clock::now();
             });
             std::string error;
             std::unique_ptr<MovieReader> reader;
@@ -139,12 +143,15 @@ TEST(MovieReaderBusy, AProcessKeptFromItsProcessorOpensAndPlaysAndOneThatSleepsE
             // processor, which on a busy machine adds up to seconds over the bound.
             std::atomic<pid_t> openingTask {0};
             std::atomic<double> openingQueued {0};
+            // All it waited in a run queue through the open.
+            double openingQueuedThrough = 0;
             auto const start = Clock::now();
             std::thread opening([&] {
                 openingQueued = runQueueSeconds(::gettid());
                 openingTask = ::gettid();
                 reader = MovieReader::openFile(path.string(), &error, nullptr, std::move(prepared));
                 waited = secondsSince(start);
+                openingQueuedThrough = runQueueSeconds(::gettid()) - openingQueued;
             });
             // The one that says nothing has its movie once it writes its process's id, and is
             // kept once it sleeps. Its end is seen as it wakes, killed: it is reaped (and the open
@@ -197,7 +204,12 @@ TEST(MovieReaderBusy, AProcessKeptFromItsProcessorOpensAndPlaysAndOneThatSleepsE
                 EXPECT_GE(ended, MovieReader::openSeconds - 0.05);
                 EXPECT_LE(ended - endedQueued, MovieReader::openSeconds + 1)
                     << "of which " << endedQueued << " s the opening thread waited for a processor";
-                EXPECT_LE(waited, held + 2);
+                // The open returns as the process, let run once the crowd has left, is seen
+                // ended: the time the opening thread waited for a processor is not the open's.
+                double const left = std::chrono::duration<double>(leftAt - start).count();
+                EXPECT_LE(waited - openingQueuedThrough, left + 2)
+                    << "of which " << openingQueuedThrough
+                    << " s the opening thread waited for a processor";
             }
             break;
         }
