@@ -1366,6 +1366,41 @@ private:
     std::thread thread_; // last: it starts once the rest is made
 };
 
+// The graphics driver's libraries held mapped and resident by a process of their own
+// (quillaby-driver-holder) from the first run of the real program's day to this program's end:
+// a page of them that the game maps is then shared in every run, as it is on any machine where
+// another program draws, and the day's private memory does not move with whether another
+// engineer's program on this machine happens to draw. The holder ends when this program does
+// (its standard input, this end of a pipe, closes).
+void holdDriverPages() {
+    static bool const held = [] {
+        int input[2];
+        int output[2];
+        bench::require(pipe2(input, O_CLOEXEC) == 0 && pipe2(output, O_CLOEXEC) == 0, "pipes");
+        char const* program = build_paths::driverHolder();
+        pid_t const holder = fork();
+        bench::require(holder >= 0, "the driver's holder");
+        if (holder == 0) {
+            dup2(input[0], 0);
+            dup2(output[1], 1);
+            char* const argv[] = {const_cast<char*>(program), nullptr};
+            execve(program, argv, environ);
+            _exit(127);
+        }
+        close(input[0]);
+        close(output[1]);
+        std::string said;
+        char byte = 0;
+        while (read(output[0], &byte, 1) == 1 && byte != '\n')
+            said.push_back(byte);
+        close(output[0]);
+        std::fprintf(stderr, "the driver's libraries: %s\n", said.c_str());
+        bench::require(said.starts_with("held "), "the driver's pages held");
+        return true;
+    }();
+    (void)held;
+}
+
 // The environment of a run of the program: this process's, less its home and the game's own
 // settings (its servers, its sandbox), with the run's home and those variables added.
 std::vector<std::string> runEnvironment(
@@ -1497,6 +1532,7 @@ struct DayCounters {
 // The real program's level-20 day, with or without the intro before it: the child's CPU
 // time, minor page faults, wall time and resident memory.
 void salonDay(benchmark::State& state, bool intro, Device device) {
+    holdDriverPages();
     auto const home = bench::runFolder() / "home";
     auto const outputPath = (home / "output.txt").string();
     // The run with the intro plays the same day after it.
@@ -1692,9 +1728,10 @@ AdDaySteps adDaySteps(Device device) {
 
 // A tap of the program's script: down, and up two frames later.
 std::string tapAt(int frame, graphics::Point point) {
-    auto const where
-        = " " + std::to_string(int(point.x)) + " " + std::to_string(int(point.y)) + "\n";
-    return std::to_string(frame) + " down" + where + std::to_string(frame + 2) + " up" + where;
+    std::ostringstream tap;
+    tap << frame << " down " << int(point.x) << ' ' << int(point.y) << '\n'
+        << frame + 2 << " up " << int(point.x) << ' ' << int(point.y) << '\n';
+    return tap.str();
 }
 
 // The real program's level-20 day with the intro before it and a Meridian Media video ad cached
@@ -1705,6 +1742,7 @@ std::string tapAt(int frame, graphics::Point point) {
 // start. The runs see the game and all its children: their memory during the day, from the start
 // of its working hours (DaySampler), and the minor page faults of the whole run.
 void salonDayWithAd(benchmark::State& state, Device device, bool withThem) {
+    holdDriverPages();
     bool const pad = device == Device::Tablet;
     AdServers servers(withThem);
     auto const home = bench::runFolder() / "ad-day-home";

@@ -47,5 +47,8 @@ char const* minimalEGL();
 char const* frameClock();
 // The movie benchmark's program that decodes a movie with FFmpeg alone, in a fresh process.
 char const* ffmpegAlone();
+// The movie benchmark's program that holds the graphics driver's libraries mapped and resident
+// while the real program's day runs.
+char const* driverHolder();
 
 }
