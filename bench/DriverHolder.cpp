@@ -10,9 +10,8 @@
 // reads, on its standard output, "held FILES files, KB kB" once the pages are held (or
 // "failed: WHY").
 
-#define EGL_NO_X11 1
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
+#include "SurfacelessContext.hpp"
+
 #include <GLES/gl.h>
 
 #include <fcntl.h>
@@ -37,25 +36,8 @@ int failed(char const* why) {
 // Makes a surfaceless OpenGL ES 1 context current, as the game does off-screen, which has the
 // driver and the libraries it needs loaded.
 bool loadDriver() {
-    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-        eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (!getPlatformDisplay)
-        return false;
-    EGLDisplay display
-        = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr))
-        return false;
-    eglBindAPI(EGL_OPENGL_ES_API);
-    EGLint const configAttributes[]
-        = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES_BIT, EGL_SURFACE_TYPE, 0, EGL_NONE};
-    EGLConfig config;
-    EGLint count = 0;
-    if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count < 1)
-        return false;
-    EGLint const contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 1, EGL_NONE};
-    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
-    if (context == EGL_NO_CONTEXT
-        || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
+    bench::SurfacelessContext made;
+    if (!bench::makeSurfacelessContext(made))
         return false;
     // The renderer's name: the context is the driver's.
     return glGetString(GL_RENDERER) != nullptr;

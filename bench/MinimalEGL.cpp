@@ -3,35 +3,19 @@
 // drawn and the frame finished. bench_start times it from exec to its exit beside the
 // game's start, as the floor the machine's EGL and driver set for any start.
 
-#define EGL_NO_X11 1
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
+#include "SurfacelessContext.hpp"
+
 #include <GLES/gl.h>
 #include <GLES/glext.h>
 
 #include <cstdio>
 
 int main() {
-    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-        eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (!getPlatformDisplay)
+    bench::SurfacelessContext made;
+    if (!bench::makeSurfacelessContext(made))
         return 1;
-    EGLDisplay display
-        = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr))
-        return 1;
-    eglBindAPI(EGL_OPENGL_ES_API);
-    EGLint const configAttributes[]
-        = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES_BIT, EGL_SURFACE_TYPE, 0, EGL_NONE};
-    EGLConfig config;
-    EGLint count = 0;
-    if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count < 1)
-        return 1;
-    EGLint const contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 1, EGL_NONE};
-    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
-    if (context == EGL_NO_CONTEXT
-        || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
-        return 1;
+    EGLDisplay const display = made.display;
+    EGLContext const context = made.context;
     auto genFramebuffers
         = reinterpret_cast<PFNGLGENFRAMEBUFFERSOESPROC>(eglGetProcAddress("glGenFramebuffersOES"));
     auto bindFramebuffer
