@@ -25,7 +25,12 @@ namespace test {
 
 void SalonDayTest::SetUp() {
     SalonFixture::SetUp();
+    // A fresh install: the defaults dropped unsaved, and the file an earlier start of this test
+    // left in its sandbox gone with them (their autosave writes it a second after a change, which
+    // a case on a busy machine outlasts).
     foundation::UserDefaults::resetStandardUserDefaults();
+    std::error_code ignored;
+    std::filesystem::remove_all(foundation::Sandbox::preferencesPath(), ignored);
     foundation::AdditiveRandom::shared().seed(7);
     foundation::Rand48::shared().seed(7);
     game::QBY_Character::resetIncomeMessages();
