@@ -101,6 +101,7 @@
 #include <support/BuildPaths.hpp>
 #include <support/GameServerStandIn.hpp>
 #include <support/LoopbackServer.hpp>
+#include <support/ProcFile.hpp>
 #include <ui/GraphicsContext.hpp>
 #include <ui/ImageSurface.hpp>
 #include <ui/ImageView.hpp>
@@ -483,8 +484,7 @@ void awaitSpare(int spare, bool handed) {
     bench::require(spare > 0, "a decoding process started ahead");
     auto const folder = "/proc/" + std::to_string(spare);
     for (int tries = 0; tries < 4000; ++tries) {
-        std::ifstream file(folder + "/status");
-        std::string const text {std::istreambuf_iterator<char>(file), {}};
+        std::string const text = test::procFileText(folder + "/status");
         std::ifstream channel(folder + "/wchan");
         std::string sleeping;
         std::getline(channel, sleeping);
@@ -710,8 +710,8 @@ long heldKB(pid_t process) {
 // leader of its own process group (a copy just made shows the maker's command line until it
 // leads a group of its own).
 bool isMaker(pid_t process) {
-    std::ifstream file("/proc/" + std::to_string(process) + "/cmdline");
-    std::string arguments((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string const arguments
+        = test::procFileText("/proc/" + std::to_string(process) + "/cmdline");
     return ::getpgid(process) == process
         && arguments.find(std::string(1, '\0') + media::moviechannel::makerArgument)
         != std::string::npos;
@@ -1304,7 +1304,8 @@ private:
                 ++decoding;
         }
         if (!figures_.dayStarted) {
-            figures_.dayStarted = fileText(output_).find("Playing BGM:") != std::string::npos;
+            figures_.dayStarted
+                = test::procFileText(output_).find("Playing BGM:") != std::string::npos;
             if (!figures_.dayStarted)
                 return;
             figures_.cachedAtDayStart = movieCached();
@@ -1340,12 +1341,6 @@ private:
             figures_.fewestMakersInDay = std::min(figures_.fewestMakersInDay, sample.makers);
             figures_.mostMakersInDay = std::max(figures_.mostMakersInDay, sample.makers);
         }
-    }
-
-    // A file whole; empty when it cannot be read.
-    static std::string fileText(std::string const& path) {
-        std::ifstream file(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), {});
     }
 
     pid_t const process_;

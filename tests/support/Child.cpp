@@ -1,4 +1,5 @@
 #include <support/Child.hpp>
+#include <support/ProcFile.hpp>
 
 #include <gtest/gtest.h>
 
@@ -102,9 +103,7 @@ std::vector<int> childProcesses(Children which) {
         // The maker of decoding processes waits while players hold it, whatever a movie does:
         // its command line names it, and it leads its own group (a copy just made still shows
         // the maker's command line, but not yet as a group's leader).
-        std::ifstream command(entry.path() / "cmdline");
-        std::string const arguments(
-            (std::istreambuf_iterator<char>(command)), std::istreambuf_iterator<char>());
+        std::string const arguments = procFileText(entry.path() / "cmdline");
         bool const maker = group == std::stoi(name)
             && arguments.find(std::string(1, '\0') + "maker" + std::string(1, '\0'))
                 != std::string::npos;
