@@ -17,6 +17,7 @@ class DataSource;
 class ExtAudioFile;
 class Ima4;
 class MovieDecoder;
+class MovieSoundOutput;
 struct MovieInfo;
 struct MoviePicture;
 class MovieReader;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <malloc.h>
+#include <mutex>
 
 namespace media {
 
@@ -36,9 +37,59 @@ constexpr std::size_t framesOf(double seconds) {
 // One picture ahead of the one on show always fits in the queue's bytes.
 static_assert(2 * std::size_t(MovieReader::maxPixels) * 4 <= MovieDecoder::aheadBytes);
 
+std::mutex openingMutex;
+std::function<void()> openingHook;
+
 }
 
-MovieDecoder::MovieDecoder(std::unique_ptr<MovieReader> reader, bool heldAtFirstPicture)
+MovieSoundOutput::MovieSoundOutput()
+    : filler_(std::make_shared<std::atomic<MovieDecoder*>>(nullptr)) {
+}
+
+MovieSoundOutput::~MovieSoundOutput() {
+    if (queue_)
+        queue_->dispose();
+}
+
+void MovieSoundOutput::setOpening(std::function<void()> hook) {
+    std::lock_guard lock(openingMutex);
+    openingHook = std::move(hook);
+}
+
+std::unique_ptr<MovieSoundOutput> MovieSoundOutput::open() {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(openingMutex);
+        hook = openingHook;
+    }
+    if (hook)
+        hook();
+    std::unique_ptr<MovieSoundOutput> output(new MovieSoundOutput);
+    media::Status status = status::ok;
+    // The output's thread calls back only once the output is started, which its decoder does
+    // after taking it; a decoder gone leaves the callback nothing to fill.
+    output->queue_ = AudioQueue::newOutput(
+        StreamFormat::pcm16(MovieReader::soundRate, 2),
+        [filler = output->filler_](AudioQueue& queue, AudioQueueBuffer* buffer) {
+            if (auto* decoder = filler->load())
+                decoder->fillOutput(queue, buffer);
+        },
+        &status);
+    if (!output->queue_)
+        return output;
+    for (std::size_t i = 0; i < outputBuffers; ++i) {
+        AudioQueueBuffer* buffer = nullptr;
+        if (output->queue_->allocateBuffer(outputFrames * 4, &buffer) != status::ok)
+            break;
+        std::memset(buffer->audioData, 0, buffer->audioDataBytesCapacity);
+        buffer->audioDataByteSize = buffer->audioDataBytesCapacity;
+        output->queue_->enqueueBuffer(buffer);
+    }
+    return output;
+}
+
+MovieDecoder::MovieDecoder(std::unique_ptr<MovieReader> reader, bool heldAtFirstPicture,
+    std::unique_ptr<MovieSoundOutput> output)
     : reader_(std::move(reader))
     , info_(reader_->info())
     , pool_(info_.hasVideo
@@ -48,22 +99,10 @@ MovieDecoder::MovieDecoder(std::unique_ptr<MovieReader> reader, bool heldAtFirst
     , nextPictureBytes_(bytesOf(pictureSizeOf(*reader_)))
     , heldAtFirstPicture_(heldAtFirstPicture) {
     if (info_.hasAudio) {
-        media::Status status = status::ok;
-        output_ = AudioQueue::newOutput(
-            StreamFormat::pcm16(MovieReader::soundRate, 2),
-            [this](AudioQueue& queue, AudioQueueBuffer* buffer) { fillOutput(queue, buffer); },
-            &status);
+        soundOutput_ = output ? std::move(output) : MovieSoundOutput::open();
         // Without an output the sound is decoded and dropped.
-        if (output_) {
-            for (std::size_t i = 0; i < outputBuffers; ++i) {
-                AudioQueueBuffer* buffer = nullptr;
-                if (output_->allocateBuffer(outputFrames * 4, &buffer) != status::ok)
-                    break;
-                std::memset(buffer->audioData, 0, buffer->audioDataBytesCapacity);
-                buffer->audioDataByteSize = buffer->audioDataBytesCapacity;
-                output_->enqueueBuffer(buffer);
-            }
-        }
+        soundOutput_->filler_->store(this);
+        output_ = soundOutput_->queue_.get();
     }
     thread_ = std::make_unique<DecodingThread>([this] { run(); });
 }
@@ -72,6 +111,8 @@ MovieDecoder::~MovieDecoder() {
     // The output first: its thread calls back into the sound this decoder keeps.
     if (output_)
         output_->dispose();
+    if (soundOutput_)
+        soundOutput_->filler_->store(nullptr);
     {
         std::lock_guard lock(mutex_);
         quit_ = true;
@@ -82,7 +123,8 @@ MovieDecoder::~MovieDecoder() {
     reader_->stop();
     // Waits for the decoding work's end.
     thread_.reset();
-    output_.reset();
+    soundOutput_.reset();
+    output_ = nullptr;
     // The queued pictures' buffers go with the pool's, their pages back to the system.
     for (auto& picture : pictures_)
         MoviePicturePool::release(picture.bgra);

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,35 @@ namespace media {
 
 class AudioQueue;
 struct AudioQueueBuffer;
+class MovieDecoder;
+
+// The sound output a movie decoder plays its movie's sound on, opened ahead of the decoder on any
+// thread: opening one waits on the audio device (its source and its queue's thread are made under
+// the device's lock, which its mixer holds as it mixes), which a player's main thread must never
+// do. Its queue is null where no device can be had; the decoder then drops the sound, as one that
+// opened its own would. Its buffers are enqueued with silence already, and the output is not
+// started: nothing is called back until the decoder that takes it starts it. Disposed of with it.
+class MovieSoundOutput {
+public:
+    // Opens a movie's sound output; never null (its queue may be). Any thread but a player's
+    // main thread.
+    static std::unique_ptr<MovieSoundOutput> open();
+    // Called on the thread that opens a sound output, before it opens it, from now on (empty:
+    // none): tests make the opening slow with it, or note the thread.
+    static void setOpening(std::function<void()> hook);
+
+    ~MovieSoundOutput();
+    MovieSoundOutput(MovieSoundOutput const&) = delete;
+    MovieSoundOutput& operator=(MovieSoundOutput const&) = delete;
+    bool hasQueue() const { return queue_ != nullptr; }
+
+private:
+    friend class MovieDecoder;
+    MovieSoundOutput();
+    // The decoder that fills the output's buffers, set while a decoder holds it.
+    std::shared_ptr<std::atomic<MovieDecoder*>> filler_;
+    std::unique_ptr<AudioQueue> queue_;
+};
 
 // Plays a movie's streams for a player: a thread of its own steps the movie's reader a little
 // ahead of the playback time the player gives it (the reader's decoding process decodes each
@@ -74,8 +104,11 @@ public:
     static std::size_t poolPictures(int width, int height);
 
     // Decodes reader's movie from its start; the sound plays once setSoundRunning(true). Held,
-    // it stops at the first picture until setHeldAtFirstPicture(false).
-    explicit MovieDecoder(std::unique_ptr<MovieReader> reader, bool heldAtFirstPicture = false);
+    // it stops at the first picture until setHeldAtFirstPicture(false). The sound plays on
+    // output, opened ahead (MovieSoundOutput::open); without one, a movie with sound opens its own
+    // here.
+    explicit MovieDecoder(std::unique_ptr<MovieReader> reader, bool heldAtFirstPicture = false,
+        std::unique_ptr<MovieSoundOutput> output = nullptr);
     ~MovieDecoder();
     MovieDecoder(MovieDecoder const&) = delete;
     MovieDecoder& operator=(MovieDecoder const&) = delete;
@@ -166,9 +199,10 @@ public:
     };
     SoundCounts soundCounts() const;
     // The output the sound goes to, null without one: tests render a loopback device's.
-    AudioQueue* soundOutput() const { return output_.get(); }
+    AudioQueue* soundOutput() const { return output_; }
 
 private:
+    friend class MovieSoundOutput;
     void run();
     bool wantsMoreLocked() const;
     bool picturesWantLocked() const;
@@ -218,7 +252,9 @@ private:
     std::deque<std::int16_t> sound_;
     double soundEnd_ {0};
     SoundCounts soundCounts_;
-    std::unique_ptr<AudioQueue> output_;
+    // The output opened ahead and taken (whose queue output_ is), or opened here.
+    std::unique_ptr<MovieSoundOutput> soundOutput_;
+    AudioQueue* output_ {nullptr};
     bool soundRunning_ {false};
 
     std::unique_ptr<DecodingThread> thread_;

@@ -192,6 +192,13 @@ struct MoviePlayerController::Opening {
     std::atomic<bool> stop {false};
 };
 
+// What an open brings back to the main thread: the movie's reader and, for a movie with sound, the
+// output its sound plays on, opened on the open's thread.
+struct MoviePlayerController::Opened {
+    std::unique_ptr<media::MovieReader> reader;
+    std::unique_ptr<media::MovieSoundOutput> output;
+};
+
 void MoviePlayerController::setOpener(Opener opener) {
     std::lock_guard lock(openerMutex);
     installedOpener = std::move(opener);
@@ -384,7 +391,7 @@ void MoviePlayerController::didFailWithError(
 void MoviePlayerController::beginOpen() {
     cancelOpen();
     if (!data_ && (isRemote() || contentURL_.empty())) {
-        opened(nullptr, "The movie could not be opened");
+        opened(nullptr, "The movie could not be opened", nullptr);
         return;
     }
     auto opening = std::make_shared<Opening>();
@@ -399,34 +406,39 @@ void MoviePlayerController::beginOpen() {
     // The headless runner waits for the open before it moves the clock on. The open holds the
     // maker while it may ask it for the movie's process, whatever becomes of the player.
     auto mark = std::make_shared<foundation::AwaitedWork>();
-    bool const started = foundation::Thread::detach(
-        [opening, mark, opener, process, hold = makerHold_,
-            path = data_ ? std::string() : localPath(), data = data_] {
-            std::string error;
-            std::unique_ptr<media::MovieReader> reader;
-            if (opener)
-                reader = opener(path, data, opening->stop, &error);
-            else if (data)
-                reader = media::MovieReader::openData(
-                    data, &error, &opening->stop, std::move(*process));
-            else
-                reader = media::MovieReader::openFile(
-                    path, &error, &opening->stop, std::move(*process));
-            if (!reader && error.empty())
-                error = "The movie could not be opened";
-            // Work handed to the loop is copied: the reader travels in a shared holder.
-            auto result = std::make_shared<std::unique_ptr<media::MovieReader>>(std::move(reader));
-            foundation::RunLoop::main().perform([opening, result, error] {
-                if (auto* player = opening->player) {
-                    player->opening_ = nullptr;
-                    player->opened(std::move(*result), error);
-                }
-            });
-            mark->finish();
-        });
+    bool const started
+        = foundation::Thread::detach([opening, mark, opener, process, hold = makerHold_,
+                                         path = data_ ? std::string() : localPath(), data = data_] {
+              std::string error;
+              std::unique_ptr<media::MovieReader> reader;
+              if (opener)
+                  reader = opener(path, data, opening->stop, &error);
+              else if (data)
+                  reader = media::MovieReader::openData(
+                      data, &error, &opening->stop, std::move(*process));
+              else
+                  reader = media::MovieReader::openFile(
+                      path, &error, &opening->stop, std::move(*process));
+              if (!reader && error.empty())
+                  error = "The movie could not be opened";
+              // The sound's output is opened here too, off the main thread: its opening waits on
+              // the audio device.
+              auto result = std::make_shared<Opened>();
+              if (reader && reader->info().hasAudio && !opening->stop)
+                  result->output = media::MovieSoundOutput::open();
+              result->reader = std::move(reader);
+              // Work handed to the loop is copied: what was opened travels in a shared holder.
+              foundation::RunLoop::main().perform([opening, result, error] {
+                  if (auto* player = opening->player) {
+                      player->opening_ = nullptr;
+                      player->opened(std::move(result->reader), error, std::move(result->output));
+                  }
+              });
+              mark->finish();
+          });
     if (!started) {
         opening_ = nullptr;
-        opened(nullptr, "The movie could not be opened");
+        opened(nullptr, "The movie could not be opened", nullptr);
     }
 }
 
@@ -438,8 +450,8 @@ void MoviePlayerController::cancelOpen() {
     opening->stop = true;
 }
 
-void MoviePlayerController::opened(
-    std::unique_ptr<media::MovieReader> reader, std::string const& error) {
+void MoviePlayerController::opened(std::unique_ptr<media::MovieReader> reader,
+    std::string const& error, std::unique_ptr<media::MovieSoundOutput> output) {
     preparing_ = false;
     if (!reader) {
         playRequested_ = false;
@@ -463,7 +475,7 @@ void MoviePlayerController::opened(
     bool const plays = playRequested_ || (first && shouldAutoplay_);
     // Prepared ahead of its play, the movie decodes no further than its first picture until it
     // plays: a video ad may wait for its show for the rest of the day.
-    decoder_ = std::make_unique<media::MovieDecoder>(std::move(reader), !plays);
+    decoder_ = std::make_unique<media::MovieDecoder>(std::move(reader), !plays, std::move(output));
     if (position_ > 0)
         decoder_->seek(position_);
     if (first) {

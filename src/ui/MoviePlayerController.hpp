@@ -22,6 +22,7 @@
 
 namespace media {
 class MovieDecoder;
+class MovieSoundOutput;
 class PreparedMovieProcess;
 }
 
@@ -305,12 +306,14 @@ public:
 
 private:
     struct Opening;
+    struct Opened;
 
     void post(char const* name, base::Value userInfo = {});
     void load();
     // Starts reading the content's header on a worker thread; opened() takes the reader.
     void beginOpen();
-    void opened(std::unique_ptr<media::MovieReader> reader, std::string const& error);
+    void opened(std::unique_ptr<media::MovieReader> reader, std::string const& error,
+        std::unique_ptr<media::MovieSoundOutput> output);
     void cancelOpen();
     void startPlaying();
     // Runs the frame timer, and the clock from position_ once the picture there is decoded.

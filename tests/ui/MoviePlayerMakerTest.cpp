@@ -13,11 +13,13 @@
 #include <foundation/NotificationCenter.hpp>
 #include <foundation/RunLoop.hpp>
 #include <foundation/Timer.hpp>
+#include <media/MovieDecoder.hpp>
 #include <ui/MoviePlayerController.hpp>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +30,7 @@
 #include <map>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 using ui::MoviePlayerController;
@@ -126,6 +129,19 @@ protected:
         return copy.string();
     }
 
+    // Sets reason to the finish reason of the movie that finishes, while the answer is kept.
+    static auto watchFinish(int& reason) {
+        return foundation::NotificationCenter::defaultCenter().observe(
+            MoviePlayerController::PlaybackDidFinishNotification,
+            [&reason](foundation::Notification const& n) {
+                reason
+                    = n.userInfo()
+                          .dictionary()
+                          ->objectForKey(MoviePlayerController::PlaybackDidFinishReasonUserInfoKey)
+                          .intValue();
+            });
+    }
+
     // Runs f on the main thread, noting how long it held it.
     void held(std::function<void()> const& f) {
         OwnTime const took;
@@ -195,15 +211,7 @@ TEST_P(MoviePlayerMakerTest, AMisbehavingMakerCostsTheMainThreadNoFrame) {
     auto const& maker = GetParam();
     test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", program(maker).c_str());
     int finishReason = -1;
-    auto finished = foundation::NotificationCenter::defaultCenter().observe(
-        MoviePlayerController::PlaybackDidFinishNotification,
-        [&](foundation::Notification const& n) {
-            finishReason
-                = n.userInfo()
-                      .dictionary()
-                      ->objectForKey(MoviePlayerController::PlaybackDidFinishReasonUserInfoKey)
-                      .intValue();
-        });
+    auto finished = watchFinish(finishReason);
     auto const start = Clock::now();
     held([&] {
         player = MoviePlayerController::create("file://" + movie.string());
@@ -249,6 +257,70 @@ TEST_P(MoviePlayerMakerTest, APlayerGoneWhileItsProcessIsMadeLeavesNoProcess) {
         << "a decoding process outlived its player";
     EXPECT_EQ(test::childProcesses(test::Children::Makers), std::vector<int>())
         << "the maker outlived its last hold";
+}
+
+// A movie with sound: its output's opening waits on the audio device, which may hold it long on
+// a busy machine. Here every opening is held for half a second: the opens that bring the movie
+// (played at once, and played from its parked picture, opened again at the play) open it on
+// their own threads, never on the main one, whose frames go on meanwhile; the movie plays.
+class MovieSoundOutputOpeningTest : public MoviePlayerMakerTest {
+protected:
+    MovieSoundOutputOpeningTest() {
+        spec.sound = true;
+        EXPECT_EQ(spec.write(movie), "");
+        media::MovieSoundOutput::setOpening([this] {
+            ++openings;
+            if (std::this_thread::get_id() == mainThread)
+                ++openedOnMain;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        });
+    }
+    ~MovieSoundOutputOpeningTest() override { media::MovieSoundOutput::setOpening({}); }
+
+    std::thread::id const mainThread = std::this_thread::get_id();
+    std::atomic<int> openings {0};
+    std::atomic<int> openedOnMain {0};
+};
+
+TEST_F(MovieSoundOutputOpeningTest, TheMainThreadNeverOpensASoundOutput) {
+    struct Case {
+        char const* name;
+        bool parkedFirst;
+    };
+    Case const cases[] {{"played at once", false}, {"played from its parked picture", true}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        openings = 0;
+        openedOnMain = 0;
+        longestGap = 0;
+        lostPastFrames = 0;
+        int finishReason = -1;
+        auto finished = watchFinish(finishReason);
+        held([&] {
+            player = MoviePlayerController::create("file://" + movie.string());
+            player->view()->setFrame(
+                graphics::makeRect(0, 0, float(spec.width), float(spec.height)));
+            player->setShouldAutoplay(false);
+            player->prepareToPlay();
+        });
+        if (c.parkedFirst) {
+            turn(60, [&] { return player->isParked(); });
+            ASSERT_TRUE(player->isParked());
+        }
+        held([&] { player->play(); });
+        picturesShown = 0;
+        turn(60, [&] { return finishReason >= 0; });
+        EXPECT_EQ(finishReason, int(ui::MovieFinishReason::PlaybackEnded));
+        EXPECT_GE(picturesShown, 5) << "the movie did not play";
+        EXPECT_GE(openings.load(), 1) << "no sound output was opened";
+        EXPECT_EQ(openedOnMain.load(), 0) << "the main thread opened a sound output";
+        EXPECT_LT(longestCall, frameGap + hiccup) << "a player's call held the main thread";
+        EXPECT_LT(longestGap, frameGap + hiccup)
+            << "the main thread was held between frames, " << longestGapAt << " s in";
+        EXPECT_LT(lostPastFrames, hiccup);
+        player = nullptr;
+        foundation::AwaitedWork::waitForPending(60);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Makers, MoviePlayerMakerTest,
