@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <malloc.h>
 #include <mutex>
@@ -40,6 +42,27 @@ static_assert(2 * std::size_t(MovieReader::maxPixels) * 4 <= MovieDecoder::ahead
 std::mutex openingMutex;
 std::function<void()> openingHook;
 
+// The sound outputs being opened, and whether the program exits. Never destroyed: the exit waits
+// on it.
+struct Openings {
+    std::mutex mutex;
+    std::condition_variable done;
+    int underWay {0};
+    bool exiting {false};
+};
+
+Openings& openings() {
+    static auto* const all = new Openings;
+    return *all;
+}
+
+// Registered as the program starts, once OpenAL's library is loaded: it runs at exit before the
+// library's clean-up, and whatever thread opens the first output, before the exit begins.
+[[maybe_unused]] bool const exitRegistered = [] {
+    openings();
+    return std::atexit(MovieSoundOutput::stopOpeningsForExit) == 0;
+}();
+
 }
 
 MovieSoundOutput::MovieSoundOutput()
@@ -49,6 +72,13 @@ MovieSoundOutput::MovieSoundOutput()
 MovieSoundOutput::~MovieSoundOutput() {
     if (queue_)
         queue_->dispose();
+}
+
+void MovieSoundOutput::stopOpeningsForExit() {
+    auto& all = openings();
+    std::unique_lock lock(all.mutex);
+    all.exiting = true;
+    all.done.wait_for(lock, std::chrono::seconds(1), [&all] { return all.underWay == 0; });
 }
 
 void MovieSoundOutput::setOpening(std::function<void()> hook) {
@@ -65,6 +95,23 @@ std::unique_ptr<MovieSoundOutput> MovieSoundOutput::open() {
     if (hook)
         hook();
     std::unique_ptr<MovieSoundOutput> output(new MovieSoundOutput);
+    auto& all = openings();
+    {
+        std::lock_guard lock(all.mutex);
+        if (all.exiting)
+            return output;
+        ++all.underWay;
+    }
+    struct UnderWay {
+        Openings& all;
+        ~UnderWay() {
+            {
+                std::lock_guard lock(all.mutex);
+                --all.underWay;
+            }
+            all.done.notify_all();
+        }
+    } const underWay {all};
     media::Status status = status::ok;
     // The output's thread calls back only once the output is started, which its decoder does
     // after taking it; a decoder gone leaves the callback nothing to fill.

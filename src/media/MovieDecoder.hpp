@@ -35,6 +35,11 @@ public:
     // Called on the thread that opens a sound output, before it opens it, from now on (empty:
     // none): tests make the opening slow with it, or note the thread.
     static void setOpening(std::function<void()> hook);
+    // Waits (a second at most) for the openings under way on other threads, and makes the later
+    // ones open nothing: an opening must not be in OpenAL as its library cleans up at the
+    // program's exit, which aborts the program. Run at exit (registered as the program starts),
+    // and by the game as it stops its sound.
+    static void stopOpeningsForExit();
 
     ~MovieSoundOutput();
     MovieSoundOutput(MovieSoundOutput const&) = delete;

@@ -266,6 +266,9 @@ TEST_P(MoviePlayerMakerTest, APlayerGoneWhileItsProcessIsMadeLeavesNoProcess) {
 class MovieSoundOutputOpeningTest : public MoviePlayerMakerTest {
 protected:
     MovieSoundOutputOpeningTest() {
+        // Long enough to play on past the held opening: a movie played from its parked picture
+        // runs from the play, its decoder made once the opening is over.
+        spec.seconds = 3;
         spec.sound = true;
         EXPECT_EQ(spec.write(movie), "");
         media::MovieSoundOutput::setOpening([this] {

@@ -15,6 +15,7 @@
 #include <game/store/PaymentConfirmation.hpp>
 #include <media/AudioOutput.hpp>
 #include <media/AudioQueue.hpp>
+#include <media/MovieDecoder.hpp>
 #include <ui/Application.hpp>
 #include <ui/ApplicationRunner.hpp>
 
@@ -101,12 +102,13 @@ int ProcessEntry::main(int argc, char** argv) {
 }
 
 std::span<ProcessEntry::ExitStep const> ProcessEntry::exitSteps() {
-    static constexpr std::array<ExitStep, 5> steps {{
+    static constexpr std::array<ExitStep, 6> steps {{
         {"sound engines",
             [] {
                 SoundEngine::releaseManager();
                 OpenALEngine::shutdownOpenAlEngine();
             }},
+        {"movie sound outputs", [] { media::MovieSoundOutput::stopOpeningsForExit(); }},
         {"music threads", [] { media::AudioQueue::stopThreadsForExit(); }},
         {"audio output",
             [] {
