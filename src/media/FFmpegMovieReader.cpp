@@ -116,6 +116,7 @@ struct FFmpegMovieReader::State {
     // Whether the next picture is held unconverted (holdPictures), and the one held, with its
     // time.
     bool holdPictures {false};
+    double passOverThrough {-1};
     AVFrame* held {nullptr};
     double heldTime {0};
 
@@ -526,6 +527,8 @@ constexpr char const* conversionFailure = "The movie's pictures cannot be conver
 
 // A tenth of a millisecond: the rounding between a packet's duration and its sound.
 constexpr double soundRounding = 1e-4;
+// And between a picture's time and the time of the same picture as another decoding gave it.
+constexpr double passOverRounding = 1e-4;
 
 }
 
@@ -593,6 +596,10 @@ FFmpegMovieReader::Step FFmpegMovieReader::takePicture(MoviePicture* picture) {
         picture->time = time;
         return Step::Picture;
     }
+    if (s.passOverThrough >= 0 && time <= s.passOverThrough + passOverRounding) {
+        av_frame_unref(s.frame);
+        return Step::More;
+    }
     if (!convert(s.frame, time, picture))
         return fail(conversionFailure);
     return Step::Picture;
@@ -624,6 +631,10 @@ bool FFmpegMovieReader::convert(AVFrame* frame, double time, MoviePicture* pictu
     }
     picture->time = time;
     return true;
+}
+
+void FFmpegMovieReader::passOverPicturesThrough(double seconds) {
+    state_->passOverThrough = seconds;
 }
 
 void FFmpegMovieReader::holdPictures(bool hold) {

@@ -98,6 +98,10 @@ public:
     // larger than the picture's own (the caller scales up what it shows larger); the
     // movie's own size when size is empty (0 x 0), as before any call.
     void setPictureSize(MovieSize size);
+    // Pictures timed at or before seconds (within a rounding of the stream's time base) are
+    // decoded and passed over, neither converted nor handed on: next goes on past them as past a
+    // packet that gave nothing (More). Negative: none, as before any call.
+    void passOverPicturesThrough(double seconds);
 
     // Goes back to the key frame at or before seconds; the pictures from there on come
     // again (the caller drops those before the time it wants). False when the stream

@@ -40,7 +40,9 @@ constexpr std::size_t rowsBytes = moviebudget::handOverBytes;
 
 enum class Kind : std::uint32_t {
     // From the reader.
-    Next = 1, // width, height: the size to convert the picture to (0 x 0: the movie's own)
+    // width, height: the size to convert the picture to (0 x 0: the movie's own); time: the
+    // pictures at or before it are passed over, unconverted (negative: none)
+    Next = 1,
     Seek, // time: where to
     Copied, // the rows handed over are copied out, and more of the picture's are awaited
     Movie, // the movie's descriptor rides with it (sendMovie), to play now

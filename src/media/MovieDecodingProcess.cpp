@@ -399,6 +399,7 @@ int serve(std::uint8_t* rowsMemory, bool ahead) {
             MovieSize const size {request.width, request.height};
             if (size == MovieSize {} || fitsMovie(size, info)) {
                 reader->setPictureSize(size);
+                reader->passOverPicturesThrough(request.time);
                 // Each run of sound is followed by the next step's answer, up to the most in a
                 // row; the rows' memory is free all the while, the reader having asked.
                 auto outcome = Answered::SoundThenNext;

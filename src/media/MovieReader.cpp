@@ -210,6 +210,7 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
             : pictureSize_;
         request.width = askedSize_.width;
         request.height = askedSize_.height;
+        request.time = passOverThrough_;
         unasked_ = 0;
         if (!moviechannel::send(channel, request, nullptr, deadline))
             return unanswered();
@@ -328,6 +329,8 @@ bool MovieReader::seek(double seconds) {
         next(nullptr, nullptr);
     if (!error_.empty())
         return false;
+    // The pictures come again from wherever it goes, none passed over.
+    passOverThrough_ = -1;
     // The movie goes back: what comes after is measured from there.
     credit_ = maxEmptySteps;
     pictureMark_ = -1;

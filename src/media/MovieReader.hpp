@@ -208,6 +208,12 @@ public:
     // than the movie, ends the movie in an error.
     void setPictureSize(MovieSize size);
     MovieSize pictureSize() const { return pictureSize_; }
+    // Pictures timed at or before seconds are passed over from the next step asked for on: the
+    // decoding process decodes them and neither converts nor hands them over, and the step goes
+    // on past them as past a packet that gave nothing (More). For a movie whose first picture is
+    // on show already as it plays on from it. Negative: none, as before any call and after a
+    // seek.
+    void passOverPicturesThrough(double seconds) { passOverThrough_ = seconds; }
     // The bytes a picture of that size is converted in. A buffer of that capacity is never
     // made anew.
     static std::size_t conversionBytes(int width, int height) {
@@ -263,6 +269,7 @@ private:
     // The size the last request asked for, and the answers that came unasked since: while the
     // last was a run of sound followed by the next step's answer, the next step asks nothing.
     MovieSize askedSize_;
+    double passOverThrough_ {-1};
     int unasked_ {0};
     bool answerFollows_ {false};
     std::atomic<std::size_t> peakBytes_ {0};

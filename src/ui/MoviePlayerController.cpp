@@ -470,6 +470,10 @@ void MoviePlayerController::opened(std::unique_ptr<media::MovieReader> reader,
     pictureView()->setNaturalSize({float(info_.width), float(info_.height)});
     pictureSize_ = pictureView()->pictureSize();
     reader->setPictureSize(pictureSize_);
+    // Played on from its parked picture, which is on show: the decoding process decodes it again
+    // on its way to the next, and neither converts nor hands it over.
+    if (parked_)
+        reader->passOverPicturesThrough(parkedPictureTime_);
     // Opened again after a stop, the movie is known already: only play goes on.
     bool const first = !prepared_;
     bool const plays = playRequested_ || (first && shouldAutoplay_);

@@ -219,6 +219,53 @@ TEST_F(MovieReaderTest, EveryPictureAndTheSoundComeInOrder) {
     }
 }
 
+// A movie played on from a picture on show already: the pictures at or before its time are passed
+// over in the decoding process, never handed over, the sound all there; the first one handed over
+// is the next, whole. A seek ends the passing over: from the start again, the first picture comes.
+TEST_F(MovieReaderTest, PicturesPassedOverAreNeverHandedOverUntilASeek) {
+    struct Case {
+        char const* name;
+        double through;
+        int firstHanded; // the first picture handed over, by its number
+    };
+    double const frame = 1.0 / spec.frameRate;
+    Case const cases[] {{"none", -1, 0}, {"the first", 0, 1}, {"the first three", 2 * frame, 3}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reader = open();
+        ASSERT_TRUE(reader);
+        reader->passOverPicturesThrough(c.through);
+        MoviePicture picture;
+        media::MovieSound sound;
+        // The first picture handed over, and the sound that came before it, in seconds.
+        auto const firstPicture = [&](double* soundBefore) {
+            *soundBefore = 0;
+            for (int i = 0; i < 200; ++i) {
+                auto const step = reader->next(&picture, &sound);
+                if (step == MovieReader::Step::Picture)
+                    return true;
+                EXPECT_NE(step, MovieReader::Step::Error) << reader->error();
+                if (step == MovieReader::Step::Error || step == MovieReader::Step::End)
+                    return false;
+                if (step == MovieReader::Step::Sound)
+                    *soundBefore += double(sound.samples.size() / 2) / MovieReader::soundRate;
+            }
+            return false;
+        };
+        double soundBefore = 0;
+        ASSERT_TRUE(firstPicture(&soundBefore));
+        EXPECT_NEAR(picture.time, c.firstHanded * frame, 1e-3);
+        ASSERT_EQ(picture.bgra.size(), std::size_t(64 * 48 * 4));
+        EXPECT_NEAR(blockLeft(picture), spec.blockLeft(c.firstHanded), 1);
+        // The sound runs from the start whatever pictures were passed over: it reaches the
+        // picture handed over, give or take the runs the stream lays ahead of it.
+        EXPECT_GE(soundBefore, picture.time - 0.05);
+        ASSERT_TRUE(reader->seek(0)) << reader->error();
+        ASSERT_TRUE(firstPicture(&soundBefore));
+        EXPECT_NEAR(picture.time, 0, 1e-3) << "a seek did not end the passing over";
+    }
+}
+
 // Rows whose length is no multiple of the converter's block (which writes past a row's
 // end) come out packed, each picture exactly width x height, the square where it is.
 TEST(MovieReaderSizes, PicturesOfAnyWidthArePackedRowAfterRow) {

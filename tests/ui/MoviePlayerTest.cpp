@@ -345,9 +345,9 @@ TEST_F(MoviePlayerTest, StoppingMidwayLetsGoOfTheDecoderAndPlayStartsAgain) {
 // first picture, keeps it on its view and parks: its decoder and its process go, and a process
 // started ahead waits with it, not handed the movie, however long it waits. Its play shows that
 // picture at once and opens the movie in that process: the next picture comes at its time (one
-// frame of the movie later), no process made. Moved elsewhere before its play, it plays
-// from there: the parked picture does not stand in for that moment's. Once it plays, it decodes
-// ahead as it goes.
+// frame of the movie later), the first to replace the parked one, no process made. Moved elsewhere
+// before its play, it plays from there: the parked picture does not stand in for that moment's.
+// Once it plays, it decodes ahead as it goes.
 TEST_F(MoviePlayerTest, APlayerParkedAtItsFirstPictureRestsAndPlaysOnFromIt) {
     struct Case {
         char const* name;
@@ -391,6 +391,9 @@ TEST_F(MoviePlayerTest, APlayerParkedAtItsFirstPictureRestsAndPlaysOnFromIt) {
             from = c.movedTo;
         }
         player->play();
+        // The parked picture's view, as the play leaves it: the next picture is the first to
+        // replace it, the parked one not shown again on the way.
+        auto const parkedVersion = player->pictureView()->contentVersion();
         if (c.movedTo < 0) {
             EXPECT_EQ(shownBlockLeft(), spec.blockLeftAt(0)) << "the play hid the parked picture";
         }
@@ -407,6 +410,8 @@ TEST_F(MoviePlayerTest, APlayerParkedAtItsFirstPictureRestsAndPlaysOnFromIt) {
             EXPECT_NEAR(shownBlockLeft(), spec.blockLeftAt(frame), 1) << "the next picture is late";
             EXPECT_NE(shownBlockLeft(), spec.blockLeftAt(0));
             EXPECT_FALSE(player->isParked());
+            EXPECT_EQ(player->pictureView()->contentVersion(), parkedVersion + 1)
+                << "a picture before the next was shown";
         }
         run(0.5);
         double const now = player->currentPlaybackTime();
