@@ -379,6 +379,7 @@ void MovieDecoder::seek(double seconds) {
         std::lock_guard lock(soundMutex_);
         soundCounts_.dropped += sound_.size() / 2;
         sound_.clear();
+        soundFrom_ = 0;
     }
     wake_.notify_all();
 }
@@ -477,6 +478,11 @@ void MovieDecoder::setSoundRunning(bool running) {
         output_->pause();
 }
 
+void MovieDecoder::dropSoundBefore(double seconds) {
+    std::lock_guard lock(soundMutex_);
+    soundFrom_ = seconds;
+}
+
 void MovieDecoder::setVolume(float volume) {
     if (output_)
         output_->setVolume(volume);
@@ -500,7 +506,13 @@ void MovieDecoder::pushSound(MovieSound sound) {
         soundCounts_.dropped += frames;
         return;
     }
-    sound_.insert(sound_.end(), sound.samples.begin(), sound.samples.end());
+    // What comes before the sound's start is dropped, the rest of its run kept.
+    std::size_t early = 0;
+    if (sound.time < soundFrom_)
+        early = std::min(frames, std::size_t((soundFrom_ - sound.time) * MovieReader::soundRate));
+    soundCounts_.dropped += early;
+    sound_.insert(
+        sound_.end(), sound.samples.begin() + std::ptrdiff_t(early * 2), sound.samples.end());
     soundEnd_ = sound.time + double(frames) / MovieReader::soundRate;
     // Past the bound only when what waits fell late (or a run was longer than longestRun).
     auto const limit = framesOf(soundBacklog) * 2;

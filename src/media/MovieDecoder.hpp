@@ -187,6 +187,10 @@ public:
 
     // Starts or pauses the sound output.
     void setSoundRunning(bool running);
+    // The sound decoded from now on plays from seconds on: what comes before it is dropped (for
+    // a movie whose clock ran before its decoder was there, so that its sound joins the clock
+    // rather than trailing it). A seek ends it.
+    void dropSoundBefore(double seconds);
     void setVolume(float volume);
     // Whether the sound reaches an output (false without a device or without sound).
     bool hasSoundOutput() const { return output_ != nullptr; }
@@ -256,6 +260,7 @@ private:
     mutable std::mutex soundMutex_;
     std::deque<std::int16_t> sound_;
     double soundEnd_ {0};
+    double soundFrom_ {0};
     SoundCounts soundCounts_;
     // The output opened ahead and taken (whose queue output_ is), or opened here.
     std::unique_ptr<MovieSoundOutput> soundOutput_;

@@ -580,13 +580,16 @@ void MoviePlayerController::startPlaying() {
 
 // The movie opened again for a play from its parked picture, whose clock runs (on simulated time
 // it starts now, the frame waiting for the picture as ever): the decoder decodes on from the
-// movie's start, the sound with the clock, the parked picture passed over as it comes again.
+// movie's start, the sound from where the clock stands, the parked picture passed over.
 void MoviePlayerController::playOnFromParked() {
     decoder_->setHeldAtFirstPicture(false);
     if (onSimulatedTime()) {
         runClock();
         return;
     }
+    // The sound joins the clock where it stands: what it ran past while the movie opened is
+    // dropped, rather than the sound trailing the pictures by the open's time.
+    decoder_->dropSoundBefore(currentPlaybackTime());
     decoder_->setSoundRunning(true);
     if (info_.duration > 0)
         endTimer_ = foundation::Timer::scheduledTimer(

@@ -1257,6 +1257,41 @@ TEST_F(MovieReaderTest, TheDecoderHandsOverThePictureOfTheMomentAndHoldsLittleAh
 // Playback moving on without the output, what waits falls late for it and the oldest is
 // dropped; with the output playing in time (a loopback device played up to the playback time),
 // the sound waits for it at the bound, and none of it is dropped or missing.
+// A movie whose clock ran before its decoder was there drops the sound before the clock's moment,
+// and keeps the rest from there: the sound waiting starts at that moment. A seek ends it.
+TEST_F(MovieReaderTest, TheSoundBeforeItsStartIsDroppedUntilASeek) {
+    test::LoopbackOutput loopback;
+    struct Case {
+        char const* name;
+        double from;
+        bool sought;
+    };
+    Case const cases[] {{"from the start", 0, false}, {"from 0.3 s", 0.3, false},
+        {"from 0.3 s, then sought to the start", 0.3, true}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reader = open();
+        ASSERT_TRUE(reader);
+        MovieDecoder decoder(std::move(reader));
+        ASSERT_TRUE(decoder.soundOutput()) << "a loopback device is always there";
+        decoder.dropSoundBefore(c.from);
+        if (c.sought)
+            decoder.seek(0);
+        double const kept = c.sought ? 0 : c.from;
+        decoder.setPlaybackTime(kept);
+        ASSERT_TRUE(decoder.waitWhileDecoding(10));
+        auto const sound = decoder.soundCounts();
+        auto const waiting = decoder.soundBacklogFrames();
+        EXPECT_EQ(sound.decoded, sound.played + waiting + sound.dropped);
+        // The sound from its start up to the moment dropped (the encoder may start it a few
+        // samples in); what waits runs from there up to where the decoding stopped.
+        EXPECT_NEAR(
+            double(sound.dropped), kept * MovieReader::soundRate, 0.005 * MovieReader::soundRate);
+        EXPECT_GT(waiting, 0u);
+        EXPECT_NEAR(double(sound.decoded - sound.dropped), double(waiting), 1);
+    }
+}
+
 TEST_F(MovieReaderTest, TheSoundWaitingForTheOutputIsBounded) {
     test::LoopbackOutput loopback;
     test::TestMovie longSound;
