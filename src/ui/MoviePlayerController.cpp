@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace ui {
@@ -406,36 +407,49 @@ void MoviePlayerController::beginOpen() {
     // The headless runner waits for the open before it moves the clock on. The open holds the
     // maker while it may ask it for the movie's process, whatever becomes of the player.
     auto mark = std::make_shared<foundation::AwaitedWork>();
-    bool const started
-        = foundation::Thread::detach([opening, mark, opener, process, hold = makerHold_,
-                                         path = data_ ? std::string() : localPath(), data = data_] {
-              std::string error;
-              std::unique_ptr<media::MovieReader> reader;
-              if (opener)
-                  reader = opener(path, data, opening->stop, &error);
-              else if (data)
-                  reader = media::MovieReader::openData(
-                      data, &error, &opening->stop, std::move(*process));
-              else
-                  reader = media::MovieReader::openFile(
-                      path, &error, &opening->stop, std::move(*process));
-              if (!reader && error.empty())
-                  error = "The movie could not be opened";
-              // The sound's output is opened here too, off the main thread: its opening waits on
-              // the audio device.
-              auto result = std::make_shared<Opened>();
-              if (reader && reader->info().hasAudio && !opening->stop)
-                  result->output = media::MovieSoundOutput::open();
-              result->reader = std::move(reader);
-              // Work handed to the loop is copied: what was opened travels in a shared holder.
-              foundation::RunLoop::main().perform([opening, result, error] {
-                  if (auto* player = opening->player) {
-                      player->opening_ = nullptr;
-                      player->opened(std::move(result->reader), error, std::move(result->output));
-                  }
-              });
-              mark->finish();
-          });
+    // A movie known to have sound (opened before, parked) has its output opened beside the open,
+    // on a thread of its own, rather than after it: the output's opening, long on a busy machine,
+    // is then not on the way to the movie's next picture.
+    bool const soundBeside = prepared_ && info_.hasAudio;
+    bool const started = foundation::Thread::detach([opening, mark, opener, process,
+                                                        hold = makerHold_,
+                                                        path = data_ ? std::string() : localPath(),
+                                                        data = data_, soundBeside] {
+        auto result = std::make_shared<Opened>();
+        std::thread beside;
+        if (soundBeside)
+            beside = std::thread([result] { result->output = media::MovieSoundOutput::open(); });
+        std::string error;
+        std::unique_ptr<media::MovieReader> reader;
+        if (opener)
+            reader = opener(path, data, opening->stop, &error);
+        else if (data)
+            reader
+                = media::MovieReader::openData(data, &error, &opening->stop, std::move(*process));
+        else
+            reader
+                = media::MovieReader::openFile(path, &error, &opening->stop, std::move(*process));
+        if (!reader && error.empty())
+            error = "The movie could not be opened";
+        // The sound's output is opened here too, off the main thread: its opening waits on
+        // the audio device.
+        if (beside.joinable())
+            beside.join();
+        else if (reader && reader->info().hasAudio && !opening->stop)
+            result->output = media::MovieSoundOutput::open();
+        // A movie that has no sound after all lets go of its output here.
+        if (!(reader && reader->info().hasAudio))
+            result->output.reset();
+        result->reader = std::move(reader);
+        // Work handed to the loop is copied: what was opened travels in a shared holder.
+        foundation::RunLoop::main().perform([opening, result, error] {
+            if (auto* player = opening->player) {
+                player->opening_ = nullptr;
+                player->opened(std::move(result->reader), error, std::move(result->output));
+            }
+        });
+        mark->finish();
+    });
     if (!started) {
         opening_ = nullptr;
         opened(nullptr, "The movie could not be opened", nullptr);
