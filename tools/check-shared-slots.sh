@@ -59,6 +59,9 @@ allowed=(
   # The thread that makes the players' decoding processes off the main thread: it waits on its
   # queue for the program's life, a forked copy making its own.
   "src/media/MovieMakingThread.cpp:thread"
+  # The movies' sound outputs being opened on other threads: the program's exit waits on it
+  # before the audio library's clean-up, so it outlives every static that could be destroyed.
+  "src/media/MovieDecoder.cpp:all"
   "src/foundation/AwaitedWork.cpp:instance"
   "src/foundation/URLTransferEngine.cpp:engine"
   "src/foundation/CurlFunctions.cpp:result"
