@@ -11,6 +11,8 @@
 #include <support/Child.hpp>
 #include <support/TestMovie.hpp>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -106,9 +108,12 @@ TEST_F(MoviePlayerTest, TheDecodingProcessStartedForAMovieThatCannotBeOpenedIsEn
     present(0);
     playFrames(200);
     EXPECT_EQ(finished, 1);
-    // The failed movie's process is let go on the making thread.
+    // The failed movie's process is let go on the making thread, and reaped by the thread that
+    // waits on it, which a busy machine may keep from running for a while.
     foundation::AwaitedWork::waitForPending(30);
     EXPECT_EQ(media::MovieReader::processesRunning(), 0);
+    for (int tries = 0; tries < 1000 && !test::childProcesses().empty(); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(test::childProcesses().empty());
 }
 
