@@ -10,6 +10,11 @@
 
 #include "AdsProgram.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace test::ads;
 
 // Where each look stands in the script below. The interstitial comes as soon as the main
@@ -196,12 +201,22 @@ TEST_F(AdsProgramOffline, WithoutServersEachScreenSaysWhyAndTheGameGoesOn) {
 }
 
 TEST_F(AdsProgramOffline, WithServersThatRefuseEachScreenSaysWhyAndTheGameGoesOn) {
-    // A port where nothing listens: every connection is refused.
-    int port = 0;
-    {
-        LoopbackServer closed;
-        port = closed.port();
-    }
+    // A port held by a socket that never listens, for the whole test: every connection is
+    // refused, and no other test's server can take the port meanwhile (a port merely left free
+    // was taken by one on a busy machine, whose replies the game then had).
+    int const holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    int const port = ntohs(address.sin_port);
+    struct Closing {
+        int descriptor;
+        ~Closing() { ::close(descriptor); }
+    } const closing {holder};
     auto refused = "127.0.0.1:" + std::to_string(port);
     auto environment = "QUILLABY_GAME_SERVER_HOST=" + refused + " QUILLABY_OFFERWALL_URL=http://"
         + refused + "/ QUILLABY_OFFERWALL_FALLBACK_URL=http://" + refused
