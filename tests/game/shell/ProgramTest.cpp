@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -658,9 +657,12 @@ TEST_F(ProgramTest, AnOpenedRvcofferAddressShowsTheCrossPromotionPanelOverTheMai
 
 // The intro through a decoding program that cannot play it: one that exits at once (as one
 // whose libraries are missing would), one killed before its first answer, one stopped before
-// it, on the phone and the tablet. The intro ends in an error within the open's bound, the
-// title comes after it, the log says the movie failed and why, and no process of the decoding
-// program is left once the game is gone.
+// it, on the phone and the tablet. The intro ends in an error of its own (off-screen play
+// waits for the open, and would go on without it only past a minute: the open's bound, which
+// counts the time its process could have run, ended it), the title comes after it, the log
+// says the movie failed and why, and no process of the decoding program is left once the game
+// is gone. Not judged in real time: on a busy machine the game's start, its frames and the
+// bound itself all take longer.
 TEST_F(ProgramTest, AnIntroWhoseDecodingProgramFailsEndsInAnErrorAndTheTitleComes) {
     struct Case {
         char const* name;
@@ -680,16 +682,12 @@ TEST_F(ProgramTest, AnIntroWhoseDecodingProgramFailsEndsInAnErrorAndTheTitleCome
             std::ofstream(decoder) << "#!/bin/sh\necho $$ >'" << pidFile.string() << "'\n"
                                    << c.script << "\n";
             std::filesystem::permissions(decoder, std::filesystem::perms::owner_all);
-            auto const start = std::chrono::steady_clock::now();
             auto result = run(device + "--headless --intro --frames 300 --screenshot title.png",
                 "QUILLABY_MOVIE_DECODER='" + decoder.string() + "'");
-            double const seconds
-                = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             ASSERT_EQ(result.status, 0) << result.err;
             EXPECT_EQ(occurrences(result.err, " failed: The movie's decoding"), 1u) << result.err;
+            EXPECT_EQ(occurrences(result.err, "play goes on"), 0u) << result.err;
             EXPECT_GE(colourCount(picture("title.png")), 50u) << "the title art is missing";
-            // The open's bound, and the game's own start and frames.
-            EXPECT_LT(seconds, media::MovieReader::openSeconds + 30);
             int const pid = test::lying::writtenPid(pidFile);
             EXPECT_GT(pid, 0) << "the decoding program was not run";
             EXPECT_TRUE(test::lying::gone(pid)) << "the decoding program outlived the game";
