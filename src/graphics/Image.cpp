@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <system_error>
@@ -271,28 +272,42 @@ std::optional<std::vector<std::uint8_t>> Image::encodeJPEG(float quality) const 
     return bytes;
 }
 
-bool Image::writePNG(std::filesystem::path const& path) const {
-    auto bytes = encodePNG();
-    if (!bytes)
-        return false;
+namespace {
+
+// Writes a file through a temporary one in the same folder, renamed into place once whole:
+// encode hands its bytes to the sink it is given, which puts them in the file as they come.
+// False and a logged line when the encoding fails or the file cannot be written, leaving
+// no file.
+bool writeThroughTemporary(std::filesystem::path const& path,
+    std::function<bool(codec::ByteSink const&, std::string& reason)> const& encode) {
     // The temporary file's name is the writer's own (process and call), so that two
     // programs or threads writing one picture never write into or rename away each
     // other's half-written file: each rename puts a whole picture in place.
     static std::atomic<unsigned> writes {0};
     auto temporary = path;
     temporary += "." + std::to_string(::getpid()) + "-" + std::to_string(writes++) + ".partial";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<char const*>(bytes->data()), std::streamsize(bytes->size()));
-        file.close();
-        if (!file) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            base::logLine("Cannot write the PNG file " + path.string());
-            return false;
-        }
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file) {
+        base::logLine("Cannot write the PNG file " + path.string());
+        return false;
     }
+    bool written = true;
+    codec::ByteSink const sink = [&](std::span<std::uint8_t const> part) {
+        written = std::fwrite(part.data(), 1, part.size(), file) == part.size();
+        return written;
+    };
+    std::string reason;
+    bool const encoded = encode(sink, reason);
+    bool const closed = std::fclose(file) == 0;
     std::error_code error;
+    if (!encoded || !closed) {
+        std::filesystem::remove(temporary, error);
+        if (!written || !closed)
+            base::logLine("Cannot write the PNG file " + path.string());
+        else
+            base::logLine("Cannot encode the image as PNG: " + reason);
+        return false;
+    }
     std::filesystem::rename(temporary, path, error);
     if (error) {
         std::filesystem::remove(temporary, error);
@@ -300,6 +315,29 @@ bool Image::writePNG(std::filesystem::path const& path) const {
         return false;
     }
     return true;
+}
+
+}
+
+bool Image::writePNG(std::filesystem::path const& path) const {
+    if (isEmpty()) {
+        base::logLine("Cannot encode the image as PNG: the image is empty");
+        return false;
+    }
+    return writeThroughTemporary(path, [this](codec::ByteSink const& sink, std::string& reason) {
+        return codec::writePNG(*this, sink, reason);
+    });
+}
+
+bool Image::writePNG(
+    std::filesystem::path const& path, int width, int height, int bandRows, Bands const& bands) {
+    if (width <= 0 || height <= 0) {
+        base::logLine("Cannot encode the image as PNG: the image is empty");
+        return false;
+    }
+    return writeThroughTemporary(path, [&](codec::ByteSink const& sink, std::string& reason) {
+        return codec::writePNG(width, height, bandRows, bands, sink, reason);
+    });
 }
 
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <span>
@@ -76,8 +77,20 @@ public:
     // premultiplied), grey for masks. std::nullopt and a logged line for an empty image.
     std::optional<std::vector<std::uint8_t>> encodePNG() const;
     // Writes through a temporary file in the same folder and renames it, so a failed write
-    // leaves no partial file. False and a logged line on failure.
+    // leaves no partial file; the encoded bytes go to the file as they are made, never all
+    // in memory at once. False and a logged line on failure.
     bool writePNG(std::filesystem::path const& path) const;
+    // The band of rows [top, top + count) of a picture being written, rows from the top, or
+    // std::nullopt when it cannot be had.
+    using Bands = std::function<std::optional<Image>(int top, int count)>;
+    // Writes a width x height picture read band by band, bandRows rows at a time from the top
+    // (the last band may be shorter), as writePNG writes a whole image, and into the same
+    // bytes: only one band is held at a time, so a picture that comes from elsewhere (a
+    // frame read back from GL) never needs to be all in memory. Every band must be width
+    // wide, of the rows asked and of the first band's format and alpha info. False and a
+    // logged line on failure, leaving no file.
+    static bool writePNG(
+        std::filesystem::path const& path, int width, int height, int bandRows, Bands const& bands);
     // A baseline JPEG at a quality from 0 to 1 (1 best); alpha is dropped, the colours taken
     // as laid over black. std::nullopt and a logged line for an empty image.
     std::optional<std::vector<std::uint8_t>> encodeJPEG(float quality) const;

@@ -2,11 +2,14 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <optional>
+#include <string>
 #include <vector>
 
 // libpng reports errors by longjmp. Each function below that calls into libpng sets its own
@@ -119,7 +122,7 @@ private:
 struct PngWriteState {
     png_structp png {nullptr};
     png_infop info {nullptr};
-    std::vector<std::uint8_t>* out {nullptr};
+    ByteSink const* sink {nullptr};
     char error[200] {};
 };
 
@@ -129,15 +132,16 @@ void onPngWriteError(png_structp png, png_const_charp message) {
     png_longjmp(png, 1);
 }
 
+// The sink is called here and returns before libpng is told of a failure, so the jump
+// crosses no frame of ours that holds an object.
 void onPngWrite(png_structp png, png_bytep data, png_size_t length) {
     auto* state = static_cast<PngWriteState*>(png_get_io_ptr(png));
     bool stored = false;
     try {
-        state->out->insert(state->out->end(), data, data + length);
-        stored = true;
-    } catch (std::bad_alloc const&) { }
+        stored = (*state->sink)(std::span<std::uint8_t const>(data, length));
+    } catch (...) { }
     if (!stored)
-        png_error(png, "out of memory");
+        png_error(png, "the encoded bytes cannot be stored");
 }
 
 void onPngFlush(png_structp) {
@@ -145,8 +149,8 @@ void onPngFlush(png_structp) {
 
 // Eight bits per sample, no interlacing, marked as sRGB. `skipFourth` drops the fourth byte
 // of each pixel of the rows (RGBX written as RGB).
-bool writePngRows(PngWriteState* state, png_uint_32 width, png_uint_32 height, int colorType,
-    bool skipFourth, png_bytepp rows) {
+bool writePngHeader(
+    PngWriteState* state, png_uint_32 width, png_uint_32 height, int colorType, bool skipFourth) {
     if (setjmp(png_jmpbuf(state->png)))
         return false;
     png_set_IHDR(state->png, state->info, width, height, 8, colorType, PNG_INTERLACE_NONE,
@@ -155,7 +159,21 @@ bool writePngRows(PngWriteState* state, png_uint_32 width, png_uint_32 height, i
     png_write_info(state->png, state->info);
     if (skipFourth)
         png_set_filler(state->png, 0, PNG_FILLER_AFTER);
-    png_write_image(state->png, rows);
+    return true;
+}
+
+// The next rows of the picture, from the top: compressed as they come, so the picture's
+// bytes never need to be all in memory at once.
+bool writePngRows(PngWriteState* state, png_bytepp rows, png_uint_32 count) {
+    if (setjmp(png_jmpbuf(state->png)))
+        return false;
+    png_write_rows(state->png, rows, count);
+    return true;
+}
+
+bool writePngEnd(PngWriteState* state) {
+    if (setjmp(png_jmpbuf(state->png)))
+        return false;
     png_write_end(state->png, state->info);
     return true;
 }
@@ -224,44 +242,53 @@ std::optional<Image> readPNG(std::span<std::uint8_t const> bytes, std::string& r
     return image;
 }
 
-std::optional<std::vector<std::uint8_t>> writePNG(Image const& source, std::string& reason) {
-    if (source.isEmpty()) {
-        reason = "the image is empty";
-        return std::nullopt;
-    }
-    // Only colours in B, G, R order or premultiplied need a copy, put in R, G, B order with
-    // straight alpha.
-    std::optional<Image> unpremultiplied;
+namespace {
+
+// How an image's rows are handed to libpng once their colours are straight and in R, G, B
+// order.
+struct PngLayout {
+    int colorType;
+    bool skipFourth;
+    std::size_t pixelBytes;
+
+    bool operator==(PngLayout const&) const = default;
+};
+
+PngLayout layoutOf(Image const& straight) {
+    if (straight.format() == Image::Format::A8)
+        return {PNG_COLOR_TYPE_GRAY, false, 1};
+    // An opaque image is written without alpha; the skipped byte means nothing, and libpng
+    // drops it row by row rather than in a copy of the image.
+    if (straight.alphaInfo() == AlphaInfo::NoneSkipLast)
+        return {PNG_COLOR_TYPE_RGB, true, 4};
+    return {PNG_COLOR_TYPE_RGB_ALPHA, false, 4};
+}
+
+// Only colours in B, G, R order or premultiplied need a copy, put in R, G, B order with
+// straight alpha; nothing when the image is written from its own rows.
+std::optional<Image> straightCopy(Image const& source) {
+    std::optional<Image> copy;
     if (source.format() == Image::Format::BGRA8)
-        unpremultiplied.emplace(source.withFormat(Image::Format::RGBA8));
+        copy.emplace(source.withFormat(Image::Format::RGBA8));
     else if (source.alphaInfo() == AlphaInfo::PremultipliedLast)
-        unpremultiplied.emplace(source);
-    if (unpremultiplied)
-        unpremultiplied->unpremultiplyAlpha();
-    Image const& straight = unpremultiplied ? *unpremultiplied : source;
+        copy.emplace(source);
+    if (copy)
+        copy->unpremultiplyAlpha();
+    return copy;
+}
 
-    // Written in one pass from the image's own rows: an opaque image's skipped byte is
-    // dropped by libpng row by row rather than in a copy of the image.
-    int colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-    bool skipFourth = false;
-    std::size_t pixelBytes = 4;
-    if (straight.format() == Image::Format::A8) {
-        colorType = PNG_COLOR_TYPE_GRAY;
-        pixelBytes = 1;
-    } else if (straight.alphaInfo() == AlphaInfo::NoneSkipLast) {
-        // An opaque image is written without alpha; the skipped byte means nothing.
-        colorType = PNG_COLOR_TYPE_RGB;
-        skipFourth = true;
+// The band of rows [top, top + count), or nullptr when it cannot be had; it stays valid
+// until the next call.
+using BandOfRows = std::function<Image const*(int top, int count)>;
+
+bool encodePng(int width, int height, int bandRows, BandOfRows const& band, ByteSink const& sink,
+    std::string& reason) {
+    if (width <= 0 || height <= 0) {
+        reason = "the image is empty";
+        return false;
     }
-    auto* pixels = const_cast<std::uint8_t*>(straight.pixels().data());
-    std::size_t rowBytes = std::size_t(straight.width()) * pixelBytes;
-    std::vector<png_bytep> rows(std::size_t(straight.height()));
-    for (std::size_t y = 0; y < rows.size(); ++y)
-        rows[y] = pixels + y * rowBytes;
-
-    std::vector<std::uint8_t> bytes;
     PngWriteState state;
-    state.out = &bytes;
+    state.sink = &sink;
     state.png
         = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, onPngWriteError, onPngWarning);
     if (state.png)
@@ -269,14 +296,94 @@ std::optional<std::vector<std::uint8_t>> writePNG(Image const& source, std::stri
     PngWriteGuard guard(state);
     if (!state.png || !state.info) {
         reason = "out of memory";
-        return std::nullopt;
+        return false;
     }
     png_set_write_fn(state.png, &state, onPngWrite, onPngFlush);
-    if (!writePngRows(&state, png_uint_32(straight.width()), png_uint_32(straight.height()),
-            colorType, skipFourth, rows.data())) {
-        reason = state.error;
-        return std::nullopt;
+
+    std::optional<Image::Format> format;
+    AlphaInfo alphaInfo {};
+    std::vector<png_bytep> rows;
+    bandRows = std::max(bandRows, 1);
+    for (int top = 0; top < height; top += bandRows) {
+        int const count = std::min(bandRows, height - top);
+        Image const* source = band(top, count);
+        if (!source) {
+            reason = "rows " + std::to_string(top) + " to " + std::to_string(top + count - 1)
+                + " cannot be read";
+            return false;
+        }
+        if (source->width() != width || source->height() != count) {
+            reason = "the rows from " + std::to_string(top) + " came as a band of the wrong size";
+            return false;
+        }
+        if (format && (source->format() != *format || source->alphaInfo() != alphaInfo)) {
+            reason = "the rows from " + std::to_string(top) + " came in another form";
+            return false;
+        }
+        auto copy = straightCopy(*source);
+        Image const& straight = copy ? *copy : *source;
+        auto const layout = layoutOf(straight);
+        if (!format) {
+            format = source->format();
+            alphaInfo = source->alphaInfo();
+            if (!writePngHeader(&state, png_uint_32(width), png_uint_32(height), layout.colorType,
+                    layout.skipFourth)) {
+                reason = state.error;
+                return false;
+            }
+        }
+        auto* pixels = const_cast<std::uint8_t*>(straight.pixels().data());
+        std::size_t const rowBytes = std::size_t(width) * layout.pixelBytes;
+        rows.resize(std::size_t(count));
+        for (std::size_t y = 0; y < rows.size(); ++y)
+            rows[y] = pixels + y * rowBytes;
+        if (!writePngRows(&state, rows.data(), png_uint_32(count))) {
+            reason = state.error;
+            return false;
+        }
     }
+    if (!writePngEnd(&state)) {
+        reason = state.error;
+        return false;
+    }
+    return true;
+}
+
+}
+
+bool writePNG(Image const& source, ByteSink const& sink, std::string& reason) {
+    // The image is one band, written from its own rows.
+    return encodePng(
+        source.width(), source.height(), source.height(), [&source](int, int) { return &source; },
+        sink, reason);
+}
+
+bool writePNG(int width, int height, int bandRows, Image::Bands const& bands, ByteSink const& sink,
+    std::string& reason) {
+    std::optional<Image> current;
+    return encodePng(
+        width, height, bandRows,
+        [&](int top, int count) -> Image const* {
+            // The band before is let go before the next is read: one is held at a time.
+            current.reset();
+            current = bands(top, count);
+            return current ? &*current : nullptr;
+        },
+        sink, reason);
+}
+
+std::optional<std::vector<std::uint8_t>> writePNG(Image const& source, std::string& reason) {
+    std::vector<std::uint8_t> bytes;
+    ByteSink const sink = [&bytes](std::span<std::uint8_t const> part) {
+        try {
+            bytes.insert(bytes.end(), part.begin(), part.end());
+            return true;
+        } catch (std::bad_alloc const&) {
+            return false;
+        }
+    };
+    if (!writePNG(source, sink, reason))
+        return std::nullopt;
     return bytes;
 }
 

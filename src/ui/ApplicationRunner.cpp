@@ -43,6 +43,9 @@ constexpr double networkLatency = 0.5;
 // How often the window's events are read.
 constexpr double pollInterval = 1.0 / 240;
 constexpr float largestScale = 8;
+// Rows of the screen read back and encoded at a time for a screenshot: 60 kB of the phone's
+// frame (480 pixels wide), 128 kB of the tablet's (1024).
+constexpr int screenshotBandRows = 32;
 
 TouchPhase touchPhase(graphics::PointerEvent::Phase phase) {
     switch (phase) {
@@ -177,29 +180,36 @@ void runWindow(Session& session, std::optional<std::uint64_t> frames) {
     poller->invalidate();
 }
 
-// The screen shows no alpha, so neither does its picture.
+// The screen shows no alpha, so neither does its picture. The frame is read back and
+// encoded a band of rows at a time, straight into the file: neither the whole picture nor
+// its PNG is ever in memory, at the end of a run, where the game's memory is at its largest.
 bool writeScreenshot(graphics::Surface& surface, std::filesystem::path const& path) {
     if (!graphics::GLContext::setCurrentContext(&surface.context())) {
         std::fprintf(stderr, "quillaby: the screen's context cannot be made current\n");
         return false;
     }
-    auto image = surface.readPixels();
-    if (!image) {
-        std::fprintf(stderr, "quillaby: the last frame cannot be read\n");
+    int const width = surface.pixelWidth(), height = surface.pixelHeight();
+    bool readable = true;
+    // GL counts rows from the bottom; each band is read where it lies and comes from
+    // readPixels with its rows from the top. Its alpha bytes are skipped when written, so
+    // the band is encoded as read, without a copy.
+    auto band = [&](int top, int count) -> std::optional<graphics::Image> {
+        auto read = surface.readPixels(0, height - top - count, width, count);
+        if (!read) {
+            readable = false;
+            return std::nullopt;
+        }
+        return graphics::Image(width, count, graphics::Image::Format::RGBA8,
+            graphics::AlphaInfo::NoneSkipLast, read->takePixels());
+    };
+    if (!graphics::Image::writePNG(path, width, height, screenshotBandRows, band)) {
+        if (!readable)
+            std::fprintf(stderr, "quillaby: the last frame cannot be read\n");
+        else
+            std::fprintf(stderr, "quillaby: %s cannot be written\n", path.string().c_str());
         return false;
     }
-    // Written as an opaque RGB picture: the alpha bytes are skipped, so the frame is
-    // encoded as read, without a copy.
-    int const width = image->width(), height = image->height();
-    graphics::Image opaque(width, height, graphics::Image::Format::RGBA8,
-        graphics::AlphaInfo::NoneSkipLast, image->takePixels());
-    image.reset();
-    if (!opaque.writePNG(path)) {
-        std::fprintf(stderr, "quillaby: %s cannot be written\n", path.string().c_str());
-        return false;
-    }
-    std::printf("quillaby: wrote %s (%d x %d pixels)\n", path.string().c_str(), opaque.width(),
-        opaque.height());
+    std::printf("quillaby: wrote %s (%d x %d pixels)\n", path.string().c_str(), width, height);
     return true;
 }
 

@@ -10,11 +10,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -696,6 +699,159 @@ TEST(Image, WritersOfOnePictureSideBySideEachPutAWholePictureInPlace) {
     auto decoded = Image::decodeFile(path);
     ASSERT_TRUE(decoded);
     EXPECT_NE(std::find(pictures.begin(), pictures.end(), *decoded), pictures.end());
+}
+
+namespace {
+
+// A picture whose every row and column differs, in a form the encoder writes.
+Image patterned(int width, int height, Image::Format format, AlphaInfo alpha) {
+    std::size_t perPixel = format == Image::Format::A8 ? 1 : 4;
+    Bytes pixels(std::size_t(width) * std::size_t(height) * perPixel);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = std::uint8_t(i * 7 + i / 13);
+    Image image(width, height, format, alpha, std::move(pixels));
+    if (alpha == AlphaInfo::PremultipliedLast || alpha == AlphaInfo::PremultipliedFirst) {
+        // Colours no larger than their alpha, which premultiplied ones are.
+        image = Image(width, height, format,
+            format == Image::Format::BGRA8 ? AlphaInfo::First : AlphaInfo::Last,
+            Bytes(image.pixels().begin(), image.pixels().end()));
+        image.premultiplyAlpha();
+    }
+    return image;
+}
+
+// Rows [top, top + count) of image, as a band of its own.
+Image rowsOf(Image const& image, int top, int count) {
+    auto const begin = image.pixels().begin() + std::ptrdiff_t(image.bytesPerRow()) * top;
+    return Image(image.width(), count, image.format(), image.alphaInfo(),
+        Bytes(begin, begin + std::ptrdiff_t(image.bytesPerRow()) * count));
+}
+
+Bytes fileBytes(std::filesystem::path const& path) {
+    std::ifstream file(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(file), {});
+}
+
+}
+
+// A picture written band by band is the same file as the whole image written at once, in
+// every form the encoder writes and whatever the bands' height, and each band is asked for
+// once, in order from the top.
+TEST(Image, APictureWrittenInBandsIsTheFileOfTheWholeImage) {
+    struct Form {
+        char const* name;
+        Image::Format format;
+        AlphaInfo alpha;
+    } const forms[] = {
+        {"straight", Image::Format::RGBA8, AlphaInfo::Last},
+        {"opaque", Image::Format::RGBA8, AlphaInfo::NoneSkipLast},
+        {"premultiplied", Image::Format::RGBA8, AlphaInfo::PremultipliedLast},
+        {"mask", Image::Format::A8, AlphaInfo::Only},
+        {"B, G, R premultiplied", Image::Format::BGRA8, AlphaInfo::PremultipliedFirst},
+        {"B, G, R opaque", Image::Format::BGRA8, AlphaInfo::NoneSkipFirst},
+    };
+    int const width = 37, height = 23;
+    test::TempDir folder;
+    for (auto const& form : forms) {
+        auto const image = patterned(width, height, form.format, form.alpha);
+        ASSERT_TRUE(image.writePNG(folder / "whole.png"));
+        auto const whole = fileBytes(folder / "whole.png");
+        ASSERT_EQ(whole, *image.encodePNG());
+        // One row a band, a band that ends inside the picture, bands that divide it exactly,
+        // one band of it all, and bands taller than it.
+        for (int bandRows : {1, 4, 23, 64}) {
+            SCOPED_TRACE(std::string(form.name) + ", bands of " + std::to_string(bandRows));
+            std::vector<std::pair<int, int>> asked;
+            auto bands = [&](int top, int count) -> std::optional<Image> {
+                asked.emplace_back(top, count);
+                return rowsOf(image, top, count);
+            };
+            auto const path = folder / "bands.png";
+            ASSERT_TRUE(Image::writePNG(path, width, height, bandRows, bands));
+            EXPECT_EQ(fileBytes(path), whole);
+            std::vector<std::pair<int, int>> expected;
+            for (int top = 0; top < height; top += bandRows)
+                expected.emplace_back(top, std::min(bandRows, height - top));
+            EXPECT_EQ(asked, expected);
+        }
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
+}
+
+// A band that cannot be had, or that does not fit the picture, ends the write: false, a
+// logged line naming the reason, and no file, neither the picture nor a partial one.
+TEST(Image, APictureWhoseBandFailsIsNotWritten) {
+    auto const image = patterned(8, 10, Image::Format::RGBA8, AlphaInfo::Last);
+    struct Case {
+        char const* name;
+        std::function<std::optional<Image>(int top, int count)> band;
+        char const* logged;
+    } const cases[] = {
+        {"the third band cannot be read",
+            [&](int top, int count) -> std::optional<Image> {
+                if (top >= 6)
+                    return std::nullopt;
+                return rowsOf(image, top, count);
+            },
+            "rows 6 to 8 cannot be read"},
+        {"a band of fewer rows than asked",
+            [&](int top, int count) { return rowsOf(image, top, top == 3 ? count - 1 : count); },
+            "wrong size"},
+        {"a band narrower than the picture",
+            [&](int top, int count) {
+                return top == 0 ? rowsOf(image, top, count) : Image(7, count);
+            },
+            "wrong size"},
+        {"a band in another form than the first",
+            [&](int top, int count) {
+                auto band = rowsOf(image, top, count);
+                return top == 0 ? band : band.withFormat(Image::Format::BGRA8);
+            },
+            "another form"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir folder;
+        test::LogCapture log;
+        EXPECT_FALSE(Image::writePNG(folder / "out.png", 8, 10, 3, c.band));
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_TRUE(log.contains(c.logged)) << log.lines()[0];
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 0);
+    }
+    test::TempDir folder;
+    test::LogCapture log;
+    EXPECT_FALSE(Image::writePNG(folder / "out.png", 0, 10, 3, cases[0].band));
+    EXPECT_TRUE(log.contains("empty"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 0);
+}
+
+// Written band by band, a picture of 4 MB whose PNG is as large (its pixels do not
+// compress) takes the memory of a band and the encoder's buffers (about 1 MB with what the
+// C library keeps), not the picture's nor its file's: written whole, the two took 8 MB.
+TEST(Image, APictureWrittenInBandsNeverHoldsThePictureOrItsFile) {
+    if (test::sanitizedAllocator)
+        GTEST_SKIP() << "the sanitizer's allocator keeps what is freed";
+    int const side = 1024, bandRows = 16;
+    test::TempDir folder;
+    auto const path = folder / "large.png";
+    auto growth = test::peakMemoryGrowth([&] {
+        std::uint32_t state = 12345;
+        auto bands = [&](int, int count) -> std::optional<Image> {
+            Bytes pixels(std::size_t(side) * 4 * std::size_t(count));
+            for (auto& byte : pixels) {
+                state = state * 1664525u + 1013904223u;
+                byte = std::uint8_t(state >> 24);
+            }
+            return Image(side, count, Image::Format::RGBA8, AlphaInfo::Last, std::move(pixels));
+        };
+        return Image::writePNG(path, side, side, bandRows, bands);
+    });
+    ASSERT_TRUE(growth);
+    EXPECT_LT(*growth, std::size_t(2) << 20);
+    auto decoded = Image::decodeFile(path);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width(), side);
+    EXPECT_GT(std::filesystem::file_size(path), std::uintmax_t(side) * side * 4);
 }
 
 TEST(Image, WritingIntoAMissingFolderFailsCleanly) {

@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -147,6 +149,70 @@ TEST_F(ApplicationRunnerTest, AHeadlessRunDrawsItsFramesOnSimulatedTimeAndKeepsT
     EXPECT_EQ(image->width(), 480);
     EXPECT_EQ(image->height(), 320);
     EXPECT_EQ(image->pixel(10, 10), (graphics::Rgba {255, 128, 0, 255}));
+}
+
+// The screenshot is read back and written a band of rows at a time: it is the same file
+// as the whole last frame read at once and written as an opaque picture, for a frame whose
+// every row differs (bands cut through its stripes) and whose halves differ.
+TEST_F(ApplicationRunnerTest, TheScreenshotIsTheLastFrameReadWholeAndWrittenOpaque) {
+    std::optional<std::vector<std::uint8_t>> expected;
+    std::uint64_t const frames = 3;
+    base::Ref<foundation::Timer> timer;
+    test::Drawable drawable;
+    struct Striped final : ui::ApplicationDelegate {
+        std::function<void()> launched;
+        std::function<void()> terminating;
+        void applicationDidFinishLaunching(ui::Application&) override { launched(); }
+        void applicationWillTerminate(ui::Application&) override { terminating(); }
+    } striped;
+    striped.launched = [&] {
+        auto* surface = ui::Screen::mainScreen().surface();
+        drawable = test::makeDrawable(*surface);
+        timer = foundation::Timer::scheduledTimer(
+            1.0 / 60,
+            [&, surface](foundation::Timer&) {
+                int const width = surface->pixelWidth(), height = surface->pixelHeight();
+                glEnable(GL_SCISSOR_TEST);
+                for (int y = 0; y < height; ++y) {
+                    // Rows from the bottom, each its own colour; the left half differs.
+                    glScissor(0, y, width, 1);
+                    glClearColor(float(y % 256) / 255, float((y * 7) % 256) / 255,
+                        float(surface->presentedFrames() * 40 % 256) / 255, 1);
+                    glClear(GL_COLOR_BUFFER_BIT);
+                    glScissor(0, y, width / 2, 1);
+                    glClearColor(float((y * 3) % 256) / 255, 1, 0, 1);
+                    glClear(GL_COLOR_BUFFER_BIT);
+                }
+                glDisable(GL_SCISSOR_TEST);
+                surface->present();
+                if (surface->presentedFrames() == frames) {
+                    auto frame = surface->readPixels();
+                    ASSERT_TRUE(frame);
+                    int const frameWidth = frame->width(), frameHeight = frame->height();
+                    expected
+                        = graphics::Image(frameWidth, frameHeight, graphics::Image::Format::RGBA8,
+                            graphics::AlphaInfo::NoneSkipLast, frame->takePixels())
+                              .encodePNG();
+                }
+            },
+            true);
+    };
+    striped.terminating = [&] { timer->invalidate(); };
+    testing::internal::CaptureStdout();
+    int status = ApplicationRunner::run(headless(frames), striped);
+    auto said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(said.find("(480 x 320 pixels)"), std::string::npos) << said;
+    ASSERT_TRUE(expected);
+    std::ifstream file(folder / "shot.png", std::ios::binary);
+    std::vector<std::uint8_t> written(std::istreambuf_iterator<char>(file), {});
+    EXPECT_EQ(written, *expected);
+    auto image = graphics::Image::decodeFile(folder / "shot.png");
+    ASSERT_TRUE(image);
+    // The top row is the frame's last from the bottom, row 319, cleared in the third frame.
+    EXPECT_EQ(image->pixel(479, 0), (graphics::Rgba {63, 185, 80, 255}));
+    EXPECT_EQ(image->pixel(0, 0), (graphics::Rgba {189, 255, 0, 255}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
 
 TEST_F(ApplicationRunnerTest, ScriptedTouchesReachTheKeyWindowOnceTheirFramesAreDrawn) {
