@@ -74,9 +74,10 @@ void touchPages(void const* begin, std::size_t bytes) {
         (void)bytesAt[offset];
 }
 
-bool writeZeros(int file, std::size_t bytes) {
+bool writeZeros(int file, std::size_t from, std::size_t to) {
     static constexpr std::size_t page = 4096;
     alignas(page) static constexpr std::uint8_t zeros[page] {};
+    std::size_t const bytes = to > from ? to - from : 0;
     std::vector<iovec> parts((bytes + page - 1) / page);
     for (std::size_t i = 0; i < parts.size(); ++i)
         parts[i] = {const_cast<std::uint8_t*>(zeros), std::min(page, bytes - i * page)};
@@ -84,7 +85,7 @@ bool writeZeros(int file, std::size_t bytes) {
     std::size_t next = 0;
     while (next < parts.size()) {
         int const count = int(std::min<std::size_t>(parts.size() - next, IOV_MAX));
-        ssize_t const wrote = ::pwritev(file, &parts[next], count, off_t(written));
+        ssize_t const wrote = ::pwritev(file, &parts[next], count, off_t(from + written));
         if (wrote < 0 && errno == EINTR)
             continue;
         if (wrote <= 0)

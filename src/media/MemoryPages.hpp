@@ -35,10 +35,11 @@ void populateWithLargePages(void const* begin, std::size_t bytes);
 // process that has time to spare pays that here, rather than in the first work done on it.
 void touchPages(void const* begin, std::size_t bytes);
 
-// Writes zeros over the first bytes of file, in as few calls as the system allows: every part of
-// the write takes its bytes from the same page of zeros. A memory file's pages are made so at
-// once, rather than each by a fault of the mappings that first touch it. False when a write
-// fails.
-bool writeZeros(int file, std::size_t bytes);
+// Writes zeros over the bytes of file from from to to, in as few calls as the system allows: every
+// part of the write takes its bytes from the same page of zeros. A memory file's pages are made so
+// at once, rather than each by a fault of the mappings that first touch it (a page the file holds
+// already is mapped by the fault of a neighbour; pages only allocated for the file, as fallocate
+// leaves them, are not, until each is first touched). False when a write fails.
+bool writeZeros(int file, std::size_t from, std::size_t to);
 
 }

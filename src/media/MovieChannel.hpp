@@ -34,8 +34,9 @@ constexpr int rowsDescriptor = 5;
 // reading and seals at this size (it can be neither shrunk nor grown), which the decoding
 // process maps for writing and converts the rows in, band after band. The pictures' bytes
 // never pass through the socket; only the messages that say where they are do. A picture of
-// up to moviebudget::handOverBytes comes whole, a larger one in parts. Its pages are taken
-// only as rows are written in.
+// up to moviebudget::handOverBytes comes whole, a larger one in parts. It holds no page until
+// the process is handed its movie: the reader makes them then, as far as the pictures it asks
+// for are converted in (all of them for a movie handed ahead, whose first picture may fill it).
 constexpr std::size_t rowsBytes = moviebudget::handOverBytes;
 
 enum class Kind : std::uint32_t {

@@ -21,6 +21,7 @@
 // and the call. Where the system cannot
 // confine it, it reads nothing of the movie and refuses it, saying why.
 #include <media/FFmpegMovieReader.hpp>
+#include <media/MemoryPages.hpp>
 #include <media/MovieBudget.hpp>
 #include <media/MovieChannel.hpp>
 #include <media/MovieHeap.hpp>
@@ -80,19 +81,43 @@ std::string why(std::string const& error) {
 }
 
 // The memory the rows of pictures are handed over in (MovieChannel.hpp), mapped for writing;
-// null when it cannot be.
+// null when it cannot be. It holds no page while the process waits for its movie: the reader makes
+// them once it hands the movie over, as far as the pictures it asks for need (RowsPages maps them).
 std::uint8_t* mapRowsMemory() {
     struct stat file { };
     if (::fstat(moviechannel::rowsDescriptor, &file) != 0
         || std::uint64_t(file.st_size) < moviechannel::rowsBytes)
         return nullptr;
-    // Mapped whole at once (the reader made its pages), rather than faulted in page by page as
-    // the first picture is written.
-    void* memory = ::mmap(nullptr, moviechannel::rowsBytes, PROT_READ | PROT_WRITE,
-        MAP_SHARED | MAP_POPULATE, moviechannel::rowsDescriptor, 0);
+    void* memory = ::mmap(nullptr, moviechannel::rowsBytes, PROT_READ | PROT_WRITE, MAP_SHARED,
+        moviechannel::rowsDescriptor, 0);
     ::close(moviechannel::rowsDescriptor);
     return memory == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(memory);
 }
+
+// Maps the pages of the rows' memory that rows are about to be written in, once the reader has
+// made them: read a page at a time, a fault maps a run of the pages the file holds (written
+// first, each page would cost a fault of its own), and the mapping, shared and writable, takes
+// the writes that follow without another.
+class RowsPages {
+public:
+    explicit RowsPages(std::uint8_t* memory)
+        : memory_(memory) { }
+
+    // Maps the pages of the memory's first bytes not mapped yet.
+    void reach(std::size_t bytes) {
+        bytes = std::min(bytes, moviechannel::rowsBytes);
+        if (memory_ && bytes > mapped_) {
+            touchPages(memory_ + mapped_, bytes - mapped_);
+            mapped_ = bytes;
+        }
+    }
+    // The pages a picture of size is converted in.
+    void reach(MovieSize size) { reach(movieConversionBytes(size.width, size.height)); }
+
+private:
+    std::uint8_t* const memory_;
+    std::size_t mapped_ {0};
+};
 
 // Sends a picture's header, the process's peaks in it (they go once a picture), with the Rows
 // message of its first rows, bytes of them in the rows' memory: one write.
@@ -362,7 +387,7 @@ Answered answerKept(FFmpegMovieReader& reader, Rehearsed& kept, MovieSize size,
         || answer(moviechannel::Kind::Error, why(reader.error())));
 }
 
-int serve(std::uint8_t* rowsMemory, bool ahead) {
+int serve(std::uint8_t* rowsMemory, RowsPages& rowsPages, bool ahead) {
     if (!rowsMemory) {
         answer(moviechannel::Kind::Refused, "The movie's decoder cannot be started");
         return 0;
@@ -385,8 +410,11 @@ int serve(std::uint8_t* rowsMemory, bool ahead) {
     if (!answer(moviechannel::Kind::Opened, &wire, sizeof wire))
         return 0;
     Rehearsed kept;
-    if (ahead)
+    if (ahead) {
+        // Handed ahead, the memory was made whole (the first picture may fill it).
+        rowsPages.reach(moviechannel::rowsBytes);
         rehearse(*reader, rowsMemory, kept);
+    }
     PictureSender sender(rowsMemory);
     reader->setPictureSink(&sender);
     MoviePicture picture;
@@ -398,6 +426,9 @@ int serve(std::uint8_t* rowsMemory, bool ahead) {
             // The size asked for: none (the movie's own), or within the movie's.
             MovieSize const size {request.width, request.height};
             if (size == MovieSize {} || fitsMovie(size, info)) {
+                // The reader made the pages a picture of this size is converted in before it
+                // asked.
+                rowsPages.reach(convertedSize(info.width, info.height, size));
                 reader->setPictureSize(size);
                 reader->passOverPicturesThrough(request.time);
                 // Each run of sound is followed by the next step's answer, up to the most in a
@@ -511,8 +542,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     quillabyMovieDecoderBeforeFirstRead(rowsMemory);
+    RowsPages rowsPages(rowsMemory);
     try {
-        return serve(rowsMemory, ahead);
+        return serve(rowsMemory, rowsPages, ahead);
     } catch (std::bad_alloc const&) {
         answer(moviechannel::Kind::Error, why("Out of memory"));
     } catch (std::exception const&) {

@@ -43,15 +43,14 @@ std::string runningProgram() {
 
 // The memory a picture's rows are handed over in (MovieChannel.hpp): a memory file of
 // moviechannel::rowsBytes, sealed at that size so that the decoding process, which writes
-// in it, can neither shrink it under the reader's mapping nor grow it. Its pages are made by a
-// write of zeros rather than by the mappings' faults: a page the file holds already is mapped
-// by the fault of a neighbour (the system maps a page's neighbours with it), one that is not
-// yet made costs a fault of its own, on either side.
+// in it, can neither shrink it under the reader's mapping nor grow it. It holds no page yet: they
+// are made as far as the pictures asked for need (Process::makeRows), once the process is handed
+// its movie, so that a process started ahead holds none while it waits.
 int rowsFile() {
     int const file = ::memfd_create("movie rows", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (file < 0)
         return -1;
-    if (!writeZeros(file, moviechannel::rowsBytes)
+    if (::ftruncate(file, off_t(moviechannel::rowsBytes)) != 0
         || ::fcntl(file, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
         ::close(file);
         return -1;
@@ -213,6 +212,30 @@ MovieReader::Process::~Process() {
         ::close(channel);
     if (rows)
         ::munmap(const_cast<std::uint8_t*>(rows), moviechannel::rowsBytes);
+    if (rowsFile >= 0)
+        ::close(rowsFile);
+}
+
+std::size_t MovieReader::Process::makeRows(std::size_t bytes) {
+    static std::size_t const page = std::size_t(::sysconf(_SC_PAGESIZE));
+    std::size_t const from = rowsMade;
+    std::size_t const to
+        = std::min((std::min(bytes, moviechannel::rowsBytes) + page - 1) / page * page,
+            moviechannel::rowsBytes);
+    // Made by a write of zeros rather than by the mappings' faults: a page the file holds is
+    // mapped by the fault of a neighbour (the system maps a page's neighbours with it), one that
+    // is not yet made costs a fault of its own, on either side. One that cannot be made so is
+    // made by the fault that first touches it: those bytes are never written here again, the
+    // process may have written rows there since.
+    if (to > from && rowsFile >= 0)
+        (void)writeZeros(rowsFile, from, to);
+    rowsMade = std::max(from, to);
+    return from;
+}
+
+void MovieReader::Process::mapRows(std::size_t from) const {
+    if (rows && rowsMade > from)
+        touchPages(rows + from, rowsMade - from);
 }
 
 void MovieReader::Process::killLocked() {
@@ -421,9 +444,11 @@ std::unique_ptr<MovieReader::Process> newProcessWithRows(Descriptor* theirs, Des
     rows->fd = made.fd < 0 ? -1 : ::fcntl(made.fd, F_DUPFD_CLOEXEC, highDescriptor);
     if (rows->fd < 0)
         return nullptr;
-    // Its pages made and mapped at once, rather than each faulted in by the first picture.
-    void* mapped = ::mmap(
-        nullptr, moviechannel::rowsBytes, PROT_READ, MAP_SHARED | MAP_POPULATE, rows->fd, 0);
+    process->rowsFile = ::fcntl(made.fd, F_DUPFD_CLOEXEC, highDescriptor);
+    if (process->rowsFile < 0)
+        return nullptr;
+    // Mapped whole, its pages mapped as they are made (Process::mapRows).
+    void* mapped = ::mmap(nullptr, moviechannel::rowsBytes, PROT_READ, MAP_SHARED, rows->fd, 0);
     if (mapped == MAP_FAILED)
         return nullptr;
     process->rows = static_cast<std::uint8_t const*>(mapped);
@@ -471,10 +496,6 @@ std::unique_ptr<MovieReader::Process> startMovieProcess(
     // end (at any moment, before its first answer or halfway through one) ends the socket.
     theirs.close();
     rowsAbove.close();
-    // Started ahead, while it loads: the rows' pages are first read now rather than as its first
-    // picture is copied out of them.
-    if (ahead)
-        touchPages(process->rows, moviechannel::rowsBytes);
     why->clear();
     return process;
 }

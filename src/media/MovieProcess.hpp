@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,8 +39,11 @@ struct MovieReader::Process {
     // neither signals nor reaps its parent's process.
     pid_t owner {0};
     int channel {-1};
-    // The rows' memory, mapped for reading.
+    // The rows' memory, mapped for reading, and its file, which the game keeps to make its pages.
     std::uint8_t const* rows {nullptr};
+    int rowsFile {-1};
+    // The bytes from the rows' memory's start whose pages are made.
+    std::size_t rowsMade {0};
     std::atomic<bool> stopped {false};
     std::mutex mutex;
     bool killed {false};
@@ -56,6 +60,14 @@ struct MovieReader::Process {
     // Ends the process and every process it started, however far they got (stopped ones
     // too), and reaps it.
     void end();
+    // Makes the pages of the rows' memory's first bytes (to a whole page, within the memory) that
+    // are not made yet, writing zeros over them: only while the process writes nothing there,
+    // before it is handed its movie or before a request that it answers in that memory. The memory
+    // holds no page until then, so that a process waiting for its movie holds none. Answers where
+    // the pages made now start, which mapRows takes.
+    std::size_t makeRows(std::size_t bytes);
+    // Maps the pages made from from on for reading here, a run of pages a fault (rowsFile).
+    void mapRows(std::size_t from) const;
     // Ends the process without waiting for it, and wakes a wait for its answer, whoever
     // holds the socket's other end (a process it started may): any thread.
     void stop();

@@ -4,6 +4,7 @@
 #include <media/MoviePicturePool.hpp>
 #include <media/MovieProcess.hpp>
 #include <media/MovieReader.hpp>
+#include <media/MovieStream.hpp>
 #include <media/PreparedMovieProcess.hpp>
 
 #include <algorithm>
@@ -212,8 +213,14 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
         request.height = askedSize_.height;
         request.time = passOverThrough_;
         unasked_ = 0;
+        // The rows' memory made as far as a picture of the size asked is converted in (the
+        // process writes nothing there until it has the request), and mapped here while the
+        // process decodes.
+        std::size_t const made
+            = process_->makeRows(movieConversionBytes(askedSize_.width, askedSize_.height));
         if (!moviechannel::send(channel, request, nullptr, deadline))
             return unanswered();
+        process_->mapRows(made);
     }
     MovieAnswer answer;
     // No picture larger than asked, nor than the movie.

@@ -23,11 +23,16 @@ void handTo(MovieReader::Process& process, std::string const& path) {
     auto const file = movieFileOf(movie.fd);
     if (!file)
         return;
+    // Its rehearsal may convert the first picture in the whole of the rows' memory: its pages are
+    // made before it has the movie, and mapped here while it opens it.
+    std::size_t const from = process.makeRows(moviechannel::rowsBytes);
     if (moviechannel::sendMovie(process.channel, movie.fd,
-            movieDeadlineAfter(MovieReader::openSeconds, process.pid), true))
+            movieDeadlineAfter(MovieReader::openSeconds, process.pid), true)) {
         process.handed = file;
-    else
+        process.mapRows(from);
+    } else {
         process.end();
+    }
 }
 
 }

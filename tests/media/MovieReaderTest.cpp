@@ -7,6 +7,7 @@
 #include <media/MovieChannel.hpp>
 #include <media/MovieDecoder.hpp>
 #include <media/MovieReader.hpp>
+#include <media/MovieStream.hpp>
 #include <support/BuildPaths.hpp>
 #include <support/LyingDecoder.hpp>
 #include <support/TempDir.hpp>
@@ -14,6 +15,7 @@
 #include <support/VirtualDisplay.hpp>
 
 #include "LoopbackOutput.hpp"
+#include "RowsMemory.hpp"
 
 #include <gtest/gtest.h>
 
@@ -314,7 +316,9 @@ TEST(MovieReaderSizes, PicturesOfAnyWidthArePackedRowAfterRow) {
 
 // A picture asked for smaller than the movie comes scaled down to that size, each side no larger
 // than the movie's, and the same whichever way it comes: converted band by band in the decoding
-// process, handed over whole or in parts, or converted whole in one call.
+// process, handed over whole or in parts, or converted whole in one call. The memory the rows come
+// through holds no page until the first picture is asked for, and then as many as a picture of the
+// size asked is converted in: the whole memory only for one that comes in parts.
 TEST(MovieReaderSizes, APictureAskedSmallerComesScaledAsAWholeConversionGivesIt) {
     struct Case {
         media::MovieSize asked;
@@ -342,6 +346,8 @@ TEST(MovieReaderSizes, APictureAskedSmallerComesScaledAsAWholeConversionGivesIt)
         std::string error;
         auto reader = MovieReader::openFile(path.string(), &error);
         ASSERT_TRUE(reader) << error;
+        EXPECT_EQ(test::movies::rowsMemoryHeld(), std::vector<std::uint64_t> {0})
+            << "pages made before a picture was asked for";
         auto whole = media::FFmpegMovieReader::openStream(std::fopen(path.c_str(), "rb"), &error);
         ASSERT_TRUE(whole) << error;
         reader->setPictureSize(c.asked);
@@ -373,6 +379,11 @@ TEST(MovieReaderSizes, APictureAskedSmallerComesScaledAsAWholeConversionGivesIt)
             ++index;
         }
         EXPECT_EQ(index, spec.pictureCount());
+        std::uint64_t const converted = media::movieConversionBytes(c.comes.width, c.comes.height);
+        std::uint64_t const pages = std::min<std::uint64_t>(
+            (converted + 4095) / 4096 * 4096, media::moviechannel::rowsBytes);
+        EXPECT_EQ(test::movies::rowsMemoryHeld(), std::vector<std::uint64_t> {pages})
+            << "a picture converted in " << converted << " bytes";
     }
 }
 

@@ -14,6 +14,8 @@
 #include <support/TestMovie.hpp>
 #include <support/VirtualDisplay.hpp>
 
+#include "RowsMemory.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -170,19 +172,34 @@ TEST(PreparedMovieProcess, AProcessMadeElsewhereIsWaitedForByItsOpenAndEndedWhen
     }
 }
 
-// The memory the pictures' rows come through is made before the game maps it: its pages are
-// mapped a run at a time, not each by a fault of its own (a page never made costs one on its own).
-TEST(PreparedMovieProcess, TheRowsMemoryIsMappedWithoutAFaultForEachPage) {
+// The memory the pictures' rows come through holds no page while the process started ahead waits
+// for its movie. Handed a movie ahead, whose first picture it may convert in the whole memory, the
+// process finds the memory made whole: made before the game maps it, its pages mapped a run at a
+// time, not each by a fault of its own (a page never made costs one on its own).
+TEST(PreparedMovieProcess, TheRowsMemoryIsMadeAsTheMovieIsHandedWithoutAFaultForEachPage) {
     test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
+    test::TempDir dir;
+    auto const path = dir.path() / "movie.mp4";
+    test::lying::writeMovie(path, "an honest picture", dir.path());
+    long const pages = long(media::moviechannel::rowsBytes / 4096);
     rusage before {};
     ASSERT_EQ(getrusage(RUSAGE_THREAD, &before), 0);
     auto prepared = PreparedMovieProcess::start();
-    rusage after {};
-    ASSERT_EQ(getrusage(RUSAGE_THREAD, &after), 0);
+    rusage started {};
+    ASSERT_EQ(getrusage(RUSAGE_THREAD, &started), 0);
     ASSERT_TRUE(prepared);
-    long const pages = long(media::moviechannel::rowsBytes / 4096);
-    EXPECT_LT(after.ru_minflt - before.ru_minflt, pages / 4)
-        << "of the rows' " << pages << " pages";
+    EXPECT_LT(started.ru_minflt - before.ru_minflt, pages / 4)
+        << "of the rows' " << pages << " pages, started";
+    EXPECT_EQ(test::movies::rowsMemoryHeld(), std::vector<std::uint64_t> {0})
+        << "pages made before the movie was handed";
+    prepared->handMovie(path.string());
+    rusage handed {};
+    ASSERT_EQ(getrusage(RUSAGE_THREAD, &handed), 0);
+    ASSERT_TRUE(prepared->isHandedMovie());
+    EXPECT_LT(handed.ru_minflt - started.ru_minflt, pages / 4)
+        << "of the rows' " << pages << " pages, handed";
+    EXPECT_EQ(test::movies::rowsMemoryHeld(),
+        std::vector<std::uint64_t> {media::moviechannel::rowsBytes});
 }
 
 // The real decoding program started ahead decodes the movie it is handed.
@@ -216,6 +233,8 @@ TEST(PreparedMovieProcess, TheProcessStartedAheadWaitsConfinedWithNoMovie) {
     int const spare = prepared->processId();
     ASSERT_GT(spare, 0);
     ASSERT_TRUE(awaitConfined(spare));
+    // The memory its pictures' rows will come through: mapped, and no page of it made.
+    EXPECT_EQ(test::movies::rowsMemoryHeld(), std::vector<std::uint64_t> {0});
     auto status = statusOf(spare);
     EXPECT_EQ(status["NoNewPrivs"], "1");
     auto const folder = fs::path("/proc") / std::to_string(spare);
