@@ -479,10 +479,10 @@ int main(int argc, char** argv) {
     // A reader that hangs up ends the process at its next answer, not by a signal.
     std::signal(SIGPIPE, SIG_IGN);
     std::string_view const argument = argc > 1 ? argv[1] : "";
-    // Started ahead of its movie, it has time to open each decoder once, so that the movie's
+    // Started anew ahead of its movie, it has time to open each decoder once, so that the movie's
     // open finds what FFmpeg makes once a process made and its memory in the heap; started for
     // a movie that waits, it does not keep it waiting for that.
-    bool startedAhead = argument == moviechannel::aheadArgument;
+    bool warmUp = argument == moviechannel::aheadArgument;
     if (argument == moviechannel::makerArgument) {
         // The maker (MovieMaker.hpp): its libraries loaded once, it makes the game's decoding
         // processes, and goes on from here only in each of them, as one the game started.
@@ -496,10 +496,16 @@ int main(int argc, char** argv) {
         // decoding process itself, whose refusal says why.
         if (!moviesandbox::loadLibraries())
             return 0;
-        auto const made = moviemaker::serve(argv[1]);
-        if (!made)
+        // What FFmpeg makes once a process (its decoders' tables) is made here, once: each copy
+        // finds it made and shares its pages with the maker, reading them only. A copy, made
+        // ahead of its movie or not, opens no decoder before its movie: what that would leave in
+        // its heap (the decoders' contexts, freed) it would hold while it waits, a video ad's
+        // process all day, and its movie's open, which takes no more pages without it than a
+        // process that made its own tables took with it, makes them then.
+        FFmpegMovieReader::warmUp();
+        if (!moviemaker::serve(argv[1]))
             return 0;
-        startedAhead = *made;
+        warmUp = false;
         // Tied now to the game, whose child it is.
         if (!moviesandbox::tieToStarter())
             return 0;
@@ -523,7 +529,7 @@ int main(int argc, char** argv) {
         answer(moviechannel::Kind::Refused, moviesandbox::unconfinedError);
         return 0;
     }
-    if (startedAhead)
+    if (warmUp)
         FFmpegMovieReader::warmUp();
     // From here on the process can only decode and answer, and take its movie.
     if (auto const refusal = moviesandbox::confine(rowsMemory); !refusal.empty()) {
