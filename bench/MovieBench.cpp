@@ -996,11 +996,11 @@ void adFromShow(benchmark::State& state, std::string const& path, Screen screen,
         bench::require(player == prepared.get(), "the show plays the prepared player");
         auto* picture = player->pictureView();
         double const giveUp = start + 20;
-        while (picture->picture().isEmpty() && wallSeconds() < giveUp) {
+        while (!picture->hasPicture() && wallSeconds() < giveUp) {
             foundation::AwaitedWork::waitForPending(30);
             loop.runFor(0.001);
         }
-        bench::require(!picture->picture().isEmpty(), "the ad's first picture in time");
+        bench::require(picture->hasPicture(), "the ad's first picture in time");
         picture->drawRect(context, picture->bounds());
         double const first = wallSeconds() - start;
         // The movie moving on: the next picture, which the process that waited decodes once the

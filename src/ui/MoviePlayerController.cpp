@@ -84,15 +84,73 @@ base::Ref<MoviePictureView> MoviePictureView::create() {
     return view;
 }
 
+namespace {
+
+// Count pixels of B, G, R bytes to B, G, R, X, every X 255.
+void unpackPixels(std::uint8_t const* from, std::uint8_t* to, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i, from += 3, to += 4) {
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+        to[3] = 255;
+    }
+}
+
+}
+
+graphics::Image const& MoviePictureView::picture() const {
+    unpack();
+    return picture_;
+}
+
 void MoviePictureView::setPicture(graphics::Image picture) {
     replacePicture(std::move(picture));
 }
 
 graphics::Image MoviePictureView::replacePicture(graphics::Image picture) {
+    // A packed picture was never a decoder's buffer: it is dropped, and none is answered.
+    packed_ = {};
     auto replaced = std::exchange(picture_, std::move(picture));
     ++version_;
     setNeedsDisplay();
     return replaced;
+}
+
+void MoviePictureView::setPictureKeptPacked(graphics::Image picture) {
+    std::size_t const count = std::size_t(picture.width()) * std::size_t(picture.height());
+    auto const pixels = picture.pixels();
+    bool packs = count > 0 && picture.format() == graphics::Image::Format::BGRA8
+        && !picture.hasAlpha() && pixels.size() == count * 4;
+    for (std::size_t i = 3; packs && i < pixels.size(); i += 4)
+        packs = pixels[i] == 255;
+    if (!packs) {
+        setPicture(std::move(picture));
+        return;
+    }
+    Packed packed {picture.width(), picture.height(), std::vector<std::uint8_t>(count * 3)};
+    std::uint8_t const* from = pixels.data();
+    std::uint8_t* to = packed.bgr.data();
+    for (std::size_t i = 0; i < count; ++i, from += 4, to += 3) {
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+    }
+    // Its pages go back to the system now, not when the heap next shrinks.
+    auto whole = picture.takePixels();
+    media::MoviePicturePool::release(whole);
+    setPicture({});
+    packed_ = std::move(packed);
+}
+
+void MoviePictureView::unpack() const {
+    if (packed_.width <= 0)
+        return;
+    auto const packed = std::exchange(packed_, {});
+    std::size_t const count = std::size_t(packed.width) * std::size_t(packed.height);
+    std::vector<std::uint8_t> bgra(count * 4);
+    unpackPixels(packed.bgr.data(), bgra.data(), count);
+    picture_ = graphics::Image(packed.width, packed.height, graphics::Image::Format::BGRA8,
+        graphics::AlphaInfo::NoneSkipFirst, std::move(bgra));
 }
 
 void MoviePictureView::setScalingMode(MovieScalingMode mode) {
@@ -113,7 +171,9 @@ void MoviePictureView::setNaturalSize(graphics::Size size) {
 
 graphics::Rect MoviePictureView::pictureRect(float scale) const {
     graphics::Size content = naturalSize_;
-    if (content.width <= 0 || content.height <= 0)
+    if ((content.width <= 0 || content.height <= 0) && packed_.width > 0)
+        content = {float(packed_.width), float(packed_.height)};
+    else if (content.width <= 0 || content.height <= 0)
         content = {float(picture_.width()), float(picture_.height())};
     auto const place = rectForContentMode(contentModeFor(scalingMode_), content, bounds());
     if (!(scale > 0))
@@ -143,13 +203,14 @@ media::MovieSize MoviePictureView::pictureSize() const {
 
 void MoviePictureView::drawRect(GraphicsContext& context, graphics::Rect rect) {
     drawnScale_ = context.scale();
-    if (picture_.isEmpty())
+    if (!hasPicture())
         return;
     auto const place = pictureRect(context.scale());
     context.setFillColor(Color::blackColor());
     // An opaque picture drawn wholly over whole pixels hides what lies under it: only the parts
     // of rect outside it are black, rather than all of it filled first and mostly painted over.
-    bool const hides = !picture_.hasAlpha() && context.alpha() >= 1 && !context.hasShadow()
+    bool const opaque = packed_.width > 0 || !picture_.hasAlpha();
+    bool const hides = opaque && context.alpha() >= 1 && !context.hasShadow()
         && context.coversWholePixels(place);
     if (!hides) {
         context.fillRect(rect);
@@ -170,7 +231,37 @@ void MoviePictureView::drawRect(GraphicsContext& context, graphics::Rect rect) {
         if (!context.isPathEmpty())
             context.fillPath();
     }
-    context.drawImage(picture_, place);
+    // A packed picture drawn 1:1 on whole pixels is drawn a band of rows at a time, each
+    // unpacked into the same small buffer: the same pixels as the whole picture's, with no
+    // picture's worth of memory made at its show. Any other way it is unpacked whole first.
+    if (packed_.width > 0 && !(hides && drawPacked(context, place)))
+        unpack();
+    if (!picture_.isEmpty())
+        context.drawImage(picture_, place);
+}
+
+bool MoviePictureView::drawPacked(GraphicsContext& context, graphics::Rect place) const {
+    float const scale = context.scale();
+    if (std::lround(double(place.size.width) * scale) != packed_.width
+        || std::lround(double(place.size.height) * scale) != packed_.height)
+        return false;
+    constexpr int bandRows = 32;
+    auto const width = std::size_t(packed_.width);
+    std::vector<std::uint8_t> band;
+    band.reserve(width * bandRows * 4);
+    for (int top = 0; top < packed_.height; top += bandRows) {
+        int const rows = std::min(bandRows, packed_.height - top);
+        std::size_t const count = width * std::size_t(rows);
+        band.resize(count * 4);
+        unpackPixels(packed_.bgr.data() + width * std::size_t(top) * 3, band.data(), count);
+        graphics::Image picture(packed_.width, rows, graphics::Image::Format::BGRA8,
+            graphics::AlphaInfo::NoneSkipFirst, std::move(band));
+        context.drawImage(picture,
+            {{place.minX(), place.minY() + float(top) / scale},
+                {place.size.width, float(rows) / scale}});
+        band = picture.takePixels();
+    }
+    return true;
 }
 
 base::Ref<MoviePlayerController> MoviePlayerController::create(std::string contentURL) {
@@ -217,11 +308,12 @@ MoviePlayerController::~MoviePlayerController() {
 // to the decoder's pool first, whose pages then go back to the system with the decoder's.
 void MoviePlayerController::letGoOfDecoder() {
     unpark();
-    if (pictureView_ && !pictureView_->picture().isEmpty()) {
+    if (pictureView_ && pictureView_->hasPicture()) {
+        // A picture kept packed was never the decoder's: it is dropped.
         auto pixels = pictureView_->replacePicture({}).takePixels();
-        if (decoder_)
+        if (!pixels.empty() && decoder_)
             decoder_->giveBack(std::move(pixels));
-        else
+        else if (!pixels.empty())
             media::MoviePicturePool::release(pixels);
     }
     decoder_.reset();
@@ -537,7 +629,8 @@ void MoviePlayerController::parkOnceReady() {
         return;
     double const time = picture->time;
     letGoOfDecoder();
-    pictureView()->setPicture(
+    // It may wait for its show all day: kept packed until it is drawn.
+    pictureView()->setPictureKeptPacked(
         graphics::Image(picture->width, picture->height, graphics::Image::Format::BGRA8,
             graphics::AlphaInfo::NoneSkipFirst, std::move(picture->bgra)));
     parked_ = true;

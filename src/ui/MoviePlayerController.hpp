@@ -88,10 +88,20 @@ class MoviePictureView : public View {
 public:
     static base::Ref<MoviePictureView> create();
 
-    graphics::Image const& picture() const { return picture_; }
+    // The picture on show; a picture kept packed is unpacked first.
+    graphics::Image const& picture() const;
+    bool hasPicture() const { return !picture_.isEmpty() || packed_.width > 0; }
     void setPicture(graphics::Image picture);
     // Shows picture and answers the one it replaces, whose pixels the caller may reuse.
     graphics::Image replacePicture(graphics::Image picture);
+    // Shows picture, kept at three bytes a pixel where it is opaque B, G, R, X with every X at
+    // 255 (a movie's picture): a picture that may wait long before it is drawn (a parked
+    // player's). Drawn 1:1 on whole pixels, it is drawn from that, the same pixels as picture's;
+    // any other drawing, or picture(), unpacks it whole first (the same bytes). Any other
+    // picture is kept as it is. Replaced, a packed picture answers none.
+    void setPictureKeptPacked(graphics::Image picture);
+    // Whether the picture on show is kept packed (not asked for, nor drawn but 1:1).
+    bool isPicturePacked() const { return packed_.width > 0; }
     MovieScalingMode scalingMode() const { return scalingMode_; }
     void setScalingMode(MovieScalingMode mode);
     // The movie's size in pixels, which the scaling mode places; until one is set (0 x 0),
@@ -112,7 +122,19 @@ public:
     void drawRect(GraphicsContext& context, graphics::Rect rect) override;
 
 private:
-    graphics::Image picture_;
+    // A picture's B, G, R bytes, its X bytes (all 255) left out.
+    struct Packed {
+        int width {0};
+        int height {0};
+        std::vector<std::uint8_t> bgr;
+    };
+    void unpack() const;
+    // Draws the packed picture in place band by band; false (nothing drawn) unless it is drawn
+    // 1:1 there.
+    bool drawPacked(GraphicsContext& context, graphics::Rect place) const;
+
+    mutable graphics::Image picture_;
+    mutable Packed packed_;
     MovieScalingMode scalingMode_ {MovieScalingMode::AspectFit};
     graphics::Size naturalSize_;
     // The scale the view was last drawn at; 0 before its first drawing.

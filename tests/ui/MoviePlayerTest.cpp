@@ -31,6 +31,7 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -366,7 +367,7 @@ TEST_F(MoviePlayerTest, APlayerParkedAtItsFirstPictureRestsAndPlaysOnFromIt) {
         // time.
         auto const parked = [&] {
             for (int looks = 0; looks < 3000; ++looks) {
-                if (player->isParked() && !player->pictureView()->picture().isEmpty())
+                if (player->isParked() && player->pictureView()->hasPicture())
                     return true;
                 run(0.05);
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -374,6 +375,8 @@ TEST_F(MoviePlayerTest, APlayerParkedAtItsFirstPictureRestsAndPlaysOnFromIt) {
             return false;
         };
         ASSERT_TRUE(parked());
+        EXPECT_TRUE(player->pictureView()->isPicturePacked())
+            << "its parked picture waits at four bytes a pixel";
         EXPECT_EQ(player->pictureView()->picture().width(), spec.width);
         EXPECT_EQ(shownBlockLeft(), spec.blockLeftAt(0));
         loop().runFor(0.3);
@@ -1135,4 +1138,82 @@ TEST(MoviePictureView, ReplacingAPictureHandsBackTheOneItReplaced) {
     EXPECT_EQ(replaced.pixel(0, 0).r, 10);
     EXPECT_EQ(view->picture().pixel(1, 1).r, 20);
     EXPECT_EQ(view->contentVersion(), version + 2) << "each picture is drawn anew";
+}
+
+// A picture that may wait long for its show (a parked player's) is kept at three bytes a pixel
+// when it is an opaque movie picture (B, G, R and an X of 255): drawn 1:1 it is drawn from that,
+// band by band, the same pixels as the picture drawn whole, and stays packed; drawn scaled, or
+// asked for, it comes back whole, byte for byte. Any other picture is kept as it is. Replaced or
+// let go of, a packed picture answers none (it was never a decoder's buffer).
+TEST(MoviePictureView, APictureKeptPackedIsDrawnAsThePictureItself) {
+    using Format = graphics::Image::Format;
+    struct Case {
+        char const* name;
+        Format format;
+        graphics::AlphaInfo alpha;
+        std::uint8_t lastX; // the fourth byte of the last pixel; every other pixel's is 255
+        bool packs;
+    };
+    Case const cases[] {
+        {"a movie's picture", Format::BGRA8, graphics::AlphaInfo::NoneSkipFirst, 255, true},
+        {"one X byte not 255", Format::BGRA8, graphics::AlphaInfo::NoneSkipFirst, 7, false},
+        {"with alpha", Format::BGRA8, graphics::AlphaInfo::PremultipliedFirst, 255, false},
+        {"R, G, B order", Format::RGBA8, graphics::AlphaInfo::NoneSkipLast, 255, false},
+    };
+    // More rows than a band's, the last band shorter.
+    int const width = 7;
+    int const height = 75;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> bytes(std::size_t(width) * height * 4);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = i % 4 == 3 ? 255 : std::uint8_t(i * 37 + 11);
+        bytes.back() = c.lastX;
+        graphics::Image const original(width, height, c.format, c.alpha, bytes);
+        auto made = [&] {
+            auto view = ui::MoviePictureView::create();
+            view->setFrame(graphics::makeRect(0, 0, float(width), float(height)));
+            return view;
+        };
+        auto drawn = [&](ui::MoviePictureView& view, float scale) {
+            ui::GraphicsContext context({float(width), float(height)}, scale);
+            view.drawRect(context, view.bounds());
+            return context.makeImage();
+        };
+        auto same = [](std::span<std::uint8_t const> a, std::span<std::uint8_t const> b) {
+            return std::equal(a.begin(), a.end(), b.begin(), b.end());
+        };
+        auto plain = made();
+        plain->setPicture(original);
+
+        auto view = made();
+        auto const version = view->contentVersion();
+        view->setPictureKeptPacked(original);
+        EXPECT_EQ(view->contentVersion(), version + 1) << "a new picture is drawn anew";
+        EXPECT_TRUE(view->hasPicture());
+        EXPECT_EQ(view->isPicturePacked(), c.packs);
+        EXPECT_EQ(view->pictureRect(1), plain->pictureRect(1)) << "placed as the picture is";
+        EXPECT_TRUE(same(drawn(*view, 1).pixels(), drawn(*plain, 1).pixels()))
+            << "drawn 1:1 otherwise than the picture itself";
+        EXPECT_EQ(view->isPicturePacked(), c.packs) << "unpacked to be drawn 1:1";
+        EXPECT_TRUE(same(drawn(*view, 2).pixels(), drawn(*plain, 2).pixels()))
+            << "drawn scaled otherwise than the picture itself";
+        EXPECT_FALSE(view->isPicturePacked()) << "drawn scaled from what it kept";
+        EXPECT_EQ(view->picture().format(), c.format);
+        EXPECT_EQ(view->picture().alphaInfo(), c.alpha);
+        EXPECT_TRUE(same(view->picture().pixels(), bytes)) << "not the same bytes";
+
+        auto asked = made();
+        asked->setPictureKeptPacked(original);
+        EXPECT_TRUE(same(asked->picture().pixels(), bytes)) << "asked for, not the same bytes";
+        EXPECT_FALSE(asked->isPicturePacked());
+        for (bool const byNone : {false, true}) {
+            auto replaced = made();
+            replaced->setPictureKeptPacked(original);
+            auto const back = replaced->replacePicture(byNone ? graphics::Image {} : original);
+            EXPECT_EQ(back.pixels().size(), c.packs ? 0u : bytes.size()) << "by none: " << byNone;
+            EXPECT_FALSE(replaced->isPicturePacked());
+            EXPECT_EQ(replaced->hasPicture(), !byNone);
+        }
+    }
 }

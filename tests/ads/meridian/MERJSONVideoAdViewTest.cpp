@@ -125,7 +125,7 @@ protected:
     bool parked(ui::MoviePlayerController& player) {
         for (int looks = 0; looks < 2000; ++looks) {
             if (player.isPreparedToPlay() && player.isParked()
-                && !player.pictureView()->picture().isEmpty()) {
+                && player.pictureView()->hasPicture()) {
                 // The process that waits with it is made on the making thread.
                 foundation::AwaitedWork::waitForPending(30);
                 return true;
@@ -432,6 +432,8 @@ TEST_F(MERJSONVideoAdViewTest, AnAdShownAfterItsMovieIsCachedShowsItsFirstPictur
     EXPECT_EQ(prepared->view()->frame(), window->bounds())
         << "the prepared player does not decode at the size it shows at";
     ASSERT_TRUE(parked(*prepared)) << "the prepared player did not park";
+    EXPECT_TRUE(prepared->pictureView()->isPicturePacked())
+        << "its first picture waits for the show at four bytes a pixel";
     EXPECT_FALSE(prepared->pictureView()->picture().isEmpty()) << "it kept no first picture";
     EXPECT_EQ(test::childProcesses().size(), 1u) << "no decoding process waits for the show";
     EXPECT_EQ(prepared->decodedPictureBytes(), 0u) << "it holds pictures besides its parked one";
