@@ -227,10 +227,20 @@ std::size_t MovieReader::Process::makeRows(std::size_t bytes) {
     // is not yet made costs a fault of its own, on either side. One that cannot be made so is
     // made by the fault that first touches it: those bytes are never written here again, the
     // process may have written rows there since.
-    if (to > from && rowsFile >= 0)
-        (void)writeZeros(rowsFile, from, to);
+    // The last page, once the process may have written its report there, is left out.
+    std::size_t const zeroTo = hasMovie ? std::min(to, moviechannel::rowsBytes - page) : to;
+    if (zeroTo > from && rowsFile >= 0)
+        (void)writeZeros(rowsFile, from, zeroTo);
     rowsMade = std::max(from, to);
     return from;
+}
+
+void MovieReader::Process::makeReportPage(std::size_t bytes) {
+    static std::size_t const page = std::size_t(::sysconf(_SC_PAGESIZE));
+    std::size_t const last = moviechannel::rowsBytes - page;
+    if (hasMovie || reportPageMade || rowsMade > last || bytes <= last || rowsFile < 0)
+        return;
+    reportPageMade = writeZeros(rowsFile, last, moviechannel::rowsBytes);
 }
 
 void MovieReader::Process::mapRows(std::size_t from) const {

@@ -44,6 +44,11 @@ struct MovieReader::Process {
     int rowsFile {-1};
     // The bytes from the rows' memory's start whose pages are made.
     std::size_t rowsMade {0};
+    // It has its movie: from then on it may write in the rows' memory's last page (its report of
+    // a forbidden call, moviechannel::forbiddenCallOffset) at any moment.
+    bool hasMovie {false};
+    // That page was made before it had its movie (makeReportPage).
+    bool reportPageMade {false};
     std::atomic<bool> stopped {false};
     std::mutex mutex;
     bool killed {false};
@@ -61,11 +66,17 @@ struct MovieReader::Process {
     // too), and reaps it.
     void end();
     // Makes the pages of the rows' memory's first bytes (to a whole page, within the memory) that
-    // are not made yet, writing zeros over them: only while the process writes nothing there,
-    // before it is handed its movie or before a request that it answers in that memory. The memory
-    // holds no page until then, so that a process waiting for its movie holds none. Answers where
-    // the pages made now start, which mapRows takes.
+    // are not made yet, writing zeros over them: only while the process writes no rows there,
+    // before it is handed its movie or before a request that it answers in that memory. Once it
+    // has its movie, the memory's last page, where it may report a forbidden call as it ends, is
+    // never written here: made before (makeReportPage), or by the fault that first touches it.
+    // The memory holds no page until then, so that a process waiting for its movie holds none.
+    // Answers where the pages made now start, which mapRows takes.
     std::size_t makeRows(std::size_t bytes);
+    // Before it is handed its movie, makes the memory's last page when the first bytes reach it,
+    // so that the rest can be made (makeRows) while it opens the movie, zeros never written over
+    // its report.
+    void makeReportPage(std::size_t bytes);
     // Maps the pages made from from on for reading here, a run of pages a fault (rowsFile).
     void mapRows(std::size_t from) const;
     // Ends the process without waiting for it, and wakes a wait for its answer, whoever

@@ -69,6 +69,7 @@ std::unique_ptr<MovieReader> MovieReader::open(int movie, std::string* error,
     // A process started ahead is used only while it runs the current program and still runs;
     // one made elsewhere is waited for here, until it is made or the open is stopped.
     std::unique_ptr<Process> process;
+    std::size_t const rowsAtOpen = prepared ? prepared->rowsAtOpen_ : 0;
     if (prepared && prepared->program_ == program)
         process = prepared->take(stop);
     if (process && !process->running())
@@ -126,12 +127,19 @@ std::unique_ptr<MovieReader> MovieReader::open(int movie, std::string* error,
         if (got != Outcome::Fit || answer.header.kind != moviechannel::Kind::Ready)
             break;
         if (!handed) {
+            // The rows' pages the first pictures are asked in are made while the process opens
+            // the movie, on this thread, which only waits meanwhile: the process writes no rows
+            // before it is asked for a picture, and may write its report of a forbidden call in
+            // the last page at any moment once it has the movie, which is made before.
+            process->makeReportPage(rowsAtOpen);
             if (!moviechannel::sendMovie(process->channel, movie, deadline)) {
                 if (!replaceable())
                     return unanswered();
                 process.reset();
                 continue;
             }
+            process->hasMovie = true;
+            process->mapRows(process->makeRows(rowsAtOpen));
         }
         // Once it has the movie, its end is the movie's: a movie may end the process that reads
         // it, and is not read again by another. Only a process started ahead that ended by a
@@ -221,6 +229,15 @@ MovieReader::Step MovieReader::next(MoviePicture* picture, MovieSound* sound) {
         if (!moviechannel::send(channel, request, nullptr, deadline))
             return unanswered();
         process_->mapRows(made);
+        // The buffer given for the first picture is made and written over (its pages new, whose
+        // first touch costs most) while the process decodes that picture, rather than as its rows
+        // are copied in: the pictures that follow come into buffers the player hands round.
+        if (picture && askedSize_.width > 0 && !std::exchange(firstRoomReady_, true)) {
+            auto const bytes = std::size_t(askedSize_.width) * std::size_t(askedSize_.height) * 4;
+            MoviePicturePool::makeRoom(picture->bgra, bytes);
+            picture->bgra.resize(bytes);
+            picture->bgra.clear();
+        }
     }
     MovieAnswer answer;
     // No picture larger than asked, nor than the movie.

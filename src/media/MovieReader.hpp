@@ -272,6 +272,8 @@ private:
     double passOverThrough_ {-1};
     int unasked_ {0};
     bool answerFollows_ {false};
+    // The buffer given for the first picture asked was readied while the process decoded it.
+    bool firstRoomReady_ {false};
     std::atomic<std::size_t> peakBytes_ {0};
     std::atomic<std::size_t> heapPeakBytes_ {0};
 };

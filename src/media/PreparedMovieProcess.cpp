@@ -29,6 +29,7 @@ void handTo(MovieReader::Process& process, std::string const& path) {
     if (moviechannel::sendMovie(process.channel, movie.fd,
             movieDeadlineAfter(MovieReader::openSeconds, process.pid), true)) {
         process.handed = file;
+        process.hasMovie = true;
         process.mapRows(from);
     } else {
         process.end();

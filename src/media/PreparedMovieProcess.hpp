@@ -47,6 +47,11 @@ public:
     void handMovie(std::string const& path);
     // Whether it was handed a movie (one made elsewhere: asked to be).
     bool isHandedMovie() const;
+    // The bytes of the rows' memory the movie's first pictures are asked in (MovieReader::
+    // conversionBytes of their size), for an open that hands the process its movie only then (a
+    // parked player's play): their pages are made while the process opens the movie, rather than
+    // after, as the first picture is asked. None are made before that open.
+    void setRowsAtOpen(std::size_t bytes) { rowsAtOpen_ = bytes; }
     // The process's id, while it runs (0 while it is being made elsewhere).
     int processId() const;
 
@@ -65,6 +70,7 @@ private:
     // that thread.
     std::shared_ptr<Making> making_;
     bool handAsked_ {false};
+    std::size_t rowsAtOpen_ {0};
 };
 
 }

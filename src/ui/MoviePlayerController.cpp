@@ -493,6 +493,12 @@ void MoviePlayerController::beginOpen() {
     // The open takes the process started ahead (work handed to a thread is copied: it travels in
     // a shared holder); an installed opener is given none, and it is ended here.
     auto opener = currentOpener();
+    // Parked, the movie's pictures are asked at the size the view shows them at, known now: the
+    // rows' memory they come through is made while the process opens the movie.
+    if (process_ && parked_ && info_.hasVideo) {
+        auto const size = pictureView()->pictureSize();
+        process_->setRowsAtOpen(media::MovieReader::conversionBytes(size.width, size.height));
+    }
     auto process = std::make_shared<std::unique_ptr<media::PreparedMovieProcess>>(
         opener ? nullptr : std::move(process_));
     process_.reset();

@@ -84,7 +84,8 @@ std::string endedAt(char const* call) {
 // any way, it is refused, or ends it before it is touched. The targets are the test's folder's own
 // files, so that even a process left unconfined changes nothing outside it. The same for a process
 // started for the open and for one started ahead of it (PreparedMovieProcess), which is handed the
-// movie once confined.
+// movie once confined, and for one whose rows' memory is made whole as it opens the movie (the
+// call's report, written at the memory's end, is never written over).
 TEST(MovieDecoderConfinement, CodeRunWhereFFmpegFirstReadsTheMovieCanOnlyDecode) {
     test::TempDir dir;
     auto const home = dir / "home";
@@ -165,8 +166,11 @@ TEST(MovieDecoderConfinement, CodeRunWhereFFmpegFirstReadsTheMovieCanOnlyDecode)
 #endif
     test::LogCapture log;
     auto const movie = dir / "attack.mp4";
-    for (bool const ahead : {false, true}) {
-        SCOPED_TRACE(ahead ? "a process started ahead" : "a process started for the open");
+    for (int const way : {0, 1, 2}) {
+        bool const ahead = way > 0;
+        SCOPED_TRACE(way == 0 ? "a process started for the open"
+                : way == 1    ? "a process started ahead"
+                              : "a process started ahead, its rows' memory made as it opens");
         for (auto const& [orders, answer, call, touchedAtMost] : cases) {
             SCOPED_TRACE(orders.front());
             log.clear();
@@ -179,6 +183,8 @@ TEST(MovieDecoderConfinement, CodeRunWhereFFmpegFirstReadsTheMovieCanOnlyDecode)
             if (ahead) {
                 ASSERT_TRUE(prepared);
             }
+            if (way == 2)
+                prepared->setRowsAtOpen(media::moviechannel::rowsBytes);
             auto const started = MovieReader::processesStarted();
             std::string error;
             auto reader

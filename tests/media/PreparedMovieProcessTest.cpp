@@ -221,6 +221,48 @@ TEST(PreparedMovieProcess, TheDecodingProgramStartedAheadDecodesTheMovieHandedTo
     expectFirstPicture(*reader, movie);
 }
 
+// An open that hands the process started ahead its movie only then (a parked player's play) makes
+// the rows' pages its first pictures are asked in while the process opens the movie: none before
+// the open, as far as it was told (to a whole page) once it is open, and the rest only as a larger
+// picture is asked. The pictures come whole through pages made either way.
+TEST(PreparedMovieProcess, TheRowsMemoryToldOfIsMadeAsTheProcessOpensTheMovie) {
+    test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::movieDecoder());
+    test::TempDir dir;
+    auto const path = dir.path() / "movie.mp4";
+    test::TestMovie movie;
+    ASSERT_EQ(movie.write(path), "");
+    std::uint64_t const whole = media::moviechannel::rowsBytes;
+    std::uint64_t const picture
+        = std::min<std::uint64_t>(MovieReader::conversionBytes(movie.width, movie.height), whole);
+    auto const pages = [](std::uint64_t bytes) { return (bytes + 4095) / 4096 * 4096; };
+    struct Case {
+        char const* what;
+        std::size_t told;
+        std::uint64_t opened;
+    };
+    Case const cases[] = {
+        {"none told", 0, 0},
+        {"a page and a byte", 4097, 8192},
+        {"the picture's", std::size_t(picture), pages(picture)},
+        {"the whole memory, its last page too", whole, whole},
+    };
+    for (auto const& [what, told, opened] : cases) {
+        SCOPED_TRACE(what);
+        auto prepared = PreparedMovieProcess::start();
+        ASSERT_TRUE(prepared);
+        ASSERT_TRUE(awaitConfined(prepared->processId()));
+        prepared->setRowsAtOpen(told);
+        EXPECT_EQ(test::movies::rowsMemoryHeld(), std::vector<std::uint64_t> {0});
+        std::string error;
+        auto reader = MovieReader::openFile(path.string(), &error, nullptr, std::move(prepared));
+        ASSERT_TRUE(reader) << error;
+        EXPECT_EQ(test::movies::rowsMemoryHeld(), std::vector<std::uint64_t> {opened});
+        expectFirstPicture(*reader, movie);
+        EXPECT_EQ(test::movies::rowsMemoryHeld(),
+            std::vector<std::uint64_t> {std::max(opened, pages(picture))});
+    }
+}
+
 // The process started ahead waits confined before it has any movie, as one started for its
 // movie is before it reads it: its system-call filter installed, no new privileges, its
 // environment wiped, its own network namespace where the system allows one, and no descriptor
