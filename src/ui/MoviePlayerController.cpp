@@ -4,6 +4,7 @@
 #include <foundation/NotificationCenter.hpp>
 #include <foundation/RunLoop.hpp>
 #include <foundation/Thread.hpp>
+#include <media/MemoryPages.hpp>
 #include <media/MovieDecoder.hpp>
 #include <media/MoviePicturePool.hpp>
 #include <media/PreparedMovieProcess.hpp>
@@ -18,6 +19,8 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+
+#include <sys/mman.h>
 
 namespace ui {
 
@@ -127,18 +130,19 @@ void MoviePictureView::setPictureKeptPacked(graphics::Image picture) {
         setPicture(std::move(picture));
         return;
     }
-    Packed packed {picture.width(), picture.height(), std::vector<std::uint8_t>(count * 3)};
-    std::uint8_t const* from = pixels.data();
-    std::uint8_t* to = packed.bgr.data();
-    for (std::size_t i = 0; i < count; ++i, from += 4, to += 3) {
-        to[0] = from[0];
-        to[1] = from[1];
-        to[2] = from[2];
-    }
-    // Its pages go back to the system now, not when the heap next shrinks.
-    auto whole = picture.takePixels();
-    media::MoviePicturePool::release(whole);
+    // Packed where it lies, each pixel's three bytes written before any later pixel is read: no
+    // new memory is made for it. The pages past its three bytes a pixel go back to the system.
+    Packed packed {picture.width(), picture.height(), {}};
     setPicture({});
+    packed.bgr = picture.takePixels();
+    std::uint8_t* const bytes = packed.bgr.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        bytes[i * 3] = bytes[i * 4];
+        bytes[i * 3 + 1] = bytes[i * 4 + 1];
+        bytes[i * 3 + 2] = bytes[i * 4 + 2];
+    }
+    packed.bgr.resize(count * 3);
+    media::adviseWholePages(bytes + count * 3, packed.bgr.capacity() - count * 3, MADV_DONTNEED);
     packed_ = std::move(packed);
 }
 
