@@ -28,6 +28,14 @@ public:
     // per vertex faster than the one for a current colour.
     static void draw(
         V3F_C4B_T2F const* corners, std::size_t quads, Color4B const* colour = nullptr);
+    // Whether any of the quads may show: false only when, moved by the CPU's part of the
+    // model-view matrix and then by GL's model-view and projection matrices as they stand,
+    // all four corners of every quad lie beyond one and the same side of the clip volume,
+    // where nothing of the quad can reach the screen. Such quads are left undrawn, and so
+    // is the state their draw would set: a software driver records its whole state for
+    // every draw whose state differs from the one before, whether its triangles land on
+    // the screen or not, and holds those records until the frame is drawn.
+    static bool mayShow(V3F_C4B_T2F const* corners, std::size_t quads);
     // Draws issued for held quads so far, for tests and diagnostics.
     static std::uint64_t issueCount();
 };

@@ -431,6 +431,8 @@ void drawStrip(GLuint name, GLfloat const (&vertices)[8], GLfloat const (&coordi
         corners[i].vertices = {vertices[i * 2], vertices[i * 2 + 1], 0};
         corners[i].texCoords = {coordinates[i * 2], coordinates[i * 2 + 1]};
     }
+    if (!HeldQuads::mayShow(corners, 1))
+        return;
     graphics::DrawState::bindTexture(name);
     HeldQuads::draw(corners, 1, colour);
 }

@@ -145,6 +145,9 @@ void TextureAtlas::drawFirstQuads(std::size_t n, Color4B const* colour) const {
     // Without its image an atlas shows nothing rather than blank quads.
     if (n == 0 || !texture_)
         return;
+    // Nor is anything drawn, or its texture bound, for quads all off the screen.
+    if (!HeldQuads::mayShow(&quads_.front().tl, n))
+        return;
     graphics::DrawState::bindTexture(texture_->name());
     HeldQuads::draw(&quads_.front().tl, n, colour);
     drawCalls.fetch_add(1, std::memory_order_relaxed);

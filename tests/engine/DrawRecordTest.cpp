@@ -338,3 +338,66 @@ TEST_F(DrawRecordTest, ABatchLargerThanOneDrawGoesOutInPieces) {
     }
     EXPECT_EQ(lit, 1100);
 }
+
+// A sprite all off the screen (moved there by its own place, a parent's or GL's matrix) is
+// neither drawn nor bound: the white sprites around it go out in one draw. One that reaches
+// the screen by a pixel, or is moved onto it by a parent or by GL's matrix, draws as before.
+TEST_F(DrawRecordTest, QuadsAllOffTheScreenAreNeitherDrawnNorBound) {
+    struct Case {
+        char const* what;
+        Point place; // the red sprite's centre (8 x 8), in its parent
+        Point parent; // the parent's place
+        float glShift; // GL's model-view moved right by this much
+        int draws;
+        int binds;
+        graphics::Point redAt; // a pixel red when it shows, {-1, -1} when it is gone
+    } const cases[] = {
+        {"left of the screen", {-4.5f, 64}, {0, 0}, 0, 1, 1, {-1, -1}},
+        {"right of it", {132.5f, 64}, {0, 0}, 0, 1, 1, {-1, -1}},
+        {"below it", {64, -5}, {0, 0}, 0, 1, 1, {-1, -1}},
+        {"above it", {64, 140}, {0, 0}, 0, 1, 1, {-1, -1}},
+        {"far off a corner", {-400, -400}, {0, 0}, 0, 1, 1, {-1, -1}},
+        {"across the left edge by a pixel", {-3, 64}, {0, 0}, 0, 3, 3, {0, 64}},
+        {"across the top edge by a pixel", {64, 131}, {0, 0}, 0, 3, 3, {64, 127}},
+        {"moved onto the screen by its parent", {-60, 64}, {100, 0}, 0, 3, 3, {40, 64}},
+        {"moved off it by its parent", {60, 64}, {-100, 0}, 0, 1, 1, {-1, -1}},
+        {"moved onto the screen by GL's matrix", {-60, 64}, {0, 0}, 100, 3, 3, {40, 64}},
+        {"moved off it by GL's matrix", {60, 64}, {0, 0}, -100, 1, 1, {-1, -1}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto root = SceneNode::node();
+        auto first = Sprite::spriteWithTexture(whiteTexture);
+        first->setPosition({20 - c.glShift, 20});
+        root->addChild(first, 0);
+        auto parent = SceneNode::node();
+        parent->setPosition(c.parent);
+        auto redSprite = Sprite::spriteWithTexture(redTexture);
+        redSprite->setPosition(c.place);
+        parent->addChild(redSprite);
+        root->addChild(parent, 1);
+        auto last = Sprite::spriteWithTexture(whiteTexture);
+        last->setPosition({40 - c.glShift, 20});
+        root->addChild(last, 2);
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glTranslatef(c.glShift, 0, 0);
+        drawScene(*root);
+        counted = {};
+        drawScene(*root);
+        glPopMatrix();
+        EXPECT_EQ(counted.draws, c.draws);
+        EXPECT_EQ(counted.binds, c.binds);
+        EXPECT_TRUE(near(rgb(20, 20), white));
+        EXPECT_TRUE(near(rgb(40, 20), white));
+        if (c.redAt.x >= 0) {
+            EXPECT_TRUE(near(rgb(int(c.redAt.x), int(c.redAt.y)), red));
+        }
+        int reds = 0;
+        for (int y = 0; y < 128; ++y) {
+            for (int x = 0; x < 128; ++x)
+                reds += rgb(x, y) == red ? 1 : 0;
+        }
+        EXPECT_EQ(reds > 0, c.redAt.x >= 0);
+    }
+}
