@@ -8,6 +8,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,26 @@
 namespace ui {
 
 namespace {
+
+// count pixels of B, G, R bytes as cairo's opaque ARGB32 words.
+void unpackRow(std::uint8_t const* from, std::uint32_t* to, std::size_t count) {
+    if (count == 0)
+        return;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Four bytes read at each pixel (its three and the next's first), the fourth replaced
+        // by the opaque alpha; the last pixel's read alone, as no byte follows it.
+        for (std::size_t i = 0; i + 1 < count; ++i, from += 3) {
+            std::uint32_t word;
+            std::memcpy(&word, from, 4);
+            to[i] = word | 0xff000000u;
+        }
+        to[count - 1]
+            = 0xff000000u | std::uint32_t(from[2]) << 16 | std::uint32_t(from[1]) << 8 | from[0];
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i, from += 3)
+        to[i] = 0xff000000u | std::uint32_t(from[2]) << 16 | std::uint32_t(from[1]) << 8 | from[0];
+}
 
 int pixels(float points, float scale) {
     double wanted = std::ceil(double(points) * scale - 1e-3);
@@ -449,9 +470,9 @@ void GraphicsContext::drawImage(Image const& image, graphics::Rect rect, Color o
     cairo_paint_with_alpha(cairo_, state_.back().alpha);
 }
 
-bool GraphicsContext::drawDoubled(graphics::Image const& bitmap, graphics::Rect rect, float alpha) {
-    if (alpha * state_.back().alpha < 1 || bitmap.hasAlpha() || !ImageSurface::takesAsItIs(bitmap)
-        || cairo_get_group_target(cairo_) != surface_
+bool GraphicsContext::writeOpaque(
+    graphics::Rect rect, int width, int height, float alpha, OpaqueWriter const& write) {
+    if (alpha * state_.back().alpha < 1 || cairo_get_group_target(cairo_) != surface_
         || cairo_get_operator(cairo_) != CAIRO_OPERATOR_OVER || !coversWholePixels(rect))
         return false;
     // The rect's corners in the surface's pixels, whole (coversWholePixels), and far enough
@@ -465,8 +486,8 @@ bool GraphicsContext::drawDoubled(graphics::Image const& bitmap, graphics::Rect 
     };
     auto const [left, top] = device(rect.minX(), rect.minY());
     auto const [right, bottom] = device(rect.maxX(), rect.maxY());
-    if (right - left != bitmap.width() * 2 || bottom - top != bitmap.height() * 2
-        || std::abs(left) >= farthest || std::abs(top) >= farthest)
+    if (right - left != width || bottom - top != height || std::abs(left) >= farthest
+        || std::abs(top) >= farthest)
         return false;
     // The clip as rectangles of whole pixels; any other shape is left to cairo.
     cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cairo_);
@@ -486,15 +507,44 @@ bool GraphicsContext::drawDoubled(graphics::Image const& bitmap, graphics::Rect 
             int const toY = std::min({pixelHeight_, bottom, std::max(clipTop, clipBottom)});
             if (fromX >= toX || fromY >= toY)
                 continue;
-            // The result's pixel (0, 0) lies at the rect's corner, which may be off the surface.
-            ui::drawDoubled(bitmap.pixels().data(), bitmap.width(), bitmap.height(),
-                bitmap.bytesPerRow(), pixels, stride, left, top, fromX, fromY, toX, toY);
+            write({pixels, stride, left, top, fromX, fromY, toX, toY});
             cairo_surface_mark_dirty_rectangle(surface_, fromX, fromY, toX - fromX, toY - fromY);
         }
         drawn_ = true;
     }
     cairo_rectangle_list_destroy(clip);
     return whole;
+}
+
+bool GraphicsContext::drawDoubled(graphics::Image const& bitmap, graphics::Rect rect, float alpha) {
+    if (bitmap.hasAlpha() || !ImageSurface::takesAsItIs(bitmap))
+        return false;
+    return writeOpaque(rect, bitmap.width() * 2, bitmap.height() * 2, alpha,
+        [&bitmap](OpaqueTarget const& target) {
+            // The result's pixel (0, 0) lies at the rect's corner, which may be off the surface.
+            ui::drawDoubled(bitmap.pixels().data(), bitmap.width(), bitmap.height(),
+                bitmap.bytesPerRow(), target.pixels, target.stride, target.left, target.top,
+                target.fromX, target.fromY, target.toX, target.toY);
+        });
+}
+
+bool GraphicsContext::drawPacked(
+    std::span<std::uint8_t const> bgr, int width, int height, graphics::Rect rect) {
+    if (width <= 0 || height <= 0 || bgr.size() / 3 / std::size_t(width) < std::size_t(height))
+        return false;
+    return writeOpaque(rect, width, height, 1, [&](OpaqueTarget const& target) {
+        auto const count = std::size_t(target.toX - target.fromX);
+        for (int y = target.fromY; y < target.toY; ++y) {
+            auto const* from = bgr.data()
+                + (std::size_t(y - target.top) * std::size_t(width)
+                      + std::size_t(target.fromX - target.left))
+                    * 3;
+            auto* to
+                = reinterpret_cast<std::uint32_t*>(target.pixels + std::size_t(y) * target.stride)
+                + target.fromX;
+            unpackRow(from, to, count);
+        }
+    });
 }
 
 void GraphicsContext::drawImage(graphics::Image const& bitmap, graphics::Rect rect, float alpha) {

@@ -6,7 +6,9 @@
 #include <ui/Color.hpp>
 #include <ui/ViewTextLayout.hpp>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -121,6 +123,12 @@ public:
     // The same, with overlay laid over the image's own pixels only (darkening a pressed
     // image with translucent black, for instance).
     void drawImage(Image const& image, graphics::Rect rect, Color overlay);
+    // Draws an opaque picture kept at three bytes a pixel (B, G, R, rows width * 3 bytes apart)
+    // that fills rect at exactly its size in pixels, over whole pixels, as its B, G, R, X
+    // picture would be drawn, without that picture made; false, drawing nothing, where that is
+    // not so (the context translucent, a group pushed, another operator, the clip not whole
+    // pixels).
+    bool drawPacked(std::span<std::uint8_t const> bgr, int width, int height, graphics::Rect rect);
 
     // --- text ---
     // Draws text in the fill colour, laid out within rect (its height limits the lines),
@@ -167,6 +175,21 @@ private:
     void useColor(Color color);
     void drawBitmap(cairo_surface_t* surface, int width, int height, graphics::Rect rect,
         float alpha, int leftCap, int topCap, float imageScale);
+    // Where the surface's pixels are written in place: the part of a clip's rectangle that the
+    // drawn rect covers, from (fromX, fromY) to (toX, toY) not included, the rect's corner at
+    // (left, top), all in the surface's pixels.
+    struct OpaqueTarget {
+        std::uint8_t* pixels;
+        std::size_t stride;
+        int left, top, fromX, fromY, toX, toY;
+    };
+    using OpaqueWriter = std::function<void(OpaqueTarget const&)>;
+    // Writes opaque pixels straight into the surface where drawing them in rect, width x height
+    // pixels, over whole pixels, replaces what lies there (no alpha, the plain operator, no
+    // group), calling write for each rectangle of the clip; false, writing nothing, where that
+    // is not so or the clip is not whole pixels.
+    bool writeOpaque(
+        graphics::Rect rect, int width, int height, float alpha, OpaqueWriter const& write);
     // Draws an opaque bitmap in cairo's layout that fills rect at exactly twice its size in
     // pixels, over whole pixels, as cairo would draw it (drawDoubled); false, drawing nothing,
     // where that is not so or the clip is not whole pixels.

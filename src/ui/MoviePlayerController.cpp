@@ -235,37 +235,14 @@ void MoviePictureView::drawRect(GraphicsContext& context, graphics::Rect rect) {
         if (!context.isPathEmpty())
             context.fillPath();
     }
-    // A packed picture drawn 1:1 on whole pixels is drawn a band of rows at a time, each
-    // unpacked into the same small buffer: the same pixels as the whole picture's, with no
-    // picture's worth of memory made at its show. Any other way it is unpacked whole first.
-    if (packed_.width > 0 && !(hides && drawPacked(context, place)))
+    // A packed picture drawn 1:1 on whole pixels is written into the context's pixels from its
+    // three bytes a pixel: the same pixels as the whole picture's, with no picture's worth of
+    // memory made at its show. Any other way it is unpacked whole first.
+    if (packed_.width > 0
+        && !(hides && context.drawPacked(packed_.bgr, packed_.width, packed_.height, place)))
         unpack();
     if (!picture_.isEmpty())
         context.drawImage(picture_, place);
-}
-
-bool MoviePictureView::drawPacked(GraphicsContext& context, graphics::Rect place) const {
-    float const scale = context.scale();
-    if (std::lround(double(place.size.width) * scale) != packed_.width
-        || std::lround(double(place.size.height) * scale) != packed_.height)
-        return false;
-    constexpr int bandRows = 32;
-    auto const width = std::size_t(packed_.width);
-    std::vector<std::uint8_t> band;
-    band.reserve(width * bandRows * 4);
-    for (int top = 0; top < packed_.height; top += bandRows) {
-        int const rows = std::min(bandRows, packed_.height - top);
-        std::size_t const count = width * std::size_t(rows);
-        band.resize(count * 4);
-        unpackPixels(packed_.bgr.data() + width * std::size_t(top) * 3, band.data(), count);
-        graphics::Image picture(packed_.width, rows, graphics::Image::Format::BGRA8,
-            graphics::AlphaInfo::NoneSkipFirst, std::move(band));
-        context.drawImage(picture,
-            {{place.minX(), place.minY() + float(top) / scale},
-                {place.size.width, float(rows) / scale}});
-        band = picture.takePixels();
-    }
-    return true;
 }
 
 base::Ref<MoviePlayerController> MoviePlayerController::create(std::string contentURL) {

@@ -129,9 +129,6 @@ private:
         std::vector<std::uint8_t> bgr;
     };
     void unpack() const;
-    // Draws the packed picture in place band by band; false (nothing drawn) unless it is drawn
-    // 1:1 there.
-    bool drawPacked(GraphicsContext& context, graphics::Rect place) const;
 
     mutable graphics::Image picture_;
     mutable Packed packed_;

@@ -355,3 +355,73 @@ TEST(ImageSurface, APictureDrawnAtTwiceItsSizeDrawsWhatCairoDraws) {
         EXPECT_TRUE(ours == cairos) << firstDifference(ours, cairos);
     }
 }
+
+// An opaque picture kept at three bytes a pixel is written straight into the context 1:1: the
+// very pixels its B, G, R, X picture draws, whole, clipped, partly off the bitmap, clipped to two
+// rectangles; where it cannot be (not its size, a translucent context, a clip or a place off
+// whole pixels, too few bytes) it draws nothing and says so.
+TEST(ImageSurface, APackedPictureDrawsWhatItsPictureDraws) {
+    struct Case {
+        char const* name;
+        int width, height;
+        graphics::Rect place; // in points, at two pixels a point
+        std::vector<graphics::Rect> clips; // in points; none: no clip
+        float alpha;
+        std::size_t missing; // bytes left off the packed picture's end
+        bool drawn;
+    };
+    auto const r
+        = [](float x, float y, float w, float h) { return graphics::makeRect(x, y, w, h); };
+    Case const cases[] = {
+        {"one pixel", 1, 1, r(0, 0, 0.5, 0.5), {}, 1, 0, true},
+        {"odd sides", 7, 5, r(1, 2, 3.5, 2.5), {}, 1, 0, true},
+        {"a movie's", 96, 64, r(0, 0, 48, 32), {}, 1, 0, true},
+        {"clipped at odd pixels", 37, 11, r(0, 0, 18.5, 5.5), {r(3.5, 1.5, 10, 3)}, 1, 0, true},
+        {"partly off the bitmap", 37, 11, r(-5.5, -2, 18.5, 5.5), {}, 1, 0, true},
+        {"past the bitmap's end", 37, 11, r(40, 35, 18.5, 5.5), {}, 1, 0, true},
+        {"clipped to two rectangles", 16, 16, r(2, 2, 8, 8), {r(0, 0, 5.5, 40), r(0, 0, 40, 4)}, 1,
+            0, true},
+        {"not its size", 37, 11, r(0, 0, 18.5, 6), {}, 1, 0, false},
+        {"off whole pixels", 37, 11, r(0.25, 0, 18.5, 5.5), {}, 1, 0, false},
+        {"clipped off whole pixels", 37, 11, r(0, 0, 18.5, 5.5), {r(0.25, 0, 9, 3)}, 1, 0, false},
+        {"translucent", 37, 11, r(0, 0, 18.5, 5.5), {}, 0.5, 0, false},
+        {"a byte short", 37, 11, r(0, 0, 18.5, 5.5), {}, 1, 1, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const bgra
+            = picture(c.width, c.height, AlphaInfo::NoneSkipLast).withFormat(Image::Format::BGRA8);
+        ASSERT_TRUE(ui::ImageSurface::takesAsItIs(bgra));
+        std::vector<std::uint8_t> packed;
+        for (std::size_t i = 0; i < bgra.pixels().size(); ++i) {
+            if (i % 4 != 3)
+                packed.push_back(bgra.pixels()[i]);
+        }
+        packed.resize(packed.size() - c.missing);
+        graphics::Size const canvas {48, 40};
+        auto drawn = [&](bool packedOne, bool& said) {
+            ui::GraphicsContext context(canvas, 2);
+            context.setFillColor(ui::Color::whiteColor());
+            context.fillRect({{0, 0}, canvas});
+            context.setAlpha(c.alpha);
+            auto* cairo = context.cairo();
+            if (!c.clips.empty()) {
+                cairo_new_path(cairo);
+                for (auto const& clip : c.clips)
+                    cairo_rectangle(
+                        cairo, clip.origin.x, clip.origin.y, clip.size.width, clip.size.height);
+                cairo_clip(cairo);
+            }
+            said = packedOne ? context.drawPacked(packed, c.width, c.height, c.place) : true;
+            if (!packedOne && c.drawn)
+                context.drawImage(bgra, c.place);
+            return context.makeImage();
+        };
+        bool said = false;
+        auto const ours = drawn(true, said);
+        bool unused = false;
+        auto const expected = drawn(false, unused);
+        EXPECT_EQ(said, c.drawn);
+        EXPECT_TRUE(ours == expected) << firstDifference(ours, expected);
+    }
+}

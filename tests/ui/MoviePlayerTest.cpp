@@ -1141,8 +1141,8 @@ TEST(MoviePictureView, ReplacingAPictureHandsBackTheOneItReplaced) {
 }
 
 // A picture that may wait long for its show (a parked player's) is kept at three bytes a pixel
-// when it is an opaque movie picture (B, G, R and an X of 255): drawn 1:1 it is drawn from that,
-// band by band, the same pixels as the picture drawn whole, and stays packed; drawn scaled, or
+// when it is an opaque movie picture (B, G, R and an X of 255): drawn 1:1 it is written from its
+// three bytes, the same pixels as the picture drawn whole, and stays packed; drawn scaled, or
 // asked for, it comes back whole, byte for byte. Any other picture is kept as it is. Replaced or
 // let go of, a packed picture answers none (it was never a decoder's buffer).
 TEST(MoviePictureView, APictureKeptPackedIsDrawnAsThePictureItself) {
@@ -1160,7 +1160,6 @@ TEST(MoviePictureView, APictureKeptPackedIsDrawnAsThePictureItself) {
         {"with alpha", Format::BGRA8, graphics::AlphaInfo::PremultipliedFirst, 255, false},
         {"R, G, B order", Format::RGBA8, graphics::AlphaInfo::NoneSkipLast, 255, false},
     };
-    // More rows than a band's, the last band shorter.
     int const width = 7;
     int const height = 75;
     for (auto const& c : cases) {
