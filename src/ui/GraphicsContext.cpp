@@ -17,7 +17,7 @@ namespace ui {
 
 namespace {
 
-// count pixels of B, G, R bytes as cairo's opaque ARGB32 words.
+// Writes count pixels of B, G, R bytes as cairo's opaque ARGB32 words.
 void unpackRow(std::uint8_t const* from, std::uint32_t* to, std::size_t count) {
     if (count == 0)
         return;
