@@ -104,6 +104,16 @@ Image drawnFromACopy(
     return context.makeImage();
 }
 
+// Clips cairo to the union of rects (in points); none leaves it unclipped.
+void clipTo(cairo_t* cairo, std::vector<graphics::Rect> const& rects) {
+    if (rects.empty())
+        return;
+    cairo_new_path(cairo);
+    for (auto const& rect : rects)
+        cairo_rectangle(cairo, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+    cairo_clip(cairo);
+}
+
 // The first pixel where two drawings differ, for the failure's message.
 std::string firstDifference(Image const& a, Image const& b) {
     if (a.width() != b.width() || a.height() != b.height())
@@ -317,13 +327,7 @@ TEST(ImageSurface, APictureDrawnAtTwiceItsSizeDrawsWhatCairoDraws) {
             context.setFillColor(ui::Color::whiteColor());
             context.fillRect({{0, 0}, canvas});
             auto* cairo = context.cairo();
-            if (!c.clips.empty()) {
-                cairo_new_path(cairo);
-                for (auto const& clip : c.clips)
-                    cairo_rectangle(
-                        cairo, clip.origin.x, clip.origin.y, clip.size.width, clip.size.height);
-                cairo_clip(cairo);
-            }
+            clipTo(cairo, c.clips);
             if (!byCairo) {
                 context.drawImage(bgra, c.place, c.alpha);
                 return context.makeImage();
@@ -404,14 +408,7 @@ TEST(ImageSurface, APackedPictureDrawsWhatItsPictureDraws) {
             context.setFillColor(ui::Color::whiteColor());
             context.fillRect({{0, 0}, canvas});
             context.setAlpha(c.alpha);
-            auto* cairo = context.cairo();
-            if (!c.clips.empty()) {
-                cairo_new_path(cairo);
-                for (auto const& clip : c.clips)
-                    cairo_rectangle(
-                        cairo, clip.origin.x, clip.origin.y, clip.size.width, clip.size.height);
-                cairo_clip(cairo);
-            }
+            clipTo(context.cairo(), c.clips);
             said = packedOne ? context.drawPacked(packed, c.width, c.height, c.place) : true;
             if (!packedOne && c.drawn)
                 context.drawImage(bgra, c.place);
