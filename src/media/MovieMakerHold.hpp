@@ -2,15 +2,16 @@
 
 namespace media {
 
-// Keeps the game's maker of decoding processes (MovieMaker.hpp) while it is held. What plays
-// movies (a movie player, from its making to its end) holds one, so that each of its decoding
-// processes is a copy of a maker that loaded FFmpeg's libraries once. The maker starts with the
-// first process asked for while one is held (or ahead of it), and ends once the last hold has
-// been gone for lingerSeconds, its memory with it: a movie that follows another at once (the
-// ad the salon asks for as it opens after the intro, the next ad cached after one is shown)
-// finds it ready rather than loading FFmpeg's libraries again, and a game with no player left
-// (the intro over, no ad waiting for its show) keeps no decoding process of any kind once the
-// linger is over. A movie read while none is held has its process started anew. Any thread.
+// Keeps the game's maker of decoding processes (MovieMaker.hpp; the game's side of it:
+// MovieMakerClient.hpp) while it is held. What plays movies (a movie player, from its making to
+// its end) holds one, so that each of its decoding processes is a copy of a maker that loaded
+// FFmpeg's libraries once. The maker starts with the first process asked for while one is held
+// (or ahead of it), and ends once the last hold has been gone for lingerSeconds, its memory with
+// it: a movie that follows another at once (the ad the salon asks for as it opens after the
+// intro, the next ad cached after one is shown) finds it ready rather than loading FFmpeg's
+// libraries again, and a game with no player left (the intro over, no ad waiting for its show)
+// keeps no decoding process of any kind once the linger is over. A movie read while none is held
+// has its process started anew. Any thread.
 //
 // The linger is to cover the time from the intro's end to the salon's first ad, in wall time:
 // the salon loads, opens, asks for its banner, and the ad's movie is downloaded and cached

@@ -1,4 +1,4 @@
-// The maker of decoding processes is not taken at its word (MovieMakerHold.cpp): a maker that
+// The maker of decoding processes is not taken at its word (MovieMakerClient.cpp): a maker that
 // names a process it did not make for the request, or makes one and names another, or ends
 // halfway, costs the movie nothing but a process started anew, and no process it did not make for
 // that request is signalled; what it made is ended and reaped, and it is reaped itself, at once
