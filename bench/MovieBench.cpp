@@ -101,6 +101,7 @@
 #include <support/BuildPaths.hpp>
 #include <support/GameServerStandIn.hpp>
 #include <support/LoopbackServer.hpp>
+#include <support/MadeAhead.hpp>
 #include <support/ProcFile.hpp>
 #include <ui/GraphicsContext.hpp>
 #include <ui/ImageSurface.hpp>
@@ -521,10 +522,8 @@ void readerFirstPicture(benchmark::State& state, std::string const& path, Ahead 
     for (auto _ : state) {
         std::unique_ptr<media::PreparedMovieProcess> prepared;
         if (ahead != Ahead::None) {
-            prepared = media::PreparedMovieProcess::start();
+            prepared = test::madeAhead(ahead == Ahead::Handed ? path : std::string());
             bench::require(prepared != nullptr, "a decoding process started ahead");
-            if (ahead == Ahead::Handed)
-                prepared->handMovie(path);
             awaitSpare(prepared->processId(), ahead == Ahead::Handed);
         }
         double const start = wallSeconds();

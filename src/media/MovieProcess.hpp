@@ -13,6 +13,30 @@
 #include <string>
 #include <sys/types.h>
 
+// The life of a decoding process (what it does with its movie: MovieReader.hpp).
+// - Made: a copy of the maker of decoding processes (MovieMaker.hpp), asked for by the game's
+//   client of the maker (MovieMakerClient.hpp) while a movie player holds the maker
+//   (MovieMakerHold.hpp), or, where there is no maker, the decoding program started anew from a
+//   thread that lasts as long as the program (startMovieProcess). Either way it is the game's
+//   child, leads a process group of its own, which is put on the list of groups ended at the
+//   program's exit (addGroup), and holds its socket and the rows' memory and nothing else of the
+//   game's. A player has its process made ahead of its movie on the making thread
+//   (PreparedMovieProcess.hpp, MovieMakingThread.hpp); an open given none makes one itself.
+// - Confined: before it has a movie it ties its life to the game's (a parent-death signal),
+//   bounds its memory, time and files, enters namespaces of its own where the system allows and
+//   holds itself to its list of system calls (MovieSandbox.hpp), then says it is ready on its
+//   socket.
+// - Handed: its movie, an open file on its socket, only once it said it is ready: by the open
+//   (MovieReader::openFile), or ahead of the play (PreparedMovieProcess::handMovie), when it
+//   opens the movie and rehearses its first picture before the open asks.
+// - Ended: its whole group killed (Process::end, Process::stop) at the movie's end, at a stop or
+//   an error, when the player or the process made ahead that holds it goes, and at the program's
+//   exit (with every group still listed); one that ends of itself ends its movie in an error
+//   (Process::ending says why).
+// - Reaped: by the game, its parent, as its group is killed (under its record's lock, so that no
+//   group is signalled once its id may name another process). A copy the game does not take as
+//   made for its request is ended and reaped by the maker's client, never signalled otherwise.
+
 namespace media {
 
 // A deadline seconds from now, counted in the time process pid could have run
@@ -141,7 +165,7 @@ void addGroup(pid_t group, bool decoding = true);
 // started or took as made by its maker, not reaped yet.
 bool groupListed(pid_t group);
 
-// A decoding process of program made by the game's maker (MovieMakerHold.hpp), handed channel and
+// A decoding process of program made by the game's maker (MovieMakerClient.hpp), handed channel and
 // rows (ours: the game's end of channel's socket), the process ahead of its movie with ahead. 0
 // when no maker is held (nothing was handed); negative when the maker was asked and made none the
 // game takes as its own: channel and rows are then not to be used again (a process the maker made

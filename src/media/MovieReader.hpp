@@ -45,6 +45,8 @@ class PreparedMovieProcess;
 // through the socket. What the process answers is checked as outside input is: a picture's size
 // within maxPixels, a run of sound within a bound, an error's text within a bound.
 //
+// A decoding process's life, from its making to its reaping, is told in MovieProcess.hpp.
+//
 // Each decoding process is a copy of the maker of decoding processes (MovieMaker.hpp): one process
 // of the decoding program, which lasts while players hold it and thirty seconds after
 // (MovieMakerHold), has loaded FFmpeg's libraries once and reads no movie. A copy costs a movie

@@ -72,24 +72,11 @@ struct PreparedMovieProcess::Making {
     }
 };
 
-std::unique_ptr<PreparedMovieProcess> PreparedMovieProcess::start() {
-    auto program = MovieReader::decodingProgram();
-    if (program.empty())
-        return nullptr;
-    std::string why;
-    auto process = startMovieProcess(program, true, &why);
-    if (!process)
-        return nullptr;
-    return std::unique_ptr<PreparedMovieProcess>(
-        new PreparedMovieProcess(std::move(process), std::move(program)));
-}
-
 std::unique_ptr<PreparedMovieProcess> PreparedMovieProcess::startElsewhere() {
     auto program = MovieReader::decodingProgram();
     if (program.empty())
         return nullptr;
-    std::unique_ptr<PreparedMovieProcess> prepared(new PreparedMovieProcess(nullptr, program));
-    prepared->making_ = std::make_shared<Making>();
+    std::unique_ptr<PreparedMovieProcess> prepared(new PreparedMovieProcess(program));
     onMakingThread([making = prepared->making_, program = std::move(program)] {
         {
             std::lock_guard lock(making->mutex);
@@ -105,17 +92,14 @@ std::unique_ptr<PreparedMovieProcess> PreparedMovieProcess::startElsewhere() {
     return prepared;
 }
 
-PreparedMovieProcess::PreparedMovieProcess(
-    std::unique_ptr<MovieReader::Process> process, std::string program)
-    : process_(std::move(process))
-    , program_(std::move(program)) {
+PreparedMovieProcess::PreparedMovieProcess(std::string program)
+    : program_(std::move(program))
+    , making_(std::make_shared<Making>()) {
 }
 
 // The process goes with its record, ended and reaped: one the making thread works on goes once
 // its work is over.
 PreparedMovieProcess::~PreparedMovieProcess() {
-    if (!making_)
-        return;
     std::unique_lock lock(making_->mutex);
     making_->abandoned = true;
     auto made = std::move(making_->process);
@@ -123,11 +107,6 @@ PreparedMovieProcess::~PreparedMovieProcess() {
 }
 
 void PreparedMovieProcess::handMovie(std::string const& path) {
-    if (!making_) {
-        if (process_)
-            handTo(*process_, path);
-        return;
-    }
     if (handAsked_)
         return;
     handAsked_ = true;
@@ -144,21 +123,15 @@ void PreparedMovieProcess::handMovie(std::string const& path) {
 }
 
 bool PreparedMovieProcess::isHandedMovie() const {
-    if (making_)
-        return handAsked_;
-    return process_ && process_->handed.has_value();
+    return handAsked_;
 }
 
 int PreparedMovieProcess::processId() const {
-    if (!making_)
-        return process_ && !process_->reaped ? process_->pid : 0;
     std::lock_guard lock(making_->mutex);
     return making_->process && !making_->process->reaped ? making_->process->pid : 0;
 }
 
 std::unique_ptr<MovieReader::Process> PreparedMovieProcess::take(std::atomic<bool> const* stop) {
-    if (!making_)
-        return std::move(process_);
     std::unique_lock lock(making_->mutex);
     // The stop is set without a word to this wait: it is looked at every few milliseconds.
     while (making_->underWay > 0 && !(stop && stop->load()))

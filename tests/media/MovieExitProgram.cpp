@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     // The maker held, as a player holds it; a decoding process started ahead of the movie, as a
     // player prepares one for its movie: the open takes it, and the exit ends it as it ends any.
     static media::MovieMakerHold const hold;
-    std::thread([mode, path, prepared = media::PreparedMovieProcess::start()]() mutable {
+    std::thread([mode, path, prepared = media::PreparedMovieProcess::startElsewhere()]() mutable {
         mode == "open" ? open(path, std::move(prepared)) : play(path, std::move(prepared));
     }).detach();
     if (after)

@@ -6,6 +6,7 @@
 #include <media/PreparedMovieProcess.hpp>
 #include <support/BuildPaths.hpp>
 #include <support/LyingDecoder.hpp>
+#include <support/MadeAhead.hpp>
 #include <support/TempDir.hpp>
 #include <support/TestMovie.hpp>
 #include <support/VirtualDisplay.hpp>
@@ -116,7 +117,7 @@ TEST(MovieReaderBusy, AProcessKeptFromItsProcessorOpensAndPlaysAndOneThatSleepsE
             for (int i = 0; i < crowdCount; ++i)
                 crowds.push_back(std::make_unique<test::ProcessorCrowd>(processor));
             auto const crowded = Clock::now();
-            auto prepared = media::PreparedMovieProcess::start();
+            auto prepared = test::madeAhead();
             ASSERT_TRUE(prepared);
             int const pid = prepared->processId();
             ASSERT_GT(pid, 0);

@@ -10,6 +10,7 @@
 #include <support/BuildPaths.hpp>
 #include <support/Child.hpp>
 #include <support/LogCapture.hpp>
+#include <support/MadeAhead.hpp>
 #include <support/TempDir.hpp>
 #include <support/TestMovie.hpp>
 #include <support/VirtualDisplay.hpp>
@@ -179,7 +180,7 @@ TEST(MovieDecoderConfinement, CodeRunWhereFFmpegFirstReadsTheMovieCanOnlyDecode)
                 for (auto const& order : orders)
                     file << order << '\n';
             }
-            auto prepared = ahead ? media::PreparedMovieProcess::start() : nullptr;
+            auto prepared = ahead ? test::madeAhead() : nullptr;
             if (ahead) {
                 ASSERT_TRUE(prepared);
             }
@@ -288,7 +289,7 @@ TEST(MovieDecoderConfinement, AMovieIsNotReadWhereTheDecoderCannotBeConfined) {
         for (bool const ahead : {false, true}) {
             std::string error;
             auto reader = MovieReader::openFile(movie.string(), &error, nullptr,
-                ahead ? media::PreparedMovieProcess::start() : nullptr);
+                ahead ? media::PreparedMovieProcess::startElsewhere() : nullptr);
             if (reader)
                 return 3;
             std::fprintf(stderr, "the open's error: %s\n", error.c_str());

@@ -10,6 +10,7 @@
 #include <media/PreparedMovieProcess.hpp>
 #include <support/BuildPaths.hpp>
 #include <support/LyingDecoder.hpp>
+#include <support/MadeAhead.hpp>
 #include <support/TempDir.hpp>
 #include <support/TestMovie.hpp>
 #include <support/VirtualDisplay.hpp>
@@ -109,7 +110,7 @@ std::size_t openDescriptors() {
 // none, starts a process of its own.
 TEST(PreparedMovieProcess, TheOpenGivenItRunsInItAndStartsNone) {
     test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
-    auto prepared = PreparedMovieProcess::start();
+    auto prepared = test::madeAhead();
     ASSERT_TRUE(prepared);
     int const spare = prepared->processId();
     ASSERT_GT(spare, 0);
@@ -175,7 +176,8 @@ TEST(PreparedMovieProcess, AProcessMadeElsewhereIsWaitedForByItsOpenAndEndedWhen
 // The memory the pictures' rows come through holds no page while the process started ahead waits
 // for its movie. Handed a movie ahead, whose first picture it may convert in the whole memory, the
 // process finds the memory made whole: made before the game maps it, its pages mapped a run at a
-// time, not each by a fault of its own (a page never made costs one on its own).
+// time, not each by a fault of its own (a page never made costs one on its own). The faults are
+// the whole test program's, whose making thread makes and hands the process.
 TEST(PreparedMovieProcess, TheRowsMemoryIsMadeAsTheMovieIsHandedWithoutAFaultForEachPage) {
     test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
     test::TempDir dir;
@@ -183,18 +185,20 @@ TEST(PreparedMovieProcess, TheRowsMemoryIsMadeAsTheMovieIsHandedWithoutAFaultFor
     test::lying::writeMovie(path, "an honest picture", dir.path());
     long const pages = long(media::moviechannel::rowsBytes / 4096);
     rusage before {};
-    ASSERT_EQ(getrusage(RUSAGE_THREAD, &before), 0);
-    auto prepared = PreparedMovieProcess::start();
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &before), 0);
+    auto prepared = test::madeAhead();
     rusage started {};
-    ASSERT_EQ(getrusage(RUSAGE_THREAD, &started), 0);
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &started), 0);
     ASSERT_TRUE(prepared);
+    ASSERT_GT(prepared->processId(), 0);
     EXPECT_LT(started.ru_minflt - before.ru_minflt, pages / 4)
         << "of the rows' " << pages << " pages, started";
     EXPECT_EQ(test::movies::rowsMemoryHeld(), std::vector<std::uint64_t> {0})
         << "pages made before the movie was handed";
     prepared->handMovie(path.string());
+    ASSERT_TRUE(foundation::AwaitedWork::waitForPending(60));
     rusage handed {};
-    ASSERT_EQ(getrusage(RUSAGE_THREAD, &handed), 0);
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &handed), 0);
     ASSERT_TRUE(prepared->isHandedMovie());
     EXPECT_LT(handed.ru_minflt - started.ru_minflt, pages / 4)
         << "of the rows' " << pages << " pages, handed";
@@ -209,7 +213,7 @@ TEST(PreparedMovieProcess, TheDecodingProgramStartedAheadDecodesTheMovieHandedTo
     auto const path = dir.path() / "movie.mp4";
     test::TestMovie movie;
     ASSERT_EQ(movie.write(path), "");
-    auto prepared = PreparedMovieProcess::start();
+    auto prepared = test::madeAhead();
     ASSERT_TRUE(prepared);
     ASSERT_TRUE(awaitConfined(prepared->processId()));
     auto const started = MovieReader::processesStarted();
@@ -248,7 +252,7 @@ TEST(PreparedMovieProcess, TheRowsMemoryToldOfIsMadeAsTheProcessOpensTheMovie) {
     };
     for (auto const& [what, told, opened] : cases) {
         SCOPED_TRACE(what);
-        auto prepared = PreparedMovieProcess::start();
+        auto prepared = test::madeAhead();
         ASSERT_TRUE(prepared);
         ASSERT_TRUE(awaitConfined(prepared->processId()));
         prepared->setRowsAtOpen(told);
@@ -270,7 +274,7 @@ TEST(PreparedMovieProcess, TheRowsMemoryToldOfIsMadeAsTheProcessOpensTheMovie) {
 TEST(PreparedMovieProcess, TheProcessStartedAheadWaitsConfinedWithNoMovie) {
     test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::movieDecoder());
     test::ScopedEnvironment secret("QUILLABY_TEST_SECRET", "the player's session token");
-    auto prepared = PreparedMovieProcess::start();
+    auto prepared = test::madeAhead();
     ASSERT_TRUE(prepared);
     int const spare = prepared->processId();
     ASSERT_GT(spare, 0);
@@ -313,12 +317,12 @@ TEST(PreparedMovieProcess, AProcessStartedAheadAndGivenUpIsEndedAndReaped) {
     ASSERT_EQ(test::TestMovie().write(path), "");
     // The maker of decoding processes, and the socket the game holds to it, last as long as the
     // program: made before the count, by a first process given up at once.
-    PreparedMovieProcess::start().reset();
+    test::madeAhead().reset();
     std::size_t const before = openDescriptors();
     int const running = MovieReader::processesRunning();
     for (char const* stage : {"still loading", "ready and waiting", "handed its movie"}) {
         SCOPED_TRACE(stage);
-        auto prepared = PreparedMovieProcess::start();
+        auto prepared = test::madeAhead();
         ASSERT_TRUE(prepared);
         int const spare = prepared->processId();
         ASSERT_GT(spare, 0);
@@ -329,6 +333,7 @@ TEST(PreparedMovieProcess, AProcessStartedAheadAndGivenUpIsEndedAndReaped) {
         if (std::string_view(stage) == "handed its movie") {
             prepared->handMovie(path.string());
             EXPECT_TRUE(prepared->isHandedMovie());
+            ASSERT_TRUE(foundation::AwaitedWork::waitForPending(60));
         }
         prepared.reset();
         // Reaped: not even a zombie is left with its id.
@@ -344,7 +349,7 @@ TEST(PreparedMovieProcess, AProcessStartedAheadThatEndedIsReplacedAndTheOpenSucc
     test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
     for (bool const waited : {true, false}) {
         SCOPED_TRACE(waited ? "its end seen" : "its end on its way");
-        auto prepared = PreparedMovieProcess::start();
+        auto prepared = test::madeAhead();
         ASSERT_TRUE(prepared);
         int const spare = prepared->processId();
         ASSERT_GT(spare, 0);
@@ -364,7 +369,7 @@ TEST(PreparedMovieProcess, AProcessStartedAheadOfAnotherProgramIsNotUsed) {
     std::unique_ptr<PreparedMovieProcess> prepared;
     {
         test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::movieAttacker());
-        prepared = PreparedMovieProcess::start();
+        prepared = test::madeAhead();
         ASSERT_TRUE(prepared);
     }
     int const spare = prepared->processId();
@@ -496,9 +501,8 @@ TEST(PreparedMovieProcess, AMovieHandedAheadPlaysExactlyAsOneOpenedWhenItPlays) 
             EXPECT_EQ(expected[0].step, MovieReader::Step::Sound);
         }
 
-        auto prepared = PreparedMovieProcess::start();
+        auto prepared = test::madeAhead(path.string());
         ASSERT_TRUE(prepared);
-        prepared->handMovie(path.string());
         ASSERT_TRUE(awaitMovieTaken(prepared->processId()));
         auto const started = MovieReader::processesStarted();
         auto handed = MovieReader::openFile(path.string(), &error, nullptr, std::move(prepared));
@@ -521,9 +525,8 @@ TEST(PreparedMovieProcess, AProcessHandedAnotherMovieIsEndedAndTheOpenDecodesIts
         test::TempDir dir;
         auto const path = dir.path() / "movie.mp4";
         ASSERT_EQ(handed.write(path), "");
-        auto prepared = PreparedMovieProcess::start();
+        auto prepared = test::madeAhead(path.string());
         ASSERT_TRUE(prepared);
-        prepared->handMovie(path.string());
         int const spare = prepared->processId();
         ASSERT_GT(spare, 0);
         ASSERT_TRUE(awaitMovieTaken(spare));
