@@ -411,9 +411,8 @@ bool findTakenKey(sqlite3* connection, std::string const& table, std::set<std::i
     return true;
 }
 
-// The error of a save that found the rows of objects gone: each named by its class,
-// row and key.
-std::string vanishedObjectsError(std::vector<base::Ref<RLManagedObject>> const& objects) {
+// Each object by class, row and key ("Dog at row 3 with key 12"), apart by commas.
+std::string objectNames(std::vector<base::Ref<RLManagedObject>> const& objects) {
     std::string names;
     for (auto const& object : objects) {
         auto const& objectID = object->objectID();
@@ -427,9 +426,14 @@ std::string vanishedObjectsError(std::vector<base::Ref<RLManagedObject>> const& 
             // A class without a primary key is named by its row alone.
         }
     }
+    return names;
+}
+
+// The error of a save that found the rows of objects gone.
+std::string vanishedObjectsError(std::vector<base::Ref<RLManagedObject>> const& objects) {
     return "Nothing was saved: another context deleted from the store what this one changed "
            "or deleted after reading it: "
-        + names
+        + objectNames(objects)
         + ". Those objects have left this context, their changes lost; its other changes are "
           "kept to save again.";
 }
@@ -997,6 +1001,27 @@ bool RLManagedObjectContext::writeObject(RLManagedObject& object, bool insert, s
 }
 
 std::optional<foundation::URLError> RLManagedObjectContext::save() {
+    auto error = writeChanges();
+    if (droppedByMerge_.empty())
+        return error;
+    auto const names = objectNames(droppedByMerge_);
+    droppedByMerge_.clear();
+    if (error) {
+        error->localizedDescription += " Before it, a delete merged from another context took "
+                                       "out objects this one had changed and not saved, their "
+                                       "changes lost: "
+            + names + ".";
+        return error;
+    }
+    return foundation::URLError {RLErrorDomain, 1,
+        "This context's changes were saved, but not those of objects another context deleted "
+        "from the store while this one held them changed: "
+            + names
+            + ". Those objects left this context when that delete was merged, their changes lost.",
+        {}, {}};
+}
+
+std::optional<foundation::URLError> RLManagedObjectContext::writeChanges() {
     processPendingChanges();
     if (!hasChanges())
         return std::nullopt;
@@ -1133,8 +1158,18 @@ void RLManagedObjectContext::forgetDeletedObject(RLManagedObject& object) {
 void RLManagedObjectContext::mergeChangesFromSave(RLSaveChanges const& changes) {
     for (auto const& objectID : changes.deleted) {
         auto found = registeredObjects_.find(objectID);
-        if (found != registeredObjects_.end())
-            forgetDeletedObject(*found->second);
+        if (found == registeredObjects_.end())
+            continue;
+        auto object = found->second;
+        // A delete this context has not saved is done by the other one's; a change is
+        // lost with the row, and the next save says so.
+        if (!object->deleted_ && object->hasChanges()) {
+            foundation::log("Another context deleted %@ from the store; its changes here, not "
+                            "yet saved, are lost, and the next save fails naming it",
+                objectNames({object}));
+            droppedByMerge_.push_back(object);
+        }
+        forgetDeletedObject(*object);
     }
     for (auto const& objectID : changes.updated) {
         auto found = registeredObjects_.find(objectID);

@@ -107,10 +107,17 @@ public:
     // fails the save too, with an error naming each such object by class, row and key;
     // those objects then leave this context (deleted, as a merged delete leaves them),
     // their changes lost, so that saving again writes the other changes.
+    // After a merge has taken out objects with changes not saved (below), the next
+    // save writes the other changes and still fails, naming those objects; when it
+    // fails for another reason, its error names them too.
     std::optional<foundation::URLError> save();
     // Takes in another context's save: deleted objects leave this context, and
     // changed ones are read again unless they have changes of their own here
-    // (in-memory changes win).
+    // (in-memory changes win). A deleted object whose values this context changed
+    // and has not saved leaves it all the same, its changes lost: that is logged,
+    // and the next save fails naming it, as a save of an object whose row another
+    // context deleted does. One this context deleted and has not saved is simply
+    // gone, as this context meant it to be.
     void mergeChangesFromSave(RLSaveChanges const& changes);
 
     // Null for a context over no file.
@@ -128,6 +135,8 @@ private:
     bool readRow(RLManagedObject& object, std::string* error);
     bool writeObject(RLManagedObject& object, bool insert, std::string* error);
     bool writeRelationships(RLManagedObject& object, std::string* error);
+    // The save, less the report of the objects a merge took out.
+    std::optional<foundation::URLError> writeChanges();
     // Takes out an object whose row is gone: it is deleted and belongs to no context.
     void forgetDeletedObject(RLManagedObject& object);
 
@@ -138,6 +147,9 @@ private:
     std::vector<base::Ref<RLManagedObject>> insertedObjects_;
     std::vector<base::Ref<RLManagedObject>> deletedObjects_;
     std::size_t reportedInserts_ {0};
+    // Objects with changes not saved that a merged delete took out, for the next
+    // save to name.
+    std::vector<base::Ref<RLManagedObject>> droppedByMerge_;
 };
 
 // The stored columns of a managed class, its own and its superclasses': plain

@@ -1085,6 +1085,107 @@ TEST_F(RLManagedObjectStoreTest, AWorkerMappingADogTheMainThreadDeletedGetsAnErr
     EXPECT_EQ(firstValue(store->pathToStoreFile(), "SELECT COUNT(*) FROM Dog"), "0");
 }
 
+// The roles of the test above swapped: the main thread's context holds a change of a dog
+// not yet saved, and a worker deletes that dog and saves. The merge takes the dog out of
+// the main context and says so; the main context's next save writes its other changes and
+// fails naming the dog, once. A delete not yet saved is done by the worker's: no error.
+TEST_F(RLManagedObjectStoreTest, AMergedDeleteOfADogTheMainThreadChangedFailsItsNextSaveNamingIt) {
+    enum class Then { Change, Delete };
+    for (auto then : {Then::Change, Then::Delete}) {
+        SCOPED_TRACE(then == Then::Change ? "changed" : "deleted");
+        long long const key = then == Then::Change ? 12 : 13;
+        auto rex = dog(*store, key, "Rex");
+        auto other = dog(*store, key + 100, "Other");
+        ASSERT_FALSE(store->save());
+        auto const objectID = rex->objectID();
+        SaveFailures delegate;
+        store->setDelegate(&delegate);
+        if (then == Then::Change)
+            stored(rex).values["name"] = "Renamed";
+        else
+            store->managedObjectContext().deleteObject(*rex);
+        stored(other).values["name"] = "Other renamed";
+        auto added = dog(*store, key + 200, "Added");
+
+        test::LogCapture lines;
+        onWorker([&] {
+            auto theirs = store->objectWithID(objectID);
+            ASSERT_TRUE(theirs);
+            store->managedObjectContext().deleteObject(*theirs);
+            EXPECT_FALSE(store->save());
+        });
+        auto const named = foundation::format("Dog at row %d with key %d", objectID.rowID, key);
+        EXPECT_TRUE(rex->isDeleted());
+        EXPECT_EQ(lines.contains(named), then == Then::Change);
+
+        auto error = store->save();
+        if (then == Then::Change) {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->domain, RLErrorDomain);
+            EXPECT_NE(error->localizedDescription.find(named), std::string::npos)
+                << error->localizedDescription;
+            EXPECT_EQ(delegate.errors, std::vector<std::string> {error->localizedDescription});
+        } else {
+            EXPECT_FALSE(error) << error->localizedDescription;
+            EXPECT_TRUE(delegate.errors.empty());
+        }
+        // The other changes of that save are written; the dog's row stays gone.
+        auto const path = store->pathToStoreFile();
+        EXPECT_FALSE(added->objectID().isTemporaryID());
+        EXPECT_EQ(
+            firstValue(path, foundation::format("SELECT name FROM Dog WHERE key = %d", key + 200)),
+            "Added");
+        EXPECT_EQ(
+            firstValue(path, foundation::format("SELECT name FROM Dog WHERE key = %d", key + 100)),
+            "Other renamed");
+        EXPECT_EQ(
+            firstValue(path, foundation::format("SELECT COUNT(*) FROM Dog WHERE key = %d", key)),
+            "0");
+        // Nothing is left to save, and the next save is clean.
+        EXPECT_FALSE(store->managedObjectContext().hasChanges());
+        EXPECT_FALSE(store->save());
+        store->setDelegate(nullptr);
+    }
+}
+
+// A save that fails for another reason as well (a dog another store on the file deleted)
+// writes nothing and names both dogs; the dog the merge took out is not forgotten.
+TEST_F(RLManagedObjectStoreTest, ASaveFailingOtherwiseAlsoNamesTheDogAMergedDeleteTookOut) {
+    auto rex = dog(*store, 12, "Rex");
+    auto spot = dog(*store, 14, "Spot");
+    auto other = dog(*store, 15, "Other");
+    ASSERT_FALSE(store->save());
+    for (auto const& changed : {rex, spot})
+        stored(changed).values["name"] = "Renamed";
+    stored(other).values["name"] = "Other renamed";
+    onWorker([&] {
+        auto theirs = store->objectWithID(rex->objectID());
+        ASSERT_TRUE(theirs);
+        store->managedObjectContext().deleteObject(*theirs);
+        EXPECT_FALSE(store->save());
+    });
+    {
+        auto second = open();
+        auto theirs = second->objectWithID(spot->objectID());
+        ASSERT_TRUE(theirs);
+        second->managedObjectContext().deleteObject(*theirs);
+        ASSERT_FALSE(second->save());
+    }
+
+    auto error = store->save();
+    ASSERT_TRUE(error);
+    for (auto const& [gone, key] : {std::pair {rex, 12}, std::pair {spot, 14}})
+        EXPECT_NE(error->localizedDescription.find(
+                      foundation::format("Dog at row %d with key %d", gone->objectID().rowID, key)),
+            std::string::npos)
+            << error->localizedDescription;
+    auto const path = store->pathToStoreFile();
+    EXPECT_EQ(firstValue(path, "SELECT name FROM Dog WHERE key = 15"), "Other");
+    // Saving again writes the rest, the dogs already named.
+    EXPECT_FALSE(store->save());
+    EXPECT_EQ(firstValue(path, "SELECT name FROM Dog WHERE key = 15"), "Other renamed");
+}
+
 TEST_F(RLManagedObjectStoreTest, DeletingThePersistentStoreStartsAnEmptyOne) {
     dog(*store, 5, "Rex");
     ASSERT_FALSE(store->save());
