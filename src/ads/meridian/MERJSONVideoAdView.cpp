@@ -3,7 +3,6 @@
 #include <ads/meridian/MERLog.hpp>
 #include <ads/meridian/MERPreparedVideo.hpp>
 #include <ads/meridian/MERValues.hpp>
-#include <foundation/PropertyList.hpp>
 #include <foundation/RunLoop.hpp>
 #include <ui/Application.hpp>
 #include <ui/Window.hpp>
@@ -94,7 +93,7 @@ void MERJSONVideoAdView::preparePlayer() {
 }
 
 bool MERJSONVideoAdView::prepareCached(MERVideoCache const& cache) {
-    if (cache.isCacheExpired() || !cache.isDownloadComplete())
+    if (!cache.isReadyToPlay())
         return false;
     // It waits with the client for the view that shows the ad (this one, or the next the banner
     // makes), over the key window's bounds, where showPlayer puts it.
@@ -105,12 +104,7 @@ bool MERJSONVideoAdView::prepareCached(MERVideoCache const& cache) {
 }
 
 bool MERJSONVideoAdView::prepareVideoCachedBefore() {
-    auto marker
-        = foundation::PropertyList::dictionaryWithContentsOfFile(MERVideoCache::markerPath());
-    if (!marker)
-        return false;
-    auto videoId = textOf(marker->objectForKey(MERVideoCache::markerKey));
-    auto cache = videoId ? MERVideoCache::loadFromArchive(*videoId) : nullptr;
+    auto cache = MERVideoCache::cacheToShowNext();
     return cache && prepareCached(*cache);
 }
 
@@ -144,7 +138,7 @@ void MERJSONVideoAdView::loadFullScreenVideoFromURL(std::string const&) {
     if (ad_->videoId())
         cache = MERVideoCache::loadFromArchive(*ad_->videoId());
     if (cache) {
-        ready = !cache->isCacheExpired() && cache->isDownloadComplete();
+        ready = cache->isReadyToPlay();
         cache->updateWithNewAd(ad_);
     } else {
         cache = MERVideoCache::initWithAd(ad_);

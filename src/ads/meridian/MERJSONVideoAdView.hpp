@@ -77,11 +77,12 @@ public:
     void restartVideo();
     // The status bar's orientation when landscape (3 or 4), else 3.
     static int orientationForVideo();
-    // Prepares the player of the video that the cache's marker names for the next ad request
-    // (MERVideoCache::markerKey), when it is cached whole and not expired, as a download that
-    // finishes now prepares its movie's: a video cached on an earlier launch shows its first
-    // picture at its show as one cached in this launch does. For the client's start; true when a
-    // player was prepared (or was waiting already).
+    // Prepares the player of the video the client will play straight from its cache next
+    // (MERVideoCache::cacheToShowNext: the marked one, or the one cached last when none is
+    // marked), as a download that finishes now prepares its movie's: a video cached on an earlier
+    // launch, shown there or not, shows its first picture at its show as one cached in this
+    // launch does. For the client's start; true when a player was prepared (or was waiting
+    // already).
     static bool prepareVideoCachedBefore();
 
     void showPlayer(ui::MoviePlayerController& player);

@@ -10,7 +10,8 @@
 namespace ads::meridian {
 
 // The player of the video ad whose movie was cached last, made and prepared as its download
-// ends or, for a movie cached on an earlier launch, as the client starts (the movie opened and its
+// ends or, for the cached movie the client will show next (cached on an earlier launch, shown
+// there or not), as the client starts (the movie opened and its
 // first picture decoded, after which the player keeps that picture and parks, a decoding process
 // waiting with it, loaded and not handed the movie), waiting for the ad's show, which shows that
 // picture at once and plays on from it.

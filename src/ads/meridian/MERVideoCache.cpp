@@ -1,6 +1,7 @@
 #include <ads/meridian/MERVideoCache.hpp>
 
 #include <ads/meridian/MERConfiguration.hpp>
+#include <ads/meridian/MERValues.hpp>
 #include <foundation/AtomicFile.hpp>
 #include <foundation/Clock.hpp>
 #include <foundation/Digest.hpp>
@@ -124,6 +125,37 @@ void MERVideoCache::removeExpiredCaches() {
         if (cache && cache->isCacheExpired())
             cache->removeCache();
     }
+}
+
+// The marked video is played at the next request without asking the server, so it comes first.
+// Without one (its first play removed it, or the launch that cached it quit before it), a video
+// comes back when the server serves its ad again, and the client shows it from the cache: the
+// server's next video ad is most likely the one it served last, and a video cached later than
+// another came from a later reply. Only one player waits prepared at a time, so one is picked.
+// The video file's last write is its download's end (the download writes the file as it
+// arrives and names it at its end); ties go to the first record by path, so the pick is stable.
+base::Ref<MERVideoCache> MERVideoCache::cacheToShowNext() {
+    registerCoding();
+    if (auto marker = foundation::PropertyList::dictionaryWithContentsOfFile(markerPath())) {
+        auto videoId = textOf(marker->objectForKey(markerKey));
+        if (auto cache = videoId ? loadFromArchive(*videoId) : nullptr;
+            cache && cache->isReadyToPlay())
+            return cache;
+    }
+    base::Ref<MERVideoCache> latest;
+    std::filesystem::file_time_type latestEnd;
+    for (auto const& path : cachedVideoPaths()) {
+        auto cache = foundation::KeyedUnarchiver::unarchiveObjectWithFile<MERVideoCache>(path);
+        if (!cache || !cache->isReadyToPlay())
+            continue;
+        std::error_code error;
+        auto const end = std::filesystem::last_write_time(cache->localPath_, error);
+        if (error || (latest && end <= latestEnd))
+            continue;
+        latest = cache;
+        latestEnd = end;
+    }
+    return latest;
 }
 
 bool MERVideoCache::isDownloadComplete() const {

@@ -20,7 +20,9 @@ namespace ads::meridian {
 // The server's video id names the files only through its MD5 (and the video file's
 // extension comes from a short list), so no id can name a file outside "mersdk". A
 // finished download writes the marker "cachedVideo.plist" naming the video to play at
-// the next request. Main thread only.
+// the next request; the first play from the cache removes it, while the record and the video
+// stay until they expire, and a request that brings the same ad again plays the video from
+// them. Main thread only.
 class MERVideoCache final : public base::Object,
                             public foundation::Coding,
                             public MERURLDownloadDelegate {
@@ -41,11 +43,17 @@ public:
     // Every record file of the folder, as full paths.
     static std::vector<std::string> cachedVideoPaths();
     static void removeExpiredCaches();
+    // The cached video the client will play straight from its cache next, as far as it can
+    // tell: the one the marker names when it is ready to play, else the ready one whose download
+    // finished last. Null when none is ready.
+    static base::Ref<MERVideoCache> cacheToShowNext();
 
     std::string localFilePath() const;
     std::string archivedFilePath() const;
     bool isDownloadComplete() const;
     bool isCacheExpired() const;
+    // Cached whole and not expired: the client plays it from its file when the ad comes.
+    bool isReadyToPlay() const { return !isCacheExpired() && isDownloadComplete(); }
     void incrementNumPlaysBy(int plays);
     void save();
     void removeCache();

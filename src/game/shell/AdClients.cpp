@@ -235,8 +235,9 @@ void AdClients::setUpMeridian() {
     if (auto store = ServerConfig::appStoreHost(); !store.empty())
         configuration.storeLinkHosts.push_back(store);
     ads::meridian::MERConfiguration::setUp(configuration);
-    // A video ad cached on an earlier launch waits for its show with its first picture decoded,
-    // as one cached in this launch does.
+    // The video ad the client will show from its cache next, cached on an earlier launch (shown
+    // there or not), waits for its show with its first picture decoded, as one cached in this
+    // launch does.
     ads::meridian::MERJSONVideoAdView::prepareVideoCachedBefore();
 }
 

@@ -1,4 +1,8 @@
 #include <ads/meridian/MERGenericAdView.hpp>
+#include <ads/meridian/MERJSONAdView.hpp>
+#include <ads/meridian/MERJSONVideoAdView.hpp>
+#include <ads/meridian/MERPreparedVideo.hpp>
+#include <ads/meridian/MERVideoCache.hpp>
 
 #include "MeridianTestSupport.hpp"
 
@@ -84,7 +88,10 @@ protected:
         server.route("GET", "/banner.png", HttpResponse::text(png(), 200, "image/png"));
         server.route("GET", "/landing", HttpResponse::text("<p>landing</p>", 200, "text/html"));
     }
-    ~MERGenericAdViewTest() override {
+    ~MERGenericAdViewTest() override { letViewGo(); }
+
+    // The mediation's teardown of the view.
+    void letViewGo() {
         if (view) {
             view->setRefreshTimerEnabled(false);
             view->setDelegate(nullptr);
@@ -449,6 +456,85 @@ TEST_F(MERGenericAdViewTest, AVideoReplyIsCachedFirstThenPlayedWithoutAskingTheS
     EXPECT_EQ(std::vector<std::string>(owner.events.begin(), owner.events.begin() + 4),
         (std::vector<std::string> {"refreshed", "succeeded", "modalWillAppear", "modalDidAppear"}));
     EXPECT_FALSE(view->jsonAdView().isHidden());
+}
+
+// Every launch that shows a video ad from the cache shows the player prepared for it, parked at
+// its first picture, whichever way the client comes to show it: at the request after its
+// download in the same launch (the marker names it), on the next launch after one that quit
+// before its show (the marker still names it), and on the next launch after one that showed it,
+// when the server serves the same ad again (its first play removed the marker; the record and the
+// video stay, and the reply plays them).
+TEST_F(MERGenericAdViewTest, EveryLaunchThatShowsACachedVideoShowsItsPreparedPlayer) {
+    static std::string const movie = test::TestMovie {.seconds = 3}.bytes();
+    server.route("GET", "/video.mp4", HttpResponse::text(movie, 200, "video/mp4"));
+    auto const video = R"({"type":"video","video":{"id":"v9","content-url":")"
+        + server.url("/video.mp4") + R"(","expiration":"2030-01-01 00:00:00 +0000","duration":3}})";
+    auto& prepared = ads::meridian::MERPreparedVideo::shared();
+    struct Case {
+        char const* name;
+        bool shownBefore;
+        bool newLaunch;
+        bool asksTheServer;
+    };
+    Case const cases[] {
+        {"cached and shown in one launch", false, false, false},
+        {"cached on a launch that quit before its show", false, true, false},
+        {"shown on an earlier launch and served again", true, true, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(make());
+        reply = [video] { return HttpResponse::text(video, 200, "application/json"); };
+        auto refresh = [&] {
+            owner.events.clear();
+            view->refreshAd();
+            return foundation::RunLoop::main().runUntil(
+                [&] { return owner.heard("succeeded") || owner.heard("failed"); }, 20);
+        };
+        // The first launch: the reply caches the video.
+        ASSERT_TRUE(refresh());
+        ASSERT_TRUE(owner.heard("caching"));
+        ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+            [&] { return view->isManualRefreshAllowed(); }, 20));
+        auto cache = ads::meridian::MERVideoCache::loadFromArchive("v9");
+        ASSERT_NE(cache, nullptr);
+        std::string const url = "file://" + cache->localPath();
+        auto& videoView = view->jsonAdView().videoAdView();
+        if (c.shownBefore) {
+            ASSERT_TRUE(refresh());
+            ASSERT_NE(videoView.player(), nullptr);
+            videoView.player()->finishPlayback();
+            foundation::RunLoop::main().runFor(0.5);
+            ASSERT_FALSE(std::filesystem::exists(ads::meridian::MERVideoCache::markerPath()));
+        }
+        if (c.newLaunch) {
+            letViewGo();
+            prepared.drop();
+            // The next launch: the client starts, then the banner asks for its ad.
+            EXPECT_TRUE(ads::meridian::MERJSONVideoAdView::prepareVideoCachedBefore());
+            ASSERT_NO_FATAL_FAILURE(make());
+        }
+        base::Ref<ui::MoviePlayerController> waiting(prepared.waiting(url));
+        ASSERT_NE(waiting, nullptr) << "nothing prepared for the show";
+        ASSERT_TRUE(parked(*waiting));
+        auto const asked = adRequests().size();
+        ASSERT_TRUE(refresh());
+        EXPECT_EQ(adRequests().size(), asked + (c.asksTheServer ? 1 : 0));
+        auto& shown = view->jsonAdView().videoAdView();
+        EXPECT_EQ(shown.player(), waiting.get()) << "the show made a player of its own";
+        EXPECT_FALSE(waiting->pictureView()->picture().isEmpty()) << "no picture at the show";
+        EXPECT_EQ(waiting->playbackState(), ui::MoviePlaybackState::Playing);
+        shown.player()->finishPlayback();
+        foundation::RunLoop::main().runFor(0.5);
+        waiting = nullptr;
+
+        // Nothing of this case is left for the next one.
+        letViewGo();
+        prepared.drop();
+        if (auto left = ads::meridian::MERVideoCache::loadFromArchive("v9"))
+            left->removeCache();
+        std::filesystem::remove(ads::meridian::MERVideoCache::markerPath());
+    }
 }
 
 // Whatever way a video ad's video goes, the banner's place holds nothing after it; an HTML

@@ -120,21 +120,6 @@ protected:
         ASSERT_TRUE(foundation::RunLoop::main().runUntil(
             [&] { return view->player() && view->player()->isPreparedToPlay(); }, 20));
     }
-    // Waits until player, prepared, has parked at its first picture: its looks for the picture
-    // come as its (manual) clock moves, the decoding in real time.
-    bool parked(ui::MoviePlayerController& player) {
-        for (int looks = 0; looks < 2000; ++looks) {
-            if (player.isPreparedToPlay() && player.isParked()
-                && player.pictureView()->hasPicture()) {
-                // The process that waits with it is made on the making thread.
-                foundation::AwaitedWork::waitForPending(30);
-                return true;
-            }
-            clock->advance(0.02);
-            foundation::RunLoop::main().runUntil([] { return false; }, 0.005);
-        }
-        return false;
-    }
     // The ad's movie: five seconds of the test movie, made once.
     static std::string const& movieBytes() {
         static std::string const bytes = test::TestMovie {.seconds = 5}.bytes();
@@ -642,10 +627,11 @@ TEST_F(MERJSONVideoAdViewTest, TheCountdownsFirstTickIsOneSecondLessThanTheAdsLe
     }
 }
 
-// A video cached whole on an earlier launch, named by the cache's marker for the next request,
-// has its player prepared at the client's start, as one cached in this launch has at its
-// download's end: its show plays that player, its first picture on the screen at once. Nothing is
-// prepared for a marker that names no record, or a record whose video file is gone.
+// A video cached whole on an earlier launch has its player prepared at the client's start, as one
+// cached in this launch has at its download's end, whether the cache's marker still names it for
+// the next request or its first play removed the marker (the server may serve its ad again): its
+// show plays that player, its first picture on the screen at once. Nothing is prepared for a
+// record whose video file is gone.
 TEST_F(MERJSONVideoAdViewTest, AVideoCachedOnAnEarlierLaunchIsPreparedAtTheClientsStart) {
     view->setAd(adWith());
     view->loadFullScreenVideoFromURL("ignored");
@@ -664,14 +650,15 @@ TEST_F(MERJSONVideoAdViewTest, AVideoCachedOnAnEarlierLaunchIsPreparedAtTheClien
     std::string const markerBytes = readFile(markerPath);
     ASSERT_FALSE(markerBytes.empty()) << "the download wrote no marker";
     Case const cases[] {
-        {"no marker", [&] { std::filesystem::remove(markerPath); }, false},
+        {"no marker: its first play removed it", [&] { std::filesystem::remove(markerPath); },
+            true},
         {"a marker naming no record",
             [&] {
                 auto other = base::Dictionary::create();
                 other->setObject(ads::meridian::MERVideoCache::markerKey, "v9");
                 foundation::PropertyList::writeToFile(other, markerPath);
             },
-            false},
+            true},
         {"its video file gone",
             [&] {
                 writeFile(markerPath, markerBytes);

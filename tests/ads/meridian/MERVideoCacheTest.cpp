@@ -6,9 +6,13 @@
 #include <support/LoopbackServer.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 using ads::meridian::MERJSONAd;
 using ads::meridian::MERURLDownload;
@@ -280,4 +284,67 @@ TEST_F(MERVideoCacheTest, ARecordLeftEmptyOrCutShortIsNoRecord) {
     // Saved again, it is whole.
     cache->save();
     EXPECT_EQ(contentsOf(cache->archivedFilePath()), record);
+}
+
+// The video prepared at the client's start is the one it will play straight from its cache next:
+// the marked one when it is ready to play, else the ready one whose download finished last. A
+// record expired, unfinished or without its file is never picked.
+TEST_F(MERVideoCacheTest, TheVideoToShowNextIsTheMarkedOneElseTheOneCachedLast) {
+    server.route("GET", "/v.mp4", HttpResponse::text(video(3000), 200, "video/mp4"));
+    auto download = [&](std::string const& id, std::string const& expiration) {
+        auto cache = MERVideoCache::initWithAd(adFor(id, "/v.mp4", expiration));
+        Outcome outcome(cache.get());
+        cache->startOrFinishDownloadWithDelegate(&outcome);
+        waitFor(outcome, 1);
+        EXPECT_EQ(outcome.events, std::vector<std::string> {"finish"}) << id;
+        return cache->localPath();
+    };
+    // Each download's end is a minute after the one before, in the order made: the clock stands at
+    // 2026-01-01.
+    auto const start = fs::file_time_type::clock::now();
+    int made = 0;
+    auto finished = [&](std::string const& path) {
+        fs::last_write_time(path, start + std::chrono::minutes(++made));
+        return path;
+    };
+    auto const older = finished(download("older", "2027-01-01 00:00:00 +0000"));
+    auto const newer = finished(download("newer", "2027-01-01 00:00:00 +0000"));
+    // Later still, but not to be played.
+    finished(download("expired", "2025-12-31 23:59:00 +0000"));
+    auto const gone = finished(download("gone", "2027-01-01 00:00:00 +0000"));
+    fs::remove(gone);
+    auto unfinished = MERVideoCache::initWithAd(adFor("unfinished", "/v.mp4"));
+    std::ofstream(unfinished->localPath()) << video(1000);
+    unfinished->save();
+    finished(unfinished->localPath());
+
+    auto mark = [](std::string const& id) {
+        auto marker = base::Dictionary::create();
+        marker->setObject(MERVideoCache::markerKey, id);
+        foundation::PropertyList::writeToFile(marker, MERVideoCache::markerPath());
+    };
+    struct Case {
+        char const* name;
+        std::function<void()> arrange;
+        char const* picked;
+    };
+    Case const cases[] {
+        {"the marked video, though another finished later", [&] { mark("older"); }, "older"},
+        {"no marker: the one finished last", [] { fs::remove(MERVideoCache::markerPath()); },
+            "newer"},
+        {"a marker naming no record", [&] { mark("v9"); }, "newer"},
+        {"the marked video expired", [&] { mark("expired"); }, "newer"},
+        {"the marked video's file gone", [&] { mark("gone"); }, "newer"},
+        {"the marked video unfinished", [&] { mark("unfinished"); }, "newer"},
+        {"the one finished last gone too", [&] { fs::remove(newer); }, "older"},
+        {"none ready", [&] { fs::remove(older); }, ""},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        auto picked = MERVideoCache::cacheToShowNext();
+        EXPECT_EQ(picked ? picked->vid() : "", c.picked);
+    }
+    // Picking reads the marker and leaves it: the next request still plays the marked video.
+    EXPECT_TRUE(fs::exists(MERVideoCache::markerPath()));
 }

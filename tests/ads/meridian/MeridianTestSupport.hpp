@@ -2,6 +2,7 @@
 
 #include <ads/meridian/MERConfiguration.hpp>
 #include <ads/meridian/MERHandshake.hpp>
+#include <foundation/AwaitedWork.hpp>
 #include <foundation/Clock.hpp>
 #include <foundation/NotificationCenter.hpp>
 #include <foundation/RunLoop.hpp>
@@ -10,6 +11,7 @@
 #include <services/Accelerometer.hpp>
 #include <support/TempDir.hpp>
 #include <ui/Application.hpp>
+#include <ui/MoviePlayerController.hpp>
 #include <ui/WebView.hpp>
 
 #include <gtest/gtest.h>
@@ -42,6 +44,22 @@ protected:
         configuration.livePixelBaseURL = base + "/live";
         configuration.installationIdentifier = "INSTALL-1";
         ads::meridian::MERConfiguration::setUp(configuration);
+    }
+
+    // Waits until player, prepared, has parked at its first picture: its looks for the picture
+    // come as its (manual) clock moves, the decoding in real time.
+    bool parked(ui::MoviePlayerController& player) {
+        for (int looks = 0; looks < 2000; ++looks) {
+            if (player.isPreparedToPlay() && player.isParked()
+                && player.pictureView()->hasPicture()) {
+                // The process that waits with it is made on the making thread.
+                foundation::AwaitedWork::waitForPending(30);
+                return true;
+            }
+            clock->advance(0.02);
+            foundation::RunLoop::main().runUntil([] { return false; }, 0.005);
+        }
+        return false;
     }
 
     TempDir home;
