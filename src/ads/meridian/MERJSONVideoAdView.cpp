@@ -3,11 +3,13 @@
 #include <ads/meridian/MERLog.hpp>
 #include <ads/meridian/MERPreparedVideo.hpp>
 #include <ads/meridian/MERValues.hpp>
+#include <foundation/Clock.hpp>
 #include <foundation/RunLoop.hpp>
 #include <ui/Application.hpp>
 #include <ui/Window.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -17,15 +19,24 @@ namespace ads::meridian {
 
 namespace {
 
-// The whole seconds of playback a tick at playback time t counts: those before the second the tick
-// ends. The timer starts with play, and the player's clock with it or a moment after (once its
-// picture is there), so the n-th tick finds the movie at n seconds or a moment short of them: on
+// The whole seconds of the movie a tick counts as played, the movie at time when the tick was due.
+// The timer starts with play, and the player's clock with it or a moment after (once its picture
+// is there), so the n-th tick was due with the movie at n seconds or a moment short of them: on
 // the real clock short, on the game's simulated clock exactly there (or a rounding either side).
-// Both count n - 1, so that the first tick reads one second less than the movie's length and sends
-// the entry of second 0 on either clock.
-int secondsCounted(double time) {
+// Both count n, so that the first tick reads one second less than the movie's length and sends the
+// entry of second 0 on either clock.
+int secondsPlayed(double time) {
     constexpr double sameInstant = 1e-3;
-    return std::max(0, int(std::ceil(time - sameInstant)) - 1);
+    return std::max(0, int(std::ceil(time - sameInstant)));
+}
+
+// How late a repeating timer's call is behind the date it was due at. The timer moves its fire
+// date one interval on before it calls (or further on, past firings the loop was too late for,
+// which it drops), so the latest date due lies one interval before the next.
+double latenessOf(foundation::Timer const& timer) {
+    double const interval = timer.timeInterval();
+    double const due = timer.fireDate() - interval;
+    return std::clamp(foundation::Clock::current().monotonic() - due, 0.0, interval);
 }
 
 std::string countdownText(int seconds) {
@@ -286,7 +297,8 @@ void MERJSONVideoAdView::restartVideo() {
 void MERJSONVideoAdView::startPlaybackTimer() {
     stopPlaybackTimer();
     playbackObserverTimer_ = foundation::Timer::scheduledTimer(
-        playbackTimerInterval, [this](foundation::Timer&) { playbackTimerCheck(); }, true);
+        playbackTimerInterval,
+        [this](foundation::Timer& timer) { playbackTimerCheck(latenessOf(timer)); }, true);
 }
 
 void MERJSONVideoAdView::stopPlaybackTimer() {
@@ -295,21 +307,47 @@ void MERJSONVideoAdView::stopPlaybackTimer() {
     playbackObserverTimer_ = nullptr;
 }
 
-void MERJSONVideoAdView::playbackTimerCheck() {
-    double const duration = ad_ ? ad_->videoDuration() : 0;
-    if (!player_ || player_->currentPlaybackTime() >= duration) {
+// A tick counts the movie where it stood when the tick was due, its lateness behind its date taken
+// off the playback time: a tick a frame or a busy moment late would otherwise count a second the
+// movie has barely begun, and its countdown skip a number. Each tick sends the entries of every
+// second counted that have not gone yet, so that a second no tick ended in time for (or that the
+// movie's end came before) is not lost either.
+void MERJSONVideoAdView::playbackTimerCheck(double lateness) {
+    if (!player_) {
         stopPlaybackTimer();
         return;
     }
-    int const elapsed = secondsCounted(player_->currentPlaybackTime());
+    double const duration = ad_ ? ad_->videoDuration() : 0;
+    double const time = player_->currentPlaybackTime();
+    bool const over = time >= duration;
+    // At the ad's length every second of it has been played.
+    int const played = secondsPlayed(over ? duration : time - lateness);
     if (videoControlOverlay_ && videoControlOverlay_->countdownLabel())
-        videoControlOverlay_->countdownLabel()->setText(countdownText(int(duration) - elapsed - 1));
-    auto const key = std::to_string(elapsed);
-    auto entry = logs_.find(key);
-    // Each timed entry goes once per playback, however many ticks fall in its second.
-    if (entry == logs_.end() || !sentLogs_.insert(key).second)
-        return;
-    logEach(field(entry->second, "urls"));
+        videoControlOverlay_->countdownLabel()->setText(
+            countdownText(std::max(0, int(duration) - played)));
+    sendTimedEntriesBefore(played);
+    if (over)
+        stopPlaybackTimer();
+}
+
+// The entries are kept by the text of their second, as the ad gives it: only the text "%d" of a
+// second is ever looked up ("02" or "2.0" never is).
+void MERJSONVideoAdView::sendTimedEntriesBefore(int seconds) {
+    std::vector<std::pair<int, std::string>> due;
+    for (auto const& [key, entry] : logs_) {
+        int second = -1;
+        auto const [end, error] = std::from_chars(key.data(), key.data() + key.size(), second);
+        if (error != std::errc() || end != key.data() + key.size() || second < 0
+            || second >= seconds || std::to_string(second) != key || sentLogs_.count(key))
+            continue;
+        due.emplace_back(second, key);
+    }
+    std::sort(due.begin(), due.end());
+    for (auto const& [second, key] : due) {
+        // Each timed entry goes once per playback, however many ticks count its second.
+        sentLogs_.insert(key);
+        logEach(field(logs_[key], "urls"));
+    }
 }
 
 void MERJSONVideoAdView::moviePlayBackStateDidChange() {
@@ -352,6 +390,10 @@ void MERJSONVideoAdView::moviePlayBackDidFinish(foundation::Notification const& 
             cache_->restartDownloadWithDelegate(this);
     } else {
         backgroundObservations_.clear();
+        // Played to its end: the seconds whose tick the end came before are counted too.
+        if (player_)
+            sendTimedEntriesBefore(secondsPlayed(
+                std::min(player_->currentPlaybackTime(), ad_ ? ad_->videoDuration() : 0.0)));
         stopPlaybackTimer();
         if (videoControlOverlay_)
             videoControlOverlay_->videoFinishedPlaying();

@@ -50,9 +50,10 @@ public:
 // that is not shown goes, its process with it, when the view goes or the next ad's movie is
 // another. Playing, the player fills the key window upright (the window is already landscape) with
 // the control overlay on it; a 1-second timer counts down and sends each timed tracking entry once
-// per playback (a restart plays them again). The end of the video follows the player's finish
-// reason and the ad's "onCompletion". Going to the background pauses, coming back resumes. Main
-// thread only.
+// per playback (a restart plays them again), each tick counting the movie where it stood when the
+// tick was due, however late the tick comes, and the movie's end sending what no tick did. The end
+// of the video follows the player's finish reason and the ad's "onCompletion". Going to the
+// background pauses, coming back resumes. Main thread only.
 class MERJSONVideoAdView final : public MERJSONBasicAdView,
                                  public MERURLDownloadDelegate,
                                  private MERJSONVideoOverlayControlViewDelegate {
@@ -92,7 +93,9 @@ public:
     void placeButtons();
     void startPlaybackTimer();
     void stopPlaybackTimer();
-    void playbackTimerCheck();
+    // The 1-second tick, lateness seconds behind the date it was due at: the countdown and the
+    // timed entries of the seconds played.
+    void playbackTimerCheck(double lateness = 0);
     void endMovieWithNotification(bool notify, bool enableAdRefresh, bool log, bool closeVideo);
     void endMovieAndRemoveWithNotification(bool notify, bool enableAdRefresh = true);
 
@@ -123,6 +126,8 @@ private:
     // Makes and prepares the player of the cached movie, when it is ready and has none.
     void preparePlayer();
     static bool prepareCached(MERVideoCache const& cache);
+    // Sends the timed entries of the seconds before seconds that have not gone in this playback.
+    void sendTimedEntriesBefore(int seconds);
 
     base::Ref<ui::MoviePlayerController> player_;
     // Whether the shown panel's buttons were brought in.

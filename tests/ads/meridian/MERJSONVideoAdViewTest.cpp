@@ -22,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <numbers>
 #include <string>
@@ -691,4 +692,190 @@ TEST_F(MERJSONVideoAdViewTest, AVideoCachedOnAnEarlierLaunchIsPreparedAtTheClien
     EXPECT_FALSE(player->pictureView()->picture().isEmpty()) << "no picture at the show";
     view = nullptr;
     settle();
+}
+
+namespace {
+
+struct LateTick {
+    double late;
+    // The movie as long as the ad: its end, rather than the ad's length, comes with the last tick.
+    bool endsWithTheAd;
+};
+
+std::vector<LateTick> const lateTicks {
+    {0, false},
+    {0.017, false},
+    {0.1, false},
+    {0.3, false},
+    {0.6, false},
+    {0, true},
+    {0.3, true},
+    {0.6, true},
+};
+
+// Checks what the panel showed: the countdown from the ad's length, one less each tick, down to 0
+// (or to 1 where the movie's end comes before the last tick: the panel's countdown goes with the
+// movie), and the entry of each of the ad's seconds sent once.
+void expectTheCountdownAndEachEntryOnce(LateTick const& c,
+    std::vector<std::string> const& countdowns, std::map<std::string, int> const& pixels,
+    bool tickDropped, int adSeconds) {
+    std::vector<std::string> expected;
+    for (int left = adSeconds; left >= 0; --left)
+        expected.push_back(std::to_string(left) + " seconds remaining...");
+    if (c.endsWithTheAd && countdowns.size() == expected.size() - 1)
+        expected.pop_back();
+    if (!tickDropped)
+        EXPECT_EQ(countdowns, expected);
+    else
+        EXPECT_EQ(countdowns.back(), expected.back()) << "the loop was held a whole second";
+    std::map<std::string, int> once;
+    for (int second = 0; second < adSeconds; ++second)
+        once["/s" + std::to_string(second)] = 1;
+    EXPECT_EQ(pixels, once);
+}
+
+// The countdown and the timed entries of a three-second ad with an entry at each of its seconds,
+// its one-second timer made to fire late. On the simulated clock the clock is stepped to each
+// tick's date and on past it by the lateness before the loop runs; on the real clock the loop is
+// held from just before each tick's date until the lateness has passed, as a frame being drawn or
+// a busy machine holds it.
+class MERJSONVideoAdViewLateTickTest : public MERJSONVideoAdViewTest {
+protected:
+    static constexpr int adSeconds = 3;
+
+    struct Played {
+        // Every countdown text the panel showed, in order, from its show to its end.
+        std::vector<std::string> countdowns;
+        // The requests each entry's pixel had.
+        std::map<std::string, int> pixels;
+        // Whether the loop was ever held a whole second, past a tick's date and its next one:
+        // the timer drops a tick then, and the countdown skips its number.
+        bool tickDropped {false};
+    };
+
+    // Plays the ad, its movie movieSeconds long, each tick late seconds late.
+    Played playWithLateTicks(double late, int movieSeconds, bool realClock) {
+        Played played;
+        auto const path = "/movie" + std::to_string(movieSeconds) + ".mp4";
+        server.route("GET", path, test::HttpResponse::text(movie(movieSeconds), 200, "video/mp4"));
+        std::string extra = R"(,"content-url":")" + server.url(path) + R"(","duration":)"
+            + std::to_string(adSeconds) + R"(,"log":[)";
+        for (int second = 0; second < adSeconds; ++second) {
+            auto const pixel = "/s" + std::to_string(second);
+            pixels.route("GET", pixel, test::HttpResponse::text("", 200));
+            extra += std::string(second ? "," : "") + R"({"time":")" + std::to_string(second)
+                + R"(","urls":[")" + pixels.url(pixel) + R"("]})";
+        }
+        extra += "]";
+        auto& loop = foundation::RunLoop::main();
+        auto& time = foundation::Clock::current();
+        // Each case downloads its own movie.
+        if (auto cached = ads::meridian::MERVideoCache::loadFromArchive("v1"))
+            cached->removeCache();
+        // Cached, its player prepared and parked at its first picture, as the ad's show finds it.
+        view->setAd(adWith(extra));
+        view->loadFullScreenVideoFromURL("ignored");
+        if (!foundation::RunLoop::main().runUntil(
+                [&] { return view->preparedPlayer() != nullptr; }, 20)
+            || !parked(*view->preparedPlayer())) {
+            ADD_FAILURE() << "the ad's movie was not prepared";
+            return played;
+        }
+        double const shown = time.monotonic();
+        view->setAd(adWith(extra));
+        view->loadFullScreenVideoFromURL("ignored");
+        base::Ref<ui::MoviePlayerController> player(view->player());
+        if (!player || !view->isPlaybackTimerRunning()) {
+            ADD_FAILURE() << "the ad did not play";
+            return played;
+        }
+        played.countdowns.push_back(countdown());
+        auto look = [&] {
+            if (auto text = countdown(); !text.empty() && text != played.countdowns.back())
+                played.countdowns.push_back(text);
+        };
+        auto over = [&] { return player->playbackState() == ui::MoviePlaybackState::Stopped; };
+        std::vector<base::Ref<foundation::Timer>> holds;
+        if (realClock) {
+            for (int tick = 1; late > 0 && tick <= movieSeconds + 1; ++tick) {
+                double const until = shown + tick + late;
+                holds.push_back(foundation::Timer::scheduledTimer(
+                    shown + tick - 0.01 - time.monotonic(),
+                    [until](foundation::Timer&) {
+                        while (foundation::RealClock().monotonic() < until)
+                            std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    },
+                    false));
+            }
+            double lastLook = time.monotonic();
+            loop.runUntil(
+                [&] {
+                    double const now = time.monotonic();
+                    played.tickDropped = played.tickDropped || now - lastLook >= 1;
+                    lastLook = now;
+                    look();
+                    return over();
+                },
+                30);
+        } else {
+            // The movie opens in the process that waited; on simulated time the clock starts then.
+            loop.runUntil([&] { return player->hasDecoder(); }, 20);
+            for (int tick = 1; tick <= movieSeconds + 1 && !over(); ++tick) {
+                loop.runFor(std::max(0.0, shown + tick - 0.001 - clock->monotonic()));
+                clock->advance(0.001 + late);
+                loop.runPending();
+                look();
+            }
+            for (int step = 0; step < 20 && !over(); ++step)
+                loop.runFor(0.1);
+        }
+        for (auto& hold : holds)
+            hold->invalidate();
+        EXPECT_TRUE(over()) << "the movie did not end";
+        waitForPixels(adSeconds);
+        settle();
+        for (auto const& sent : pixelPaths())
+            ++played.pixels[sent];
+        return played;
+    }
+
+    void playEveryLateTick(bool realClock) {
+        for (auto const& c : lateTicks) {
+            SCOPED_TRACE("ticks " + std::to_string(int(c.late * 1000)) + " ms late"
+                + (c.endsWithTheAd ? ", the movie as long as the ad" : ""));
+            auto played
+                = playWithLateTicks(c.late, adSeconds + (c.endsWithTheAd ? 0 : 1), realClock);
+            if (::testing::Test::HasFailure())
+                return;
+            expectTheCountdownAndEachEntryOnce(
+                c, played.countdowns, played.pixels, played.tickDropped, adSeconds);
+            view = MERJSONVideoAdView::initWithFrame({{0, 0}, {320, 50}}, &delegate);
+            pixels.clearRequests();
+        }
+    }
+
+    static std::string const& movie(int seconds) {
+        static std::map<int, std::string> made;
+        auto& bytes = made[seconds];
+        if (bytes.empty())
+            bytes = test::TestMovie {.seconds = double(seconds)}.bytes();
+        return bytes;
+    }
+};
+
+class MERJSONVideoAdViewRealClockTest : public MERJSONVideoAdViewLateTickTest {
+protected:
+    MERJSONVideoAdViewRealClockTest() { foundation::Clock::install(nullptr); }
+};
+
+}
+
+TEST_F(
+    MERJSONVideoAdViewLateTickTest, TheCountdownAndEachSecondsEntryHoldWhateverTheTicksLateness) {
+    playEveryLateTick(false);
+}
+
+TEST_F(
+    MERJSONVideoAdViewRealClockTest, TheCountdownAndEachSecondsEntryHoldWhateverTheTicksLateness) {
+    playEveryLateTick(true);
 }
