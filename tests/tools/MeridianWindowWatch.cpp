@@ -11,20 +11,35 @@
 // written as a PNG. The figures are printed on one line; every frame's judgement goes to
 // frames.csv in the output folder.
 //
-// With --cached-before, the ad's movie is cached on an earlier launch: the program is first played
-// headless in the window's saved salon until the banner's first reply has cached the movie (the
-// cache's marker names it for the next request), and stopped before its show; the window's launch
-// then finds it cached, as a player's next launch does, and shows it at the banner's first request.
+// Every run checks the order of the movie's pictures from the show: the served movie's pictures
+// are decoded in the tool (the project's movie reader), and the picture area of each frame with
+// the panel is matched to the nearest of them, along the rows across its middle (clear of the
+// countdown and the buttons), where the square that crosses the movie lies. The run prints which
+// picture each frame showed, from the panel's first frame, and every skip: a picture passed over
+// that a frame read in time should have caught (the frames are read ~30 ms apart, the pictures
+// shown 100 ms each), or a picture shown before one it follows. The second picture is due a
+// picture's time (100 ms) after the first.
 //
-//   meridian_window_watch [--ipad] [--cached-before] [--out DIR] [--run NAME]
+// Without an option, the ad is cached and shown in the window's launch: the banner's first reply
+// caches the movie, the next refresh shows it. With --cached-before, the ad's movie is cached on an
+// earlier launch: the program is first played headless in the window's saved salon until the
+// banner's first reply has cached the movie (the cache's marker names it for the next request),
+// and stopped before its show; the window's launch then finds it cached, as a player's next launch
+// does, and shows it at the banner's first request. With --shown-before, the earlier launch plays
+// on until the ad has been shown from the cache (its first play removes the marker, the movie and
+// its record stay); the server serves the same ad again at the window launch's first request, and
+// the client shows it from the cache.
 //
-// Exit status: 0 when the ad came and no frame was bad, 1 when a frame was bad, 2 when the
-// ad never came (or the run could not be set up).
+//   meridian_window_watch [--ipad] [--cached-before | --shown-before] [--out DIR] [--run NAME]
+//
+// Exit status: 0 when the ad came, no frame was bad and no picture was skipped, 1 when a frame was
+// bad or a picture skipped, 2 when the ad never came (or the run could not be set up).
 
 #include <foundation/PropertyList.hpp>
 #include <game/shell/MeridianVideoAdServers.hpp>
 #include <game/shell/ProgramPictures.hpp>
 #include <graphics/Image.hpp>
+#include <media/MovieReader.hpp>
 #include <support/BuildPaths.hpp>
 #include <support/GameServerStandIn.hpp>
 #include <support/LoopbackServer.hpp>
@@ -34,6 +49,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -42,11 +59,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -72,9 +92,18 @@ constexpr double sameScreen = 12;
 // Bad frames kept as pictures at most.
 constexpr int badFramesKept = 40;
 
+// What an earlier launch did with the ad before the window's launch.
+enum class Earlier {
+    Nothing,
+    // Cached its movie and quit before its show.
+    Cached,
+    // Cached its movie and showed the ad from the cache.
+    Shown,
+};
+
 struct Options {
     bool pad {false};
-    bool cachedBefore {false};
+    Earlier earlier {Earlier::Nothing};
     fs::path out;
     std::string run {"run"};
 };
@@ -124,6 +153,75 @@ Judgement judge(graphics::Image const& image) {
     return j;
 }
 
+// Where the movie's picture lies on the screen: fitted into the window, its shape kept, centred.
+struct PictureArea {
+    float x {0};
+    float y {0};
+    float scale {1};
+    int width {0};
+    int height {0};
+};
+
+PictureArea pictureArea(int windowWidth, int windowHeight, int movieWidth, int movieHeight) {
+    float const scale = std::min(
+        float(windowWidth) / float(movieWidth), float(windowHeight) / float(movieHeight));
+    return {(float(windowWidth) - float(movieWidth) * scale) / 2,
+        (float(windowHeight) - float(movieHeight) * scale) / 2, scale, movieWidth, movieHeight};
+}
+
+// The rows across the middle of a movie's picture that a frame is matched along (the square lies
+// there; the countdown and the buttons do not), and the points sampled along each, in the
+// picture's pixels.
+constexpr float matchedRows[] = {0.46f, 0.48f, 0.5f, 0.52f, 0.54f};
+constexpr int samplesPerRow = 160;
+
+// A picture's red, green and blue at the sampled points: read from a movie's picture (B, G, R, A
+// from the top) or from a frame of the window where the area shows it.
+using Signature = std::vector<std::uint8_t>;
+
+template<typename Read> Signature signatureOf(PictureArea const& area, Read read) {
+    Signature signature;
+    signature.reserve(std::size(matchedRows) * samplesPerRow * 3);
+    for (float row : matchedRows) {
+        for (int i = 0; i < samplesPerRow; ++i) {
+            float const x = (float(i) + 0.5f) * float(area.width) / samplesPerRow;
+            float const y = row * float(area.height);
+            auto const rgb = read(x, y);
+            signature.insert(signature.end(), rgb.begin(), rgb.end());
+        }
+    }
+    return signature;
+}
+
+Signature signatureOfPicture(media::MoviePicture const& picture, PictureArea const& area) {
+    return signatureOf(area, [&](float x, float y) {
+        auto const* p
+            = &picture.bgra[(std::size_t(y) * std::size_t(picture.width) + std::size_t(x)) * 4];
+        return std::array<std::uint8_t, 3> {p[2], p[1], p[0]};
+    });
+}
+
+Signature signatureOfFrame(graphics::Image const& image, PictureArea const& area) {
+    auto const pixels = image.pixels();
+    return signatureOf(area, [&](float x, float y) {
+        int const sx = std::clamp(int(area.x + x * area.scale), 0, image.width() - 1);
+        int const sy = std::clamp(int(area.y + y * area.scale), 0, image.height() - 1);
+        auto const* p
+            = &pixels[(std::size_t(sy) * std::size_t(image.width()) + std::size_t(sx)) * 4];
+        return std::array<std::uint8_t, 3> {p[0], p[1], p[2]};
+    });
+}
+
+double distance(Signature const& a, Signature const& b) {
+    long total = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        total += std::abs(int(a[i]) - int(b[i]));
+    return double(total) / double(a.size());
+}
+
+// Over this mean difference a frame's picture area holds none of the movie's pictures.
+constexpr double noPicture = 30;
+
 // Seconds since the epoch, to set the frames beside other records of the run.
 double wallClock() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
@@ -162,6 +260,8 @@ public:
     test::LoopbackServer offers;
 };
 
+struct PanelFrame;
+
 class Run {
 public:
     explicit Run(Options options)
@@ -183,8 +283,10 @@ private:
 
     // A headless run of the program (the sandbox and the reference screens).
     bool headless(std::string const& name, std::string const& arguments) const;
-    // The earlier launch of --cached-before, in the window's home.
-    bool cacheOnEarlierLaunch();
+    // The earlier launch of --cached-before or --shown-before, in the window's home.
+    bool earlierLaunch();
+    // The served movie's pictures, decoded, as the window would show them.
+    bool decodeMovie();
     bool prepare();
     pid_t launch(std::string const& display);
     void stop(pid_t pid);
@@ -193,11 +295,16 @@ private:
     bool findWindow();
     std::optional<graphics::Image> grab();
     void tap(graphics::Point p);
+    bool reportOrder(std::vector<PanelFrame>& frames) const;
 
     Options o_;
     Servers servers_;
     graphics::Image title_;
     graphics::Image menu_;
+    PictureArea area_;
+    // Each picture of the movie, in order, as matched against the frames.
+    std::vector<Signature> pictures_;
+    double pictureInterval_ {0.1};
     Display* x_ {nullptr};
     int left_ {0};
     int top_ {0};
@@ -239,7 +346,9 @@ bool Run::prepare() {
         return false;
     for (auto const* name : {"title", "menu", "window"})
         fs::copy(home("start"), home(name), fs::copy_options::recursive);
-    if (o_.cachedBefore && !cacheOnEarlierLaunch())
+    if (!decodeMovie())
+        return false;
+    if (o_.earlier != Earlier::Nothing && !earlierLaunch())
         return false;
     auto p = titleTap();
     std::ofstream(o_.out / "menu-script.txt") << "300 down " << int(p.x) << " " << int(p.y)
@@ -258,11 +367,55 @@ bool Run::prepare() {
     return true;
 }
 
-// The window's salon played headless from the title into the salon after hours, until the banner's
-// first reply has cached the ad's movie and before the mediation's next refresh shows it (the
-// program test's video plays about frame 1150): the cache's marker then names the movie for the
-// next launch's first request.
-bool Run::cacheOnEarlierLaunch() {
+bool Run::decodeMovie() {
+    auto const& bytes = servers_.ads.movieBytes;
+    std::string error;
+    // The decoding program is the build's, beside the game rather than this tool; the game finds
+    // it where it is.
+    ::setenv("QUILLABY_MOVIE_DECODER", build_paths::movieDecoder(), 1);
+    auto reader = media::MovieReader::openData(
+        std::make_shared<std::vector<std::uint8_t> const>(bytes.begin(), bytes.end()), &error);
+    ::unsetenv("QUILLABY_MOVIE_DECODER");
+    if (!reader) {
+        std::fprintf(
+            stderr, "%s: the ad's movie cannot be read: %s\n", device().c_str(), error.c_str());
+        return false;
+    }
+    auto const& info = reader->info();
+    area_ = pictureArea(width(), height(), info.width, info.height);
+    if (info.frameRate > 0)
+        pictureInterval_ = 1 / info.frameRate;
+    media::MoviePicture picture;
+    media::MovieSound sound;
+    std::vector<std::pair<double, Signature>> timed;
+    for (;;) {
+        auto const step = reader->next(&picture, &sound);
+        if (step == media::MovieStep::Picture)
+            timed.emplace_back(picture.time, signatureOfPicture(picture, area_));
+        else if (step != media::MovieStep::Sound && step != media::MovieStep::More)
+            break;
+    }
+    // In the order they show.
+    std::stable_sort(
+        timed.begin(), timed.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+    for (auto& [time, signature] : timed)
+        pictures_.push_back(std::move(signature));
+    if (pictures_.size() < 2) {
+        std::fprintf(stderr, "%s: the ad's movie gave %zu pictures: %s\n", device().c_str(),
+            pictures_.size(), reader->error().c_str());
+        return false;
+    }
+    return true;
+}
+
+// The window's salon played headless from the title into the salon after hours. For a movie
+// cached before, until the banner's first reply has cached the ad's movie and before the
+// mediation's next refresh shows it (the program test's video plays about frame 1150): the cache's
+// marker then names the movie for the next launch's first request. For an ad shown before, on
+// until the refresh after has shown it from the cache and it has played (ten seconds) to its end:
+// the marker is gone, the movie and its record stay.
+bool Run::earlierLaunch() {
+    bool const show = o_.earlier == Earlier::Shown;
     auto tapAt = [](int frame, graphics::Point p) {
         return std::to_string(frame) + " down " + std::to_string(int(p.x)) + " "
             + std::to_string(int(p.y)) + "\n" + std::to_string(frame + 2) + " up "
@@ -271,22 +424,29 @@ bool Run::cacheOnEarlierLaunch() {
     std::ofstream(o_.out / "earlier-script.txt")
         << tapAt(300, titleTap()) << tapAt(530, resumeTap());
     fs::copy(home("window"), home("earlier"), fs::copy_options::recursive);
-    if (!headless(
-            "earlier", "--frames 950 --script '" + (o_.out / "earlier-script.txt").string() + "'"))
+    if (!headless("earlier",
+            std::string("--frames ") + (show ? "1900" : "950") + " --script '"
+                + (o_.out / "earlier-script.txt").string() + "'"))
         return false;
-    fs::path marker;
+    fs::path marker, record;
     for (auto const& entry : fs::recursive_directory_iterator(home("earlier"))) {
         if (entry.path().filename() == "cachedVideo.plist")
             marker = entry.path();
+        if (entry.path().extension() == ".merarchive")
+            record = entry.path();
     }
-    if (marker.empty()) {
-        std::fprintf(stderr, "%s: the earlier launch cached no movie\n", device().c_str());
+    if (record.empty() || marker.empty() == !show) {
+        std::fprintf(stderr, "%s: the earlier launch %s\n", device().c_str(),
+            record.empty() ? "cached no movie"
+                : show     ? "did not show the ad from the cache"
+                           : "showed the ad");
         return false;
     }
     fs::remove_all(home("window"));
     fs::copy(home("earlier"), home("window"), fs::copy_options::recursive);
-    std::printf("%s %s: the ad's movie cached on an earlier launch (%s)\n", device().c_str(),
-        o_.run.c_str(), fs::relative(marker, home("window").parent_path()).c_str());
+    std::printf("%s %s: the ad's movie cached on an earlier launch%s (%s)\n", device().c_str(),
+        o_.run.c_str(), show ? " and the ad shown from the cache" : ", the ad not shown",
+        fs::relative(record, home("window").parent_path()).c_str());
     return true;
 }
 
@@ -424,6 +584,92 @@ struct Frame {
     graphics::Image image;
 };
 
+// A frame with the panel, its picture area read, matched once the watch is over.
+struct PanelFrame {
+    int n {0};
+    double at {0};
+    Signature signature;
+    // The nearest of the movie's pictures, or -1 for none.
+    int picture {-1};
+};
+
+// Matches each frame with the panel to the nearest of the movie's pictures and prints them from
+// the panel's first frame, as runs ("picture x frames"), with every skip: a picture followed by
+// one more than one on while the frames between were too close together for the pictures between
+// to have been shown whole unseen, or by one before it; each frame's picture goes to pictures.csv.
+// False on a skip, or when the panel's first frame does not hold the first picture.
+bool Run::reportOrder(std::vector<PanelFrame>& frames) const {
+    for (auto& frame : frames) {
+        double best = noPicture;
+        for (std::size_t i = 0; i < pictures_.size(); ++i) {
+            double const d = distance(frame.signature, pictures_[i]);
+            if (d < best) {
+                best = d;
+                frame.picture = int(i);
+            }
+        }
+    }
+    std::ofstream csv(o_.out / "pictures.csv");
+    csv << "frame,ms_since_resume,picture\n";
+    for (auto const& frame : frames)
+        csv << frame.n << "," << long(frame.at) << "," << frame.picture << "\n";
+    std::string runs;
+    std::string skips;
+    int shown = 0;
+    PanelFrame const* last = nullptr;
+    std::optional<double> secondAt;
+    int second = -1;
+    for (auto const& frame : frames) {
+        if (!runs.empty() && last && frame.picture == last->picture && frame.n == last->n + 1) {
+            ++shown;
+        } else {
+            if (!runs.empty())
+                runs += "x" + std::to_string(shown) + " ";
+            runs += frame.picture < 0 ? std::string("-") : std::to_string(frame.picture);
+            shown = 1;
+        }
+        if (frame.picture >= 1 && !secondAt) {
+            secondAt = frame.at;
+            second = frame.picture;
+        }
+        PanelFrame const* before = last;
+        last = &frame;
+        if (frame.picture < 0 || !before || before->picture < 0)
+            continue;
+        int const jump = frame.picture - before->picture;
+        double const gap = (frame.at - before->at) / 1000;
+        // The pictures between the two were each on show a picture's time: a gap between the
+        // frames shorter than theirs together (a frame's time allowed) saw one of them passed over.
+        bool const passedOver = jump > 1 && double(jump - 1) * pictureInterval_ > gap + 0.017;
+        if (passedOver || jump < 0) {
+            char text[96];
+            std::snprintf(text, sizeof text, "%s%d -> %d at #%d (%.0f ms after #%d)",
+                skips.empty() ? "" : ", ", before->picture, frame.picture, frame.n, gap * 1000,
+                before->n);
+            skips += text;
+        }
+    }
+    if (!runs.empty())
+        runs += "x" + std::to_string(shown);
+    std::string next = "none";
+    if (secondAt && !frames.empty()) {
+        char text[128];
+        std::snprintf(text, sizeof text,
+            "#%d +%.0f ms after the panel's first frame (picture 1 due +%.0f)", second,
+            *secondAt - frames.front().at, pictureInterval_ * 1000);
+        next = text;
+    }
+    std::printf("%s %s: pictures from the show (picture x frames): %s\n", device().c_str(),
+        o_.run.c_str(), runs.empty() ? "none" : runs.c_str());
+    std::printf("%s %s: the first picture %s, the next %s; %s\n", device().c_str(), o_.run.c_str(),
+        frames.empty() || frames.front().picture < 0
+            ? "not in the panel's first frame"
+            : ("#" + std::to_string(frames.front().picture) + " in the panel's first frame")
+                  .c_str(),
+        next.c_str(), skips.empty() ? "in order" : ("skipped: " + skips).c_str());
+    return skips.empty() && !frames.empty() && frames.front().picture == 0;
+}
+
 int Run::main() {
     if (!prepare())
         return 2;
@@ -459,6 +705,7 @@ int Run::main() {
     std::optional<double> panelAt, closeAt, pictureAt, lastPanelAt;
     std::vector<int> bad;
     std::vector<Frame> kept;
+    std::vector<PanelFrame> panelFrames;
     std::string failure;
 
     auto keep = [&](std::string const& name, graphics::Image const& image) {
@@ -547,6 +794,8 @@ int Run::main() {
                 lastPanel = n;
                 lastPanelAt = at;
             }
+            if (firstPanel && j.panel())
+                panelFrames.push_back({n, at, signatureOfFrame(*image, area_)});
             if (firstPanel && j.close && !firstClose) {
                 firstClose = n;
                 closeAt = at;
@@ -608,8 +857,9 @@ int Run::main() {
         std::printf("%s %s: %s\n", device().c_str(), o_.run.c_str(), failure.c_str());
         return 2;
     }
+    bool const inOrder = reportOrder(panelFrames);
     std::fflush(stdout);
-    return bad.empty() ? 0 : 1;
+    return bad.empty() && inOrder ? 0 : 1;
 }
 
 }
@@ -621,14 +871,17 @@ int main(int argc, char** argv) {
         if (a == "--ipad")
             options.pad = true;
         else if (a == "--cached-before")
-            options.cachedBefore = true;
+            options.earlier = Earlier::Cached;
+        else if (a == "--shown-before")
+            options.earlier = Earlier::Shown;
         else if (a == "--out" && i + 1 < argc)
             options.out = argv[++i];
         else if (a == "--run" && i + 1 < argc)
             options.run = argv[++i];
         else {
-            std::fprintf(
-                stderr, "usage: %s [--ipad] [--cached-before] [--out DIR] [--run NAME]\n", argv[0]);
+            std::fprintf(stderr,
+                "usage: %s [--ipad] [--cached-before | --shown-before] [--out DIR] [--run NAME]\n",
+                argv[0]);
             return 2;
         }
     }

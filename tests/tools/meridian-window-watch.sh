@@ -3,23 +3,28 @@
 # on the phone and the tablet: first without load, then with busy loops beside the game, each
 # run printing its frames captured, the first frame with the ad's panel, with its Close and
 # with its movie's picture (and their times after the panel), and every frame that showed the
-# panel with neither picture nor Close (kept as bad-<frame>.png). Every run's frames and
-# judgements stay in build/<preset>/meridian-window/<device>/<run>/. With --cached-before, each
-# run's ad is cached on an earlier (headless) launch and shown at the window launch's first
-# request, as a player's next launch shows an ad its last one cached.
+# panel with neither picture nor Close (kept as bad-<frame>.png), and which of the movie's
+# pictures each frame from the show held, with every picture skipped. Every run's frames and
+# judgements stay in build/<preset>/meridian-window/<device>/<run>/. Without an option each run's
+# ad is cached and shown in the window's launch. With --cached-before, each run's ad is cached on
+# an earlier (headless) launch that quits before its show and shown at the window launch's first
+# request, as a player's next launch shows an ad its last one cached; with --shown-before, the
+# earlier launch shows it too, and the window launch's first request brings the same ad again.
 #
 #   tests/tools/meridian-window-watch.sh [--build DIR] [--runs N] [--quiet-runs N] [--busy N]
-#                                        [--device phone|tablet] [--tag NAME] [--cached-before]
+#                                        [--device phone|tablet] [--tag NAME]
+#                                        [--cached-before | --shown-before]
 #
-# Defaults: build/ci, 5 runs with 8 busy loops and 1 without, both devices. Exit status 1 when
-# any run showed a bad frame or no ad. A tag names the runs' folders (NAME-busy-1 and so on).
+# Defaults: build/ci, 5 runs with two busy loops a core and 1 without, both devices. Exit status 1
+# when any run showed a bad frame, skipped a picture or showed no ad. A tag names the runs'
+# folders (NAME-busy-1 and so on).
 set -u
 
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=$here/build/ci
 runs=5
 quiet=1
-busy=8
+busy=$((2 * $(nproc)))
 devices="phone tablet"
 tag=""
 cached=""
@@ -32,7 +37,8 @@ while [ $# -gt 0 ]; do
     --device) devices=$2; shift 2 ;;
     --tag) tag=$2-; shift 2 ;;
     --cached-before) cached=--cached-before; shift ;;
-    *) echo "usage: $0 [--build DIR] [--runs N] [--quiet-runs N] [--busy N] [--device phone|tablet] [--tag NAME] [--cached-before]" >&2
+    --shown-before) cached=--shown-before; shift ;;
+    *) echo "usage: $0 [--build DIR] [--runs N] [--quiet-runs N] [--busy N] [--device phone|tablet] [--tag NAME] [--cached-before | --shown-before]" >&2
        exit 2 ;;
     esac
 done

@@ -34,9 +34,7 @@ struct MeridianVideoAdServers {
                                R"("handshakecallback":86400,"adtypes":{"MERBannerAdTop":)"
                                R"({"adrefresh":"sdk"}}}})"));
         meridian.route("GET", "/getAd.php5", HttpResponse::text(reply(), 200, "application/json"));
-        meridian.route("GET", "/video.mp4",
-            HttpResponse::text(
-                TestMovie {.seconds = 10, .width = 320, .height = 240}.bytes(), 200, "video/mp4"));
+        meridian.route("GET", "/video.mp4", HttpResponse::text(movieBytes, 200, "video/mp4"));
     }
 
     // The mediation server's host ("127.0.0.1:PORT") and Meridian Media's base URL, as the
@@ -44,6 +42,9 @@ struct MeridianVideoAdServers {
     std::string mosaicHost() const { return "127.0.0.1:" + std::to_string(mosaic.port()); }
     std::string meridianURL() const { return meridian.baseURL(); }
 
+    // The ad's movie, as the server hands it out.
+    static TestMovie movie() { return {.seconds = 10, .width = 320, .height = 240}; }
+    std::string const movieBytes = movie().bytes();
     LoopbackServer mosaic;
     LoopbackServer meridian;
 
