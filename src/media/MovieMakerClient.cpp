@@ -10,9 +10,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <poll.h>
+#include <sstream>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -68,7 +71,47 @@ std::string tenths(double seconds) {
     return text;
 }
 
-// Ends a copy the client may take as made for its request, with its group, and reaps it.
+// Now, in the clock ticks since the system's boot that /proc/<pid>/stat gives a process's start
+// in: the system counts a start in nanoseconds since the boot and rounds it down to a tick, as
+// this does, so a process started at this moment or after has a start no earlier than it (one
+// started within the same tick before it may have the same).
+std::uint64_t bootTicksNow() {
+    timespec now {};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    auto const hertz = std::uint64_t(::sysconf(_SC_CLK_TCK));
+    return std::uint64_t(now.tv_sec) * hertz + std::uint64_t(now.tv_nsec) / (1000000000 / hertz);
+}
+
+// A process's parent and start (in clock ticks since the boot), as the system records them.
+struct ProcessStart {
+    pid_t parent {0};
+    std::uint64_t ticks {0};
+};
+
+std::optional<ProcessStart> processStart(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return std::nullopt;
+    // The fields after the name, which may hold anything but ends with the last ')': the state
+    // (field 3), the parent (4), ... the start (22).
+    auto const name = line.rfind(')');
+    if (name == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(line.substr(name + 1));
+    std::string state;
+    ProcessStart start;
+    if (!(fields >> state >> start.parent))
+        return std::nullopt;
+    std::string skipped;
+    for (int field = 5; field < 22; ++field)
+        fields >> skipped;
+    if (!(fields >> start.ticks))
+        return std::nullopt;
+    return start;
+}
+
+// Ends a copy the client took as made for its request, with its group, and reaps it.
 void endCopy(pid_t pid) {
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
@@ -201,12 +244,16 @@ void MovieMakerClient::watchMaker(int woken) {
     // Its own copy of the watched maker's descriptor, which endLocked may close meanwhile.
     Descriptor watched;
     std::uint64_t watching = generation_ - 1;
+    // The sockets of requests given up, this thread's alone once taken.
+    std::vector<Stray> strays;
     for (;;) {
         if (watching != generation_) {
             watched.close();
             watched.fd = watch_ < 0 ? -1 : ::fcntl(watch_, F_DUPFD_CLOEXEC, 0);
             watching = generation_;
         }
+        strays.insert(strays.end(), strays_.begin(), strays_.end());
+        strays_.clear();
         // While a turn runs the maker is the turn's: it is looked at again once the turn is over.
         bool const looking = !busy_;
         int timeout = -1;
@@ -215,10 +262,27 @@ void MovieMakerClient::watchMaker(int woken) {
             timeout = int(std::clamp<std::int64_t>(left.count(), 0, 1 << 30));
         }
         lock.unlock();
-        pollfd looked[2] {{woken, POLLIN, 0}, {looking ? watched.fd : -1, POLLIN, 0}};
-        while (::poll(looked, 2, timeout) < 0 && errno == EINTR) { }
+        std::vector<pollfd> looked {{woken, POLLIN, 0}, {looking ? watched.fd : -1, POLLIN, 0}};
+        for (auto const& stray : strays)
+            looked.push_back({stray.socket, POLLIN, 0});
+        while (::poll(looked.data(), looked.size(), timeout) < 0 && errno == EINTR) { }
         std::uint64_t count;
         (void)!::read(woken, &count, sizeof count);
+        // A late copy's hello: the copy is ended and reaped when it is one made for the request
+        // given up (its maker is gone: any process of the program's own that leads its group
+        // is listed by now). Anything else, or the other end's end, ends the listening.
+        for (std::size_t at = strays.size(); at-- > 0;) {
+            if (looked[at + 2].revents == 0)
+                continue;
+            pid_t writer = 0;
+            if (moviechannel::receiveCopyHello(
+                    strays[at].socket, &writer, movieDeadlineAfter(strayHelloSeconds, 0))) {
+                endStray(writer, 0, strays[at].since);
+            } else {
+                ::close(strays[at].socket);
+                strays.erase(strays.begin() + std::ptrdiff_t(at));
+            }
+        }
         Record ended;
         lock.lock();
         if (busy_)
@@ -284,14 +348,13 @@ std::string MovieMakerClient::start(std::string const& wanted, Record* started) 
     if (!made)
         return "could not be started (no socket)";
     if (int const error
-        = spawnProgram(wanted, moviechannel::makerArgument, theirs.fd, -1, &made->pid);
+        = spawnProgram(wanted, moviechannel::makerArgument, theirs.fd, -1, &made->pid, false);
         error != 0) {
         made->pid = -1;
         return std::string("could not be started (") + std::strerror(error) + ")";
     }
     made->owner = ::getpid();
     made->leaderAlone = true;
-    addGroup(made->pid, false);
     theirs.close();
     // A maker greets at once, before its libraries load: a program that is no maker (says
     // something else, nothing, or stops) is told within a second of its own time.
@@ -356,16 +419,44 @@ void MovieMakerClient::startAhead(std::string const& program) {
     ready(lock, program);
 }
 
-// Whether pid may be taken as a copy made by the maker: this program's child, leading its own
-// group, neither the maker nor a process this program holds already.
-bool MovieMakerClient::mayBeCopy(pid_t pid, pid_t maker) const {
-    if (pid <= 1 || pid == maker || groupListed(pid))
-        return false;
+std::string MovieMakerClient::whyNoCopy(pid_t pid, pid_t maker, std::uint64_t since) {
+    if (pid <= 1)
+        return "is no process the game made";
+    if (pid == maker)
+        return "is the maker";
+    if (groupListed(pid))
+        return "is a process the game holds already";
+    // Its unreaped child first: its id then names it until the game reaps it.
     siginfo_t ended {};
     int looked;
     while ((looked = ::waitid(P_PID, id_t(pid), &ended, WEXITED | WNOHANG | WNOWAIT)) < 0
         && errno == EINTR) { }
-    return looked == 0 && ::getpgid(pid) == pid;
+    auto const start = looked == 0 ? processStart(pid) : std::nullopt;
+    if (!start || start->parent != ::getpid())
+        return "is not the game's child";
+    if (::getpgid(pid) != pid)
+        return "leads no process group of its own";
+    if (start->ticks < since)
+        return "started before the game asked for it";
+    return {};
+}
+
+std::string MovieMakerClient::takeCopy(pid_t pid, pid_t maker, std::uint64_t since) {
+    auto settled = childrenSettled();
+    auto why = whyNoCopy(pid, maker, since);
+    if (why.empty())
+        addGroup(pid);
+    return why;
+}
+
+bool MovieMakerClient::endStray(pid_t pid, pid_t maker, std::uint64_t since) {
+    {
+        auto settled = childrenSettled();
+        if (!whyNoCopy(pid, maker, since).empty())
+            return false;
+    }
+    endCopy(pid);
+    return true;
 }
 
 // Gives up the request whose copy's socket the game holds at ours: the maker is ended with what
@@ -373,24 +464,35 @@ bool MovieMakerClient::mayBeCopy(pid_t pid, pid_t maker) const {
 // copy that said it already, among them) is ended and reaped. A miss. The lock free, as it comes
 // and goes.
 void MovieMakerClient::giveUp(std::unique_lock<std::mutex>& lock, MovieReader::Process& maker,
-    std::string const& wanted, int ours, std::string why, pid_t writer) {
+    std::uint64_t since, std::string const& wanted, int ours, std::string why, pid_t writer) {
     // A maker stopped or starving looks the same to the wait: said, before its end.
     if (char const state = processState(maker.pid); state == 'T' || state == 't')
         why += ", stopped";
     else if (state == 'Z' || state == 0)
         why += ", ended";
     maker.endWithGroup();
-    if (writer > 0 && mayBeCopy(writer, maker.pid))
-        endCopy(writer);
+    if (writer > 0)
+        endStray(writer, maker.pid, since);
     // Only copies made hold the other end now: it ends once they have gone.
     auto const deadline = movieDeadlineAfter(strayHelloSeconds, 0);
-    for (pid_t stray = 0; moviechannel::receiveCopyHello(ours, &stray, deadline); stray = 0) {
-        if (mayBeCopy(stray, maker.pid))
-            endCopy(stray);
+    bool over = false;
+    for (pid_t stray = 0; !over; stray = 0) {
+        over = !moviechannel::receiveCopyHello(ours, &stray, deadline);
+        if (!over)
+            endStray(stray, maker.pid, since);
     }
+    // A copy that says its hello later still (stopped, or starved of a processor) is ended and
+    // reaped by the linger's thread, which listens on the socket until its other end goes.
+    Descriptor listened;
+    if (deadline.passed())
+        listened.fd = ::fcntl(ours, F_DUPFD_CLOEXEC, 0);
     lock.lock();
     Record ended = endLocked();
     miss(wanted, why);
+    if (listened.fd >= 0 && lingeringIn_ == ::getpid()) {
+        strays_.push_back({std::exchange(listened.fd, -1), since});
+        wakeThread();
+    }
     lock.unlock();
 }
 
@@ -411,6 +513,8 @@ pid_t MovieMakerClient::make(
     request.mark = moviechannel::makeRequestMark;
     request.ahead = ahead ? 1 : 0;
     int const descriptors[2] = {channel->fd, rows->fd};
+    // A copy made for this request starts after it.
+    auto const since = bootTicksNow();
     auto const deadline = movieDeadlineAfter(MovieReader::openSeconds, maker.pid);
     bool const sent = moviechannel::sendWithDescriptors(
         maker.channel, &request, sizeof request, descriptors, 2, deadline);
@@ -418,7 +522,7 @@ pid_t MovieMakerClient::make(
     channel->close();
     rows->close();
     if (!sent) {
-        giveUp(lock, maker, wanted, ours,
+        giveUp(lock, maker, since, wanted, ours,
             deadline.passed() ? "did not take a request within its bound"
                               : "ended before it took a request");
         return -1;
@@ -430,7 +534,7 @@ pid_t MovieMakerClient::make(
         = moviechannel::receive(maker.channel, &answer, sizeof answer, nullptr, deadline);
     double const waited = std::chrono::duration<double>(Clock::now() - asked).count();
     if (!answered) {
-        giveUp(lock, maker, wanted, ours,
+        giveUp(lock, maker, since, wanted, ours,
             deadline.passed() ? "answered nothing within its bound ("
                     + std::to_string(int(MovieReader::openSeconds)) + " s of its own time)"
                               : "ended before it answered a request");
@@ -441,11 +545,11 @@ pid_t MovieMakerClient::make(
         base::logLine("The maker of decoding processes " + wanted + " made its first process "
             + tenths(waited) + " s after it was asked: its libraries were loading");
     if (answer.mark != moviechannel::madeAnswerMark) {
-        giveUp(lock, maker, wanted, ours, "answered as no maker does");
+        giveUp(lock, maker, since, wanted, ours, "answered as no maker does");
         return -1;
     }
     if (answer.pid <= 0) {
-        giveUp(lock, maker, wanted, ours,
+        giveUp(lock, maker, since, wanted, ours,
             "made no process (" + std::string(std::strerror(answer.error)) + ")");
         return -1;
     }
@@ -453,14 +557,21 @@ pid_t MovieMakerClient::make(
     pid_t writer = 0;
     if (!moviechannel::receiveCopyHello(
             ours, &writer, movieDeadlineAfter(MovieReader::openSeconds, answer.pid))) {
-        giveUp(lock, maker, wanted, ours, "named a process that said no copy's hello");
+        giveUp(lock, maker, since, wanted, ours, "named a process that said no copy's hello");
         return -1;
     }
-    if (writer != answer.pid || !mayBeCopy(writer, maker.pid)) {
-        giveUp(lock, maker, wanted, ours,
+    if (writer != answer.pid) {
+        giveUp(lock, maker, since, wanted, ours,
             "named process " + std::to_string(answer.pid) + " for a copy that process "
                 + std::to_string(writer) + " said it was",
             writer);
+        return -1;
+    }
+    // Taken, its group listed, only if it is one made for this request: nothing else is ever
+    // signalled, whatever the hello's credentials say (a maker running as root may write them).
+    if (auto const why = takeCopy(writer, maker.pid, since); !why.empty()) {
+        giveUp(lock, maker, since, wanted, ours,
+            "named process " + std::to_string(writer) + ", which " + why + ", for a copy");
         return -1;
     }
     int const unpassed = 0;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace media {
 
@@ -29,11 +30,15 @@ namespace media {
 //
 // The maker's word is not taken for the copy it made: the copy says its hello on its own socket as
 // it leads its group, and the client takes the id the system gives as the hello's writer, one that
-// is the game's child, leads its own group, is neither the maker nor a process the game holds
-// already, and is the one the maker named. A copy the client does not take as its own is ended
-// with the maker: those still in the maker's group with it, the rest by their hellos, all reaped;
-// nothing else is signalled. A maker that ends is reaped at once by the thread of its linger,
-// which watches it.
+// is the game's child (its parent by the system's record too), leads its own group, started no
+// earlier than the request (/proc/<pid>/stat's start, in clock ticks since the boot, against the
+// request's time in the same ticks), is neither the maker nor a process the game holds already,
+// and is the one the maker named. The credentials alone are not taken: a maker running as root
+// may write any process's. A copy the client does not take as its own is ended with the maker:
+// those still in the maker's group with it, the rest by their hellos, all reaped, however late a
+// hello comes (past the client's wait for them, the linger's thread listens on the request's socket
+// until its other end goes); nothing else is signalled. A maker that ends is reaped at once by the
+// thread of its linger, which watches it.
 //
 // Requests (a start ahead, a process's making) take their turn, one at a time. The waits of a turn
 // (the maker's greeting, its answer, the copy's hello, the end of what it made) run with the
@@ -88,9 +93,18 @@ private:
     bool ready(std::unique_lock<std::mutex>& lock, std::string const& program);
     // In a turn, the lock free.
     std::string start(std::string const& program, Record* started);
-    bool mayBeCopy(pid_t pid, pid_t maker) const;
+    // Why pid is no copy made for a request asked at since (in ticks since the boot) of the
+    // maker: empty when it is this program's child (its parent, by the system's record), leads
+    // its own group, started no earlier than the request and is neither the maker nor a process
+    // the program holds already. Under childrenSettled.
+    static std::string whyNoCopy(pid_t pid, pid_t maker, std::uint64_t since);
+    // pid taken as the request's copy, its group listed: empty, or why it is not.
+    static std::string takeCopy(pid_t pid, pid_t maker, std::uint64_t since);
+    // pid ended and reaped when it is a copy made for the request given up: whether it was.
+    static bool endStray(pid_t pid, pid_t maker, std::uint64_t since);
     void giveUp(std::unique_lock<std::mutex>& lock, MovieReader::Process& maker,
-        std::string const& program, int ours, std::string why, pid_t writer = 0);
+        std::uint64_t since, std::string const& program, int ours, std::string why,
+        pid_t writer = 0);
     // The linger's thread.
     void watchMaker(int woken);
 
@@ -114,6 +128,14 @@ private:
     int watch_ {-1};
     std::uint64_t generation_ {0};
     std::map<std::string, Misses> misses_;
+    // The sockets of requests given up whose copies may still say their hellos, each with the
+    // request's time (in ticks since the boot), handed to the linger's thread, which ends and
+    // reaps each such copy and closes the socket once its other end has gone.
+    struct Stray {
+        int socket;
+        std::uint64_t since;
+    };
+    std::vector<Stray> strays_;
 };
 
 }

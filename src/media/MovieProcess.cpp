@@ -361,7 +361,7 @@ std::string MovieReader::Process::ending(bool late) {
                       "refuses: "
             + call + " (" + std::to_string(said.number)
             + "), as the process's own report names it (its word, which the game cannot check)");
-        return std::string(confinedError) + " (" + call + ")";
+        return std::string(confinedError) + " (" + call + ", by the process's own report)";
     }
     return "The movie's decoding failed";
 }
@@ -391,8 +391,14 @@ std::string MovieReader::decodingProgram() {
     return std::filesystem::path(running).replace_filename(programName).string();
 }
 
-int spawnProgram(
-    std::string const& program, char const* argument, int channel, int rows, pid_t* pid) {
+std::unique_lock<std::mutex> childrenSettled() {
+    // Never destroyed: a thread may start a process as the program exits.
+    static auto* settling = new std::mutex;
+    return std::unique_lock(*settling);
+}
+
+int spawnProgram(std::string const& program, char const* argument, int channel, int rows,
+    pid_t* pid, bool decoding) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -420,9 +426,13 @@ int spawnProgram(
     // pages where it may, so that a picture's buffers cost a fault per 2 MB rather than per 4 kB.
     char tunables[] = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
     char* environment[] = {tunables, nullptr};
+    auto settled = childrenSettled();
     int const spawned = program.empty() ? ENOENT : onLastingThread([&] {
         return ::posix_spawn(pid, program.c_str(), &actions, &attributes, arguments, environment);
     });
+    if (spawned == 0)
+        addGroup(*pid, decoding);
+    settled.unlock();
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (spawned == 0)
@@ -485,9 +495,10 @@ std::unique_ptr<MovieReader::Process> startMovieProcess(
         if (!process)
             return nullptr;
     }
+    // Either way its group is listed already: a copy's as the maker's client took it.
     if (process->pid <= 0)
         spawned = spawnProgram(program, ahead ? moviechannel::aheadArgument : nullptr, theirs.fd,
-            rowsAbove.fd, &process->pid);
+            rowsAbove.fd, &process->pid, true);
     if (spawned != 0) {
         process->pid = -1;
         *why = std::string(MovieReader::cannotStartError) + ": "
@@ -500,7 +511,6 @@ std::unique_ptr<MovieReader::Process> startMovieProcess(
         return nullptr;
     }
     process->owner = ::getpid();
-    addGroup(process->pid);
     started.fetch_add(1);
     // The process's copies are the process's alone: once the game holds none, the process's
     // end (at any moment, before its first answer or halfway through one) ends the socket.

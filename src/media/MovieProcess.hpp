@@ -149,9 +149,16 @@ constexpr int highDescriptor = 16;
 
 // Spawns program with argument (or none) from a thread that lasts as long as the program, its
 // socket at channel and, when rows is not -1, the rows' memory (both moved into their places in
-// the process): the error number of why it cannot be, or 0 with *pid set.
-int spawnProgram(
-    std::string const& program, char const* argument, int channel, int rows, pid_t* pid);
+// the process), and lists its group (addGroup; decoding, as there) before anything that holds
+// childrenSettled can see it: the error number of why it cannot be, or 0 with *pid set.
+int spawnProgram(std::string const& program, char const* argument, int channel, int rows,
+    pid_t* pid, bool decoding);
+
+// Holds off, while it lasts, the start of processes (spawnProgram) and of the listing of their
+// groups, so that a look at this program's children meanwhile finds each one it started listed,
+// whatever thread started it: a process of the program's own that leads an unlisted group is a
+// copy the maker made.
+std::unique_lock<std::mutex> childrenSettled();
 
 // Blocks every signal on the calling thread, one of the threads that last as long as the program
 // to start and end decoding processes: signals are for the program's other threads.

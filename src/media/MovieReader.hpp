@@ -185,8 +185,9 @@ public:
     static constexpr char const* emptyError = "The movie's decoding gives nothing";
     // The process was ended by its system-call allow-list: the movie made the decoder try
     // something decoding never does. The call it made follows in brackets when the process said
-    // which ("... (openat)"), by name, or its number ("... (system call 999)"); the program's log
-    // says it with its number.
+    // which, by name ("... (openat, by the process's own report)") or its number ("... (system
+    // call 999, by the process's own report)"): the process's word, which the game cannot check;
+    // the program's log says it with its number.
     static constexpr char const* confinedError
         = "The movie's decoder tried something a decoder may not do";
 

@@ -6,8 +6,11 @@
 // program's path on the second, the folder it writes down the processes it started in on the
 // third (makers.pid: each maker's id; copies.pid: each copy's), and a process id on the fourth,
 // the one it names. Started as anything but the maker, it runs the lying decoding program in its
-// place; so does each copy it makes, once it has said its hello as a real copy does.
+// place; so does each copy it makes, once it has said its hello as a real copy does (a late one
+// once the test writes hello.go in the folder).
 #include <media/MovieChannel.hpp>
+
+#include "ForgedCredentials.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -57,19 +60,34 @@ void writeDown(char const* name, long pid) {
     ::_exit(1);
 }
 
-// A copy as the real maker makes one: the game's child, leading its own group, its hello said,
-// then the decoding program with its descriptors in place. Its id, in the maker.
-long makeCopy(int channel, int rows) {
+bool written(char const* name) {
+    return ::access((folder + "/" + name).c_str(), F_OK) == 0;
+}
+
+// A copy as the real maker makes one: the game's child, leading its own group, its hello said
+// (late: once the test says so, a minute at most), then the decoding program with its descriptors
+// in place. Its id, in the maker.
+long makeCopy(int channel, int rows, bool late = false) {
     long const made = ::syscall(SYS_clone, CLONE_PARENT | SIGCHLD, 0, 0, 0, 0);
     if (made != 0)
         return made;
     ::setpgid(0, 0);
     writeDown("copies.pid", ::getpid());
+    for (int waited = 0; late && !written("hello.go") && waited < 12000; ++waited)
+        ::usleep(5000);
     moviechannel::sayCopyHello(channel);
     ::dup2(channel, moviechannel::channelDescriptor);
     ::dup2(rows, moviechannel::rowsDescriptor);
     ::close_range(moviechannel::rowsDescriptor + 1, ~0u, 0);
     runDecoder(nullptr);
+}
+
+// A copy's hello under the credentials of process pid, which only a process that may name another
+// in them (one with the system's administration capability, as root has) can send.
+bool forgeHello(int channel, int pid) {
+    moviechannel::CopyHello hello;
+    hello.mark = moviechannel::copyHelloMark;
+    return test::sendAsProcess(channel, &hello, sizeof hello, pid);
 }
 
 bool answer(long pid) {
@@ -127,6 +145,16 @@ int main(int argc, char** argv) {
         } else if (lie == "says the copy's hello itself") {
             moviechannel::sayCopyHello(channel);
             said = ::getpid();
+        } else if (lie == "forges the copy's hello naming a process") {
+            forgeHello(channel, named);
+            said = named;
+        } else if (lie == "makes a copy that says its hello late, then ends") {
+            long const copy = makeCopy(channel, rows, true);
+            // Once the copy leads its own group, out of reach of the maker's end.
+            for (int waited = 0; copy > 0 && ::getpgid(pid_t(copy)) != copy && waited < 12000;
+                 ++waited)
+                ::usleep(5000);
+            return 0;
         } else if (lie == "ends as it makes a copy") {
             return 0;
         } else if (lie == "makes a copy, then ends") {

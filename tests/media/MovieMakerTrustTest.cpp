@@ -12,6 +12,8 @@
 #include <support/TempDir.hpp>
 #include <support/VirtualDisplay.hpp>
 
+#include "ForgedCredentials.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,6 +23,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -97,16 +100,19 @@ std::vector<int> zombieChildren() {
     return zombies;
 }
 
-// A child of this process that waits for a signal, and tells which came first, if any.
+// A child of this process that waits for a signal, and tells which came first, if any; with
+// leadsGroup, in a process group of its own, as a decoding process is.
 struct Bystander {
     pid_t pid {-1};
     int pipe[2] {-1, -1};
 
-    Bystander() {
+    explicit Bystander(bool leadsGroup = false) {
         if (::pipe(pipe) != 0)
             return;
         pid = ::fork();
         if (pid == 0) {
+            if (leadsGroup)
+                ::setpgid(0, 0);
             ::close(pipe[0]);
             sigset_t all;
             sigfillset(&all);
@@ -116,6 +122,8 @@ struct Bystander {
             (void)!::write(pipe[1], &signal, sizeof signal);
             ::_exit(0);
         }
+        if (leadsGroup)
+            ::setpgid(pid, pid);
         ::close(pipe[1]);
     }
     ~Bystander() {
@@ -125,7 +133,8 @@ struct Bystander {
         }
         ::close(pipe[0]);
     }
-    // Whether it got no signal and runs: the one it got, or 0.
+    // Whether it got no signal and runs: the one it got, or 0. One that ended, or was reaped by
+    // another than its holder (the game, taking it for a decoding process), was killed.
     int signalled() const {
         int signal = 0;
         int const flags = ::fcntl(pipe[0], F_GETFL);
@@ -133,8 +142,49 @@ struct Bystander {
         if (::read(pipe[0], &signal, sizeof signal) == sizeof signal)
             return signal;
         siginfo_t ended {};
-        ::waitid(P_PID, id_t(pid), &ended, WEXITED | WNOHANG | WNOWAIT);
+        if (::waitid(P_PID, id_t(pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0)
+            return SIGKILL;
         return ended.si_pid != 0 ? SIGKILL : 0;
+    }
+};
+
+// Waits (a minute at most) until process pid is gone, not even a zombie left with its id.
+void awaitGone(int pid) {
+    auto const until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (fs::exists(fs::path("/proc") / std::to_string(pid))
+        && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// Whether this process may send under another process's credentials (pid's), as a maker running
+// as root could.
+bool mayForgeCredentials(pid_t pid) {
+    int sockets[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
+        return false;
+    char const byte = 0;
+    bool const sent = test::sendAsProcess(sockets[0], &byte, 1, pid);
+    ::close(sockets[0]);
+    ::close(sockets[1]);
+    return sent;
+}
+
+// Another movie, playing: its decoding process started anew, of the lying decoding program.
+struct OtherMovie {
+    test::TempDir dir;
+    int pid {0};
+    std::unique_ptr<MovieReader> reader;
+
+    OtherMovie() {
+        test::ScopedEnvironment honest("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
+        reader = openHonest(dir, &pid);
+    }
+
+    // Expects it to play its next picture (the reader's error when it does not).
+    void expectPlaysOn() const {
+        media::MoviePicture picture;
+        media::MovieSound sound;
+        EXPECT_EQ(reader->next(&picture, &sound), MovieReader::Step::Picture) << reader->error();
     }
 };
 
@@ -152,16 +202,15 @@ pid_t reapedId() {
 // Each lie of the table costs the movie nothing but a process started anew, which plays it: no
 // signal reaches the processes it names (another movie's decoding process, another child of the
 // game's, the system's first process, an id reaped already, the maker itself), what it made for the
-// request is ended and reaped, the maker is ended and reaped, and no zombie is left.
+// request is ended and reaped (a copy that says its hello long after the game gave the request up
+// too), the maker is ended and reaped, and no zombie is left.
 TEST(MovieMakerTrust, AMakerThatLiesCostsTheMovieOnlyAProcessStartedAnew) {
     test::LogCapture log;
     // Another movie, playing, its process started anew; and another child of the game's.
-    test::ScopedEnvironment honest("QUILLABY_MOVIE_DECODER", build_paths::lyingDecoder());
-    test::TempDir otherDir;
-    int otherMovie = 0;
-    auto other = openHonest(otherDir, &otherMovie);
-    ASSERT_TRUE(other);
-    ASSERT_GT(otherMovie, 0);
+    OtherMovie other;
+    ASSERT_TRUE(other.reader);
+    ASSERT_GT(other.pid, 0);
+    int const otherMovie = other.pid;
     Bystander bystander;
     ASSERT_GT(bystander.pid, 0);
     struct Case {
@@ -169,6 +218,9 @@ TEST(MovieMakerTrust, AMakerThatLiesCostsTheMovieOnlyAProcessStartedAnew) {
         int named;
         // Whether it makes a copy, which must be ended and reaped.
         bool copies;
+        // Whether the copy says its hello only once the test tells it to, after the game gave the
+        // request up.
+        bool late {false};
     };
     Case const cases[] = {
         {"names a process", otherMovie, false},
@@ -181,6 +233,7 @@ TEST(MovieMakerTrust, AMakerThatLiesCostsTheMovieOnlyAProcessStartedAnew) {
         {"says the copy's hello itself", 0, false},
         {"ends as it makes a copy", 0, false},
         {"makes a copy, then ends", 0, true},
+        {"makes a copy that says its hello late, then ends", 0, true, true},
         {"silent at a request", 0, false},
     };
     for (auto const& c : cases) {
@@ -201,6 +254,13 @@ TEST(MovieMakerTrust, AMakerThatLiesCostsTheMovieOnlyAProcessStartedAnew) {
         EXPECT_NE(played, makers[0]);
         auto const copies = maker.written("copies.pid");
         EXPECT_EQ(copies.size(), c.copies ? 1u : 0u);
+        if (c.late) {
+            // Past the game's wait for the hellos of a request it gave up, however long the
+            // copy now takes to say its own, it is ended and reaped.
+            std::ofstream(maker.dir / "hello.go") << "now\n";
+            for (int copy : copies)
+                awaitGone(copy);
+        }
         for (int copy : copies) {
             EXPECT_NE(played, copy);
             EXPECT_FALSE(fs::exists(fs::path("/proc") / std::to_string(copy))) << "copy " << copy;
@@ -208,10 +268,52 @@ TEST(MovieMakerTrust, AMakerThatLiesCostsTheMovieOnlyAProcessStartedAnew) {
         EXPECT_FALSE(fs::exists(fs::path("/proc") / std::to_string(makers[0]))) << "the maker";
         EXPECT_EQ(zombieChildren(), std::vector<int> {});
         // The bystanders go on: the other movie plays its next picture, the child got no signal.
-        media::MoviePicture picture;
-        media::MovieSound sound;
-        EXPECT_EQ(other->next(&picture, &sound), MovieReader::Step::Picture) << other->error();
+        other.expectPlaysOn();
         EXPECT_EQ(bystander.signalled(), 0);
+    }
+}
+
+// A maker that writes the copy's hello itself under another process's credentials (one running as
+// root may) names a process it did not make for the request: the game takes the id the system
+// gives, which is the forged one, and checks that process's parent and start against the
+// request. No signal reaches it (a child of the game's leading its own group, started before the
+// request; another movie's process), the movie plays in a process started anew and the log says
+// why the maker's process was refused.
+TEST(MovieMakerTrust, AForgedHelloCostsTheMovieOnlyAProcessStartedAnew) {
+    Bystander leader(true);
+    ASSERT_GT(leader.pid, 0);
+    ASSERT_EQ(::getpgid(leader.pid), leader.pid);
+    if (!mayForgeCredentials(leader.pid))
+        GTEST_SKIP() << "this system lets no process here send another's credentials (it takes "
+                        "the administration capability of the first user namespace, as root has)";
+    test::LogCapture log;
+    OtherMovie other;
+    ASSERT_TRUE(other.reader);
+    struct Case {
+        char const* named;
+        int pid;
+        char const* why;
+    };
+    Case const cases[] = {
+        {"a child leading its own group, started before the request", leader.pid,
+            "started before the game asked for it"},
+        {"another movie's process", other.pid, "is a process the game holds already"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.named);
+        log.clear();
+        LyingMaker maker("forges the copy's hello naming a process", c.pid);
+        test::ScopedEnvironment lying("QUILLABY_MOVIE_DECODER", maker.program.c_str());
+        test::TempDir dir;
+        int played = 0;
+        auto reader = openHonest(dir, &played);
+        ASSERT_TRUE(reader);
+        EXPECT_NE(played, c.pid);
+        EXPECT_TRUE(log.contains("named process " + std::to_string(c.pid) + ", which " + c.why))
+            << "the refusal is not in the log";
+        EXPECT_EQ(leader.signalled(), 0);
+        other.expectPlaysOn();
+        EXPECT_EQ(zombieChildren(), std::vector<int> {});
     }
 }
 

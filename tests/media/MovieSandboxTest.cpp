@@ -71,9 +71,9 @@ struct Listener {
 // What the game holds that the decoding process is not to read.
 char gameSecret[] = "the player's session token";
 
-// The movie's error when the allow-list ended its process at call.
+// The movie's error when the allow-list ended its process at call, as the process reports it.
 std::string endedAt(char const* call) {
-    return std::string(MovieReader::confinedError) + " (" + call + ")";
+    return std::string(MovieReader::confinedError) + " (" + call + ", by the process's own report)";
 }
 
 }
