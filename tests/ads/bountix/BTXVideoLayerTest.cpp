@@ -8,6 +8,7 @@
 #include <foundation/RunLoop.hpp>
 #include <foundation/Thread.hpp>
 #include <graphics/Image.hpp>
+#include <support/MovieSteps.hpp>
 #include <support/TempDir.hpp>
 #include <support/TestMovie.hpp>
 #include <ui/Animator.hpp>
@@ -19,6 +20,7 @@
 #include <ui/WebView.hpp>
 
 #include <fstream>
+#include <functional>
 
 using ads::bountix::BTXVideoLayer;
 
@@ -42,12 +44,16 @@ protected:
     }
     ~BTXVideoLayerTest() override { foundation::RunLoop::main().reset(); }
 
-    // Lets the clock and the run loop go on in small steps.
-    void advance(double seconds) {
-        for (double left = seconds; left > 1e-9; left -= 0.05) {
-            clock->advance(std::min(left, 0.05));
-            foundation::RunLoop::main().runUntil([] { return false; }, 0.001);
-        }
+    // Lets the clock and the run loop go on in small steps, each once the movie's work under
+    // way is in (its open, the first picture it plays from).
+    void advance(double seconds) { test::stepClock(clock.clock(), seconds, feed()); }
+    // Steps the clock so until done answers true; false when it has not in a minute of real time.
+    bool advanceUntil(std::function<bool()> const& done) {
+        return test::stepClockUntil(clock.clock(), done, feed());
+    }
+    // The player of the layer last played.
+    std::function<ui::MoviePlayerController*()> feed() {
+        return [this] { return shown ? shown->videoFeed() : nullptr; };
     }
     // A layer playing a movie of the duration.
     base::Ref<BTXVideoLayer> playing(double duration) {
@@ -58,8 +64,10 @@ protected:
         layer->prepareVideoWithDelegate(&delegate, path);
         layer->setVideoView(host.get());
         layer->playVideo();
+        shown = layer.get();
         // The movie loads on the run loop without the clock moving.
-        foundation::RunLoop::main().runUntil([&] { return layer->duration() > 0; }, 10);
+        EXPECT_TRUE(foundation::RunLoop::main().runUntil(
+            [&] { return layer->duration() > 0; }, test::movieWorkLimit));
         return layer;
     }
     void cacheOffer(base::Ref<base::Array> buttons) {
@@ -77,6 +85,7 @@ protected:
 
     std::string movie;
     base::Ref<ui::View> host;
+    BTXVideoLayer* shown {nullptr};
     RecordingVideoDelegate delegate;
 };
 
@@ -104,8 +113,8 @@ TEST_F(BTXVideoLayerTest, TheEndShowsTheCompletionScreenOnceWithTheOffersButtons
     cacheOffer(base::Array::create({button("Install", "apps.example/salon")}));
     auto layer = playing(2);
     layer->setOfferID(std::string("o1"));
-    advance(3);
-    EXPECT_FALSE(layer->isVideoPlaying());
+    advance(2);
+    ASSERT_TRUE(advanceUntil([&] { return !layer->isVideoPlaying(); }));
     EXPECT_FALSE(layer->offerID()) << "the completion is handled once";
     EXPECT_EQ(layer->videoCompleteView()->alpha(), 1);
     EXPECT_EQ(layer->statusLabel()->alpha(), 0);
@@ -116,7 +125,8 @@ TEST_F(BTXVideoLayerTest, TheEndShowsTheCompletionScreenOnceWithTheOffersButtons
 
     // Watched again: no second completion.
     layer->playVideo();
-    advance(3);
+    advance(2);
+    ASSERT_TRUE(advanceUntil([&] { return !layer->isVideoPlaying(); }));
     EXPECT_EQ(layer->buttonURLs().size(), 1u);
 
     layer->customButton1()->sendActionsForControlEvents(ui::ControlEvents::TouchUpInside);

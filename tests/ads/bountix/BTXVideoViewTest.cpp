@@ -16,6 +16,7 @@
 #include <foundation/Thread.hpp>
 #include <media/MovieReader.hpp>
 #include <support/Child.hpp>
+#include <support/MovieSteps.hpp>
 #include <support/ScriptedWebView.hpp>
 #include <support/TestMovie.hpp>
 #include <ui/Animator.hpp>
@@ -62,17 +63,26 @@ protected:
         test::writeMovie(movie, 1);
         BountixConnect::sharedBountixConnect().initConnectWithAppID(AppID, SecretKey);
         primary.route("GET", "/videos", test::HttpResponse::text("<none/>"));
+        // The processes of the movies of earlier tests end as their players go, and are reaped on
+        // threads of their own: this test counts its own.
+        EXPECT_TRUE(test::waitForDecodingProcessesToEnd());
     }
     ~BTXVideoViewTest() override { foundation::RunLoop::main().reset(); }
 
-    // Moves the clock on in steps, each once the work under way for the main thread (the
-    // movie's open on its worker) is in, as the program's runner does.
-    void advance(double seconds) {
-        for (double left = seconds; left > 1e-9; left -= 0.05) {
-            foundation::AwaitedWork::waitForPending(30);
-            clock->advance(std::min(left, 0.05));
-            foundation::RunLoop::main().runUntil([] { return false; }, 0.001);
-        }
+    // Moves the clock on in steps, each once the movie's work under way is in (its open on its
+    // worker, the first picture it plays from), as the program's runner does.
+    void advance(double seconds) { test::stepClock(clock.clock(), seconds, feed); }
+    // Steps the clock so until the movie shown has ended: false when it has not in a minute of
+    // real time.
+    bool advanceToTheEnd() {
+        return test::stepClockUntil(
+            clock.clock(), [] { return !player().videoAdCurrentlyPlaying(); }, feed);
+    }
+    // The player of the movie shown, if any.
+    static ui::MoviePlayerController* feed() {
+        auto* view = BTXVideoManager::sharedBTXVideoManager().videoView();
+        auto* layer = view ? view->mainVideoLayer() : nullptr;
+        return layer ? layer->videoFeed() : nullptr;
     }
     // The player set up, with offer "o1" cached: its movie, one button and its reward.
     void setUpPlayer() {
@@ -175,7 +185,7 @@ TEST_F(BTXVideoViewTest, AShownVideoLoadsPlaysCountsDownAndEndsOnItsCompletionSc
     EXPECT_EQ(screen().videoCompleteView()->alpha(), 0.0f);
 
     advance(1.4);
-    EXPECT_FALSE(player().videoAdCurrentlyPlaying());
+    ASSERT_TRUE(advanceToTheEnd());
     EXPECT_EQ(screen().videoCompleteView()->alpha(), 1.0f);
     EXPECT_FALSE(screen().offerID()) << "the completion is handled once";
     EXPECT_EQ(screen().customButton1()->titleForState(ui::ControlState::Normal), "Install");
@@ -190,6 +200,7 @@ TEST_F(BTXVideoViewTest, AShownVideoLoadsPlaysCountsDownAndEndsOnItsCompletionSc
     EXPECT_EQ(notifications, (std::vector<std::string> {"began", "began"}));
     EXPECT_TRUE(player().videoAdCurrentlyPlaying());
     advance(11);
+    ASSERT_TRUE(advanceToTheEnd());
     EXPECT_EQ(screen().buttonURLs().size(), 1u);
     EXPECT_EQ(screen().videoCompleteView()->alpha(), 1.0f);
     EXPECT_EQ(notifications, (std::vector<std::string> {"began", "began"}));
@@ -201,6 +212,7 @@ TEST_F(BTXVideoViewTest, AButtonOpensItsPageAndBackToVideoReturns) {
     BountixConnect::showVideoAdWithOfferID("o1");
     test::writeMovie(movie, 1);
     advance(1.5);
+    ASSERT_TRUE(advanceToTheEnd());
     ASSERT_EQ(screen().videoCompleteView()->alpha(), 1.0f);
 
     tap(screen().customButton1());
@@ -344,9 +356,10 @@ TEST_F(BTXVideoViewTest, AVideoShownOnceCachedPlaysInTheProcessStartedThenAndIts
     BTXVideoManager::resetShared();
     BountixConnect::initVideoAdWithDelegate(&delegate);
     ASSERT_NE(player().waitingPlayer(), nullptr);
+    // The player's hold starts the maker on the making thread: until it has made itself the
+    // maker, its process is one more child like any other.
+    foundation::AwaitedWork::waitForPending(test::movieWorkLimit);
     EXPECT_TRUE(test::childProcesses().empty()) << "a decoding process waits for the show";
-    // The player's hold starts the maker on the making thread.
-    foundation::AwaitedWork::waitForPending(30);
     auto const started = media::MovieReader::processesStarted();
     auto const programs = media::MovieReader::programsStarted();
     BountixConnect::setTransitionEffect(-1);
@@ -365,14 +378,14 @@ TEST_F(BTXVideoViewTest, AVideoShownOnceCachedPlaysInTheProcessStartedThenAndIts
     EXPECT_EQ(test::childProcesses().size(), 1u);
     player().closeVideoView();
     advance(1);
-    EXPECT_TRUE(test::childProcesses().empty());
+    EXPECT_TRUE(test::waitForDecodingProcessesToEnd());
     // A video cached now is prepared again; the player's end ends it unused.
     player().prepareForCachedVideo();
     BTXVideoManager::resetShared();
     // The process being made, and the player's hold on the maker, go on the making thread.
     foundation::AwaitedWork::waitForPending(30);
     EXPECT_EQ(media::MovieReader::processesRunning(), 0);
-    EXPECT_TRUE(test::childProcesses().empty());
+    EXPECT_TRUE(test::waitForDecodingProcessesToEnd());
     EXPECT_TRUE(test::childProcesses(test::Children::Makers).empty())
         << "the maker outlived the last player";
 }
@@ -411,5 +424,5 @@ TEST_F(BTXVideoViewTest, WhileTheMovieLoadsACloseEndsTheShow) {
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(player().mainView()->superview(), nullptr);
     EXPECT_EQ(media::MovieReader::processesRunning(), 0);
-    EXPECT_TRUE(test::childProcesses().empty());
+    EXPECT_TRUE(test::waitForDecodingProcessesToEnd());
 }
