@@ -440,6 +440,13 @@ bool MovieDecoder::readyToStart(double seconds) {
     return ready;
 }
 
+std::optional<double> MovieDecoder::nextPictureTime() const {
+    std::lock_guard lock(mutex_);
+    if (pictures_.empty())
+        return std::nullopt;
+    return pictures_.front().time;
+}
+
 bool MovieDecoder::waitWhileDecoding(double timeout) {
     std::unique_lock lock(mutex_);
     return progress_.wait_for(lock, std::chrono::duration<double>(timeout),
@@ -481,6 +488,15 @@ void MovieDecoder::setSoundRunning(bool running) {
 void MovieDecoder::dropSoundBefore(double seconds) {
     std::lock_guard lock(soundMutex_);
     soundFrom_ = seconds;
+    // What waits for the output ends at soundEnd_: the part of it before seconds goes now.
+    double const waitingFrom
+        = soundEnd_ - double(sound_.size() / 2) / double(MovieReader::soundRate);
+    if (seconds <= waitingFrom)
+        return;
+    auto const early = std::min(
+        sound_.size() / 2, std::size_t((seconds - waitingFrom) * MovieReader::soundRate));
+    soundCounts_.dropped += early;
+    sound_.erase(sound_.begin(), sound_.begin() + std::ptrdiff_t(early * 2));
 }
 
 void MovieDecoder::setVolume(float volume) {

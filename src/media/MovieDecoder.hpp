@@ -152,6 +152,9 @@ public:
     // ended or failed, or the decoding waits for playback to move on (its sound's backlog full
     // with no picture come). Never waits for the decoding thread: false when it would have to.
     bool readyToStart(double seconds);
+    // The time of the earliest picture decoded and not taken yet, if any: the next one a player
+    // will show. Waits the moment the decoding thread may hold the lock as it queues a picture.
+    std::optional<double> nextPictureTime() const;
 
     // Waits, at most timeout seconds of real time, until the decoding thread has all it
     // decodes ahead of the playback time (or the stream has ended or failed); false when
@@ -187,9 +190,9 @@ public:
 
     // Starts or pauses the sound output.
     void setSoundRunning(bool running);
-    // The sound decoded from now on plays from seconds on: what comes before it is dropped (for
-    // a movie whose clock ran before its decoder was there, so that its sound joins the clock
-    // rather than trailing it). A seek ends it.
+    // The sound plays from seconds on: what waits for the output from before it, and what is
+    // decoded before it from now on, is dropped (for a movie whose decoder ran before its clock
+    // started, so that its sound joins the clock rather than trailing it). A seek ends it.
     void dropSoundBefore(double seconds);
     void setVolume(float volume);
     // Whether the sound reaches an output (false without a device or without sound).

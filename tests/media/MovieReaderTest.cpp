@@ -1268,23 +1268,34 @@ TEST_F(MovieReaderTest, TheDecoderHandsOverThePictureOfTheMomentAndHoldsLittleAh
 // Playback moving on without the output, what waits falls late for it and the oldest is
 // dropped; with the output playing in time (a loopback device played up to the playback time),
 // the sound waits for it at the bound, and none of it is dropped or missing.
-// A movie whose clock ran before its decoder was there drops the sound before the clock's moment,
-// and keeps the rest from there: the sound waiting starts at that moment. A seek ends it.
+// A movie whose clock starts after its decoder ran from the movie's start (a play from a parked
+// picture) drops the sound before the clock's moment, whether decoded before the call (waiting for
+// the output) or after it, and keeps the rest from there: the sound waiting starts at that moment.
+// A seek ends it.
 TEST_F(MovieReaderTest, TheSoundBeforeItsStartIsDroppedUntilASeek) {
     test::LoopbackOutput loopback;
     struct Case {
         char const* name;
         double from;
         bool sought;
+        // Whether the decoder had decoded the sound up to the moment before the call.
+        bool decodedFirst;
     };
-    Case const cases[] {{"from the start", 0, false}, {"from 0.3 s", 0.3, false},
-        {"from 0.3 s, then sought to the start", 0.3, true}};
+    Case const cases[] {{"from the start", 0, false, false}, {"from 0.3 s", 0.3, false, false},
+        {"from 0.3 s, then sought to the start", 0.3, true, false},
+        {"from 0.3 s, the sound before it decoded already", 0.3, false, true}};
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         auto reader = open();
         ASSERT_TRUE(reader);
         MovieDecoder decoder(std::move(reader));
         ASSERT_TRUE(decoder.soundOutput()) << "a loopback device is always there";
+        if (c.decodedFirst) {
+            decoder.setPlaybackTime(0);
+            ASSERT_TRUE(decoder.waitWhileDecoding(10));
+            ASSERT_GT(double(decoder.soundBacklogFrames()), c.from * MovieReader::soundRate)
+                << "the sound up to the moment waits";
+        }
         decoder.dropSoundBefore(c.from);
         if (c.sought)
             decoder.seek(0);
