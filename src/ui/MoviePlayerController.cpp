@@ -266,10 +266,21 @@ struct MoviePlayerController::Opening {
 };
 
 // What an open brings back to the main thread: the movie's reader and, for a movie with sound, the
-// output its sound plays on, opened on the open's thread.
+// output its sound plays on, opened on the open's thread; or, for a play from a parked picture, the
+// decoder made there of both, decoding on from the parked picture already.
 struct MoviePlayerController::Opened {
     std::unique_ptr<media::MovieReader> reader;
     std::unique_ptr<media::MovieSoundOutput> output;
+    std::unique_ptr<media::MovieDecoder> decoder;
+    // The size the decoder's pictures are asked at.
+    media::MovieSize size;
+};
+
+// A play from a parked picture, as its open sees it: the size the view shows the pictures at, and
+// the parked picture's time.
+struct MoviePlayerController::PlayOn {
+    media::MovieSize size;
+    double parkedTime;
 };
 
 void MoviePlayerController::setOpener(Opener opener) {
@@ -297,6 +308,7 @@ void MoviePlayerController::letGoOfDecoder() {
         else if (!pixels.empty())
             media::MoviePicturePool::release(pixels);
     }
+    shownPictureTime_ = -1;
     decoder_.reset();
     pictureSize_ = {};
 }
@@ -465,7 +477,7 @@ void MoviePlayerController::didFailWithError(
 void MoviePlayerController::beginOpen() {
     cancelOpen();
     if (!data_ && (isRemote() || contentURL_.empty())) {
-        opened(nullptr, "The movie could not be opened", nullptr);
+        opened({}, "The movie could not be opened");
         return;
     }
     auto opening = std::make_shared<Opening>();
@@ -476,9 +488,16 @@ void MoviePlayerController::beginOpen() {
     auto opener = currentOpener();
     // Parked, the movie's pictures are asked at the size the view shows them at, known now: the
     // rows' memory they come through is made while the process opens the movie.
-    if (process_ && parked_ && info_.hasVideo) {
+    std::optional<PlayOn> playOn;
+    if (parked_ && info_.hasVideo) {
         auto const size = pictureView()->pictureSize();
-        process_->setRowsAtOpen(media::MovieReader::conversionBytes(size.width, size.height));
+        if (process_)
+            process_->setRowsAtOpen(media::MovieReader::conversionBytes(size.width, size.height));
+        // Played from it, the movie's decoder is made on the open's thread as soon as the movie is
+        // open, so that the decoding of the pictures after the parked one does not wait for the
+        // main thread's next turn (a frame being drawn).
+        if (state_ == MoviePlaybackState::Playing)
+            playOn = PlayOn {size, parkedPictureTime_};
     }
     auto process = std::make_shared<std::unique_ptr<media::PreparedMovieProcess>>(
         opener ? nullptr : std::move(process_));
@@ -493,7 +512,7 @@ void MoviePlayerController::beginOpen() {
     bool const started = foundation::Thread::detach([opening, mark, opener, process,
                                                         hold = makerHold_,
                                                         path = data_ ? std::string() : localPath(),
-                                                        data = data_, soundBeside] {
+                                                        data = data_, soundBeside, playOn] {
         auto result = std::make_shared<Opened>();
         std::thread beside;
         if (soundBeside)
@@ -519,19 +538,26 @@ void MoviePlayerController::beginOpen() {
         // A movie that has no sound after all lets go of its output here.
         if (!(reader && reader->info().hasAudio))
             result->output.reset();
+        if (reader && playOn && reader->info().hasVideo && !opening->stop) {
+            reader->setPictureSize(playOn->size);
+            reader->passOverPicturesThrough(playOn->parkedTime);
+            result->decoder = std::make_unique<media::MovieDecoder>(
+                std::move(reader), false, std::move(result->output));
+            result->size = playOn->size;
+        }
         result->reader = std::move(reader);
         // Work handed to the loop is copied: what was opened travels in a shared holder.
         foundation::RunLoop::main().perform([opening, result, error] {
             if (auto* player = opening->player) {
                 player->opening_ = nullptr;
-                player->opened(std::move(result->reader), error, std::move(result->output));
+                player->opened(std::move(*result), error);
             }
         });
         mark->finish();
     });
     if (!started) {
         opening_ = nullptr;
-        opened(nullptr, "The movie could not be opened", nullptr);
+        opened({}, "The movie could not be opened");
     }
 }
 
@@ -543,15 +569,15 @@ void MoviePlayerController::cancelOpen() {
     opening->stop = true;
 }
 
-void MoviePlayerController::opened(std::unique_ptr<media::MovieReader> reader,
-    std::string const& error, std::unique_ptr<media::MovieSoundOutput> output) {
+void MoviePlayerController::opened(Opened result, std::string const& error) {
+    auto reader = std::move(result.reader);
     preparing_ = false;
-    if (!reader) {
+    if (!reader && !result.decoder) {
         playRequested_ = false;
         end(MovieFinishReason::PlaybackError, errorInfo(cannotOpen, error));
         return;
     }
-    info_ = reader->info();
+    info_ = reader ? reader->info() : result.decoder->info();
     if (parked_) {
         // The parked picture stays on show until the movie shows the next.
         decoder_.reset();
@@ -561,20 +587,31 @@ void MoviePlayerController::opened(std::unique_ptr<media::MovieReader> reader,
     }
     // The pictures come at the size the view shows them at from the first.
     pictureView()->setNaturalSize({float(info_.width), float(info_.height)});
-    pictureSize_ = pictureView()->pictureSize();
-    reader->setPictureSize(pictureSize_);
-    // Played on from its parked picture, which is on show: the decoding process decodes it again
-    // on its way to the next, and neither converts nor hands it over.
-    if (parked_)
-        reader->passOverPicturesThrough(parkedPictureTime_);
     // Opened again after a stop, the movie is known already: only play goes on.
     bool const first = !prepared_;
     bool const plays = playRequested_ || (first && shouldAutoplay_);
-    // Prepared ahead of its play, the movie decodes no further than its first picture until it
-    // plays: a video ad may wait for its show for the rest of the day.
-    decoder_ = std::make_unique<media::MovieDecoder>(std::move(reader), !plays, std::move(output));
-    if (position_ > 0)
-        decoder_->seek(position_);
+    if (result.decoder) {
+        // Made on the open's thread for a play from the parked picture, at the size the view
+        // showed the pictures at then (a view sized since asks for its own at the next frame),
+        // passing over the parked picture: moved elsewhere since, it starts there.
+        decoder_ = std::move(result.decoder);
+        pictureSize_ = result.size;
+        if (!parked_)
+            decoder_->seek(position_);
+    } else {
+        pictureSize_ = pictureView()->pictureSize();
+        reader->setPictureSize(pictureSize_);
+        // Played on from its parked picture, which is on show: the decoding process decodes it
+        // again on its way to the next, and neither converts nor hands it over.
+        if (parked_)
+            reader->passOverPicturesThrough(parkedPictureTime_);
+        // Prepared ahead of its play, the movie decodes no further than its first picture until
+        // it plays: a video ad may wait for its show for the rest of the day.
+        decoder_ = std::make_unique<media::MovieDecoder>(
+            std::move(reader), !plays, std::move(result.output));
+        if (position_ > 0)
+            decoder_->seek(position_);
+    }
     if (first) {
         prepared_ = true;
         loadState_ = MovieLoadState::Playable | MovieLoadState::PlaythroughOK;
@@ -622,6 +659,7 @@ void MoviePlayerController::parkOnceReady() {
             graphics::AlphaInfo::NoneSkipFirst, std::move(picture->bgra)));
     parked_ = true;
     parkedPictureTime_ = time;
+    shownPictureTime_ = time;
     // A copy of the maker waits with the picture, loaded and confined, not handed the movie (which
     // it would open and decode into: memory the wait would keep): the play hands it the movie, and
     // it decodes on from the parked picture.
@@ -650,12 +688,13 @@ void MoviePlayerController::startPlaying() {
     if (rewound)
         position_ = 0;
     if (!decoder_) {
-        // Parked: the clock and the frames start now, the parked picture on show, while the
-        // movie opens in the process that waited; stopped before, the movie is opened again and
-        // plays once it is.
+        // Parked: it plays from now, the parked picture on show, while the movie opens in the
+        // process that waited, the clock waiting for the picture after it (playOnFromParked);
+        // stopped before, the movie is opened again and plays once it is.
         if (parked_) {
+            playedAt_ = now();
             setState(MoviePlaybackState::Playing);
-            runClock();
+            runClock(playedAt_);
         }
         if (!opening_) {
             preparing_ = true;
@@ -669,27 +708,16 @@ void MoviePlayerController::startPlaying() {
         decoder_->seek(position_);
     }
     setState(MoviePlaybackState::Playing);
-    runClock();
+    runClock(now());
 }
 
-// The movie opened again for a play from its parked picture, whose clock runs (on simulated time
-// it starts now, the frame waiting for the picture as ever): the decoder decodes on from the
-// movie's start, the sound from where the clock stands, the parked picture passed over.
+// The movie opened again for a play from its parked picture: the decoder decodes on from the
+// movie's start, the parked picture passed over in the process, and the clock waits at the parked
+// picture for the next one (tick), so that no picture after it is passed over while the movie
+// opens; it then runs from the play, or later by as much as that picture came late.
 void MoviePlayerController::playOnFromParked() {
     decoder_->setHeldAtFirstPicture(false);
-    if (onSimulatedTime()) {
-        runClock();
-        return;
-    }
-    // The sound joins the clock where it stands: what it ran past while the movie opened is
-    // dropped, rather than the sound trailing the pictures by the open's time.
-    decoder_->dropSoundBefore(currentPlaybackTime());
-    decoder_->setSoundRunning(true);
-    if (info_.duration > 0)
-        endTimer_ = foundation::Timer::scheduledTimer(
-            std::max(0.0, info_.duration - currentPlaybackTime()),
-            [this](foundation::Timer&) { tick(); }, false);
-    tick();
+    runClock(playedAt_);
 }
 
 void MoviePlayerController::unpark() {
@@ -697,36 +725,56 @@ void MoviePlayerController::unpark() {
     parkedPictureTime_ = -1;
 }
 
-void MoviePlayerController::runClock() {
+void MoviePlayerController::runClock(double playedAt) {
     stopClock();
     // The clock holds at position_ until the picture of that moment is decoded: however long
     // the decoding process takes to start or to seek, the movie shows from that picture on.
+    // Parked, the picture of that moment is on show already and the decoder passes over it: the
+    // clock holds until the next one is decoded. That wait holds the parked picture on show and
+    // the sound, while the process that waited opens the movie and decodes its start (the decoder
+    // decoding ahead meanwhile, within its bounds), so that nothing after the parked picture is
+    // passed over however long that takes.
     clockWaits_ = true;
+    playedAt_ = playedAt;
     endStep_.reset();
+    restartFrames();
+    tick();
+}
+
+void MoviePlayerController::restartFrames() {
+    if (frameTimer_)
+        std::exchange(frameTimer_, nullptr)->invalidate();
     // The timers hold the player only through the pointer; the destructor stops them.
     double const interval = 1 / std::clamp(info_.frameRate, 10.0, 60.0);
     frameTimer_ = foundation::Timer::scheduledTimer(
         interval, [this](foundation::Timer&) { tick(); }, true);
-    // Parked, the view shows the picture of position_ already, and the decoder decodes on from
-    // it: the clock and the sound start now, and the next picture comes at its time.
-    if (parked_ && !decoder_ && !onSimulatedTime())
-        startClock();
-    tick();
 }
 
-// The clock runs from position_ now, the sound with it; the frame that starts it shows the
-// picture of that moment.
-void MoviePlayerController::startClock() {
+// The clock runs from position_ as from since, the sound with it from where the clock stands.
+void MoviePlayerController::startClock(double since) {
     clockWaits_ = false;
-    playingSince_ = now();
-    // A parked movie's clock starts before its decoder is there; the sound with the decoder.
-    if (!decoder_)
-        return;
+    playingSince_ = since;
+    double const time = currentPlaybackTime();
+    // The sound decoded while the clock waited (a parked movie's, from the movie's start) joins
+    // the clock where it stands.
+    if (time > position_)
+        decoder_->dropSoundBefore(time);
     decoder_->setSoundRunning(true);
     if (info_.duration > 0)
         endTimer_ = foundation::Timer::scheduledTimer(
-            std::max(0.0, info_.duration - position_), [this](foundation::Timer&) { tick(); },
-            false);
+            std::max(0.0, info_.duration - time), [this](foundation::Timer&) { tick(); }, false);
+}
+
+// The picture after the parked one is decoded, at its time in the movie next: the clock runs from
+// the play, when that picture's time has not come since; when it came before the picture did
+// (the movie's open and the decoding of its start took longer than the parked picture's frame),
+// from that picture, shown now: the movie then moves on from the parked picture a little later,
+// every picture at its time from there and none passed over.
+double MoviePlayerController::parkedClockSince(std::optional<double> next) const {
+    double const at = now();
+    if (!next || playedAt_ < 0)
+        return at;
+    return std::max(playedAt_, at - std::max(0.0, *next - position_));
 }
 
 void MoviePlayerController::tick() {
@@ -751,7 +799,8 @@ void MoviePlayerController::tick() {
                 tickAgainSoon();
             return;
         }
-        startClock();
+        // On simulated time the clock starts now, the frame having waited for the picture.
+        startClock(parked_ && !simulated ? parkedClockSince(decoder_->nextPictureTime()) : now());
     }
     double const time = currentPlaybackTime();
     if (simulated)
@@ -760,12 +809,18 @@ void MoviePlayerController::tick() {
     // thread may hold the lock rather than miss it.
     auto picture
         = simulated || starting ? decoder_->takePictureWaiting(time) : decoder_->takePicture(time);
-    if (picture && parked_ && picture->time <= parkedPictureTime_ + 1e-4) {
+    double const pictureTime = picture ? picture->time : -1;
+    if (picture && parked_ && pictureTime <= parkedPictureTime_ + 1e-4) {
         // The parked picture, decoded again on the way to the next: it is on show already.
         decoder_->giveBack(std::move(picture->bgra));
         picture.reset();
     }
     if (picture) {
+        shownPictureTime_ = pictureTime;
+        // The picture after the parked one starts the frames over: they fall on the pictures'
+        // times from there.
+        if (parked_ && !simulated)
+            restartFrames();
         unpark();
         // The picture it replaces was drawn (or never will be): its buffer is the decoder's
         // again.
@@ -774,12 +829,12 @@ void MoviePlayerController::tick() {
                 graphics::AlphaInfo::NoneSkipFirst, std::move(picture->bgra)));
         decoder_->giveBack(replaced.takePixels());
     }
-    // The picture after the parked one is due and has not come: looked at again in a moment
-    // rather than a frame later, so that it shows as soon as the decoder, which woke at the play,
-    // has it.
-    double const frame = 1 / std::clamp(info_.frameRate, 10.0, 60.0);
-    if (!simulated && parked_ && time + 1e-4 >= parkedPictureTime_ + frame)
-        tickAgainSoon();
+    // The picture after the parked one is decoded and its time not come yet: it is shown at its
+    // time rather than at the next frame.
+    if (!simulated && parked_ && !clockWaits_) {
+        if (auto const next = decoder_->nextPictureTime(); next && *next > time)
+            tickIn(*next - time);
+    }
     // A step under way when the movie's end comes decides how it ends: a decoding process that
     // answers nothing fails within the reader's bound, and the movie fails with it rather than
     // ending. That step only: the movie ends once it is over, however the decoding goes on.
@@ -817,10 +872,14 @@ void MoviePlayerController::tick() {
 }
 
 void MoviePlayerController::tickAgainSoon() {
+    tickIn(startRetry);
+}
+
+void MoviePlayerController::tickIn(double seconds) {
     if (startTimer_)
         return;
     startTimer_ = foundation::Timer::scheduledTimer(
-        startRetry,
+        seconds,
         [this](foundation::Timer&) {
             startTimer_ = nullptr;
             tick();
@@ -867,7 +926,7 @@ void MoviePlayerController::setCurrentPlaybackTime(double seconds) {
     if (decoder_)
         decoder_->seek(position_);
     if (state_ == MoviePlaybackState::Playing)
-        runClock();
+        runClock(now());
 }
 
 graphics::Size MoviePlayerController::naturalSize() const {

@@ -178,13 +178,16 @@ private:
 // maker, loaded and confined, not handed the movie, so that it holds nothing of it), so that a
 // movie waiting for its play (a video ad, perhaps all day) holds that one picture and an idle
 // copy of the maker, while one played soon after it is prepared (the intro) plays on in the
-// process that prepared it. Play from a parked picture starts the clock at once, that picture on
-// show (on simulated time once the movie is open again, as ever), and opens the movie in the
-// process that waited, which decodes from the movie's start: the parked picture is passed over as
-// it comes again, the next one shows as soon as it is decoded once its time has come, and the
-// sound starts with the decoder. A stop ends the process, whether the movie played or was only
-// loaded, and so does other content once it has a movie and the player's end: no process waits
-// for a movie that will not play.
+// process that prepared it. Play from a parked picture opens the movie in the process that
+// waited, that picture on show, and the process decodes from the movie's start, the parked
+// picture passed over as it comes again. The clock waits at the parked picture until the next one
+// is decoded, and then runs from the play when that picture's time has not come yet, else from
+// that picture, shown at once (on simulated time it runs from the parked picture once the movie is
+// open again, the frame waiting for the picture as ever): every picture after the parked one
+// shows in turn at its time, none passed over, and the sound starts with the clock, from where it
+// stands. A stop ends the process, whether the movie played or was only loaded, and so does other
+// content once it has a movie and the player's end: no process waits for a movie that will not
+// play.
 //
 // It posts the platform's notifications, with the player as sender, on the default
 // notification centre, each on a pass of the run loop after the call that caused it:
@@ -305,6 +308,9 @@ public:
     // Whether the player is parked: prepared and not played, its view showing the picture it
     // starts from, with no decoder; once played, until the movie's next picture replaces it.
     bool isParked() const { return parked_; }
+    // The time in the movie of the picture on show (the parked one's while parked); -1 without
+    // one.
+    double shownPictureTime() const { return shownPictureTime_; }
     // The bytes of the pictures decoded and waiting to be shown: what the player holds of its
     // movie ahead of the moment (0 without a decoder).
     std::size_t decodedPictureBytes() const;
@@ -326,22 +332,29 @@ public:
 private:
     struct Opening;
     struct Opened;
+    struct PlayOn;
 
     void post(char const* name, base::Value userInfo = {});
     void load();
     // Starts reading the content's header on a worker thread; opened() takes the reader.
     void beginOpen();
-    void opened(std::unique_ptr<media::MovieReader> reader, std::string const& error,
-        std::unique_ptr<media::MovieSoundOutput> output);
+    void opened(Opened result, std::string const& error);
     void cancelOpen();
     void startPlaying();
-    // Runs the frame timer, and the clock from position_ once the picture there is decoded.
-    void runClock();
-    void startClock();
+    // Runs the frame timer, and the clock from position_ once the picture there is decoded (for a
+    // play from the parked picture, the one after it), played at playedAt.
+    void runClock(double playedAt);
+    // Starts the frame timer over, its frames from now on a frame apart.
+    void restartFrames();
+    void startClock(double since);
+    // When a parked movie's clock runs from, the picture after the parked one decoded at next.
+    double parkedClockSince(std::optional<double> next) const;
     // One frame: the picture of the moment, and the end when it has come.
     void tick();
     // A frame a moment from now (startRetry), unless one is due already: for a picture awaited.
     void tickAgainSoon();
+    // A frame seconds from now, unless one is due already.
+    void tickIn(double seconds);
     void setState(MoviePlaybackState state);
     void end(MovieFinishReason reason, base::Value error);
     void stopClock();
@@ -375,8 +388,8 @@ private:
     base::Ref<MoviePictureView> pictureView_;
     base::Ref<foundation::Timer> endTimer_;
     base::Ref<foundation::Timer> frameTimer_;
-    // The next look for the picture that starts the clock while it waits for it, or for the one
-    // after the parked picture once that is due.
+    // The next look for the picture that starts the clock while it waits for it, or the frame at
+    // the time of the one after the parked picture.
     base::Ref<foundation::Timer> startTimer_;
     // The looks for the first picture of a movie prepared and not playing, until it parks, and
     // when they first found it decoded (-1: not yet).
@@ -405,13 +418,17 @@ private:
     // Where the movie stands while not playing, and the clock when playing began.
     double position_ {0};
     double playingSince_ {0};
-    // Whether the clock, playing, still holds at position_ for the picture of that moment.
+    // Whether the clock, playing, still holds at position_ for the picture of that moment; and
+    // when the play came: a play from the parked picture runs the clock from then once the
+    // picture after it is decoded in time.
     bool clockWaits_ {false};
+    double playedAt_ {-1};
     // Whether the view shows the picture a parked movie starts from, taken from the decoder before
     // it went; and that picture's time: the movie opened again decodes it again on its way to the
     // next, which replaces it.
     bool parked_ {false};
     double parkedPictureTime_ {-1};
+    double shownPictureTime_ {-1};
     // The decoder's steps taken when playback reached the movie's end while a step was under way:
     // once that step is over the movie ends, whatever steps follow it.
     std::optional<std::uint64_t> endStep_;

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -431,6 +432,107 @@ TEST_F(MoviePlayerTest, APlayerParkedAtItsFirstPictureRestsAndPlaysOnFromIt) {
         settle();
         EXPECT_EQ(media::MovieReader::processesRunning(), running);
     }
+}
+
+// A parked player played on the real clock, as a video ad's show plays it, over a movie of 30
+// pictures a second: the pictures that replace the parked one (picture 0) are the movie's next ones
+// in turn, picture 1 first, through the whole of its first second, whether the movie opens at once
+// in the process that waited or late (its open held 0.4 s, as a busy machine may hold it: the clock
+// waits at the parked picture meanwhile). The run loop is looked at every millisecond: a picture is
+// passed over only where the loop itself turned late, more than a frame between two looks (the
+// machine's doing, not the player's), and never the picture after the parked one once the movie
+// opened late, which starts the clock.
+TEST(MoviePlayerOnTheRealClock, APlayFromTheParkedPictureShowsEveryPictureAfterItInTurn) {
+    using Clock = std::chrono::steady_clock;
+    auto& loop = foundation::RunLoop::main();
+    loop.reset();
+    test::TempDir dir;
+    test::TestMovie spec;
+    // The square moves four pixels a picture: each picture is told from its neighbours.
+    spec.width = 256;
+    spec.frameRate = 30;
+    auto const movie = dir.path() / "ad.mp4";
+    ASSERT_EQ(spec.write(movie), "");
+    struct Case {
+        char const* name;
+        double openHeld;
+    };
+    Case const cases[] {{"opened in the process that waited", 0}, {"opened 0.4 s late", 0.4}};
+    double const frame = 1.0 / spec.frameRate;
+    auto seconds = [begun = Clock::now()] {
+        return std::chrono::duration<double>(Clock::now() - begun).count();
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto player = MoviePlayerController::create("file://" + movie.string());
+        player->view()->setFrame(graphics::makeRect(0, 0, float(spec.width), float(spec.height)));
+        player->setShouldAutoplay(false);
+        player->prepareToPlay();
+        ASSERT_TRUE(loop.runUntil([&] { return player->isParked(); }, 60));
+        // The process started ahead as it parked is made meanwhile.
+        foundation::AwaitedWork::waitForPending(30);
+        EXPECT_EQ(std::lround(player->shownPictureTime() * spec.frameRate), 0);
+        struct Held {
+            explicit Held(double seconds) {
+                if (seconds <= 0)
+                    return;
+                MoviePlayerController::setOpener(
+                    [seconds](std::string const& path,
+                        std::shared_ptr<std::vector<std::uint8_t> const> const&,
+                        std::atomic<bool> const& stop, std::string* error) {
+                        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+                        return media::MovieReader::openFile(path, error, &stop);
+                    });
+            }
+            ~Held() { MoviePlayerController::setOpener({}); }
+        } const held {c.openHeld};
+        auto* view = player->pictureView();
+        struct Shown {
+            long index;
+            std::uint64_t version;
+            // Since the look before it, in seconds.
+            double gap;
+        };
+        std::vector<Shown> shown {{0, view->contentVersion(), 0}};
+        player->play();
+        double look = seconds();
+        double const giveUp = look + 60;
+        while (shown.back().index < spec.frameRate && seconds() < giveUp
+            && player->playbackState() == ui::MoviePlaybackState::Playing) {
+            loop.runFor(0.001);
+            double const at = seconds();
+            if (view->contentVersion() != shown.back().version) {
+                long const index = std::lround(player->shownPictureTime() * spec.frameRate);
+                EXPECT_NEAR(blockLeft(drawn(*view)), spec.blockLeft(int(index)), 1)
+                    << "the picture on show is not picture " << index;
+                shown.push_back({index, view->contentVersion(), at - look});
+            }
+            look = at;
+        }
+        ASSERT_GE(shown.back().index, spec.frameRate) << "the first second did not play";
+        EXPECT_EQ(player->playbackState(), ui::MoviePlaybackState::Playing);
+        if (c.openHeld > 0) {
+            EXPECT_EQ(shown[1].index, 1)
+                << "the movie moved on past the picture after the parked one";
+        }
+        int passedOver = 0;
+        for (std::size_t i = 1; i < shown.size(); ++i) {
+            long const pictures = shown[i].index - shown[i - 1].index;
+            auto const replaced = long(shown[i].version - shown[i - 1].version);
+            EXPECT_GT(pictures, 0) << "picture " << shown[i].index << " shown out of turn";
+            if (pictures == replaced)
+                continue;
+            EXPECT_GT(shown[i].gap, frame) << "pictures " << shown[i - 1].index + 1 << " to "
+                                           << shown[i].index - 1 << " passed over";
+            passedOver += shown[i].gap > frame ? 1 : 0;
+        }
+        if (passedOver > 0)
+            std::printf("[ %s ] pictures passed over %d times as the loop turned late\n", c.name,
+                passedOver);
+        player->stop();
+        foundation::AwaitedWork::waitForPending(30);
+    }
+    loop.reset();
 }
 
 TEST_F(MoviePlayerTest, APlayerPreparedThenStoppedOrGoneLeavesNoDecodingProcess) {
