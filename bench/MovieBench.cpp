@@ -878,11 +878,15 @@ std::string fileBytes(std::string const& path) {
 // then the run loop until the player's picture view has the first picture, which is drawn once into
 // a context of the screen's pixels. The main screen is a headless surface of the device's size and
 // scale, as the game's is. The first picture is the one the player decoded at the caching and kept
-// on its view when it parked; the show starts the movie's clock with it and hands the movie to the
-// decoding process that waited, which opens it and decodes from its start until the second picture
-// replaces the first on the view, which is drawn then: `second_ms` from the show, `second_due_ms`
-// that picture's time in the movie, `second_late_ms` (the mean) and `second_latest_ms` (the most)
-// how late it came.
+// on its view when it parked; the show hands the movie to the decoding process that waited, which
+// opens it and decodes from its start, until the next picture replaces the parked one on the view,
+// which is drawn then: `second_ms` from the show, `second_due_ms` the time in the movie of picture
+// 1 (the one after the parked picture), `second_late_ms` (the mean) and `second_latest_ms` (the
+// most) how long past that time the picture that replaced the parked one was drawn. That picture is
+// named by its index in the movie: `second_picture` the highest of the shows', and the label lists
+// each show's. `late_shows` counts the shows in which it was not picture 1 drawn within one frame
+// of the screen (17 ms) past its time: a movie that moves on to a later picture passes over picture
+// 1 and those between, however soon it comes.
 //
 // Before the show, not timed, as in the game it comes long before: a fresh view is given a new
 // ad (an id of its own, so its cache is new) and asked to show it; the movie not cached, the view
@@ -931,8 +935,12 @@ void adFromShow(benchmark::State& state, std::string const& path, Screen screen,
     double secondSeconds = 0;
     double lateSeconds = 0;
     double latest = -1;
-    // The second picture's time in the movie.
+    long highestSecond = -1;
+    int lateShows = 0;
+    std::string seconds;
+    // The second picture's time in the movie, and one frame of the screen.
     double const secondTime = 1.0 / frameRate;
+    double const screenFrame = 0.017;
     for (auto _ : state) {
         std::string const id = "bench-ad-" + std::to_string(++ads);
         CachingWatch watch;
@@ -1011,9 +1019,14 @@ void adFromShow(benchmark::State& state, std::string const& path, Screen screen,
         bench::require(!player->isParked(), "the movie moves on from its first picture");
         picture->drawRect(context, picture->bounds());
         double const second = wallSeconds() - start;
+        long const index = std::lround(player->shownPictureTime() * frameRate);
+        bench::require(index >= 1, "a picture of the movie after the parked one on show");
         secondSeconds += second;
         lateSeconds += second - secondTime;
         latest = std::max(latest, second - secondTime);
+        highestSecond = std::max(highestSecond, index);
+        lateShows += index != 1 || second - secondTime > screenFrame ? 1 : 0;
+        seconds += (seconds.empty() ? "" : " ") + std::to_string(index);
         state.SetIterationTime(toSecond ? second : first);
         bench::require(
             media::MovieReader::processesStarted() == started, "the show made no decoding process");
@@ -1047,6 +1060,11 @@ void adFromShow(benchmark::State& state, std::string const& path, Screen screen,
     state.counters["second_due_ms"] = secondTime * 1000;
     state.counters["second_late_ms"] = lateSeconds / runs * 1000;
     state.counters["second_latest_ms"] = latest * 1000;
+    if (toSecond) {
+        state.counters["second_picture"] = double(highestSecond);
+        state.counters["late_shows"] = lateShows;
+        state.SetLabel("pictures after the parked one: " + seconds);
+    }
     window = nullptr;
     ui::Screen::mainScreen().setSurface(nullptr);
     foundation::Sandbox::setRoot("");
