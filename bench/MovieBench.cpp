@@ -937,7 +937,7 @@ void adFromShow(benchmark::State& state, std::string const& path, Screen screen,
     double latest = -1;
     long highestSecond = -1;
     int lateShows = 0;
-    std::string seconds;
+    std::string indices;
     // The second picture's time in the movie, and one frame of the screen.
     double const secondTime = 1.0 / frameRate;
     double const screenFrame = 0.017;
@@ -1026,7 +1026,7 @@ void adFromShow(benchmark::State& state, std::string const& path, Screen screen,
         latest = std::max(latest, second - secondTime);
         highestSecond = std::max(highestSecond, index);
         lateShows += index != 1 || second - secondTime > screenFrame ? 1 : 0;
-        seconds += (seconds.empty() ? "" : " ") + std::to_string(index);
+        indices += (indices.empty() ? "" : " ") + std::to_string(index);
         state.SetIterationTime(toSecond ? second : first);
         bench::require(
             media::MovieReader::processesStarted() == started, "the show made no decoding process");
@@ -1063,7 +1063,7 @@ void adFromShow(benchmark::State& state, std::string const& path, Screen screen,
     if (toSecond) {
         state.counters["second_picture"] = double(highestSecond);
         state.counters["late_shows"] = lateShows;
-        state.SetLabel("pictures after the parked one: " + seconds);
+        state.SetLabel("pictures after the parked one: " + indices);
     }
     window = nullptr;
     ui::Screen::mainScreen().setSurface(nullptr);
