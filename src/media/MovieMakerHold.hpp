@@ -13,10 +13,13 @@ namespace media {
 // keeps no decoding process of any kind once the linger is over. A movie read while none is held
 // has its process started anew. Any thread.
 //
-// The linger is to cover the time from the intro's end to the salon's first ad, in wall time:
-// the salon loads, opens, asks for its banner, and the ad's movie is downloaded and cached
-// before its player holds the maker again. On the tablet, on a machine busy with other work,
-// ten seconds did not always cover it, and the maker was started twice (bench/README.md).
+// What expects a movie soon holds the maker too, so that the day's next movie does not rest on
+// the linger, which runs in wall time: the game from the intro's show until the salon's banner
+// first answers (game::RootViewController::expectMovieSoon), and a Meridian Media video ad while
+// its movie downloads, until its player, made once the movie is cached, holds it. On a machine
+// busy with other work the salon took longer to ask for its ad after the intro than a linger of
+// thirty seconds, and the maker was started twice (bench/README.md). The linger covers what no
+// hold covers (the next ad cached after one is shown).
 class MovieMakerHold {
 public:
     static constexpr double lingerSeconds = 30;

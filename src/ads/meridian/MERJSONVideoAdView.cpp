@@ -5,6 +5,7 @@
 #include <ads/meridian/MERValues.hpp>
 #include <foundation/Clock.hpp>
 #include <foundation/RunLoop.hpp>
+#include <media/MovieMakingThread.hpp>
 #include <ui/Application.hpp>
 #include <ui/Window.hpp>
 
@@ -169,6 +170,10 @@ void MERJSONVideoAdView::loadFullScreenVideoFromURL(std::string const&) {
     }
 
     if (!ready) {
+        // A movie is wanted soon: the maker of decoding processes is held until the download is
+        // over (the player then holds it), not left to its linger, which a slow download or a busy
+        // machine may outlast.
+        downloadHold_ = media::MakerHoldOnMakingThread::make();
         foundation::NotificationCenter::defaultCenter().postNotification(cachingBeganNotification);
         if (delegate_)
             delegate_->videoAdFailed(*this);
@@ -474,6 +479,7 @@ void MERJSONVideoAdView::downloadDidFinish(MERURLDownload& download) {
     // The movie is ready to be shown: its player is made and prepared now, its decoding process
     // started and handed the movie, so that the ad's show finds its first picture decoded.
     preparePlayer();
+    downloadHold_.reset();
     if (delegate_)
         delegate_->videoCacheSucceeded(*this);
 }
@@ -483,6 +489,7 @@ void MERJSONVideoAdView::downloadDidFail(
     base::Ref<MERJSONVideoAdView> keep(this);
     if (cache_)
         cache_->downloadDidFail(download, error);
+    downloadHold_.reset();
     if (delegate_)
         delegate_->videoCacheFailed(*this);
 }

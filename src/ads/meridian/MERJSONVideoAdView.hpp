@@ -13,9 +13,14 @@
 #include <ui/MoviePlayerController.hpp>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+namespace media {
+class MakerHoldOnMakingThread;
+}
 
 namespace ads::meridian {
 
@@ -138,6 +143,9 @@ private:
     bool endLogsHaveBeenSent_ {false};
     base::Ref<foundation::Timer> playbackObserverTimer_;
     base::Ref<MERVideoCache> cache_;
+    // The maker of decoding processes, held while the ad's movie downloads: the movie's player,
+    // made once it is cached, finds it there however long the download took.
+    std::shared_ptr<media::MakerHoldOnMakingThread> downloadHold_;
     bool isStatusBarHidden_ {false};
     std::map<std::string, base::Value> logs_;
     // The timed entries already sent in this playback.

@@ -26,6 +26,7 @@
 #include <game/shell/Utilities.hpp>
 #include <game/shell/WebBrowserViewController.hpp>
 #include <graphics/Font.hpp>
+#include <media/MovieMakingThread.hpp>
 #include <ttf/Language.hpp>
 #include <ui/ActivityIndicatorView.hpp>
 #include <ui/Button.hpp>
@@ -204,8 +205,16 @@ void RootViewController::playIntroVideo() {
     playIntroVideoDidFinished();
 }
 
+void RootViewController::expectMovieSoon() {
+    movieExpected_ = media::MakerHoldOnMakingThread::make();
+    foundation::cancelPreviousPerformRequests(this, "letMakerGo", nullptr);
+    foundation::performAfterDelay(
+        this, "letMakerGo", nullptr, [this] { movieExpected_.reset(); }, 300);
+}
+
 void RootViewController::showIntroMovie() {
     IntroMovieRequest::setRequested(false);
+    expectMovieSoon();
     auto screen = MoviePlayerViewController::create();
     base::Ref<RootViewController> self(this);
     screen->setMovieFinishedCallBack([self] { self->playIntroVideoDidFinished(); });
@@ -731,8 +740,15 @@ void RootViewController::createAdView() {
     mxAdView_->loadAd();
 }
 
+void RootViewController::adViewDidFailToLoadAd(ads::mosaic::MXAdView& banner) {
+    if (&banner == mxAdView_.get())
+        movieExpected_.reset();
+}
+
 void RootViewController::adViewDidLoadAd(ads::mosaic::MXAdView& banner) {
     foundation::log("Mosaic loaded successful");
+    if (&banner == mxAdView_.get())
+        movieExpected_.reset();
     if (GameGlobals::shared().shopState == ShopStateWorkingHours || openPopup() != 0 || !mxAdView_
         || &banner != mxAdView_.get() || isAdViewAvailable_)
         return;

@@ -10,9 +10,14 @@
 #include <ui/ViewController.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+namespace media {
+class MakerHoldOnMakingThread;
+}
 
 namespace ui {
 class Button;
@@ -60,6 +65,12 @@ public:
     void playIntroVideo();
     // Presents the intro movie's screen; its end runs playIntroVideoDidFinished.
     void showIntroMovie();
+    // The game expects a movie soon (the salon's first ad, after the intro): the maker of decoding
+    // processes is held until the mediation banner's first answer (a video ad it names then holds
+    // the maker while its movie downloads), or five minutes of the game's clock without one, so
+    // that its movie's process is a copy of the maker that is there however long the salon took
+    // to ask, rather than one its linger (wall time, which a busy machine outlasts) let go.
+    void expectMovieSoon();
     // Makes and runs the main scene once; makes this the purchase delegate.
     void playIntroVideoDidFinished();
     void pauseGame();
@@ -119,6 +130,7 @@ public:
     void showAdView();
     void hideAdView();
     void adViewDidLoadAd(ads::mosaic::MXAdView& view) override;
+    void adViewDidFailToLoadAd(ads::mosaic::MXAdView& view) override;
     void didDismissModalViewForAd(ads::mosaic::MXAdView& view) override;
     // The banner's ad asks to close (a video ad that is over, a creative that closes
     // itself): the banner and its plate go, as its plate's own button takes them.
@@ -178,6 +190,8 @@ private:
     base::Ref<ads::mosaic::MXAdView> mxAdView_;
     bool _isAdViewVisible {false};
     bool isAdViewAvailable_ {false};
+    // Held while a movie is expected soon (expectMovieSoon).
+    std::shared_ptr<media::MakerHoldOnMakingThread> movieExpected_;
 
     // The ids of the marketing credits already added.
     std::set<std::uint64_t> creditedMarketingCredits_;

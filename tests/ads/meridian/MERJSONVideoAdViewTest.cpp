@@ -7,6 +7,7 @@
 #include <foundation/AwaitedWork.hpp>
 #include <foundation/PropertyList.hpp>
 #include <foundation/Thread.hpp>
+#include <media/MovieMakerHold.hpp>
 #include <media/MovieReader.hpp>
 #include <support/Child.hpp>
 #include <support/LoopbackServer.hpp>
@@ -15,6 +16,7 @@
 #include <ui/Window.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -23,6 +25,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <numbers>
 #include <string>
@@ -185,6 +188,48 @@ TEST_F(MERJSONVideoAdViewTest, ADownloadThatFailsIsReported) {
     view->loadFullScreenVideoFromURL("ignored");
     waitForEvent("cacheFailed");
     EXPECT_EQ(view->player(), nullptr);
+}
+
+// While the ad's movie downloads, the maker of decoding processes is held, whatever the download
+// takes, so that the player made once the movie is cached finds the maker there rather than its
+// linger's end; the hold goes with the download, cached (the player holds the maker then) or
+// failed (nothing does).
+TEST_F(MERJSONVideoAdViewTest, TheMakerIsHeldWhileTheMovieDownloads) {
+    struct Case {
+        char const* what;
+        bool fails;
+        int heldAfter;
+    };
+    // The failed download first: the movie is not cached by it, and the next one downloads it.
+    Case const cases[] = {
+        {"the download fails", true, 0},
+        {"the movie is cached", false, 1},
+    };
+    // No player held from an earlier test.
+    ads::meridian::MERPreparedVideo::shared().drop();
+    ASSERT_TRUE(foundation::AwaitedWork::waitForPending(30));
+    int const before = media::MovieMakerHold::holds();
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The movie's reply waits until the test lets it go (a minute at most).
+        auto go = std::make_shared<std::atomic<bool>>(false);
+        server.route("GET", "/video.mp4", [go, fails = c.fails](test::HttpRequest const&) {
+            for (int waited = 0; !*go && waited < 6000; ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return fails ? test::HttpResponse::dropped()
+                         : test::HttpResponse::text(movieBytes(), 200, "video/mp4");
+        });
+        delegate.events.clear();
+        view->setAd(adWith());
+        view->loadFullScreenVideoFromURL("ignored");
+        EXPECT_TRUE(foundation::RunLoop::main().runUntil(
+            [&] { return media::MovieMakerHold::holds() == before + 1; }, 30))
+            << "the maker is not held while the movie downloads";
+        *go = true;
+        waitForEvent(c.fails ? "cacheFailed" : "cacheSucceeded");
+        ASSERT_TRUE(foundation::AwaitedWork::waitForPending(30));
+        EXPECT_EQ(media::MovieMakerHold::holds(), before + c.heldAfter);
+    }
 }
 
 TEST_F(MERJSONVideoAdViewTest, ACachedVideoPlaysCountsDownAndSendsEachTimedEntryOnce) {

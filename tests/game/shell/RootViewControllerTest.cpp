@@ -14,6 +14,7 @@
 
 #include <engine/Director.hpp>
 #include <engine/EAGLView.hpp>
+#include <foundation/AwaitedWork.hpp>
 #include <foundation/NotificationCenter.hpp>
 #include <foundation/Random.hpp>
 #include <game/shell/BountixSetting.hpp>
@@ -25,6 +26,7 @@
 #include <game/shell/MainLayer.hpp>
 #include <game/shell/MainScene.hpp>
 #include <game/shell/ServerConfig.hpp>
+#include <media/MovieMakerHold.hpp>
 #include <media/MovieReader.hpp>
 #include <support/LogCapture.hpp>
 #include <support/ScriptedWebView.hpp>
@@ -787,6 +789,22 @@ protected:
 
     test::LoopbackServer adServer;
 };
+
+// From the intro's show the game expects the salon's first ad soon, a video ad perhaps: the maker
+// of decoding processes is held until the banner's first answer, not left to its linger alone.
+TEST_F(RootViewControllerBannerTest, TheMakerIsHeldFromTheIntroUntilTheBannersFirstAnswer) {
+    auto& controller = show();
+    ASSERT_TRUE(foundation::AwaitedWork::waitForPending(30));
+    int const before = media::MovieMakerHold::holds();
+    controller.expectMovieSoon();
+    ASSERT_TRUE(foundation::AwaitedWork::waitForPending(30));
+    EXPECT_EQ(media::MovieMakerHold::holds(), before + 1);
+    globals().shopState = 1;
+    controller.showAdView();
+    arrive(controller);
+    ASSERT_TRUE(foundation::AwaitedWork::waitForPending(30));
+    EXPECT_EQ(media::MovieMakerHold::holds(), before);
+}
 
 TEST_F(RootViewControllerBannerTest, ABannerLoadedInWorkingHoursIsNotShownAndTheNextLoadIsPlaced) {
     auto& controller = show();
