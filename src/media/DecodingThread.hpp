@@ -11,8 +11,8 @@ namespace media {
 // keeps once the movie frees it; a later movie's work on the same thread takes that memory
 // again, where a new thread could be given another heap and make it grow as well. At most maxParked
 // threads wait for work; one more ends when its work does. Destroying the object waits for the
-// work's end, as joining a thread would. Made and destroyed on one thread; a child process made by
-// fork starts with no thread parked.
+// work's end, as joining a thread would. Made on one thread and destroyed on it or on one it was
+// handed to (a decoder's teardown); a child process made by fork starts with no thread parked.
 class DecodingThread {
 public:
     static constexpr int maxParked = 2;

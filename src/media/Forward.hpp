@@ -18,6 +18,7 @@ class ExtAudioFile;
 class Ima4;
 class MovieDecoder;
 class MovieSoundOutput;
+class MovieTeardown;
 struct MovieInfo;
 struct MoviePicture;
 class MovieReader;

@@ -92,9 +92,12 @@ private:
 // every buffer's pages go back to the system with the pool. The decoding work ends when the
 // decoder is destroyed, which waits for it; the reader goes with it, its decoding process
 // ended and reaped (and all FFmpeg held with it), and so does what the pool holds, and the
-// thread it ran on is parked for the next movie (DecodingThread). Made and driven on one
-// thread (the player's); the audio queue's callback and the decoding work are the decoder's
-// own.
+// thread it ran on is parked for the next movie (DecodingThread), and the C library's free pages
+// go back to the system: tens of milliseconds, which a player spares its thread by handing the
+// decoder whole to the teardown thread (MovieTeardown.hpp). Made and driven on one thread (the
+// player's), and destroyed on that one or, once it is handed over, on the one it is handed to;
+// the audio queue's callback and the decoding work are the decoder's own, and call nothing of
+// the player's.
 class MovieDecoder {
 public:
     static constexpr double aheadSeconds = 0.5;

@@ -7,6 +7,7 @@
 #include <media/MemoryPages.hpp>
 #include <media/MovieDecoder.hpp>
 #include <media/MoviePicturePool.hpp>
+#include <media/MovieTeardown.hpp>
 #include <media/PreparedMovieProcess.hpp>
 #include <ui/Color.hpp>
 #include <ui/GraphicsContext.hpp>
@@ -294,22 +295,34 @@ MoviePlayerController::~MoviePlayerController() {
     cancelDownload();
     cancelOpen();
     letGoOfDecoder();
+    media::MovieTeardown::shared().tearDown(std::move(process_));
 }
 
 // The picture on show is in one of the decoder's buffers: it comes off the view and goes back
-// to the decoder's pool first, whose pages then go back to the system with the decoder's.
+// to the decoder's pool, whose pages then go back to the system with the decoder's. Both go to
+// the teardown thread (media/MovieTeardown.hpp), which gives the picture back and destroys the
+// decoder there: its sound output disposed of, its decoding thread's work awaited, its process
+// ended and reaped and the movie's pages returned, none of it on this thread. Nothing of the
+// decoder's threads calls into the player, so nothing is left to cut here; its sound was paused
+// with the clock.
 void MoviePlayerController::letGoOfDecoder() {
     unpark();
-    if (pictureView_ && pictureView_->hasPicture()) {
-        // A picture kept packed was never the decoder's: it is dropped.
-        auto pixels = pictureView_->replacePicture({}).takePixels();
-        if (!pixels.empty() && decoder_)
-            decoder_->giveBack(std::move(pixels));
-        else if (!pixels.empty())
-            media::MoviePicturePool::release(pixels);
+    std::vector<std::uint8_t> pixels;
+    // A picture kept packed was never the decoder's: it is dropped.
+    if (pictureView_ && pictureView_->hasPicture())
+        pixels = pictureView_->replacePicture({}).takePixels();
+    if (decoder_ || !pixels.empty()) {
+        media::MovieTeardown::shared().give(
+            [decoder = std::shared_ptr<media::MovieDecoder>(std::move(decoder_)),
+                pixels = std::move(pixels)]() mutable {
+                if (decoder && !pixels.empty())
+                    decoder->giveBack(std::move(pixels));
+                else if (!pixels.empty())
+                    media::MoviePicturePool::release(pixels);
+                decoder.reset();
+            });
     }
     shownPictureTime_ = -1;
-    decoder_.reset();
     pictureSize_ = {};
 }
 
@@ -501,7 +514,7 @@ void MoviePlayerController::beginOpen() {
     }
     auto process = std::make_shared<std::unique_ptr<media::PreparedMovieProcess>>(
         opener ? nullptr : std::move(process_));
-    process_.reset();
+    media::MovieTeardown::shared().tearDown(std::move(process_));
     // The headless runner waits for the open before it moves the clock on. The open holds the
     // maker while it may ask it for the movie's process, whatever becomes of the player.
     auto mark = std::make_shared<foundation::AwaitedWork>();
@@ -551,7 +564,14 @@ void MoviePlayerController::beginOpen() {
             if (auto* player = opening->player) {
                 player->opening_ = nullptr;
                 player->opened(std::move(*result), error);
+                return;
             }
+            // No player waits for it: its process is ended and its output disposed of off this
+            // thread.
+            auto& teardown = media::MovieTeardown::shared();
+            teardown.tearDown(std::move(result->decoder));
+            teardown.tearDown(std::move(result->reader));
+            teardown.tearDown(std::move(result->output));
         });
         mark->finish();
     });
@@ -580,7 +600,7 @@ void MoviePlayerController::opened(Opened result, std::string const& error) {
     info_ = reader ? reader->info() : result.decoder->info();
     if (parked_) {
         // The parked picture stays on show until the movie shows the next.
-        decoder_.reset();
+        media::MovieTeardown::shared().tearDown(std::move(decoder_));
         pictureSize_ = {};
     } else {
         letGoOfDecoder();
@@ -900,7 +920,7 @@ void MoviePlayerController::stop() {
     preparing_ = false;
     stopParking();
     // The decoding process goes with the movie, whether it played or was only loaded.
-    process_.reset();
+    media::MovieTeardown::shared().tearDown(std::move(process_));
     cancelDownload();
     cancelOpen();
     stopClock();
@@ -976,7 +996,7 @@ void MoviePlayerController::end(MovieFinishReason reason, base::Value error) {
     preparing_ = false;
     cancelDownload();
     cancelOpen();
-    process_.reset();
+    media::MovieTeardown::shared().tearDown(std::move(process_));
     stopClock();
     playRequested_ = false;
     setState(MoviePlaybackState::Stopped);

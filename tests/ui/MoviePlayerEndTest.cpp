@@ -13,11 +13,14 @@
 #include <support/VirtualDisplay.hpp>
 
 #include <foundation/Thread.hpp>
+#include <foundation/Timer.hpp>
 #include <media/MovieReader.hpp>
+#include <media/MovieTeardown.hpp>
 #include <ui/MoviePlayerController.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -491,6 +494,73 @@ TEST_F(MoviePlayerEndTest, AStopLetsGoOfADecodingProcessWhoseChildKeepsItsSocket
     EXPECT_TRUE(test::lying::goneWithin(dir / "decoder.pid", 1));
     EXPECT_TRUE(test::lying::goneWithin(dir / "child.pid", 1));
     player = nullptr;
+}
+
+// Letting go of a movie (a stop at its end, other content, the player's end) hands its decoder to
+// the teardown thread: the call returns while the teardown is held up (as by a decoding process
+// slow to end before it), the movie's decoding process still running, and the run loop's timers
+// fire meanwhile; once the teardown goes on it ends the process and reaps it, no child of the
+// program left.
+TEST_F(MoviePlayerEndTest, LettingGoOfAMovieReturnsBeforeItsTeardownWhichReapsItsProcess) {
+    TestMovie spec;
+    spec.seconds = 0.5;
+    auto const path = dir.path() / "movie.mp4";
+    ASSERT_EQ(spec.write(path), "");
+    struct Case {
+        char const* name;
+        std::function<void()> letGo;
+    };
+    Case const cases[] = {
+        {"a stop at its end", [this] { player->stop(); }},
+        {"other content", [this] { player->setContentURL("file:///nowhere/other.mp4"); }},
+        {"the player's end", [this] { player = nullptr; }},
+    };
+    auto& teardown = media::MovieTeardown::shared();
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        finishes.clear();
+        player = MoviePlayerController::create("file://" + path.string());
+        player->play();
+        settle();
+        for (int frame = 0; finishes.empty() && frame < 50; ++frame)
+            run(0.1);
+        ASSERT_EQ(finishes.size(), 1u);
+        ASSERT_TRUE(player->hasDecoder());
+        auto const children = test::childProcesses();
+        ASSERT_EQ(children.size(), 1u) << "the movie's decoding process";
+        bool released = false;
+        std::mutex mutex;
+        std::condition_variable changed;
+        teardown.give([&] {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return released; });
+        });
+        c.letGo();
+        if (player) {
+            EXPECT_FALSE(player->hasDecoder());
+        }
+        // What the player holds of the run loop's work goes with it.
+        int fired = 0;
+        auto const timer = foundation::Timer::scheduledTimer(
+            0.05, [&fired](foundation::Timer&) { ++fired; }, false);
+        loop().runFor(0.1);
+        EXPECT_EQ(fired, 1);
+        // The process is there and runs. (At the player's end its maker ends too, on the making
+        // thread, and shows among them while it is being reaped.)
+        auto const meanwhile = test::childProcesses();
+        EXPECT_NE(std::find(meanwhile.begin(), meanwhile.end(), children[0]), meanwhile.end());
+        EXPECT_FALSE(test::lying::gone(children[0])) << "torn down before the teardown went on";
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+        teardown.waitUntilDone();
+        EXPECT_TRUE(test::lying::gone(children[0]));
+        player = nullptr;
+        settle();
+        EXPECT_TRUE(test::childProcesses().empty());
+    }
 }
 
 // A program that exits while a cached video ad starts to play (MoviePlayerExitProgram.cpp:

@@ -16,6 +16,7 @@
 #include <media/AudioOutput.hpp>
 #include <media/AudioQueue.hpp>
 #include <media/MovieDecoder.hpp>
+#include <media/MovieTeardown.hpp>
 #include <ui/Application.hpp>
 #include <ui/ApplicationRunner.hpp>
 
@@ -102,7 +103,8 @@ int ProcessEntry::main(int argc, char** argv) {
 }
 
 std::span<ProcessEntry::ExitStep const> ProcessEntry::exitSteps() {
-    static constexpr std::array<ExitStep, 6> steps {{
+    static constexpr std::array<ExitStep, 7> steps {{
+        {"movie teardowns", [] { media::MovieTeardown::endSharedForExit(); }},
         {"sound engines",
             [] {
                 SoundEngine::releaseManager();

@@ -20,15 +20,21 @@ public:
         void (*stop)();
     };
     // What stopForExit stops, in its order:
-    //  1. "sound engines": the effects engine and the sound manager let go of their
+    //  1. "movie teardowns": the movies' teardowns under way or waiting complete and
+    //     their thread ends (media::MovieTeardown), so that each decoding process let go
+    //     of is reaped and each movie's sound output is disposed of while the shared
+    //     audio output is still open;
+    //  2. "sound engines": the effects engine and the sound manager let go of their
     //     sources and of the shared audio output;
-    //  2. "music threads": every music queue's thread leaves OpenAL (OpenAL Soft's own
+    //  3. "movie sound outputs": the movie sound outputs being opened are waited for,
+    //     and later ones open nothing;
+    //  4. "music threads": every music queue's thread leaves OpenAL (OpenAL Soft's own
     //     clean-up, a library destructor, aborts under a thread still in it);
-    //  3. "audio output": the shared device and context are closed, so that the
+    //  5. "audio output": the shared device and context are closed, so that the
     //     library finds no device open when it unloads;
-    //  4. "ad statistics": the ad client's counters are saved, while the user
+    //  6. "ad statistics": the ad client's counters are saved, while the user
     //     defaults they are saved in are still there;
-    //  5. "transfers": the transfer engine's worker stops and its transfers end,
+    //  7. "transfers": the transfer engine's worker stops and its transfers end,
     //     before libcurl and OpenSSL clean up.
     // Each step does nothing when what it stops was never made, and may run again.
     // The libraries' own exit handlers run the same stops as a fallback (for a

@@ -98,8 +98,8 @@ TEST(ProcessEntry, StopsTheSoundBeforeItsOutputAndTheTransfersLast) {
     for (auto const& step : ProcessEntry::exitSteps())
         names.push_back(step.name);
     EXPECT_EQ(names,
-        (std::vector<std::string> {"sound engines", "movie sound outputs", "music threads",
-            "audio output", "ad statistics", "transfers"}));
+        (std::vector<std::string> {"movie teardowns", "sound engines", "movie sound outputs",
+            "music threads", "audio output", "ad statistics", "transfers"}));
 }
 
 TEST(ProcessEntry, AnExitAfterTheStopsLeavesNoAudioDeviceOpenAndLosesNoStatistics) {
