@@ -925,8 +925,8 @@ void MoviePlayerController::stop() {
     cancelOpen();
     stopClock();
     position_ = 0;
-    // The decoder's thread, its pictures and sound go now, the picture on show with them;
-    // play opens it again.
+    // The decoder's thread, its pictures and sound go now, the picture on show with them, torn
+    // down on the teardown thread; play opens it again.
     letGoOfDecoder();
     setState(MoviePlaybackState::Stopped);
 }

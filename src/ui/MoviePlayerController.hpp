@@ -187,7 +187,10 @@ private:
 // shows in turn at its time, none passed over, and the sound starts with the clock, from where it
 // stands. A stop ends the process, whether the movie played or was only loaded, and so does other
 // content once it has a movie and the player's end: no process waits for a movie that will not
-// play.
+// play. What the player lets go of (its decoder with the picture on show, its process) is torn
+// down on the teardown thread (media/MovieTeardown.hpp), so that the call that lets go of it
+// returns at once: the sound output's disposal, the decoding thread's end, the process's end and
+// reaping and the return of the movie's pages happen there.
 //
 // It posts the platform's notifications, with the player as sender, on the default
 // notification centre, each on a pass of the run loop after the call that caused it:

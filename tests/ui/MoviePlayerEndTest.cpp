@@ -567,8 +567,9 @@ TEST_F(MoviePlayerEndTest, LettingGoOfAMovieReturnsBeforeItsTeardownWhichReapsIt
 // the player asked to play, the main run loop turned for the time given, then an exit from the
 // main thread) ends with status 0 and no abort, whether the player's open on its worker thread
 // had not started, was on its way, or had handed the movie to the decoder and its sound (the
-// last made sure of by a run that waits for it); and the decoding process it started ends once
-// the program is gone.
+// last made sure of by a run that waits for it), or had been stopped with its decoder's teardown
+// held up behind slow work (which the exit completes, the decoding process reaped by the program
+// itself); and the decoding process it started ends once the program is gone.
 TEST(MoviePlayerExit, AProgramExitingWhileACachedAdStartsToPlayEndsWithItsStatus) {
     test::TempDir dir;
     auto const movie = dir.path() / "ad.mp4";
@@ -579,11 +580,12 @@ TEST(MoviePlayerExit, AProgramExitingWhileACachedAdStartsToPlayEndsWithItsStatus
     spec.flatGrey = true;
     ASSERT_EQ(spec.write(movie), "");
     for (char const* microseconds :
-        {"0", "200", "1000", "5000", "20000", "80000", "200000", "decoding"}) {
+        {"0", "200", "1000", "5000", "20000", "80000", "200000", "decoding", "stopped"}) {
         SCOPED_TRACE(std::string(microseconds) + " us");
         auto const ending = test::runProgram(
             build_paths::program(), {"movie_player_exit_program", movie.string(), microseconds});
         ASSERT_TRUE(ending) << "a process the program started was left running";
-        EXPECT_EQ(test::describeStatus(ending->status), "exited with status 0");
+        EXPECT_EQ(test::describeStatus(ending->status), "exited with status 0")
+            << "3: the stopped movie's process was not reaped";
     }
 }
