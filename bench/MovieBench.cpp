@@ -97,6 +97,7 @@
 #include <media/MovieDecoder.hpp>
 #include <media/MovieMakerHold.hpp>
 #include <media/MovieReader.hpp>
+#include <media/MovieTeardown.hpp>
 #include <media/PreparedMovieProcess.hpp>
 #include <support/BuildPaths.hpp>
 #include <support/GameServerStandIn.hpp>
@@ -840,6 +841,70 @@ void playerCallsHoldTheMainThread(benchmark::State& state, std::string const& pa
     }
     media::MovieMakerHold::setLinger(media::MovieMakerHold::lingerSeconds);
     state.counters["longest_ms"] = longestCall * 1000;
+}
+
+// The longest the main thread is held by a player's stop() at its movie's end, on the wall clock:
+// the movie (the intro) played whole on simulated time as the player on a screen of the device's
+// plays it, until the player says it ended (PlaybackDidFinish), then stopped, as the game stops
+// the intro and a video ad when they end. The stop lets go of the decoder and its decoding process,
+// which are torn down off the main thread. Counters: `stop_cpu_ms` the main thread's processor time
+// in the stop (the most); `teardown_ms` the time from the stop until its teardown on the teardown
+// thread is over (the mean: what the main thread would have waited for in the stop); `end_ms` the
+// player's destruction after it, once its notifications are out (the most).
+void playerStopHoldsTheMainThread(benchmark::State& state, std::string const& path, Screen screen) {
+    double longestStop = 0;
+    double longestCpu = 0;
+    double longestEnd = 0;
+    double teardowns = 0;
+    for (auto _ : state) {
+        auto& loop = foundation::RunLoop::main();
+        bool ended = false;
+        base::Ref<ui::MoviePlayerController> player;
+        {
+            foundation::ScopedManualClock clock;
+            player = ui::MoviePlayerController::create(path);
+            player->view()->setFrame({{0, 0}, screen.points});
+            auto finished = foundation::NotificationCenter::defaultCenter().observe(
+                ui::MoviePlayerController::PlaybackDidFinishNotification,
+                [&ended, &player](foundation::Notification const& n) {
+                    ended = ended || n.object() == player.get();
+                });
+            player->play();
+            // Ten minutes of frames at most, for a movie that never ends.
+            for (int frame = 0; frame < 36000 && !ended; ++frame) {
+                foundation::AwaitedWork::waitForPending(30);
+                loop.runFor(1.0 / 60);
+            }
+            bench::require(ended, "the movie plays to its end");
+            bench::require(
+                player->hasDecoder(), "the ended movie holds its decoder until its stop");
+        }
+        double const start = wallSeconds();
+        double const cpuStart = threadSeconds();
+        player->stop();
+        double const held = wallSeconds() - start;
+        double const cpu = threadSeconds() - cpuStart;
+        state.SetIterationTime(held);
+        longestStop = std::max(longestStop, held);
+        longestCpu = std::max(longestCpu, cpu);
+        media::MovieTeardown::shared().waitUntilDone();
+        teardowns += wallSeconds() - start;
+        while (loop.runPending()) { }
+        double const endStart = wallSeconds();
+        player = nullptr;
+        longestEnd = std::max(longestEnd, wallSeconds() - endStart);
+        media::MovieTeardown::shared().waitUntilDone();
+        foundation::AwaitedWork::waitForPending(30);
+        while (loop.runPending()) { }
+        // Reaped, not a zombie: no child of this process is left but the maker.
+        for (pid_t const child : childrenRunningTheirOwn(getpid(), exePath(getpid())))
+            bench::require(isMaker(child), "the movie's decoding process is reaped");
+    }
+    double const runs = std::max(1.0, double(state.iterations()));
+    state.counters["longest_ms"] = longestStop * 1000;
+    state.counters["stop_cpu_ms"] = longestCpu * 1000;
+    state.counters["teardown_ms"] = teardowns / runs * 1000;
+    state.counters["end_ms"] = longestEnd * 1000;
 }
 
 // What the bench hears from a video ad's view: how the caching of its movie ended.
@@ -2109,6 +2174,20 @@ int registered = [] {
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
             ->Iterations(5);
+    }
+    for (Device const device : {Device::Phone, Device::Tablet}) {
+        bool const tablet = device == Device::Tablet;
+        benchmark::RegisterBenchmark((std::string("Movie/main thread held by a player's stop at "
+                                                  "its movie's end, ")
+                                         + (tablet ? "tablet" : "phone") + " intro/ours")
+                                         .c_str(),
+            [device, tablet](benchmark::State& state) {
+                playerStopHoldsTheMainThread(
+                    state, introMovie(device), tablet ? tabletScreen : phoneScreen);
+            })
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(8);
     }
     benchmark::RegisterBenchmark(
         "Movie/a process with FFmpeg's libraries started/FFmpeg in a fresh process",
