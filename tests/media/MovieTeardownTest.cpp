@@ -129,24 +129,25 @@ TEST(MovieTeardown, ItsEndRunsWhatWasGivenAndLaterWorkRunsAtOnce) {
     }
 }
 
-// A program that exits (through exit(), with nothing of its own ended first) while the shared
-// teardown is held up by slow work, with more given after it: every piece completes before the
-// program is gone. Forked, the child has a teardown of its own (the parent's thread is not
-// there).
+// A program that exits while the shared teardown is held up by slow work, with more given after
+// it (here the test program, run afresh, whose test gives the work and returns, the program then
+// leaving main with nothing of its own ended): every piece completes before the program is gone.
 TEST(MovieTeardown, AProgramExitingCompletesTheTeardownsUnderWay) {
-    test::TempDir dir;
-    auto const written = dir.path() / "written";
-    // The parent's own is made and running.
-    MovieTeardown::shared().give([] {});
-    MovieTeardown::shared().waitUntilDone();
-    int const status = test::inChild([&written] {
+    constexpr char const* variable = "QUILLABY_TEST_TORN_DOWN";
+    if (test::inAFreshProcess()) {
         auto& teardown = MovieTeardown::shared();
         teardown.give([] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
-        teardown.give([written] { std::ofstream(written) << "torn down"; });
-        std::exit(0);
-        return 1;
-    });
-    EXPECT_EQ(status, 0);
+        teardown.give([written = std::string(std::getenv(variable))] {
+            std::ofstream(written) << "torn down";
+        });
+        return;
+    }
+    test::TempDir dir;
+    auto const written = dir.path() / "written";
+    ::setenv(variable, written.c_str(), 1);
+    auto const run = test::runThisTestInAFreshProcess();
+    ::unsetenv(variable);
+    EXPECT_EQ(run.status, 0) << run.output;
     std::ifstream file(written);
     std::string said;
     std::getline(file, said);
