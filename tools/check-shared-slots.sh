@@ -53,9 +53,16 @@ allowed=(
   # exit ends: both live as long as the program, a forked copy making its own.
   "src/media/MovieProcess.cpp:lasting"
   "src/media/MovieProcess.cpp:groups"
-  # The maker of decoding processes: a process that lasts as long as the program (its group is
-  # ended at the exit with the others), which a reset would only start again.
-  "src/media/MovieMakerHold.cpp:made"
+  # The lock under which the program starts its decoding processes and looks at its children,
+  # taken by threads that last as long as the program, a start at the exit among them.
+  "src/media/MovieProcess.cpp:settling"
+  # The client of the maker of decoding processes: the maker is a process that lasts as long as
+  # the program (its group is ended at the exit with the others), which a reset would only
+  # start again.
+  "src/media/MovieMakerClient.cpp:client"
+  # The thread that ends the movies' decoders off the main thread: the exit's handler finishes
+  # it after the program's statics may be gone, and a forked copy makes its own.
+  "src/media/MovieTeardown.cpp:shared"
   # The thread that makes the players' decoding processes off the main thread: it waits on its
   # queue for the program's life, a forked copy making its own.
   "src/media/MovieMakingThread.cpp:thread"
