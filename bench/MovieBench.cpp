@@ -261,6 +261,9 @@ struct BothProcesses {
         double const start = processSeconds();
         double const childrenStart = childrenSeconds();
         work();
+        // A player's end hands its decoder's teardown, its process's reaping with it, to the
+        // movies' teardown thread.
+        media::MovieTeardown::shared().waitUntilDone();
         double const ours = processSeconds() - start;
         double const theirs = childrenSeconds() - childrenStart;
         bench::require(theirs > 0, "the decoding process's CPU time counted");

@@ -9,6 +9,7 @@
 #include <foundation/Thread.hpp>
 #include <media/MovieMakerHold.hpp>
 #include <media/MovieReader.hpp>
+#include <media/MovieTeardown.hpp>
 #include <support/Child.hpp>
 #include <support/LoopbackServer.hpp>
 #include <support/TestMovie.hpp>
@@ -497,6 +498,8 @@ TEST_F(MERJSONVideoAdViewTest, AnAdShownAfterItsMovieIsCachedShowsItsFirstPictur
     EXPECT_EQ(media::MovieReader::processesStarted(), started) << "the show made a process";
     EXPECT_EQ(test::childProcesses().size(), 1u);
     view = nullptr;
+    // The player's movie is torn down off the main thread: its process is reaped once that is done.
+    media::MovieTeardown::shared().waitUntilDone();
     EXPECT_TRUE(test::childProcesses().empty());
     settle();
 }
