@@ -123,7 +123,10 @@ void Director::mainLoop() {
         setNextScene();
     glPushMatrix();
     applyLandscape();
-    if (runningScene_)
+    // A view over all of the screen (a movie played over the game) hides the scene: it is not
+    // drawn under it, which on a machine that draws in software would be most of the frame.
+    if (runningScene_
+        && !(openGLView_ && EAGLView::windowsHideScreen(ui::Screen::mainScreen().bounds().size)))
         runningScene_->visit();
     if (displayFPS_)
         showFPS();

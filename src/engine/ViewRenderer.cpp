@@ -366,6 +366,52 @@ void ViewRenderer::renderWindows(graphics::Size screenSize) {
     }
 }
 
+namespace {
+
+// Whether view, or one of its subviews, covers screen with opaque pixels: its own background
+// (square, opaque) or its content (drawsBoundsOpaque) over all of screen, upright, at full
+// alpha from the window down, inside every clip above it.
+bool hidesScreen(ui::View& view, AffineTransform const& parent, graphics::Rect const& screen) {
+    if (view.isHidden())
+        return false;
+    auto presentation = view.presentation();
+    float alpha = presentation.alpha;
+    auto matrix = AffineTransform::concat(
+        localTransform(presentation, ui::Animator::shared().transition(view), alpha), parent);
+    if (alpha < 1 || !isUpright(matrix))
+        return false;
+    auto const box = matrix.apply(presentation.bounds);
+    bool const covers = box.minX() <= screen.minX() && box.minY() <= screen.minY()
+        && box.maxX() >= screen.maxX() && box.maxY() >= screen.maxY();
+    // A view drawn with GL draws neither background nor content of the renderer's.
+    if (covers && !view.drawsWithGL()) {
+        bool const squareBackground
+            = presentation.backgroundColor.alpha() >= 1 && view.layer().cornerRadius() <= 0;
+        if (squareBackground || view.drawsBoundsOpaque())
+            return true;
+    }
+    // A view that clips and does not cover the screen keeps its subviews from covering it.
+    if (view.clipsToBounds() && !covers)
+        return false;
+    auto const subviews = view.subviews();
+    return std::any_of(subviews.begin(), subviews.end(),
+        [&](auto const& subview) { return hidesScreen(*subview, matrix, screen); });
+}
+
+}
+
+bool ViewRenderer::windowsHideScreen(graphics::Size screenSize) {
+    graphics::Rect const screen {{0, 0}, screenSize};
+    for (auto* window : ui::Application::sharedApplication().windows()) {
+        if (!window || window->isHidden())
+            continue;
+        window->layoutIfNeeded();
+        if (hidesScreen(*window, AffineTransform::identity(), screen))
+            return true;
+    }
+    return false;
+}
+
 void ViewRenderer::render(ui::View& root, graphics::Size screenSize) {
     base::Ref<ui::View> keep(&root);
     root.layoutIfNeeded();

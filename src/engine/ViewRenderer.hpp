@@ -39,6 +39,10 @@ public:
     void render(ui::View& root, graphics::Size screenSize = {});
     // Draws every visible window of the application, in the order they were made.
     void renderWindows(graphics::Size screenSize);
+    // Whether the visible windows hide the whole screen of screenSize points: one of their
+    // views, upright and wholly opaque (nothing over it from the window down fading it),
+    // covers all of it. What lies under the windows need not be drawn then.
+    static bool windowsHideScreen(graphics::Size screenSize);
 
     // Deletes every texture kept.
     void releaseTextures();

@@ -40,6 +40,8 @@ bool onSimulatedTime() {
 constexpr double pictureWait = 2;
 // How soon a start that found its picture not ready, or the decoder busy, looks again.
 constexpr double startRetry = 0.002;
+// The longest a play from a parked picture waits for the view to draw it.
+constexpr double parkedDrawWait = 1;
 // How often a movie prepared and not playing looks for the picture it parks at, and how long that
 // picture waits unplayed before the movie parks: a movie played soon after it is prepared (the
 // intro, half a second on) plays in the process that prepared it.
@@ -115,6 +117,7 @@ graphics::Image MoviePictureView::replacePicture(graphics::Image picture) {
     // A packed picture was never a decoder's buffer: it is dropped, and none is answered.
     packed_ = {};
     auto replaced = std::exchange(picture_, std::move(picture));
+    pictureDrawn_ = false;
     ++version_;
     setNeedsDisplay();
     return replaced;
@@ -210,6 +213,7 @@ void MoviePictureView::drawRect(GraphicsContext& context, graphics::Rect rect) {
     drawnScale_ = context.scale();
     if (!hasPicture())
         return;
+    pictureDrawn_ = true;
     auto const place = pictureRect(context.scale());
     context.setFillColor(Color::blackColor());
     // An opaque picture drawn wholly over whole pixels hides what lies under it: only the parts
@@ -713,6 +717,8 @@ void MoviePlayerController::startPlaying() {
         // stopped before, the movie is opened again and plays once it is.
         if (parked_) {
             playedAt_ = now();
+            // Drawn before the play, the parked picture is on the screen from it.
+            parkedShownAt_ = pictureView()->isPictureDrawn() ? playedAt_ : -1;
             setState(MoviePlaybackState::Playing);
             runClock(playedAt_);
         }
@@ -743,6 +749,25 @@ void MoviePlayerController::playOnFromParked() {
 void MoviePlayerController::unpark() {
     parked_ = false;
     parkedPictureTime_ = -1;
+    parkedShownAt_ = -1;
+}
+
+// Whether the parked picture has been on the screen since the play: the clock starts from it
+// only once it has, so that the movie's first picture stands its whole time however long the
+// frame that first shows it takes (a view coming over the screen draws much in its first frame).
+// The play's first look after the view's drawing is the picture's moment on the screen, the
+// frame then done. A view on no window is never drawn, and one not drawn within a bound (a
+// window whose frames have stopped) does not hold the movie longer.
+bool MoviePlayerController::parkedPictureShown() {
+    if (parkedShownAt_ >= 0)
+        return true;
+    auto* const view = pictureView();
+    double const at = now();
+    if (view->isPictureDrawn() || at - playedAt_ >= parkedDrawWait)
+        parkedShownAt_ = at;
+    else if (!view->window())
+        parkedShownAt_ = playedAt_;
+    return parkedShownAt_ >= 0;
 }
 
 void MoviePlayerController::runClock(double playedAt) {
@@ -794,7 +819,7 @@ double MoviePlayerController::parkedClockSince(std::optional<double> next) const
     double const at = now();
     if (!next || playedAt_ < 0)
         return at;
-    return std::max(playedAt_, at - std::max(0.0, *next - position_));
+    return std::max({playedAt_, parkedShownAt_, at - std::max(0.0, *next - position_)});
 }
 
 void MoviePlayerController::tick() {
@@ -811,7 +836,7 @@ void MoviePlayerController::tick() {
         // lock, which the decoding thread woken by the wait may hold at that moment.
         bool const ready = simulated ? decoder_->waitForPicture(position_, pictureWait)
                                      : decoder_->readyToStart(position_);
-        if (!ready) {
+        if (!ready || (parked_ && !simulated && !parkedPictureShown())) {
             // Looked at again in a moment rather than a frame later: the picture is often there
             // already, its decoding thread holding the lock only as it queues it, and a movie
             // shown from a prepared player should start as soon as it is.

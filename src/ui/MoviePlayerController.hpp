@@ -102,6 +102,8 @@ public:
     void setPictureKeptPacked(graphics::Image picture);
     // Whether the picture on show is kept packed (not asked for, nor drawn but 1:1).
     bool isPicturePacked() const { return packed_.width > 0; }
+    // Whether the picture on show has been drawn since it was set.
+    bool isPictureDrawn() const { return pictureDrawn_; }
     MovieScalingMode scalingMode() const { return scalingMode_; }
     void setScalingMode(MovieScalingMode mode);
     // The movie's size in pixels, which the scaling mode places; until one is set (0 x 0),
@@ -120,6 +122,9 @@ public:
 
     std::uint64_t contentVersion() const override { return version_; }
     void drawRect(GraphicsContext& context, graphics::Rect rect) override;
+    // With a picture, every pixel of the bounds is the picture's (opaque) or the black
+    // around it.
+    bool drawsBoundsOpaque() const override { return hasPicture(); }
 
 private:
     // A picture's B, G, R bytes, its X bytes (all 255) left out.
@@ -136,6 +141,7 @@ private:
     graphics::Size naturalSize_;
     // The scale the view was last drawn at; 0 before its first drawing.
     float drawnScale_ {0};
+    bool pictureDrawn_ {false};
     std::uint64_t version_ {1};
 
     friend base::Factory;
@@ -373,6 +379,7 @@ private:
     void stopParking();
     // The view no longer shows the parked picture as the one the movie starts from.
     void unpark();
+    bool parkedPictureShown();
     void playOnFromParked();
     // Asks the decoder for pictures at the size the view shows them at, when it changed.
     void askForPictureSize();
@@ -426,6 +433,9 @@ private:
     // picture after it is decoded in time.
     bool clockWaits_ {false};
     double playedAt_ {-1};
+    // When the parked picture was first seen on the screen after the play (-1: not yet): the
+    // movie moves on from it a picture's time after that at the earliest.
+    double parkedShownAt_ {-1};
     // Whether the view shows the picture a parked movie starts from, taken from the decoder before
     // it went; and that picture's time: the movie opened again decodes it again on its way to the
     // next, which replaces it.

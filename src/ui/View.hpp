@@ -212,6 +212,9 @@ public:
     // before the other views are drawn (the engine's drawing surface): the renderer
     // draws none of its own content then, only its subviews over it.
     virtual bool drawsWithGL() const { return false; }
+    // True while the view's drawRect paints every pixel of its bounds opaque: with an opaque
+    // background, nothing under the view shows through it. False by default.
+    virtual bool drawsBoundsOpaque() const { return false; }
     // A number no other view of the process has, for caches keyed by view.
     std::uint64_t serialNumber() const { return serialNumber_; }
 

@@ -1,10 +1,17 @@
 #include "DirectorFixture.hpp"
+#include "NodeHelpers.hpp"
 
 #include <engine/IntervalAction.hpp>
 #include <engine/Layer.hpp>
 #include <support/GLFixture.hpp>
+#include <ui/MoviePlayerController.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
 
 using engine::Color4B;
 using engine::ColorLayer;
@@ -116,4 +123,131 @@ TEST_F(DirectorRenderTest, TheLandscapeOrientationTurnsTheSceneOntoAPortraitSurf
     expectNear(pixel(25, 430), red);
     expectNear(pixel(25, 50), blue);
     expectNear(pixel(75, 430), blue);
+}
+
+// A view over the whole screen that hides it (an opaque square background, upright, at full
+// alpha from the window down, or a movie's picture) keeps the scene under it from being drawn,
+// the screen showing the view as before; any view that lets the scene show anywhere leaves it
+// drawn.
+TEST_F(DirectorRenderTest, TheSceneIsNotDrawnUnderAViewThatHidesAllOfTheScreen) {
+    auto& director = attachedRGBA();
+    auto scene = engine::Scene::node();
+    scene->addChild(ColorLayer::layerWithColor(Color4B {255, 0, 0, 255}));
+    std::vector<std::string> journal;
+    scene->addChild(base::make<test::JournalNode>("scene", &journal));
+    window->makeKeyAndVisible();
+    auto draws = [&journal] { return std::count(journal.begin(), journal.end(), "scene:draw"); };
+    director.runWithScene(scene);
+    auto const screen = engine::makeRect(0, 0, 480, 320);
+    auto blueView = [](graphics::Rect frame) {
+        auto view = ui::View::create(frame);
+        view->setBackgroundColor(ui::Color::blueColor());
+        return view;
+    };
+    struct Case {
+        char const* name;
+        // Puts the case's views on the window; answers the one that may cover the screen.
+        std::function<base::Ref<ui::View>(ui::Window&)> place;
+        bool hides;
+    };
+    Case const cases[] {
+        {"an opaque background over all of it",
+            [&](ui::Window& on) {
+                auto view = blueView(screen);
+                on.addSubview(view);
+                return view;
+            },
+            true},
+        {"the same at half alpha",
+            [&](ui::Window& on) {
+                auto view = blueView(screen);
+                view->setAlpha(0.5f);
+                on.addSubview(view);
+                return view;
+            },
+            false},
+        {"a translucent background",
+            [&](ui::Window& on) {
+                auto view = blueView(screen);
+                view->setBackgroundColor(ui::Color::colorWithRed(0, 0, 1, 0.9f));
+                on.addSubview(view);
+                return view;
+            },
+            false},
+        {"a point short of the screen",
+            [&](ui::Window& on) {
+                auto view = blueView(engine::makeRect(0, 0, 479, 320));
+                on.addSubview(view);
+                return view;
+            },
+            false},
+        {"rounded corners",
+            [&](ui::Window& on) {
+                auto view = blueView(screen);
+                view->layer().setCornerRadius(8);
+                on.addSubview(view);
+                return view;
+            },
+            false},
+        {"hidden",
+            [&](ui::Window& on) {
+                auto view = blueView(screen);
+                view->setHidden(true);
+                on.addSubview(view);
+                return view;
+            },
+            false},
+        {"inside a smaller view that clips it",
+            [&](ui::Window& on) {
+                auto parent = ui::View::create(engine::makeRect(0, 0, 200, 200));
+                parent->setClipsToBounds(true);
+                parent->addSubview(blueView(screen));
+                on.addSubview(parent);
+                return parent;
+            },
+            false},
+        {"inside a larger clear view, faded",
+            [&](ui::Window& on) {
+                auto parent = ui::View::create(engine::makeRect(-10, -10, 500, 340));
+                parent->setAlpha(0.99f);
+                parent->addSubview(blueView(engine::makeRect(10, 10, 480, 320)));
+                on.addSubview(parent);
+                return parent;
+            },
+            false},
+        {"a movie's picture over all of it",
+            [&](ui::Window& on) {
+                auto view = ui::MoviePictureView::create();
+                view->setFrame(screen);
+                std::vector<std::uint8_t> pixels(64 * 64 * 4, 0);
+                for (std::size_t i = 0; i < pixels.size(); i += 4)
+                    pixels[i] = pixels[i + 3] = 255; // B, G, R, X: blue
+                view->setPicture(graphics::Image(64, 64, graphics::Image::Format::BGRA8,
+                    graphics::AlphaInfo::NoneSkipFirst, std::move(pixels)));
+                on.addSubview(view);
+                return base::Ref<ui::View>(view);
+            },
+            true},
+        {"a movie's view before its first picture",
+            [&](ui::Window& on) {
+                auto view = ui::MoviePictureView::create();
+                view->setFrame(screen);
+                on.addSubview(view);
+                return base::Ref<ui::View>(view);
+            },
+            false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = c.place(*window);
+        auto const before = draws();
+        frame();
+        EXPECT_EQ(draws() == before, c.hides);
+        if (c.hides)
+            expectNear(pixel(240, 160), blue);
+        view->removeFromSuperview();
+        frame();
+        EXPECT_GT(draws(), before) << "the scene drawn again once the view went";
+        expectNear(pixel(240, 160), red);
+    }
 }

@@ -32,6 +32,7 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -529,6 +530,72 @@ TEST(MoviePlayerOnTheRealClock, APlayFromTheParkedPictureShowsEveryPictureAfterI
         if (passedOver > 0)
             std::printf("[ %s ] pictures passed over %d times as the loop turned late\n", c.name,
                 passedOver);
+        player->stop();
+        foundation::AwaitedWork::waitForPending(30);
+    }
+    loop.reset();
+}
+
+// A parked player on a window, played on the real clock: its movie moves on from the parked
+// picture a picture's time after the view first draws it, never sooner, however long the frame
+// that first shows it comes after the play (a view coming over the screen draws much in its first
+// frame); drawn before the play, the picture is on the screen from the play; never drawn (a
+// window whose frames have stopped), the movie moves on within a second all the same.
+TEST(MoviePlayerOnTheRealClock, TheMovieMovesOnFromTheParkedPictureOnceItIsOnTheScreen) {
+    using Clock = std::chrono::steady_clock;
+    auto& loop = foundation::RunLoop::main();
+    loop.reset();
+    test::TempDir dir;
+    test::TestMovie spec;
+    spec.frameRate = 30;
+    auto const movie = dir.path() / "ad.mp4";
+    ASSERT_EQ(spec.write(movie), "");
+    double const frame = 1.0 / spec.frameRate;
+    struct Case {
+        char const* name;
+        // When the view is drawn after the play; below 0 before it, none: never.
+        std::optional<double> drawnAfter;
+        // The earliest and latest the next picture may come after the play.
+        double earliest;
+        double latest;
+    };
+    Case const cases[] {
+        {"drawn 0.3 s after the play", 0.3, 0.3 + frame, 0.9},
+        {"drawn before the play", -1, frame - 0.005, 0.9},
+        {"never drawn", std::nullopt, 1, 1 + 5},
+    };
+    auto window = ui::Window::create({{0, 0}, {float(spec.width), float(spec.height)}});
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto player = MoviePlayerController::create("file://" + movie.string());
+        player->view()->setFrame(graphics::makeRect(0, 0, float(spec.width), float(spec.height)));
+        window->addSubview(base::Ref<ui::View>(player->view()));
+        player->setShouldAutoplay(false);
+        player->prepareToPlay();
+        ASSERT_TRUE(loop.runUntil([&] { return player->isParked(); }, 60));
+        foundation::AwaitedWork::waitForPending(30);
+        auto* view = player->pictureView();
+        EXPECT_FALSE(view->isPictureDrawn());
+        if (c.drawnAfter && *c.drawnAfter < 0)
+            drawn(*view);
+        auto const version = view->contentVersion();
+        auto const played = Clock::now();
+        auto since = [&] { return std::chrono::duration<double>(Clock::now() - played).count(); };
+        player->play();
+        bool drawnYet = c.drawnAfter && *c.drawnAfter < 0;
+        while (view->contentVersion() == version && since() < 10) {
+            loop.runFor(0.001);
+            if (!drawnYet && c.drawnAfter && since() >= *c.drawnAfter) {
+                drawn(*view);
+                drawnYet = true;
+            }
+        }
+        double const moved = since();
+        ASSERT_NE(view->contentVersion(), version) << "the movie never moved on";
+        EXPECT_EQ(std::lround(player->shownPictureTime() * spec.frameRate), 1);
+        EXPECT_GE(moved, c.earliest);
+        EXPECT_LE(moved, c.latest);
+        player->view()->removeFromSuperview();
         player->stop();
         foundation::AwaitedWork::waitForPending(30);
     }
