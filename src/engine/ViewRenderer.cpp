@@ -393,7 +393,8 @@ bool hidesScreen(ui::View& view, AffineTransform const& parent, graphics::Rect c
     // A view that clips and does not cover the screen keeps its subviews from covering it.
     if (view.clipsToBounds() && !covers)
         return false;
-    auto const subviews = view.subviews();
+    // Only read here: the walk changes no view, so the list is not copied.
+    auto const& subviews = view.subviews();
     return std::any_of(subviews.begin(), subviews.end(),
         [&](auto const& subview) { return hidesScreen(*subview, matrix, screen); });
 }
