@@ -1079,11 +1079,11 @@ void adFromShow(benchmark::State& state, std::string const& path, Screen screen,
         picture->drawRect(context, picture->bounds());
         double const first = wallSeconds() - start;
         // The movie moving on: the next picture, which the process that waited decodes once the
-        // show has handed it the movie, replacing the parked one on the view, drawn.
-        while (player->isParked() && wallSeconds() < giveUp) {
-            foundation::AwaitedWork::waitForPending(30);
+        // show has handed it the movie, replacing the parked one on the view, drawn. The loop
+        // runs as the game's does, its timers firing as they come (the player's first look after
+        // the drawing marks the parked picture on the screen), never held for the open.
+        while (player->isParked() && wallSeconds() < giveUp)
             loop.runFor(0.0005);
-        }
         bench::require(!player->isParked(), "the movie moves on from its first picture");
         picture->drawRect(context, picture->bounds());
         double const second = wallSeconds() - start;

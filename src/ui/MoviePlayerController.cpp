@@ -823,20 +823,29 @@ double MoviePlayerController::parkedClockSince(std::optional<double> next) const
 }
 
 void MoviePlayerController::tick() {
-    if (state_ != MoviePlaybackState::Playing || !decoder_)
+    if (state_ != MoviePlaybackState::Playing)
         return;
+    bool const simulated = onSimulatedTime();
+    // Played from its parked picture, the clock waits for that picture to be on the screen
+    // (parkedPictureShown), looked for on every tick from the play, while the movie still opens
+    // too: its moment on the screen is the first tick after its drawing.
+    bool const shown = simulated || !parked_ || !clockWaits_ || parkedPictureShown();
+    if (!decoder_) {
+        if (!shown)
+            tickAgainSoon();
+        return;
+    }
     // A view whose size or scale changed gets the pictures decoded from now on at its new
     // size; those queued at the old one show scaled meanwhile, each at its time, rather than
     // being dropped, which would hold the picture before them on show instead.
     askForPictureSize();
-    bool const simulated = onSimulatedTime();
     bool const starting = clockWaits_;
     if (starting) {
         // On simulated time the frame waits for the picture rather than trying the decoder's
         // lock, which the decoding thread woken by the wait may hold at that moment.
         bool const ready = simulated ? decoder_->waitForPicture(position_, pictureWait)
                                      : decoder_->readyToStart(position_);
-        if (!ready || (parked_ && !simulated && !parkedPictureShown())) {
+        if (!ready || !shown) {
             // Looked at again in a moment rather than a frame later: the picture is often there
             // already, its decoding thread holding the lock only as it queues it, and a movie
             // shown from a prepared player should start as soon as it is.
