@@ -740,7 +740,8 @@ void MoviePlayerController::startPlaying() {
 // The movie opened again for a play from its parked picture: the decoder decodes on from the
 // movie's start, the parked picture passed over in the process, and the clock waits at the parked
 // picture for the next one (tick), so that no picture after it is passed over while the movie
-// opens; it then runs from the play, or later by as much as that picture came late.
+// opens; it then runs from the play or the parked picture's moment on the screen, whichever came
+// later, or later by as much as the next picture came late.
 void MoviePlayerController::playOnFromParked() {
     decoder_->setHeldAtFirstPicture(false);
     runClock(playedAt_);

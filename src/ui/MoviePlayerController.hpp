@@ -186,9 +186,11 @@ private:
 // copy of the maker, while one played soon after it is prepared (the intro) plays on in the
 // process that prepared it. Play from a parked picture opens the movie in the process that
 // waited, that picture on show, and the process decodes from the movie's start, the parked
-// picture passed over as it comes again. The clock waits at the parked picture until the next one
-// is decoded, and then runs from the play when that picture's time has not come yet, else from
-// that picture, shown at once (on simulated time it runs from the parked picture once the movie is
+// picture passed over as it comes again. The clock waits at the parked picture until the picture
+// is on the screen (the first look after the view drew it; at most a second for a view not drawn)
+// and the next one is decoded, and then runs from the later of the play and the parked picture's
+// moment on the screen when the next picture's time has not come since, else from that picture,
+// shown at once (on simulated time it runs from the parked picture once the movie is
 // open again, the frame waiting for the picture as ever): every picture after the parked one
 // shows in turn at its time, none passed over, and the sound starts with the clock, from where it
 // stands. A stop ends the process, whether the movie played or was only loaded, and so does other
