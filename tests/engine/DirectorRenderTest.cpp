@@ -150,53 +150,30 @@ TEST_F(DirectorRenderTest, TheSceneIsNotDrawnUnderAViewThatHidesAllOfTheScreen) 
         std::function<base::Ref<ui::View>(ui::Window&)> place;
         bool hides;
     };
+    // A blue view over frame, changed by change, alone on the window.
+    auto blueOver = [&](graphics::Rect frame, std::function<void(ui::View&)> change = {}) {
+        return [=](ui::Window& on) {
+            auto view = blueView(frame);
+            if (change)
+                change(*view);
+            on.addSubview(view);
+            return view;
+        };
+    };
     Case const cases[] {
-        {"an opaque background over all of it",
-            [&](ui::Window& on) {
-                auto view = blueView(screen);
-                on.addSubview(view);
-                return view;
-            },
-            true},
-        {"the same at half alpha",
-            [&](ui::Window& on) {
-                auto view = blueView(screen);
-                view->setAlpha(0.5f);
-                on.addSubview(view);
-                return view;
-            },
+        {"an opaque background over all of it", blueOver(screen), true},
+        {"the same at half alpha", blueOver(screen, [](ui::View& view) { view.setAlpha(0.5f); }),
             false},
         {"a translucent background",
-            [&](ui::Window& on) {
-                auto view = blueView(screen);
-                view->setBackgroundColor(ui::Color::colorWithRed(0, 0, 1, 0.9f));
-                on.addSubview(view);
-                return view;
-            },
+            blueOver(screen,
+                [](ui::View& view) {
+                    view.setBackgroundColor(ui::Color::colorWithRed(0, 0, 1, 0.9f));
+                }),
             false},
-        {"a point short of the screen",
-            [&](ui::Window& on) {
-                auto view = blueView(engine::makeRect(0, 0, 479, 320));
-                on.addSubview(view);
-                return view;
-            },
-            false},
+        {"a point short of the screen", blueOver(engine::makeRect(0, 0, 479, 320)), false},
         {"rounded corners",
-            [&](ui::Window& on) {
-                auto view = blueView(screen);
-                view->layer().setCornerRadius(8);
-                on.addSubview(view);
-                return view;
-            },
-            false},
-        {"hidden",
-            [&](ui::Window& on) {
-                auto view = blueView(screen);
-                view->setHidden(true);
-                on.addSubview(view);
-                return view;
-            },
-            false},
+            blueOver(screen, [](ui::View& view) { view.layer().setCornerRadius(8); }), false},
+        {"hidden", blueOver(screen, [](ui::View& view) { view.setHidden(true); }), false},
         {"inside a smaller view that clips it",
             [&](ui::Window& on) {
                 auto parent = ui::View::create(engine::makeRect(0, 0, 200, 200));
