@@ -10,6 +10,7 @@
 #include <engine/GLMatrix.hpp>
 #include <engine/Scheduler.hpp>
 #include <engine/TouchDispatcher.hpp>
+#include <engine/ViewRenderer.hpp>
 #include <foundation/Clock.hpp>
 #include <foundation/Timer.hpp>
 #include <graphics/DrawState.hpp>
@@ -126,7 +127,8 @@ void Director::mainLoop() {
     // A view over all of the screen (a movie played over the game) hides the scene: it is not
     // drawn under it, which on a machine that draws in software would be most of the frame.
     if (runningScene_
-        && !(openGLView_ && EAGLView::windowsHideScreen(ui::Screen::mainScreen().bounds().size)))
+        && !(
+            openGLView_ && ViewRenderer::windowsHideScreen(ui::Screen::mainScreen().bounds().size)))
         runningScene_->visit();
     if (displayFPS_)
         showFPS();

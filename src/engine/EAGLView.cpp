@@ -231,10 +231,6 @@ void EAGLView::drawWindowsOver(graphics::Size screenSize) {
     viewRenderer_->renderWindows(screenSize);
 }
 
-bool EAGLView::windowsHideScreen(graphics::Size screenSize) {
-    return ViewRenderer::windowsHideScreen(screenSize);
-}
-
 void EAGLView::didMoveToWindow() {
     bool alone = !window() && drawableFromScreen_;
     if (!alone) {

@@ -79,9 +79,6 @@ public:
     // Draws the program's windows over what the buffers hold (the scene), with a renderer
     // kept in the view's context (which must be current) so its textures go with it.
     void drawWindowsOver(graphics::Size screenSize);
-    // Whether the windows drawn over the scene hide all of the screen, so that the scene need
-    // not be drawn under them.
-    static bool windowsHideScreen(graphics::Size screenSize);
     // The renderer of the windows, once they have been drawn; for tests and diagnostics.
     ViewRenderer const* viewRenderer() const { return viewRenderer_.get(); }
 

@@ -812,7 +812,8 @@ void MoviePlayerController::startClock(double since) {
 }
 
 // The picture after the parked one is decoded, at its time in the movie next: the clock runs from
-// the play, when that picture's time has not come since; when it came before the picture did
+// the later of the play and the parked picture's moment on the screen, when that picture's time
+// has not come since; when it came before the picture did
 // (the movie's open and the decoding of its start took longer than the parked picture's frame),
 // from that picture, shown now: the movie then moves on from the parked picture a little later,
 // every picture at its time from there and none passed over.

@@ -134,7 +134,8 @@ TEST_F(DirectorRenderTest, TheSceneIsNotDrawnUnderAViewThatHidesAllOfTheScreen) 
     auto scene = engine::Scene::node();
     scene->addChild(ColorLayer::layerWithColor(Color4B {255, 0, 0, 255}));
     std::vector<std::string> journal;
-    scene->addChild(base::make<test::JournalNode>("scene", &journal));
+    auto journalling = base::make<test::JournalNode>("scene", &journal);
+    scene->addChild(journalling);
     window->makeKeyAndVisible();
     auto draws = [&journal] { return std::count(journal.begin(), journal.end(), "scene:draw"); };
     director.runWithScene(scene);
@@ -227,4 +228,6 @@ TEST_F(DirectorRenderTest, TheSceneIsNotDrawnUnderAViewThatHidesAllOfTheScreen) 
         EXPECT_GT(draws(), before) << "the scene drawn again once the view went";
         expectNear(pixel(240, 160), red);
     }
+    // The node writes to the journal as it goes: it goes while the journal is there.
+    scene->removeChild(journalling.get(), engine::Cleanup::Yes);
 }
