@@ -116,26 +116,32 @@ void Director::initGLDefaultValues() {
 void Director::mainLoop() {
     // A scene may end the director during the tick; the frame still finishes.
     base::Ref<Director> keep(this);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     calculateDeltaTime();
     if (!isPaused_)
         Scheduler::sharedScheduler().tick(dt_);
     if (nextScene_)
         setNextScene();
+    auto const screen = ui::Screen::mainScreen().bounds().size;
+    // A view over all of the screen (a movie played over the game) hides the scene: it is not
+    // drawn under it, which on a machine that draws in software would be most of the frame. And
+    // while the views over it show what the last frame showed (a movie between two pictures),
+    // the frame is not drawn again: the framebuffer and the screen keep it.
+    bool const hidden = openGLView_ && ViewRenderer::windowsHideScreen(screen);
+    if (hidden && openGLView_->windowsShowLastFrame(screen)) {
+        openGLView_->presentSameFrame();
+        return;
+    }
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glPushMatrix();
     applyLandscape();
-    // A view over all of the screen (a movie played over the game) hides the scene: it is not
-    // drawn under it, which on a machine that draws in software would be most of the frame.
-    if (runningScene_
-        && !(
-            openGLView_ && ViewRenderer::windowsHideScreen(ui::Screen::mainScreen().bounds().size)))
+    if (runningScene_ && !hidden)
         runningScene_->visit();
     if (displayFPS_)
         showFPS();
     glPopMatrix();
     if (openGLView_) {
         // The views (alerts, controls) go over the scene, in the same frame.
-        openGLView_->drawWindowsOver(ui::Screen::mainScreen().bounds().size);
+        openGLView_->drawWindowsOver(screen);
         openGLView_->swapBuffers();
     }
 }

@@ -231,6 +231,15 @@ void EAGLView::drawWindowsOver(graphics::Size screenSize) {
     viewRenderer_->renderWindows(screenSize);
 }
 
+bool EAGLView::windowsShowLastFrame(graphics::Size screenSize) const {
+    return drawable_ && viewRenderer_ && viewRenderer_->showsLastFrame(screenSize);
+}
+
+void EAGLView::presentSameFrame() {
+    if (drawable_)
+        drawable_->presentSameFrame();
+}
+
 void EAGLView::didMoveToWindow() {
     bool alone = !window() && drawableFromScreen_;
     if (!alone) {

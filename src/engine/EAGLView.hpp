@@ -79,6 +79,11 @@ public:
     // Draws the program's windows over what the buffers hold (the scene), with a renderer
     // kept in the view's context (which must be current) so its textures go with it.
     void drawWindowsOver(graphics::Size screenSize);
+    // Whether the windows, hiding all of the screen, show what they drew last over the buffers
+    // (ViewRenderer::showsLastFrame): the frame need not be drawn again.
+    bool windowsShowLastFrame(graphics::Size screenSize) const;
+    // Counts a frame that keeps the last one on the screen (Surface::presentSameFrame).
+    void presentSameFrame();
     // The renderer of the windows, once they have been drawn; for tests and diagnostics.
     ViewRenderer const* viewRenderer() const { return viewRenderer_.get(); }
 

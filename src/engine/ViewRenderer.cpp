@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
 #include <vector>
 
 namespace engine {
@@ -359,62 +360,188 @@ ui::GraphicsContext& ViewRenderer::contentContext(graphics::Size size, float sca
     return *scratch_;
 }
 
-void ViewRenderer::renderWindows(graphics::Size screenSize) {
-    for (auto* window : ui::Application::sharedApplication().windows()) {
-        if (window && !window->isHidden())
-            render(*window, screenSize);
-    }
-}
-
 namespace {
 
-// Whether view, or one of its subviews, covers screen with opaque pixels: its own background
-// (square, opaque) or its content (drawsBoundsOpaque) over all of screen, upright, at full
-// alpha from the window down, inside every clip above it.
-bool hidesScreen(ui::View& view, AffineTransform const& parent, graphics::Rect const& screen) {
+// The last view, in the order they are drawn, of view and its subviews that covers screen with
+// opaque pixels: its own background (square, opaque) or its content (drawsBoundsOpaque) over
+// all of screen, upright, at full alpha from the window down, inside every clip above it. Null
+// when none does.
+ui::View* lastHider(ui::View& view, AffineTransform const& parent, graphics::Rect const& screen) {
     if (view.isHidden())
-        return false;
+        return nullptr;
     auto presentation = view.presentation();
     float alpha = presentation.alpha;
     auto matrix = AffineTransform::concat(
         localTransform(presentation, ui::Animator::shared().transition(view), alpha), parent);
     if (alpha < 1 || !isUpright(matrix))
-        return false;
+        return nullptr;
     auto const box = matrix.apply(presentation.bounds);
     bool const covers = box.minX() <= screen.minX() && box.minY() <= screen.minY()
         && box.maxX() >= screen.maxX() && box.maxY() >= screen.maxY();
+    // A view that clips and does not cover the screen keeps its subviews from covering it.
+    if (!view.clipsToBounds() || covers) {
+        // Only read here: the walk changes no view, so the list is not copied. The subviews
+        // are drawn after the view, the last of them last.
+        auto const& subviews = view.subviews();
+        for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
+            if (auto* hider = lastHider(**it, matrix, screen))
+                return hider;
+        }
+    }
     // A view drawn with GL draws neither background nor content of the renderer's.
     if (covers && !view.drawsWithGL()) {
         bool const squareBackground
             = presentation.backgroundColor.alpha() >= 1 && view.layer().cornerRadius() <= 0;
         if (squareBackground || view.drawsBoundsOpaque())
-            return true;
+            return &view;
     }
-    // A view that clips and does not cover the screen keeps its subviews from covering it.
-    if (view.clipsToBounds() && !covers)
-        return false;
-    // Only read here: the walk changes no view, so the list is not copied.
+    return nullptr;
+}
+
+std::vector<ui::View*> visibleWindows() {
+    std::vector<ui::View*> windows;
+    for (auto* window : ui::Application::sharedApplication().windows()) {
+        if (window && !window->isHidden())
+            windows.push_back(window);
+    }
+    return windows;
+}
+
+// The last view of the visible windows, in the order they are drawn, that hides all of screen.
+ui::View* screenHider(graphics::Size screenSize) {
+    if (!(screenSize.width > 0 && screenSize.height > 0))
+        return nullptr;
+    graphics::Rect const screen {{0, 0}, screenSize};
+    auto const windows = visibleWindows();
+    for (auto* window : windows)
+        window->layoutIfNeeded();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        if (auto* hider = lastHider(**it, AffineTransform::identity(), screen))
+            return hider;
+    }
+    return nullptr;
+}
+
+// A 64-bit FNV-1a digest of what a frame puts on the screen.
+class FrameDigest {
+public:
+    template<typename T> void add(T const& value) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        auto const* bytes = reinterpret_cast<unsigned char const*>(&value);
+        for (std::size_t i = 0; i < sizeof value; ++i)
+            value_ = (value_ ^ bytes[i]) * 1099511628211ull;
+    }
+    void add(ui::Color const& color) {
+        add(color.red());
+        add(color.green());
+        add(color.blue());
+        add(color.alpha());
+    }
+    std::uint64_t value() const { return value_; }
+
+private:
+    std::uint64_t value_ {14695981039346656037ull};
+};
+
+// Folds into digest what view and its subviews draw from hider on (the views drawn before it are
+// hidden under it), in the order they are drawn, with everything the drawing reads: which views,
+// their presentation, running transition, content version and layer. False when a view drawn
+// with GL shows from hider on: what it draws is not the renderer's to know.
+bool digestDrawing(ui::View& view, ui::View const* hider, bool& reached, FrameDigest& digest) {
+    if (view.isHidden())
+        return true;
+    if (&view == hider)
+        reached = true;
+    if (reached) {
+        if (view.drawsWithGL())
+            return false;
+        auto const presentation = view.presentation();
+        digest.add(view.serialNumber());
+        digest.add(presentation.center);
+        digest.add(presentation.bounds);
+        digest.add(presentation.transform);
+        digest.add(presentation.alpha);
+        digest.add(presentation.backgroundColor);
+        if (auto transition = ui::Animator::shared().transition(view)) {
+            digest.add(transition->kind);
+            digest.add(transition->subtype);
+            digest.add(transition->progress);
+        }
+        digest.add(view.contentVersion());
+        digest.add(view.layer().cornerRadius());
+        digest.add(view.layer().borderWidth());
+        digest.add(view.layer().borderColor());
+        digest.add(view.clipsToBounds());
+        digest.add(view.subviews().size());
+    }
     auto const& subviews = view.subviews();
-    return std::any_of(subviews.begin(), subviews.end(),
-        [&](auto const& subview) { return hidesScreen(*subview, matrix, screen); });
+    return std::all_of(subviews.begin(), subviews.end(),
+        [&](auto const& subview) { return digestDrawing(*subview, hider, reached, digest); });
 }
 
 }
 
 bool ViewRenderer::windowsHideScreen(graphics::Size screenSize) {
-    graphics::Rect const screen {{0, 0}, screenSize};
-    for (auto* window : ui::Application::sharedApplication().windows()) {
-        if (!window || window->isHidden())
-            continue;
-        window->layoutIfNeeded();
-        if (hidesScreen(*window, AffineTransform::identity(), screen))
-            return true;
+    return screenHider(screenSize) != nullptr;
+}
+
+std::optional<std::uint64_t> ViewRenderer::hiddenScreenDigest(graphics::Size screenSize) {
+    auto const* hider = screenHider(screenSize);
+    if (!hider)
+        return std::nullopt;
+    FrameDigest digest;
+    digest.add(screenSize);
+    GLint viewport[4] {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    digest.add(viewport);
+    bool reached = false;
+    for (auto* window : visibleWindows()) {
+        if (!digestDrawing(*window, hider, reached, digest))
+            return std::nullopt;
     }
-    return false;
+    return digest.value();
+}
+
+bool ViewRenderer::showsLastFrame(graphics::Size screenSize) const {
+    return lastFrame_ && hiddenScreenDigest(screenSize) == lastFrame_;
+}
+
+void ViewRenderer::renderWindows(graphics::Size screenSize) {
+    lastFrame_ = hiddenScreenDigest(screenSize);
+    renderUnder(screenHider(screenSize), visibleWindows(), screenSize);
 }
 
 void ViewRenderer::render(ui::View& root, graphics::Size screenSize) {
     base::Ref<ui::View> keep(&root);
+    lastFrame_.reset();
+    root.layoutIfNeeded();
+    if (screenSize.width <= 0 || screenSize.height <= 0)
+        screenSize = root.frame().size;
+    if (screenSize.width <= 0 || screenSize.height <= 0)
+        return;
+    renderUnder(
+        lastHider(root, AffineTransform::identity(), {{0, 0}, screenSize}), {&root}, screenSize);
+}
+
+void ViewRenderer::renderUnder(
+    ui::View const* hider, std::vector<ui::View*> const& roots, graphics::Size screenSize) {
+    std::vector<base::Ref<ui::View>> const keep(roots.begin(), roots.end());
+    hider_ = hider;
+    underCover_ = hider != nullptr;
+    for (auto* root : roots)
+        renderTree(*root, screenSize);
+    if (underCover_) {
+        // The hider was not met on the way (a drawing moved it): the roots are drawn whole.
+        lastFrame_.reset();
+        hider_ = nullptr;
+        underCover_ = false;
+        for (auto* root : roots)
+            renderTree(*root, screenSize);
+    }
+    hider_ = nullptr;
+}
+
+void ViewRenderer::renderTree(ui::View& root, graphics::Size screenSize) {
     root.layoutIfNeeded();
     if (screenSize.width <= 0 || screenSize.height <= 0)
         screenSize = root.frame().size;
@@ -467,7 +594,12 @@ void ViewRenderer::drawView(
         return;
 
     loadMatrix(matrix);
-    drawContent(view, presentation, alpha, frame);
+    if (&view == hider_)
+        underCover_ = false;
+    if (underCover_)
+        keepContent(view);
+    else
+        drawContent(view, presentation, alpha, frame);
 
     if (view.subviews().empty())
         return;
@@ -491,6 +623,12 @@ void ViewRenderer::drawView(
         drawView(*subview, matrix, alpha, inner);
     if (clips)
         applyScissor(frame);
+}
+
+// A view drawn under the hider is not drawn: what it keeps stays for when it shows again.
+void ViewRenderer::keepContent(ui::View const& view) {
+    if (auto found = entries_.find(view.serialNumber()); found != entries_.end())
+        found->second.lastUsed = renderCount_;
 }
 
 void ViewRenderer::drawContent(

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace engine {
 
@@ -35,14 +36,22 @@ public:
     ViewRenderer& operator=(ViewRenderer const&) = delete;
 
     // Draws root and its subviews onto the current viewport, which shows screenSize points
-    // (the window's size unless given). Lays out views that need it first.
+    // (the window's size unless given). Lays out views that need it first. What a view that
+    // hides all of the screen covers (the views drawn before it) is not drawn.
     void render(ui::View& root, graphics::Size screenSize = {});
-    // Draws every visible window of the application, in the order they were made.
+    // Draws every visible window of the application, in the order they were made, but for
+    // what a view that hides all of the screen covers.
     void renderWindows(graphics::Size screenSize);
     // Whether the visible windows hide the whole screen of screenSize points: one of their
     // views, upright and wholly opaque (nothing over it from the window down fading it),
     // covers all of it. What lies under the windows need not be drawn then.
     static bool windowsHideScreen(graphics::Size screenSize);
+    // Whether the windows, hiding all of the screen, would draw what the last renderWindows
+    // drew (the framebuffer holds it still): the same views from the one that hides the screen
+    // on, each as it was (where it is, how it looks, its content's version, its animation's
+    // step), and no view that draws itself with GL among them. Drawing it again would change no
+    // pixel; a frame loop that drew nothing else may leave the screen as it is.
+    bool showsLastFrame(graphics::Size screenSize) const;
 
     // Deletes every texture kept.
     void releaseTextures();
@@ -82,8 +91,16 @@ private:
         std::uint64_t lastUsed {0};
     };
 
+    // A digest of what the windows draw from the view that hides the screen on; none when no
+    // view hides it or a view drawn with GL shows.
+    static std::optional<std::uint64_t> hiddenScreenDigest(graphics::Size screenSize);
+    // Draws roots in turn but for what hider covers: nothing until the drawing reaches it.
+    void renderUnder(
+        ui::View const* hider, std::vector<ui::View*> const& roots, graphics::Size screenSize);
+    void renderTree(ui::View& root, graphics::Size screenSize);
     void drawView(
         ui::View& view, graphics::AffineTransform const& parent, float parentAlpha, Frame& frame);
+    void keepContent(ui::View const& view);
     void drawContent(
         ui::View& view, ui::View::Presentation const& presentation, float alpha, Frame& frame);
     GLuint upload(Texture& texture, std::string const& key, ui::GraphicsContext const& context);
@@ -102,6 +119,12 @@ private:
     bool convertsPixels_ {false};
     std::uint64_t renderCount_ {0};
     std::uint64_t rasterizations_ {0};
+    // While a render draws: the view that hides the screen, and whether the drawing has yet
+    // to reach it (what it draws until then is covered).
+    ui::View const* hider_ {nullptr};
+    bool underCover_ {false};
+    // What the last renderWindows drew, when a view hid the screen.
+    std::optional<std::uint64_t> lastFrame_;
 };
 
 }

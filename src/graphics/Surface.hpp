@@ -66,6 +66,9 @@ public:
     // Presents the bound renderbuffer: context().presentRenderbuffer(GL_RENDERBUFFER_OES).
     bool present();
     std::uint64_t presentedFrames() const { return presentedFrames_; }
+    // Counts a frame that shows what the last one presented showed, left as it is: nothing is
+    // drawn or swapped, the renderbuffer and the screen keep the last frame's pixels.
+    void presentSameFrame() { ++presentedFrames_; }
 
     // The framebuffer bound in the current context (which must be this surface's), the whole
     // surface size, as an RGBA image with rows from the top. Alpha is as stored (AlphaInfo::Last)

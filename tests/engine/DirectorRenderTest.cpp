@@ -40,6 +40,25 @@ protected:
     }
 };
 
+// Draws itself with GL: what it shows is not the view renderer's to know.
+class SelfDrawnView : public ui::View {
+public:
+    using View::View;
+    bool drawsWithGL() const override { return true; }
+
+    friend base::Factory;
+};
+
+// Paints the director's framebuffer green behind the director's back, as no frame would.
+void paintOverTheFramebuffer() {
+    Director::sharedDirector().openGLView()->setCurrentContext();
+    GLfloat clear[4] {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+}
+
 constexpr Rgba blue {0, 0, 255, 255};
 constexpr Rgba red {255, 0, 0, 255};
 constexpr Rgba green {0, 255, 0, 255};
@@ -230,4 +249,89 @@ TEST_F(DirectorRenderTest, TheSceneIsNotDrawnUnderAViewThatHidesAllOfTheScreen) 
     }
     // The node writes to the journal as it goes: it goes while the journal is there.
     scene->removeChild(journalling.get(), engine::Cleanup::Yes);
+}
+
+// While the views that hide the screen would draw just what the last frame showed, the frame is
+// kept rather than drawn again: counted as presented, the framebuffer (and the screen) left with
+// its pixels. Any change those views would show draws the frame; a change under the view that
+// hides the screen does not.
+TEST_F(DirectorRenderTest, AFrameThatWouldShowTheLastOneAgainIsKept) {
+    auto& director = attachedRGBA();
+    auto scene = engine::Scene::node();
+    scene->addChild(ColorLayer::layerWithColor(Color4B {255, 0, 0, 255}));
+    window->makeKeyAndVisible();
+    director.runWithScene(scene);
+    struct Views {
+        base::Ref<ui::View> hider;
+        base::Ref<ui::View> mark;
+    };
+    struct Case {
+        char const* name;
+        std::function<void(Views&, ui::Window&)> change;
+        bool drawn;
+    };
+    Case const cases[] {
+        {"nothing changed", [](Views&, ui::Window&) {}, false},
+        {"a view over it moved",
+            [](Views& v, ui::Window&) { v.mark->setFrame(engine::makeRect(30, 10, 40, 40)); },
+            true},
+        {"its colour",
+            [](Views& v, ui::Window&) { v.mark->setBackgroundColor(ui::Color::whiteColor()); },
+            true},
+        {"its content", [](Views& v, ui::Window&) { v.mark->setNeedsDisplay(); }, true},
+        {"its alpha", [](Views& v, ui::Window&) { v.mark->setAlpha(0.5f); }, true},
+        {"hidden", [](Views& v, ui::Window&) { v.mark->setHidden(true); }, true},
+        {"the hiding view's colour",
+            [](Views& v, ui::Window&) { v.hider->setBackgroundColor(ui::Color::blackColor()); },
+            true},
+        {"a view added over it",
+            [](Views&, ui::Window& on) {
+                on.addSubview(ui::View::create(engine::makeRect(100, 100, 10, 10)));
+            },
+            true},
+        {"a view added under the hiding view",
+            [](Views&, ui::Window& on) {
+                auto under = ui::View::create(engine::makeRect(100, 100, 10, 10));
+                under->setBackgroundColor(ui::Color::whiteColor());
+                on.insertSubviewAtIndex(under, 0);
+            },
+            false},
+        {"a view that draws itself with GL over it",
+            [](Views&, ui::Window& on) {
+                on.addSubview(base::make<SelfDrawnView>(engine::makeRect(100, 100, 10, 10)));
+            },
+            true},
+        {"the hiding view gone", [](Views& v, ui::Window&) { v.hider->removeFromSuperview(); },
+            true},
+    };
+    auto const engineViews = window->subviews();
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto hider = ui::View::create(engine::makeRect(0, 0, 480, 320));
+        hider->setBackgroundColor(ui::Color::blueColor());
+        auto mark = ui::View::create(engine::makeRect(10, 10, 40, 40));
+        mark->setBackgroundColor(ui::Color::redColor());
+        window->addSubview(hider);
+        window->addSubview(mark);
+        Views views {hider, mark};
+        frame();
+        expectNear(pixel(240, 160), blue);
+        // Kept: nothing to draw.
+        paintOverTheFramebuffer();
+        auto before = presented();
+        frame();
+        EXPECT_GT(presented(), before);
+        expectNear(pixel(240, 160), green);
+
+        c.change(views, *window);
+        before = presented();
+        frame();
+        EXPECT_GT(presented(), before);
+        EXPECT_EQ(!test::colorNear(pixel(240, 160), green, 2), c.drawn) << pixel(240, 160);
+        for (auto const& view : std::vector<base::Ref<ui::View>>(window->subviews())) {
+            if (std::find(engineViews.begin(), engineViews.end(), view) == engineViews.end())
+                view->removeFromSuperview();
+        }
+        frame();
+    }
 }

@@ -364,3 +364,66 @@ TEST_F(ViewRender, ContentRedrawnEveryFrameReplacesItsTextureInPlace) {
         renderer.releaseTextures();
     }
 }
+
+namespace {
+
+// Counts its drawings; its content changes before every frame.
+class CountingView : public View {
+public:
+    using View::View;
+    int drawings {0};
+
+    void drawRect(ui::GraphicsContext& context, Rect) override {
+        ++drawings;
+        context.setFillColor(Color::redColor());
+        context.fillRect(bounds());
+    }
+
+    friend base::Factory;
+};
+
+}
+
+// What the last view to hide the whole screen covers (the views drawn before it, its ancestors'
+// own drawing with them) is not drawn: its content is not even rasterised. Its textures stay
+// while it is covered, and it shows again as it was once the screen is uncovered.
+TEST_F(ViewRender, WhatAViewThatHidesTheScreenCoversIsNotDrawn) {
+    auto counting = base::make<CountingView>(makeRect(0, 0, 480, 320));
+    window->addSubview(counting);
+    auto label = ui::Label::create(makeRect(10, 10, 100, 30));
+    label->setText("Under");
+    window->addSubview(label);
+    draw();
+    ASSERT_EQ(counting->drawings, 1);
+
+    auto hider = add(makeRect(-5, -5, 490, 330), Color::blueColor());
+    auto over = add(makeRect(200, 100, 20, 20), Color::whiteColor());
+    draw();
+    auto rasterized = renderer.rasterizationCount();
+    for (int i = 0; i < 12; ++i) {
+        counting->setNeedsDisplay();
+        draw();
+    }
+    EXPECT_EQ(counting->drawings, 1);
+    EXPECT_EQ(renderer.rasterizationCount(), rasterized);
+    EXPECT_TRUE(near(at(5, 5), {0, 0, 255, 255})) << at(5, 5);
+    EXPECT_TRUE(near(at(210, 110), {255, 255, 255, 255})) << at(210, 110);
+
+    // A second view that hides the screen, over the first, covers it in turn.
+    auto top = add(makeRect(0, 0, 480, 320), Color::blackColor());
+    over->removeFromSuperview();
+    window->addSubview(over);
+    draw();
+    EXPECT_TRUE(near(at(5, 5), {0, 0, 0, 255})) << at(5, 5);
+    EXPECT_TRUE(near(at(210, 110), {255, 255, 255, 255})) << at(210, 110);
+    rasterized = renderer.rasterizationCount();
+
+    top->removeFromSuperview();
+    hider->removeFromSuperview();
+    draw();
+    EXPECT_EQ(counting->drawings, 2);
+    // The label's texture was kept while it was covered: it shows again without a drawing.
+    EXPECT_EQ(renderer.rasterizationCount(), rasterized + 1);
+    EXPECT_TRUE(near(at(300, 300), {255, 0, 0, 255})) << at(300, 300);
+    EXPECT_GT(darkPixels(makeRect(10, 10, 100, 30)), 20);
+}
