@@ -125,12 +125,11 @@ void Director::mainLoop() {
     // A view over all of the screen (a movie played over the game) hides the scene: it is not
     // drawn under it, which on a machine that draws in software would be most of the frame. And
     // while the views over it show what the last frame showed (a movie between two pictures),
-    // the frame is not drawn again: the framebuffer and the screen keep it.
+    // the frame is not drawn again: the framebuffer and the screen keep it (unless the window
+    // system lost it).
     bool const hidden = openGLView_ && ViewRenderer::windowsHideScreen(screen);
-    if (hidden && openGLView_->windowsShowLastFrame(screen)) {
-        openGLView_->presentSameFrame();
+    if (hidden && openGLView_->windowsShowLastFrame(screen) && openGLView_->presentSameFrame())
         return;
-    }
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glPushMatrix();
     applyLandscape();

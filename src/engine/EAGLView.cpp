@@ -235,9 +235,8 @@ bool EAGLView::windowsShowLastFrame(graphics::Size screenSize) const {
     return drawable_ && viewRenderer_ && viewRenderer_->showsLastFrame(screenSize);
 }
 
-void EAGLView::presentSameFrame() {
-    if (drawable_)
-        drawable_->presentSameFrame();
+bool EAGLView::presentSameFrame() {
+    return drawable_ && drawable_->presentSameFrame();
 }
 
 void EAGLView::didMoveToWindow() {

@@ -82,8 +82,9 @@ public:
     // Whether the windows, hiding all of the screen, show what they drew last over the buffers
     // (ViewRenderer::showsLastFrame): the frame need not be drawn again.
     bool windowsShowLastFrame(graphics::Size screenSize) const;
-    // Counts a frame that keeps the last one on the screen (Surface::presentSameFrame).
-    void presentSameFrame();
+    // Counts a frame that keeps the last one on the screen (Surface::presentSameFrame); false
+    // when the screen may have lost it, and the frame must be drawn.
+    bool presentSameFrame();
     // The renderer of the windows, once they have been drawn; for tests and diagnostics.
     ViewRenderer const* viewRenderer() const { return viewRenderer_.get(); }
 

@@ -88,6 +88,7 @@ bool GLContext::presentRenderbuffer(GLenum target) {
     if (!surface_.presentNative(GLuint(bound)))
         return false;
     ++surface_.presentedFrames_;
+    surface_.frameLost_ = false;
     return true;
 }
 

@@ -82,6 +82,13 @@ void Surface::detachContext() {
     context_.reset();
 }
 
+bool Surface::presentSameFrame() {
+    if (frameLost_ || presentedFrames_ == 0)
+        return false;
+    ++presentedFrames_;
+    return true;
+}
+
 bool Surface::present() {
     return context_->presentRenderbuffer(GL_RENDERBUFFER_OES);
 }

@@ -67,8 +67,10 @@ public:
     bool present();
     std::uint64_t presentedFrames() const { return presentedFrames_; }
     // Counts a frame that shows what the last one presented showed, left as it is: nothing is
-    // drawn or swapped, the renderbuffer and the screen keep the last frame's pixels.
-    void presentSameFrame() { ++presentedFrames_; }
+    // drawn or swapped, the renderbuffer and the screen keep the last frame's pixels. False, and
+    // nothing counted, when the screen may have lost them since (a window uncovered or shown
+    // again): that frame must be drawn and presented again.
+    bool presentSameFrame();
 
     // The framebuffer bound in the current context (which must be this surface's), the whole
     // surface size, as an RGBA image with rows from the top. Alpha is as stored (AlphaInfo::Last)
@@ -100,6 +102,9 @@ protected:
     void attachContext();
     void detachContext();
     InputTranslator& translator() { return translator_; }
+    // The window system says the screen lost what was presented last (its window uncovered):
+    // the next frame is presented whole.
+    void screenLostFrame() { frameLost_ = true; }
 
 private:
     friend class GLContext;
@@ -119,6 +124,7 @@ private:
     ColorFormat drawableFormat_ {ColorFormat::RGBA8};
     GLuint drawableRenderbuffer_ {0};
     std::uint64_t presentedFrames_ {0};
+    bool frameLost_ {false};
     std::unique_ptr<GLContext> context_;
     std::deque<Event> queued_;
     InputTranslator translator_;

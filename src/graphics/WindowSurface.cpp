@@ -224,6 +224,18 @@ void WindowSurface::pollNative(std::vector<Event>& events) {
     while (SDL_PollEvent(&event)) {
         double age
             = event.common.timestamp <= ticks ? double(ticks - event.common.timestamp) / 1000 : 0;
+        if (event.type == SDL_WINDOWEVENT) {
+            switch (event.window.event) {
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                screenLostFrame();
+                break;
+            default:
+                break;
+            }
+        }
         if (auto translated = translator().translate(event, now - age))
             events.push_back(std::move(*translated));
     }

@@ -210,3 +210,35 @@ TEST_F(WindowSurface, ClosingTheWindowLeavesTheHeadlessKindWorking) {
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->context().isCurrent());
 }
+
+// A frame kept (the last one shown again as it is) is counted without being presented, once a
+// frame has been presented and until the window system says the window lost it (uncovered,
+// shown again or resized); the next presented frame makes keeping one possible again.
+TEST_F(WindowSurface, AFrameIsKeptUntilTheWindowLosesIt) {
+    makeDrawable();
+    EXPECT_FALSE(surface_->presentSameFrame()) << "nothing presented yet";
+    ASSERT_TRUE(surface_->present());
+    EXPECT_TRUE(surface_->presentSameFrame());
+    EXPECT_EQ(surface_->presentedFrames(), 2u);
+    for (auto lost : {SDL_WINDOWEVENT_EXPOSED, SDL_WINDOWEVENT_SHOWN, SDL_WINDOWEVENT_RESTORED,
+             SDL_WINDOWEVENT_SIZE_CHANGED}) {
+        SCOPED_TRACE(int(lost));
+        SDL_Event event {};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = Uint8(lost);
+        push(event);
+        surface_->pollEvents();
+        EXPECT_FALSE(surface_->presentSameFrame());
+        auto const presented = surface_->presentedFrames();
+        ASSERT_TRUE(surface_->present());
+        EXPECT_TRUE(surface_->presentSameFrame());
+        EXPECT_EQ(surface_->presentedFrames(), presented + 2);
+    }
+    // Focus going does not touch the window's pixels.
+    SDL_Event event {};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    push(event);
+    surface_->pollEvents();
+    EXPECT_TRUE(surface_->presentSameFrame());
+}
