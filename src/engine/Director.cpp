@@ -127,8 +127,9 @@ void Director::mainLoop() {
     // while the views over it show what the last frame showed (a movie between two pictures),
     // the frame is not drawn again: the framebuffer and the screen keep it (unless the window
     // system lost it).
-    bool const hidden = openGLView_ && ViewRenderer::windowsHideScreen(screen);
-    if (hidden && openGLView_->windowsShowLastFrame(screen) && openGLView_->presentSameFrame())
+    auto const cover = openGLView_ ? ViewRenderer::screenCover(screen) : ScreenCover {};
+    bool const hidden = cover.hider != nullptr;
+    if (hidden && openGLView_->windowsShowLastFrame(cover) && openGLView_->presentSameFrame())
         return;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glPushMatrix();
@@ -140,7 +141,7 @@ void Director::mainLoop() {
     glPopMatrix();
     if (openGLView_) {
         // The views (alerts, controls) go over the scene, in the same frame.
-        openGLView_->drawWindowsOver(screen);
+        openGLView_->drawWindowsOver(screen, cover);
         openGLView_->swapBuffers();
     }
 }

@@ -224,15 +224,19 @@ void EAGLView::clearCurrentContext() {
 }
 
 void EAGLView::drawWindowsOver(graphics::Size screenSize) {
+    drawWindowsOver(screenSize, ViewRenderer::screenCover(screenSize));
+}
+
+void EAGLView::drawWindowsOver(graphics::Size screenSize, ScreenCover const& cover) {
     if (!drawable_)
         return;
     if (!viewRenderer_)
         viewRenderer_ = std::make_unique<ViewRenderer>();
-    viewRenderer_->renderWindows(screenSize);
+    viewRenderer_->renderWindows(screenSize, cover);
 }
 
-bool EAGLView::windowsShowLastFrame(graphics::Size screenSize) const {
-    return drawable_ && viewRenderer_ && viewRenderer_->showsLastFrame(screenSize);
+bool EAGLView::windowsShowLastFrame(ScreenCover const& cover) const {
+    return drawable_ && viewRenderer_ && viewRenderer_->showsLastFrame(cover);
 }
 
 bool EAGLView::presentSameFrame() {

@@ -79,9 +79,11 @@ public:
     // Draws the program's windows over what the buffers hold (the scene), with a renderer
     // kept in the view's context (which must be current) so its textures go with it.
     void drawWindowsOver(graphics::Size screenSize);
-    // Whether the windows, hiding all of the screen, show what they drew last over the buffers
+    // The same, the windows covering the screen as cover says (read this frame).
+    void drawWindowsOver(graphics::Size screenSize, ScreenCover const& cover);
+    // Whether the windows, covered as cover says, show what they drew last over the buffers
     // (ViewRenderer::showsLastFrame): the frame need not be drawn again.
-    bool windowsShowLastFrame(graphics::Size screenSize) const;
+    bool windowsShowLastFrame(ScreenCover const& cover) const;
     // Counts a frame that keeps the last one on the screen (Surface::presentSameFrame); false
     // when the screen may have lost it, and the frame must be drawn.
     bool presentSameFrame();

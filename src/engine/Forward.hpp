@@ -39,6 +39,7 @@ class Timer;
 class ViewRenderer;
 
 struct BlendFunc;
+struct ScreenCover;
 struct V3F_C4B_T2F_Quad;
 
 }

@@ -481,14 +481,11 @@ bool digestDrawing(ui::View& view, ui::View const* hider, bool& reached, FrameDi
 
 }
 
-bool ViewRenderer::windowsHideScreen(graphics::Size screenSize) {
-    return screenHider(screenSize) != nullptr;
-}
-
-std::optional<std::uint64_t> ViewRenderer::hiddenScreenDigest(graphics::Size screenSize) {
-    auto const* hider = screenHider(screenSize);
-    if (!hider)
-        return std::nullopt;
+ScreenCover ViewRenderer::screenCover(graphics::Size screenSize) {
+    ScreenCover cover;
+    cover.hider = screenHider(screenSize);
+    if (!cover.hider)
+        return cover;
     FrameDigest digest;
     digest.add(screenSize);
     GLint viewport[4] {};
@@ -496,19 +493,16 @@ std::optional<std::uint64_t> ViewRenderer::hiddenScreenDigest(graphics::Size scr
     digest.add(viewport);
     bool reached = false;
     for (auto* window : visibleWindows()) {
-        if (!digestDrawing(*window, hider, reached, digest))
-            return std::nullopt;
+        if (!digestDrawing(*window, cover.hider, reached, digest))
+            return cover;
     }
-    return digest.value();
+    cover.drawing = digest.value();
+    return cover;
 }
 
-bool ViewRenderer::showsLastFrame(graphics::Size screenSize) const {
-    return lastFrame_ && hiddenScreenDigest(screenSize) == lastFrame_;
-}
-
-void ViewRenderer::renderWindows(graphics::Size screenSize) {
-    lastFrame_ = hiddenScreenDigest(screenSize);
-    renderUnder(screenHider(screenSize), visibleWindows(), screenSize);
+void ViewRenderer::renderWindows(graphics::Size screenSize, ScreenCover const& cover) {
+    lastFrame_ = cover.drawing;
+    renderUnder(cover.hider, visibleWindows(), screenSize);
 }
 
 void ViewRenderer::render(ui::View& root, graphics::Size screenSize) {

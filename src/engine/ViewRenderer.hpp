@@ -15,6 +15,18 @@
 
 namespace engine {
 
+// How the visible windows cover a screen, read once a frame (ViewRenderer::screenCover). hider is
+// the last of their views, in the order they are drawn, that hides all of it: upright and
+// wholly opaque (nothing over it from the window down fading it), covering all of it; what
+// lies under it need not be drawn. drawing is a digest of what the windows draw from hider
+// on (which views, where they are, how they look, their content's version, their
+// animation's step); none without a hider or with a view that draws itself with GL among
+// them. Good until the views change.
+struct ScreenCover {
+    ui::View const* hider {nullptr};
+    std::optional<std::uint64_t> drawing;
+};
+
 // Draws view trees with OpenGL ES 1.1 over what the framebuffer already holds (the
 // engine's scene), in the same context: back to front, each view with what is on screen
 // now (its presentation: animated geometry, alpha, transform and background colour).
@@ -39,19 +51,18 @@ public:
     // (the window's size unless given). Lays out views that need it first. What a view that
     // hides all of the screen covers (the views drawn before it) is not drawn.
     void render(ui::View& root, graphics::Size screenSize = {});
+    // How the visible windows cover a screen of screenSize points (ScreenCover).
+    static ScreenCover screenCover(graphics::Size screenSize);
     // Draws every visible window of the application, in the order they were made, but for
-    // what a view that hides all of the screen covers.
-    void renderWindows(graphics::Size screenSize);
-    // Whether the visible windows hide the whole screen of screenSize points: one of their
-    // views, upright and wholly opaque (nothing over it from the window down fading it),
-    // covers all of it. What lies under the windows need not be drawn then.
-    static bool windowsHideScreen(graphics::Size screenSize);
-    // Whether the windows, hiding all of the screen, would draw what the last renderWindows
-    // drew (the framebuffer holds it still): the same views from the one that hides the screen
-    // on, each as it was (where it is, how it looks, its content's version, its animation's
-    // step), and no view that draws itself with GL among them. Drawing it again would change no
-    // pixel; a frame loop that drew nothing else may leave the screen as it is.
-    bool showsLastFrame(graphics::Size screenSize) const;
+    // what cover's hider covers (the windows' cover read this frame, before any of them is
+    // drawn).
+    void renderWindows(graphics::Size screenSize, ScreenCover const& cover);
+    // Whether the windows, covered as cover says, would draw what the last renderWindows drew
+    // (the framebuffer holds it still): drawing it again would change no pixel, and a frame
+    // loop that drew nothing else may leave the screen as it is.
+    bool showsLastFrame(ScreenCover const& cover) const {
+        return cover.drawing && cover.drawing == lastFrame_;
+    }
 
     // Deletes every texture kept.
     void releaseTextures();
@@ -91,9 +102,6 @@ private:
         std::uint64_t lastUsed {0};
     };
 
-    // A digest of what the windows draw from the view that hides the screen on; none when no
-    // view hides it or a view drawn with GL shows.
-    static std::optional<std::uint64_t> hiddenScreenDigest(graphics::Size screenSize);
     // Draws roots in turn but for what hider covers: nothing until the drawing reaches it.
     void renderUnder(
         ui::View const* hider, std::vector<ui::View*> const& roots, graphics::Size screenSize);
