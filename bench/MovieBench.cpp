@@ -291,7 +291,7 @@ void decoderPlays(benchmark::State& state) {
                 reader->decodingPeakBytes() > 0, "the movie opens in a decoding process");
             {
                 media::MovieDecoder decoder(std::move(reader));
-                std::vector<std::uint8_t> shown;
+                base::PictureBytes shown;
                 for (int i = 0; i < pictures; ++i) {
                     double const time = double(i) / frameRate;
                     decoder.waitForPicture(time, 10);

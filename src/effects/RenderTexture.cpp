@@ -77,7 +77,7 @@ graphics::Image RenderTexture::getUIImageFromBuffer() {
     int width = int(size.width), height = int(size.height);
     if (width <= 0 || height <= 0)
         return {};
-    std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height) * 4);
+    graphics::Image::Pixels pixels(std::size_t(width) * std::size_t(height) * 4);
     begin();
     GLint alignment = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);

@@ -75,7 +75,7 @@ BitmapContext::~BitmapContext() {
 Image BitmapContext::image() const {
     cairo_surface_flush(surface_);
     if (format_ == Format::Grey8) {
-        std::vector<std::uint8_t> pixels(std::size_t(width_) * std::size_t(height_));
+        Image::Pixels pixels(std::size_t(width_) * std::size_t(height_));
         for (int y = 0; y < height_; ++y)
             std::memcpy(&pixels[std::size_t(y) * std::size_t(width_)],
                 &pixels_[std::size_t(y) * std::size_t(stride_)], std::size_t(width_));

@@ -79,8 +79,7 @@ Image::Image(int width, int height, Format format)
     pixels_.assign(bytesPerRow() * std::size_t(height), 0);
 }
 
-Image::Image(
-    int width, int height, Format format, AlphaInfo alphaInfo, std::vector<std::uint8_t> pixels)
+Image::Image(int width, int height, Format format, AlphaInfo alphaInfo, Pixels pixels)
     : width_(width)
     , height_(height)
     , format_(format)

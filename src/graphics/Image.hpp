@@ -1,5 +1,7 @@
 #pragma once
 
+#include <base/LargePages.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -54,6 +56,8 @@ std::ostream& operator<<(std::ostream& out, Rgba const& colour);
 class Image {
 public:
     enum class Format { RGBA8, A8, BGRA8 };
+    // An image's pixels; a large image's start on a large page (base/LargePages.hpp).
+    using Pixels = base::PictureBytes;
 
     static constexpr int maxSide = 8192;
     // The most pixels a decoded file may have: no picture of the game is larger than
@@ -64,8 +68,7 @@ public:
     // Transparent black (RGBA8 or BGRA8, premultiplied) or an empty mask (A8).
     Image(int width, int height, Format format = Format::RGBA8);
     // Takes pixels of width x height in format; alphaInfo must suit the format.
-    Image(int width, int height, Format format, AlphaInfo alphaInfo,
-        std::vector<std::uint8_t> pixels);
+    Image(int width, int height, Format format, AlphaInfo alphaInfo, Pixels pixels);
 
     // By content: PNG or JPEG signature.
     static std::optional<Image> decode(std::span<std::uint8_t const> bytes);
@@ -116,7 +119,7 @@ public:
     std::uint8_t const* row(int y) const;
     std::uint8_t* row(int y);
     // Hands the pixels over without a copy and leaves the image empty (0 x 0).
-    std::vector<std::uint8_t> takePixels() {
+    Pixels takePixels() {
         auto taken = std::move(pixels_);
         pixels_.clear();
         width_ = height_ = 0;
@@ -145,7 +148,7 @@ private:
     Format format_ {Format::RGBA8};
     AlphaInfo alphaInfo_ {AlphaInfo::PremultipliedLast};
     int bitsPerComponent_ {8};
-    std::vector<std::uint8_t> pixels_;
+    Pixels pixels_;
 };
 
 }

@@ -198,7 +198,7 @@ std::optional<Image> decodeJPEG(
         return std::nullopt;
     }
 
-    std::vector<std::uint8_t> pixels(std::size_t(width) * 4 * height);
+    Image::Pixels pixels(std::size_t(width) * 4 * height);
     std::vector<JSAMPROW> rows(height);
     for (JDIMENSION y = 0; y < height; ++y)
         rows[y] = pixels.data() + std::size_t(y) * width * 4;

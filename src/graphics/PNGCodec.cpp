@@ -226,7 +226,7 @@ std::optional<Image> readPNG(std::span<std::uint8_t const> bytes, std::string& r
 
     int width = int(header.width);
     int height = int(header.height);
-    std::vector<std::uint8_t> pixels(std::size_t(width) * 4 * std::size_t(height));
+    Image::Pixels pixels(std::size_t(width) * 4 * std::size_t(height));
     std::vector<png_bytep> rows(static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y)
         rows[std::size_t(y)] = pixels.data() + std::size_t(y) * std::size_t(width) * 4;

@@ -114,7 +114,7 @@ std::optional<Image> Surface::readPixels(int x, int y, int width, int height) co
     }
     GLint alphaBits = 0;
     glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
-    std::vector<std::uint8_t> data(std::size_t(width) * 4 * std::size_t(height));
+    Image::Pixels data(std::size_t(width) * 4 * std::size_t(height));
     GLint packAlignment = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);

@@ -453,7 +453,7 @@ bool MovieDecoder::waitWhileDecoding(double timeout) {
         [this] { return quit_ || (!wantsMoreLocked() && !seekTo_); });
 }
 
-void MovieDecoder::giveBack(std::vector<std::uint8_t> bgra) {
+void MovieDecoder::giveBack(base::PictureBytes bgra) {
     pool_.giveBack(std::move(bgra));
 }
 

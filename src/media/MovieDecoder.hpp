@@ -169,7 +169,7 @@ public:
     // Hands back the buffer of a picture taken, once it is shown (drawn or copied), or once
     // the player lets go of it: a later picture is converted into it, and its pages go back
     // to the system with the pool's. Any thread.
-    void giveBack(std::vector<std::uint8_t> bgra);
+    void giveBack(base::PictureBytes bgra);
     // The buffers the pool keeps now, for tests.
     std::size_t keptPictureBuffers() const { return pool_.kept(); }
     // The most the movie's decoding process has held so far, resident and in its heap

@@ -17,7 +17,7 @@ MoviePicturePool::~MoviePicturePool() {
         release(buffer);
 }
 
-std::vector<std::uint8_t> MoviePicturePool::take() {
+base::PictureBytes MoviePicturePool::take() {
     std::lock_guard lock(mutex_);
     if (kept_.empty())
         return {};
@@ -34,7 +34,7 @@ std::vector<std::uint8_t> MoviePicturePool::take() {
     return buffer;
 }
 
-void MoviePicturePool::giveBack(std::vector<std::uint8_t> buffer) {
+void MoviePicturePool::giveBack(base::PictureBytes buffer) {
     if (buffer.capacity() == 0)
         return;
     {
@@ -55,7 +55,7 @@ std::size_t MoviePicturePool::kept() const {
     return kept_.size();
 }
 
-void MoviePicturePool::makeRoom(std::vector<std::uint8_t>& buffer, std::size_t bytes) {
+void MoviePicturePool::makeRoom(base::PictureBytes& buffer, std::size_t bytes) {
     if (buffer.capacity() < bytes) {
         release(buffer);
         buffer.reserve(bytes);
@@ -69,9 +69,9 @@ void MoviePicturePool::makeRoom(std::vector<std::uint8_t>& buffer, std::size_t b
     buffer.clear();
 }
 
-void MoviePicturePool::release(std::vector<std::uint8_t>& buffer) {
+void MoviePicturePool::release(base::PictureBytes& buffer) {
     adviseWholePages(buffer.data(), buffer.capacity(), MADV_DONTNEED);
-    std::vector<std::uint8_t>().swap(buffer);
+    base::PictureBytes().swap(buffer);
 }
 
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <base/LargePages.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -13,7 +15,9 @@ namespace media {
 // it again, without a new allocation or a fresh page. The buffers are allocated together when the
 // pool is made, on the thread that makes it (the player's), so that a movie's pictures come from
 // the same heap every time, whatever thread decodes them; their pages are taken only as pictures
-// are written into them. The pool keeps as many buffers as it was made with; one more given back is
+// are written into them, and a buffer of a large page or more starts on one
+// (base::LargePageAllocator), so that its first picture takes that page whole however the heap
+// stood. The pool keeps as many buffers as it was made with; one more given back is
 // freed, its pages back to the system first. When the pool goes (with its movie), the pages of
 // every buffer it keeps go back to the system before the buffer is freed, so that what a movie took
 // comes back when it ends, whatever the C library keeps. Safe on any thread; the lock is held only
@@ -27,8 +31,8 @@ public:
     MoviePicturePool& operator=(MoviePicturePool const&) = delete;
 
     // A buffer kept, the largest; an empty one when none is kept.
-    std::vector<std::uint8_t> take();
-    void giveBack(std::vector<std::uint8_t> buffer);
+    base::PictureBytes take();
+    void giveBack(base::PictureBytes buffer);
 
     // How many buffers are kept now, and how many at most.
     std::size_t kept() const;
@@ -40,19 +44,19 @@ public:
     // picture takes that the buffer has never written (a pool's buffer on its first picture) are
     // taken from the system in one call rather than faulted in one by one as the bytes are
     // written, each fault a trip through the kernel that costs a machine more than the page's
-    // bytes; those that lie within the system's large pages that the picture covers whole (a
-    // picture of 3 MB covers one where its buffer starts in the second half of one) are taken as
-    // large pages, a fault for each rather than one for each of its 512 small ones; that memory
-    // takes only small pages afterwards.
-    static void makeRoom(std::vector<std::uint8_t>& buffer, std::size_t bytes);
+    // bytes; those that lie within the system's large pages that the picture covers whole (the
+    // first of a pool's buffer for a picture of a large page or more, which starts on one) are
+    // taken as large pages, a fault for each rather than one for each of its 512 small ones; that
+    // memory takes only small pages afterwards.
+    static void makeRoom(base::PictureBytes& buffer, std::size_t bytes);
     // Returns the pages of buffer's memory to the system (its contents read as zeros
     // afterwards, faulted in again when written), its large pages whole, and frees it.
-    static void release(std::vector<std::uint8_t>& buffer);
+    static void release(base::PictureBytes& buffer);
 
 private:
     std::size_t const size_;
     mutable std::mutex mutex_;
-    std::vector<std::vector<std::uint8_t>> kept_;
+    std::vector<base::PictureBytes> kept_;
 };
 
 }

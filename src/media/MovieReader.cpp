@@ -316,7 +316,7 @@ bool MovieReader::paid(double earned) {
 }
 
 std::string MovieReader::receiveRows(
-    std::vector<std::uint8_t>& into, std::size_t bytes, moviechannel::Deadline const& deadline) {
+    base::PictureBytes& into, std::size_t bytes, moviechannel::Deadline const& deadline) {
     int const channel = process_->channel;
     // Each part as the decoding process hands it over, copied out of the rows' memory before
     // it may write there again: once the reader answers Copied, or after the last part, once

@@ -251,7 +251,7 @@ private:
     // Appends a picture's bytes to into, room made for them, copied out of the rows' memory as
     // the decoding process hands them over; why not, when they did not all come.
     std::string receiveRows(
-        std::vector<std::uint8_t>& into, std::size_t bytes, moviechannel::Deadline const& deadline);
+        base::PictureBytes& into, std::size_t bytes, moviechannel::Deadline const& deadline);
     // Keeps the peaks a message of the decoding process gives.
     void notePeaks(moviechannel::Header const& header);
 

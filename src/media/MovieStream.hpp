@@ -1,5 +1,6 @@
 #pragma once
 
+#include <base/LargePages.hpp>
 #include <media/MovieBudget.hpp>
 
 #include <cstddef>
@@ -38,7 +39,7 @@ struct MoviePicture {
     int width {0};
     int height {0};
     // The pixels, four bytes each: B, G, R, A.
-    std::vector<std::uint8_t> bgra;
+    base::PictureBytes bgra;
 };
 
 // A run of decoded sound: interleaved 16-bit stereo at moviebudget::soundRate.

@@ -155,7 +155,7 @@ void MoviePictureView::unpack() const {
         return;
     auto const packed = std::exchange(packed_, {});
     std::size_t const count = std::size_t(packed.width) * std::size_t(packed.height);
-    std::vector<std::uint8_t> bgra(count * 4);
+    graphics::Image::Pixels bgra(count * 4);
     unpackPixels(packed.bgr.data(), bgra.data(), count);
     picture_ = graphics::Image(packed.width, packed.height, graphics::Image::Format::BGRA8,
         graphics::AlphaInfo::NoneSkipFirst, std::move(bgra));
@@ -311,7 +311,7 @@ MoviePlayerController::~MoviePlayerController() {
 // with the clock.
 void MoviePlayerController::letGoOfDecoder() {
     unpark();
-    std::vector<std::uint8_t> pixels;
+    graphics::Image::Pixels pixels;
     // A picture kept packed was never the decoder's: it is dropped.
     if (pictureView_ && pictureView_->hasPicture())
         pixels = pictureView_->replacePicture({}).takePixels();

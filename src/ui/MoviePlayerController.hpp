@@ -131,7 +131,7 @@ private:
     struct Packed {
         int width {0};
         int height {0};
-        std::vector<std::uint8_t> bgr;
+        graphics::Image::Pixels bgr;
     };
     void unpack() const;
 

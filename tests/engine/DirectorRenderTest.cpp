@@ -216,7 +216,7 @@ TEST_F(DirectorRenderTest, TheSceneIsNotDrawnUnderAViewThatHidesAllOfTheScreen) 
             [&](ui::Window& on) {
                 auto view = ui::MoviePictureView::create();
                 view->setFrame(screen);
-                std::vector<std::uint8_t> pixels(64 * 64 * 4, 0);
+                graphics::Image::Pixels pixels(64 * 64 * 4, 0);
                 for (std::size_t i = 0; i < pixels.size(); i += 4)
                     pixels[i] = pixels[i + 3] = 255; // B, G, R, X: blue
                 view->setPicture(graphics::Image(64, 64, graphics::Image::Format::BGRA8,

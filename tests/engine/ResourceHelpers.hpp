@@ -84,7 +84,7 @@ inline graphics::Image solidImage(int width, int height, graphics::Rgba colour) 
 // An opaque image: the colour info says there is no alpha, as for a JPEG.
 inline graphics::Image opaqueImage(int width, int height, graphics::Rgba colour) {
     colour.a = 255;
-    std::vector<std::uint8_t> pixels;
+    graphics::Image::Pixels pixels;
     for (int i = 0; i < width * height; ++i)
         pixels.insert(pixels.end(), {colour.r, colour.g, colour.b, 255});
     return graphics::Image(width, height, graphics::Image::Format::RGBA8,

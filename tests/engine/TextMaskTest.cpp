@@ -40,7 +40,7 @@ protected:
     test::TempDir dir;
 };
 
-Image maskOf(std::vector<std::uint8_t> pixels, int width) {
+Image maskOf(Image::Pixels pixels, int width) {
     int height = int(pixels.size()) / width;
     return Image(width, height, Image::Format::A8, graphics::AlphaInfo::Only, std::move(pixels));
 }
@@ -139,7 +139,7 @@ TEST(TextMaskOutline, RunsOnePassPerStartedUnitOfStrokeSize) {
         int passes;
     };
     auto afterPasses = [](int passes) {
-        auto mask = maskOf(std::vector<std::uint8_t>(81, 0), 9);
+        auto mask = maskOf(Image::Pixels(81, 0), 9);
         mask.pixels()[40] = 255;
         for (int i = 0; i < passes; ++i)
             TextMask::thicken(mask, 1);
@@ -147,7 +147,7 @@ TEST(TextMaskOutline, RunsOnePassPerStartedUnitOfStrokeSize) {
     };
     for (auto c : {Case {0, 0}, Case {-1, 0}, Case {0.5f, 1}, Case {1, 1}, Case {1.5f, 2},
              Case {2, 2}, Case {2.01f, 3}}) {
-        auto mask = maskOf(std::vector<std::uint8_t>(81, 0), 9);
+        auto mask = maskOf(Image::Pixels(81, 0), 9);
         mask.pixels()[40] = 255;
         TextMask::thicken(mask, c.strokeSize);
         EXPECT_EQ(std::vector<std::uint8_t>(mask.pixels().begin(), mask.pixels().end()),

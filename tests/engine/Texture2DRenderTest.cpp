@@ -312,7 +312,7 @@ TEST_F(Texture2DTest, TheFormatFollowsTheImagesAlphaAndDepth) {
 
 TEST_F(Texture2DTest, ColoursAreStoredPremultipliedForImagesWithAlpha) {
     // Straight alpha, as the decoder gives it: half-transparent white.
-    std::vector<std::uint8_t> pixels = {255, 255, 255, 128};
+    graphics::Image::Pixels pixels = {255, 255, 255, 128};
     graphics::Image straight(
         1, 1, graphics::Image::Format::RGBA8, graphics::AlphaInfo::Last, pixels);
     auto texture = Texture2D::initWithImage(straight);

@@ -35,6 +35,7 @@ using graphics::Rgba;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using Pixels = graphics::Image::Pixels;
 
 // The JPEG files in data/ were made with cjpeg from 16 x 16 quadrants (red top-left, green
 // top-right, blue bottom-left, white bottom-right; -quality 100 -sample 1x1, one of them also
@@ -205,7 +206,7 @@ TEST(Image, PremultipliedImageIsWrittenWithStraightAlpha) {
 }
 
 TEST(Image, TakingThePixelsLeavesAnEmptyImage) {
-    std::vector<std::uint8_t> const pixels = {1, 2, 3, 4, 5, 6, 7, 8};
+    Pixels const pixels = {1, 2, 3, 4, 5, 6, 7, 8};
     Image image(2, 1, Image::Format::RGBA8, AlphaInfo::Last, pixels);
     EXPECT_EQ(image.takePixels(), pixels);
     EXPECT_TRUE(image.isEmpty());
@@ -247,7 +248,7 @@ TEST(Image, EveryFormIsWrittenRowByRow) {
         SCOPED_TRACE(c.name);
         int const width = 5, height = 4;
         std::size_t perPixel = c.format == Image::Format::A8 ? 1 : 4;
-        std::vector<std::uint8_t> pixels(std::size_t(width * height) * perPixel);
+        Pixels pixels(std::size_t(width * height) * perPixel);
         for (std::size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = std::uint8_t(i * 7 + 3);
         Image image(width, height, c.format, c.alpha, pixels);
@@ -282,8 +283,7 @@ TEST(Image, EmptyImageIsNotEncoded) {
 
 TEST(Image, RoundTripsThroughJPEGWithColoursOverBlack) {
     // Left half opaque orange, right half half-transparent white (grey over black).
-    Image image(
-        16, 16, Image::Format::RGBA8, AlphaInfo::Last, std::vector<std::uint8_t>(16 * 16 * 4, 0));
+    Image image(16, 16, Image::Format::RGBA8, AlphaInfo::Last, Pixels(16 * 16 * 4, 0));
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 16; ++x)
             image.setPixel(x, y, x < 8 ? Rgba {250, 120, 10, 255} : Rgba {255, 255, 255, 128});
@@ -346,7 +346,7 @@ TEST(Image, AlphaCodesOneToFourHaveAlpha) {
         {Image::Format::A8, AlphaInfo::Only, false, false},
     };
     for (auto const& c : cases) {
-        Image image(1, 1, c.format, c.info, Bytes(c.format == Image::Format::A8 ? 1 : 4));
+        Image image(1, 1, c.format, c.info, Pixels(c.format == Image::Format::A8 ? 1 : 4));
         EXPECT_EQ(image.hasAlpha(), c.hasAlpha) << int(c.info);
         EXPECT_EQ(image.isPremultiplied(), c.premultiplied) << int(c.info);
     }
@@ -662,7 +662,7 @@ TEST(Image, DecodeFileRefusalNamesTheFile) {
 TEST(Image, WritesPNGFileAndLeavesNoPartialFile) {
     test::TempDir folder;
     Image image(2, 2, Image::Format::RGBA8, AlphaInfo::Last,
-        Bytes {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+        Pixels {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
     auto path = folder / "out.png";
     ASSERT_TRUE(image.writePNG(path));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
@@ -681,7 +681,7 @@ TEST(Image, WritersOfOnePictureSideBySideEachPutAWholePictureInPlace) {
     std::vector<Image> pictures;
     for (int i = 0; i < writers; ++i)
         pictures.push_back(Image(16, 16, Image::Format::RGBA8, AlphaInfo::Last,
-            Bytes(16 * 16 * 4, std::uint8_t(10 * i + 1))));
+            Pixels(16 * 16 * 4, std::uint8_t(10 * i + 1))));
     std::atomic<int> failures {0};
     std::vector<std::thread> threads;
     for (int i = 0; i < writers; ++i) {
@@ -706,7 +706,7 @@ namespace {
 // A picture whose every row and column differs, in a form the encoder writes.
 Image patterned(int width, int height, Image::Format format, AlphaInfo alpha) {
     std::size_t perPixel = format == Image::Format::A8 ? 1 : 4;
-    Bytes pixels(std::size_t(width) * std::size_t(height) * perPixel);
+    Pixels pixels(std::size_t(width) * std::size_t(height) * perPixel);
     for (std::size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = std::uint8_t(i * 7 + i / 13);
     Image image(width, height, format, alpha, std::move(pixels));
@@ -714,7 +714,7 @@ Image patterned(int width, int height, Image::Format format, AlphaInfo alpha) {
         // Colours no larger than their alpha, which premultiplied ones are.
         image = Image(width, height, format,
             format == Image::Format::BGRA8 ? AlphaInfo::First : AlphaInfo::Last,
-            Bytes(image.pixels().begin(), image.pixels().end()));
+            Pixels(image.pixels().begin(), image.pixels().end()));
         image.premultiplyAlpha();
     }
     return image;
@@ -724,7 +724,7 @@ Image patterned(int width, int height, Image::Format format, AlphaInfo alpha) {
 Image rowsOf(Image const& image, int top, int count) {
     auto const begin = image.pixels().begin() + std::ptrdiff_t(image.bytesPerRow()) * top;
     return Image(image.width(), count, image.format(), image.alphaInfo(),
-        Bytes(begin, begin + std::ptrdiff_t(image.bytesPerRow()) * count));
+        Pixels(begin, begin + std::ptrdiff_t(image.bytesPerRow()) * count));
 }
 
 Bytes fileBytes(std::filesystem::path const& path) {
@@ -837,7 +837,7 @@ TEST(Image, APictureWrittenInBandsNeverHoldsThePictureOrItsFile) {
     auto growth = test::peakMemoryGrowth([&] {
         std::uint32_t state = 12345;
         auto bands = [&](int, int count) -> std::optional<Image> {
-            Bytes pixels(std::size_t(side) * 4 * std::size_t(count));
+            Pixels pixels(std::size_t(side) * 4 * std::size_t(count));
             for (auto& byte : pixels) {
                 state = state * 1664525u + 1013904223u;
                 byte = std::uint8_t(state >> 24);

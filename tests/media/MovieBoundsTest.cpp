@@ -62,7 +62,7 @@ Played play(std::filesystem::path const& path) {
     played.duration = reader->info().duration;
     played.frameRate = reader->info().frameRate;
     MovieDecoder decoder(std::move(reader));
-    std::vector<std::uint8_t> shown;
+    base::PictureBytes shown;
     for (int i = 0; i < 100'000; ++i) {
         double const time = i / played.frameRate;
         decoder.setPlaybackTime(time);

@@ -150,7 +150,7 @@ Played playOnSimulatedTime(std::filesystem::path const& path, test::TestMovie co
     decoder.waitWhileDecoding(30);
     decoder.setSoundRunning(true);
     std::size_t rendered = 0;
-    std::vector<std::uint8_t> onShow;
+    base::PictureBytes onShow;
     for (int i = 0; i < spec.pictureCount(); ++i) {
         double const time = double(i) / spec.frameRate;
         // Generous: the decoder has the picture long before, unless nothing decodes it.
@@ -197,7 +197,7 @@ int playOnTheWallClock(std::filesystem::path const& path, test::TestMovie const&
     MovieDecoder decoder(std::move(reader));
     decoder.setSoundRunning(true);
     auto const start = std::chrono::steady_clock::now();
-    std::vector<std::uint8_t> onShow;
+    base::PictureBytes onShow;
     int shown = 0;
     for (int frame = 0; frame < spec.pictureCount(); ++frame) {
         auto const due = start + std::chrono::duration<double>(double(frame) / spec.frameRate);

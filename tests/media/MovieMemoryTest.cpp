@@ -130,7 +130,7 @@ Outcome playQueued(std::filesystem::path const& path, double frameRate, bool pau
     if (pausedFirst && !decoder.waitWhileDecoding(30))
         return outcome;
     outcome.queuedBytes = decoder.queuedPictureBytes();
-    std::vector<std::uint8_t> shown;
+    base::PictureBytes shown;
     double latest = -1;
     // On to the end of the stream and of what was queued before it.
     for (int i = 0; i < 100000
@@ -378,7 +378,7 @@ TEST(MovieMemory, HonestMoviesPlayWhole) {
         int shown = 0;
         // The picture on show, whose buffer goes back once the next replaces it, as the
         // player hands it back: the pictures are converted into the same few buffers.
-        std::vector<std::uint8_t> onShow;
+        base::PictureBytes onShow;
         for (int i = 0; i < count; ++i) {
             double const time = i / info.frameRate;
             ASSERT_TRUE(decoder.waitForPicture(time, 10));

@@ -19,8 +19,8 @@ using media::MoviePicturePool;
 
 namespace {
 
-std::vector<std::uint8_t> buffer(std::size_t size) {
-    return std::vector<std::uint8_t>(size, 7);
+base::PictureBytes buffer(std::size_t size) {
+    return base::PictureBytes(size, 7);
 }
 
 // What /proc/self/smaps says of the mapping of this process that holds address: its flags
@@ -110,7 +110,7 @@ TEST(MoviePicturePool, KeepsUpToItsSizeAndHandsOutTheLargestFirst) {
 
 // A released buffer is left empty; one without memory is released without harm.
 TEST(MoviePicturePool, ReleasedBuffersAreLeftEmpty) {
-    std::vector<std::uint8_t> empty;
+    base::PictureBytes empty;
     MoviePicturePool::release(empty);
     EXPECT_EQ(empty.capacity(), 0u);
     auto big = buffer(std::size_t(8) << 20);
@@ -164,7 +164,7 @@ TEST(MoviePicturePool, RoomMadeForAPictureKeepsTheBuffersMemoryWhenLargeEnough) 
     std::vector<std::uint8_t> const source(3 * megabyte, 9);
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::uint8_t> picture;
+        base::PictureBytes picture;
         picture.reserve(c.capacity);
         picture.assign(c.size, 7);
         auto const* memory = picture.data();
@@ -207,4 +207,29 @@ TEST(MemoryPages, FreshMemoryTakesTheLargePagesItCoversWholeAndIsLeftToSmallOnes
     EXPECT_NE(taken.flags.find(" nh "), std::string::npos) << "left to large pages";
     EXPECT_EQ(mappingOf(memory).flags.find(" hg "), std::string::npos);
     ::munmap(mapped, bytes);
+}
+
+// Each buffer of a pool of pictures of a large page or more (the tablet's 3 MB pictures, seven
+// buffers) starts on a large page, wherever the heap stood: a picture's first writing can then
+// take that page as one fault (MemoryPages above), where a buffer placed across two large pages
+// would hold neither whole; so does one made when the pool has none left. Smaller pictures'
+// buffers are placed as the heap places them.
+TEST(MoviePicturePool, BuffersOfLargePicturesStartOnALargePage) {
+    auto onLargePage = [](base::PictureBytes const& room) {
+        return reinterpret_cast<std::uintptr_t>(room.data()) % media::largePageBytes() == 0;
+    };
+    auto const small = buffer(100); // the heap's next byte is not on a large page
+    constexpr std::size_t picture = std::size_t(1024) * 768 * 4;
+    MoviePicturePool pool(7, picture);
+    for (std::size_t i = 0; i < pool.size(); ++i)
+        EXPECT_TRUE(onLargePage(pool.take())) << "buffer " << i;
+    // One more, made for the picture while the player holds every buffer, starts on one too.
+    auto extra = pool.take();
+    MoviePicturePool::makeRoom(extra, picture);
+    EXPECT_TRUE(onLargePage(extra));
+    MoviePicturePool smaller(10, std::size_t(480) * 320 * 4);
+    std::size_t placedOnALargePage = 0;
+    for (std::size_t i = 0; i < smaller.size(); ++i)
+        placedOnALargePage += onLargePage(smaller.take());
+    EXPECT_LT(placedOnALargePage, smaller.size());
 }

@@ -456,7 +456,7 @@ TEST(MovieDecoderSizes, SmallerPicturesQueueAtTheirSizeAndANewSizeComesAfterTheQ
     EXPECT_GE(queued / small, 12u);
     EXPECT_LE(queued, MovieDecoder::aheadBytes);
     decoder.setPictureSize({640, 360});
-    std::vector<std::uint8_t> shown;
+    base::PictureBytes shown;
     media::MovieSize const before {320, 180};
     media::MovieSize const after {640, 360};
     media::MovieSize last = before;

@@ -567,7 +567,7 @@ Playing playThrough(std::string const& bytes) {
     playing.pausedError = decoder.error();
     // The picture on show, whose buffer goes back once the next replaces it, as the player
     // hands it back.
-    std::vector<std::uint8_t> shown;
+    base::PictureBytes shown;
     for (int i = 0; i < 100'000; ++i) {
         // At each picture's time, the decoder does all it does ahead of it first.
         double const time = i / rate;

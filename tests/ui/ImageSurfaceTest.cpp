@@ -25,7 +25,7 @@ namespace {
 // running across it (premultiplied, or straight).
 Image picture(int width, int height, AlphaInfo alpha) {
     Image image(width, height, Image::Format::RGBA8, AlphaInfo::Last,
-        std::vector<std::uint8_t>(std::size_t(width) * std::size_t(height) * 4));
+        Image::Pixels(std::size_t(width) * std::size_t(height) * 4));
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             auto a = alpha == AlphaInfo::NoneSkipLast ? 255 : (x * 37 + y * 11) % 256;
@@ -38,7 +38,7 @@ Image picture(int width, int height, AlphaInfo alpha) {
         image.premultiplyAlpha();
     if (alpha == AlphaInfo::NoneSkipLast)
         return Image(width, height, Image::Format::RGBA8, AlphaInfo::NoneSkipLast,
-            std::vector<std::uint8_t>(image.pixels().begin(), image.pixels().end()));
+            Image::Pixels(image.pixels().begin(), image.pixels().end()));
     return image;
 }
 
@@ -316,7 +316,7 @@ TEST(ImageSurface, APictureDrawnAtTwiceItsSizeDrawsWhatCairoDraws) {
         auto bgra
             = picture(c.width, c.height, AlphaInfo::NoneSkipLast).withFormat(Image::Format::BGRA8);
         // The byte after B, G and R means nothing, and is not all 255.
-        auto pixels = std::vector<std::uint8_t>(bgra.pixels().begin(), bgra.pixels().end());
+        auto pixels = Image::Pixels(bgra.pixels().begin(), bgra.pixels().end());
         for (std::size_t i = 3; i < pixels.size(); i += 4)
             pixels[i] = std::uint8_t(i * 7);
         bgra = Image(c.width, c.height, Image::Format::BGRA8, bgra.alphaInfo(), pixels);

@@ -1297,7 +1297,7 @@ TEST(MoviePictureView, ReplacingAPictureHandsBackTheOneItReplaced) {
     auto view = ui::MoviePictureView::create();
     auto picture = [](std::uint8_t grey) {
         return graphics::Image(2, 2, graphics::Image::Format::RGBA8,
-            graphics::AlphaInfo::NoneSkipLast, std::vector<std::uint8_t>(16, grey));
+            graphics::AlphaInfo::NoneSkipLast, graphics::Image::Pixels(16, grey));
     };
     auto const version = view->contentVersion();
     EXPECT_TRUE(view->replacePicture(picture(10)).isEmpty());
@@ -1333,7 +1333,7 @@ TEST(MoviePictureView, APictureKeptPackedIsDrawnAsThePictureItself) {
     int const height = 75;
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::uint8_t> bytes(std::size_t(width) * height * 4);
+        graphics::Image::Pixels bytes(std::size_t(width) * height * 4);
         for (std::size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = i % 4 == 3 ? 255 : std::uint8_t(i * 37 + 11);
         bytes.back() = c.lastX;

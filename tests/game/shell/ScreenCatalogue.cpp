@@ -226,7 +226,7 @@ graphics::Image GameSession::render() const {
     std::vector<std::uint8_t> raw(std::size_t(width) * height * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
-    std::vector<std::uint8_t> rows(raw.size());
+    graphics::Image::Pixels rows(raw.size());
     for (int y = 0; y < height; ++y)
         std::copy_n(raw.begin() + std::ptrdiff_t(y) * width * 4, width * 4,
             rows.begin() + std::ptrdiff_t(height - 1 - y) * width * 4);
