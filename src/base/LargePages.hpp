@@ -35,9 +35,9 @@ template<class T> struct LargePageAllocator {
     void deallocate(T* block, std::size_t count) noexcept {
         std::size_t const bytes = count * sizeof(T);
         if (bytes >= largePageAlignment)
-            ::operator delete(block, bytes, std::align_val_t(largePageAlignment));
+            ::operator delete(block, std::align_val_t(largePageAlignment));
         else
-            ::operator delete(block, bytes);
+            ::operator delete(block);
     }
 
     template<class U> bool operator==(LargePageAllocator<U> const&) const noexcept { return true; }
