@@ -47,6 +47,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
@@ -63,6 +64,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -293,7 +296,13 @@ private:
 
     bool openDisplay(std::string const& name);
     bool findWindow();
+    // The screen's pixels where the window lies; grabbedAt_ is then the moment the server's
+    // answer came.
     std::optional<graphics::Image> grab();
+    // Whether the window's pixels come through memory shared with the X server (set up on the
+    // first grab).
+    bool sharesMemory();
+    void stopSharingMemory();
     void tap(graphics::Point p);
     bool reportOrder(std::vector<PanelFrame>& frames) const;
 
@@ -308,6 +317,12 @@ private:
     Display* x_ {nullptr};
     int left_ {0};
     int top_ {0};
+    Clock::time_point grabbedAt_ {};
+    // The shared memory the X server copies the window's pixels into; the first grab sets it
+    // up or, failing that, leaves every grab to come over the connection.
+    XShmSegmentInfo segment_ {};
+    XImage* shared_ {nullptr};
+    bool sharingTried_ {false};
 };
 
 bool Run::headless(std::string const& name, std::string const& arguments) const {
@@ -498,7 +513,11 @@ void Run::stop(pid_t pid) {
     waitpid(pid, &status, 0);
 }
 
+// Whether the X server refused a request since this was last cleared.
+bool xRefused = false;
+
 int ignoreErrors(Display*, XErrorEvent*) {
+    xRefused = true;
     return 0;
 }
 
@@ -533,10 +552,71 @@ bool Run::findWindow() {
     return found;
 }
 
+// Over the connection a tablet's frame is 3 MB that the server writes out and the watch reads in,
+// both sharing the machine with the game: on a busy machine that took up to 100 ms, and the
+// frame could then hold the screen of any moment in it. Shared memory leaves the server a copy
+// to make, so that the moment a frame was answered lies close to the screen it holds.
+bool Run::sharesMemory() {
+    if (sharingTried_)
+        return shared_ != nullptr;
+    sharingTried_ = true;
+    if (!XShmQueryExtension(x_))
+        return false;
+    int const screen = DefaultScreen(x_);
+    shared_ = XShmCreateImage(x_, DefaultVisual(x_, screen), unsigned(DefaultDepth(x_, screen)),
+        ZPixmap, nullptr, &segment_, unsigned(width()), unsigned(height()));
+    if (!shared_)
+        return false;
+    segment_.shmid = shmget(IPC_PRIVATE,
+        std::size_t(shared_->bytes_per_line) * std::size_t(shared_->height), IPC_CREAT | 0600);
+    void* bytes = segment_.shmid >= 0 ? shmat(segment_.shmid, nullptr, 0) : nullptr;
+    if (!bytes || bytes == reinterpret_cast<void*>(-1)) {
+        if (segment_.shmid >= 0)
+            shmctl(segment_.shmid, IPC_RMID, nullptr);
+        XDestroyImage(shared_);
+        shared_ = nullptr;
+        return false;
+    }
+    segment_.shmaddr = shared_->data = static_cast<char*>(bytes);
+    segment_.readOnly = False;
+    xRefused = false;
+    bool attached = XShmAttach(x_, &segment_);
+    XSync(x_, False);
+    attached = attached && !xRefused;
+    // Removed now, the segment goes once both sides have let go of it, however the watch ends.
+    shmctl(segment_.shmid, IPC_RMID, nullptr);
+    if (!attached) {
+        shmdt(segment_.shmaddr);
+        shared_->data = nullptr;
+        XDestroyImage(shared_);
+        shared_ = nullptr;
+    }
+    return shared_ != nullptr;
+}
+
+void Run::stopSharingMemory() {
+    if (!shared_)
+        return;
+    XShmDetach(x_, &segment_);
+    XSync(x_, False);
+    shmdt(segment_.shmaddr);
+    shared_->data = nullptr;
+    XDestroyImage(shared_);
+    shared_ = nullptr;
+}
+
 // The screen's pixels where the window lies, as the X server shows them.
 std::optional<graphics::Image> Run::grab() {
-    XImage* ximage = XGetImage(x_, DefaultRootWindow(x_), left_, top_, unsigned(width()),
-        unsigned(height()), AllPlanes, ZPixmap);
+    XImage* ximage = nullptr;
+    if (sharesMemory()) {
+        if (!XShmGetImage(x_, DefaultRootWindow(x_), shared_, left_, top_, AllPlanes))
+            return std::nullopt;
+        ximage = shared_;
+    } else {
+        ximage = XGetImage(x_, DefaultRootWindow(x_), left_, top_, unsigned(width()),
+            unsigned(height()), AllPlanes, ZPixmap);
+    }
+    grabbedAt_ = Clock::now();
     if (!ximage)
         return std::nullopt;
     graphics::Image image(width(), height());
@@ -562,7 +642,8 @@ std::optional<graphics::Image> Run::grab() {
             to[3] = 255;
         }
     }
-    XDestroyImage(ximage);
+    if (ximage != shared_)
+        XDestroyImage(ximage);
     return image;
 }
 
@@ -591,12 +672,15 @@ struct PanelFrame {
     Signature signature;
     // The nearest of the movie's pictures, or -1 for none.
     int picture {-1};
+    // When its grab was asked for: the frame is the screen at some moment from then to at.
+    double askedAt {0};
 };
 
 // Matches each frame with the panel to the nearest of the movie's pictures and prints them from
-// the panel's first frame, as runs ("picture x frames"), with every skip: a picture followed by
-// one more than one on while the frames between were too close together for the pictures between
-// to have been shown whole unseen, or by one before it; each frame's picture goes to pictures.csv.
+// the panel's first frame, as runs ("picture x frames") and the pictures no frame held, with every
+// skip: a picture followed by one more than one on while the screens the two frames hold were too
+// close together for the pictures between to have been shown whole unseen, or by one before it;
+// each frame's picture goes to pictures.csv.
 // False on a skip, or when the panel's first frame does not hold the first picture.
 bool Run::reportOrder(std::vector<PanelFrame>& frames) const {
     for (auto& frame : frames) {
@@ -610,9 +694,10 @@ bool Run::reportOrder(std::vector<PanelFrame>& frames) const {
         }
     }
     std::ofstream csv(o_.out / "pictures.csv");
-    csv << "frame,ms_since_resume,picture\n";
+    csv << "frame,ms_since_resume,picture,grab_ms\n";
     for (auto const& frame : frames)
-        csv << frame.n << "," << long(frame.at) << "," << frame.picture << "\n";
+        csv << frame.n << "," << long(frame.at) << "," << frame.picture << ","
+            << long(frame.at - frame.askedAt) << "\n";
     std::string runs;
     std::string skips;
     int shown = 0;
@@ -637,13 +722,16 @@ bool Run::reportOrder(std::vector<PanelFrame>& frames) const {
         if (frame.picture < 0 || !before || before->picture < 0)
             continue;
         int const jump = frame.picture - before->picture;
-        double const gap = (frame.at - before->at) / 1000;
+        // Each frame is the screen at a moment between its grab's asking and its answer: the two
+        // screens lie at most from the one's asking to the other's answer apart.
+        double const gap = (frame.at - before->askedAt) / 1000;
         // The pictures between the two were each on show a picture's time: a gap between the
-        // frames shorter than theirs together (a frame's time allowed) saw one of them passed over.
+        // screens shorter than theirs together (a frame's time allowed) saw one of them passed
+        // over.
         bool const passedOver = jump > 1 && double(jump - 1) * pictureInterval_ > gap + 0.017;
         if (passedOver || jump < 0) {
             char text[96];
-            std::snprintf(text, sizeof text, "%s%d -> %d at #%d (%.0f ms after #%d)",
+            std::snprintf(text, sizeof text, "%s%d -> %d at #%d (at most %.0f ms after #%d)",
                 skips.empty() ? "" : ", ", before->picture, frame.picture, frame.n, gap * 1000,
                 before->n);
             skips += text;
@@ -659,8 +747,23 @@ bool Run::reportOrder(std::vector<PanelFrame>& frames) const {
             *secondAt - frames.front().at, pictureInterval_ * 1000);
         next = text;
     }
-    std::printf("%s %s: pictures from the show (picture x frames): %s\n", device().c_str(),
-        o_.run.c_str(), runs.empty() ? "none" : runs.c_str());
+    // The pictures up to the last seen that no frame held: each was on show only between two
+    // frames, if at all.
+    std::vector<bool> seen;
+    for (auto const& frame : frames) {
+        if (frame.picture < 0)
+            continue;
+        seen.resize(std::max(seen.size(), std::size_t(frame.picture) + 1));
+        seen[std::size_t(frame.picture)] = true;
+    }
+    std::string unseen;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        if (!seen[i])
+            unseen += (unseen.empty() ? "" : " ") + std::to_string(i);
+    }
+    std::printf("%s %s: pictures from the show (picture x frames): %s; in no frame: %s\n",
+        device().c_str(), o_.run.c_str(), runs.empty() ? "none" : runs.c_str(),
+        unseen.empty() ? "none" : unseen.c_str());
     std::printf("%s %s: the first picture %s, the next %s; %s\n", device().c_str(), o_.run.c_str(),
         frames.empty() || frames.front().picture < 0
             ? "not in the panel's first frame"
@@ -692,7 +795,7 @@ int Run::main() {
 
     std::ofstream csv(o_.out / "frames.csv");
     csv << "frame,ms_since_resume,blue,countdown,replay_grey,replay_title,close_grey,close_"
-           "title,panel,picture,close,bad\n";
+           "title,panel,picture,close,bad,grab_ms\n";
     enum class Step { Window, Title, Menu, Salon } step = Step::Window;
     double bestTitle = 1e9, bestMenu = 1e9;
     double lastTap = -10;
@@ -736,6 +839,7 @@ int Run::main() {
             std::this_thread::sleep_for(captureInterval);
             continue;
         }
+        double const askedAt = since(resumed) * 1000;
         auto image = grab();
         if (!image) {
             std::this_thread::sleep_for(captureInterval);
@@ -774,12 +878,13 @@ int Run::main() {
                 csv << "# Resume tapped again at " << std::fixed << wallClock() << "\n";
                 frames = 0;
             }
-            double const at = since(resumed) * 1000;
+            double const at = std::chrono::duration<double>(grabbedAt_ - resumed).count() * 1000;
             auto j = judge(*image);
             int const n = frames++;
             csv << n << "," << long(at) << "," << j.blue << "," << j.countdown << ","
                 << j.replayGrey << "," << j.replayTitle << "," << j.closeGrey << "," << j.closeTitle
-                << "," << j.panel() << "," << j.picture << "," << j.close << "," << j.bad() << "\n";
+                << "," << j.panel() << "," << j.picture << "," << j.close << "," << j.bad() << ","
+                << long(at - askedAt) << "\n";
             // How far apart the frames read while the panel is up are (the reader shares the
             // machine with the game).
             if (lastPanelAt && j.panel())
@@ -795,7 +900,7 @@ int Run::main() {
                 lastPanelAt = at;
             }
             if (firstPanel && j.panel())
-                panelFrames.push_back({n, at, signatureOfFrame(*image, area_)});
+                panelFrames.push_back({n, at, signatureOfFrame(*image, area_), -1, askedAt});
             if (firstPanel && j.close && !firstClose) {
                 firstClose = n;
                 closeAt = at;
@@ -821,6 +926,7 @@ int Run::main() {
         std::this_thread::sleep_until(tick + captureInterval);
     }
     stop(game);
+    stopSharingMemory();
     XCloseDisplay(x_);
     for (auto const& frame : kept)
         frame.image.writePNG(o_.out / (frame.name + ".png"));
