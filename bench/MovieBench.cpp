@@ -138,6 +138,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -709,6 +710,32 @@ long heldKB(pid_t process) {
     return rollupKB(process, {"Pss_Anon:", "Pss_Shmem:"});
 }
 
+// How long a process has run on a processor and waited on the run queue for one, in
+// milliseconds, by the scheduler's own count (/proc/PID/schedstat), and the page faults it has
+// taken that read no file (/proc/PID/stat); none when they cannot be read.
+struct Scheduled {
+    double ranMs {0};
+    double waitedMs {0};
+    long faults {0};
+};
+
+std::optional<Scheduled> scheduledOf(pid_t process) {
+    std::string const folder = "/proc/" + std::to_string(process);
+    std::istringstream text(test::procFileText(folder + "/schedstat"));
+    double ran = 0;
+    double waited = 0;
+    if (!(text >> ran >> waited))
+        return std::nullopt;
+    // The name, in parentheses, may hold anything: the minor faults are the eighth field after it.
+    std::string const stat = test::procFileText(folder + "/stat");
+    auto const end = stat.rfind(')');
+    long faults = 0;
+    if (end == std::string::npos
+        || std::sscanf(stat.c_str() + end + 1, " %*c %*d %*d %*d %*d %*d %*u %ld", &faults) != 1)
+        return std::nullopt;
+    return Scheduled {ran / 1e6, waited / 1e6, faults};
+}
+
 // Whether a process runs as the maker of decoding processes: started with its argument, and the
 // leader of its own process group (a copy just made shows the maker's command line until it
 // leads a group of its own).
@@ -954,7 +981,10 @@ std::string fileBytes(std::string const& path) {
 // named by its index in the movie: `second_picture` the highest of the shows', and the label lists
 // each show's. `late_shows` counts the shows in which it was not picture 1 drawn within one frame
 // of the screen (17 ms) past its time: a movie that moves on to a later picture passes over picture
-// 1 and those between, however soon it comes.
+// 1 and those between, however soon it comes. The process that waited, from the show to that
+// picture drawn: `process_ran_ms` on a processor, `process_waited_ms` on the run queue and
+// `process_faults` its page faults (the means), and for each late show the label says them, so
+// that a show late by the process's work reads apart from one late by its wait for a processor.
 //
 // Before the show, not timed, as in the game it comes long before: a fresh view is given a new
 // ad (an id of its own, so its cache is new) and asked to show it; the movie not cached, the view
@@ -1006,6 +1036,11 @@ void adFromShow(benchmark::State& state, std::string const& path, Screen screen,
     long highestSecond = -1;
     int lateShows = 0;
     std::string indices;
+    std::string lateNotes;
+    double processRanMs = 0;
+    double processWaitedMs = 0;
+    long processFaults = 0;
+    int shows = 0;
     // The second picture's time in the movie, and one frame of the screen.
     double const secondTime = 1.0 / frameRate;
     double const screenFrame = 0.017;
@@ -1065,6 +1100,7 @@ void adFromShow(benchmark::State& state, std::string const& path, Screen screen,
         view = MERJSONVideoAdView::initWithFrame({{0, 0}, {320, 50}}, &watch);
         view->setAd(videoAd(id, url));
 
+        auto const scheduledBefore = scheduledOf(waitingProcesses[0]);
         double const start = wallSeconds();
         view->loadFullScreenVideoFromURL(url);
         auto* player = view->player();
@@ -1087,14 +1123,33 @@ void adFromShow(benchmark::State& state, std::string const& path, Screen screen,
         bench::require(!player->isParked(), "the movie moves on from its first picture");
         picture->drawRect(context, picture->bounds());
         double const second = wallSeconds() - start;
+        auto const scheduledAfter = scheduledOf(waitingProcesses[0]);
+        Scheduled process;
+        if (scheduledBefore && scheduledAfter)
+            process = {scheduledAfter->ranMs - scheduledBefore->ranMs,
+                scheduledAfter->waitedMs - scheduledBefore->waitedMs,
+                scheduledAfter->faults - scheduledBefore->faults};
+        processRanMs += process.ranMs;
+        processWaitedMs += process.waitedMs;
+        processFaults += process.faults;
         long const index = std::lround(player->shownPictureTime() * frameRate);
         bench::require(index >= 1, "a picture of the movie after the parked one on show");
         secondSeconds += second;
         lateSeconds += second - secondTime;
         latest = std::max(latest, second - secondTime);
         highestSecond = std::max(highestSecond, index);
-        lateShows += index != 1 || second - secondTime > screenFrame ? 1 : 0;
+        ++shows;
+        bool const late = index != 1 || second - secondTime > screenFrame;
+        lateShows += late ? 1 : 0;
         indices += (indices.empty() ? "" : " ") + std::to_string(index);
+        if (late) {
+            char note[128];
+            std::snprintf(note, sizeof note,
+                "; late: show %d, %.1f ms past (process ran %.1f ms, waited %.1f, %ld faults)",
+                shows, (second - secondTime) * 1000, process.ranMs, process.waitedMs,
+                process.faults);
+            lateNotes += note;
+        }
         state.SetIterationTime(toSecond ? second : first);
         bench::require(
             media::MovieReader::processesStarted() == started, "the show made no decoding process");
@@ -1131,7 +1186,10 @@ void adFromShow(benchmark::State& state, std::string const& path, Screen screen,
     if (toSecond) {
         state.counters["second_picture"] = double(highestSecond);
         state.counters["late_shows"] = lateShows;
-        state.SetLabel("pictures after the parked one: " + indices);
+        state.counters["process_ran_ms"] = processRanMs / runs;
+        state.counters["process_waited_ms"] = processWaitedMs / runs;
+        state.counters["process_faults"] = double(processFaults) / runs;
+        state.SetLabel("pictures after the parked one: " + indices + lateNotes);
     }
     window = nullptr;
     ui::Screen::mainScreen().setSurface(nullptr);
