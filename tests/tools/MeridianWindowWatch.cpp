@@ -303,6 +303,8 @@ private:
     // first grab).
     bool sharesMemory();
     void stopSharingMemory();
+    // Lets go of the shared image and this side's hold on its segment.
+    void releaseSharedImage();
     void tap(graphics::Point p);
     bool reportOrder(std::vector<PanelFrame>& frames) const;
 
@@ -585,12 +587,8 @@ bool Run::sharesMemory() {
     attached = attached && !xRefused;
     // Removed now, the segment goes once both sides have let go of it, however the watch ends.
     shmctl(segment_.shmid, IPC_RMID, nullptr);
-    if (!attached) {
-        shmdt(segment_.shmaddr);
-        shared_->data = nullptr;
-        XDestroyImage(shared_);
-        shared_ = nullptr;
-    }
+    if (!attached)
+        releaseSharedImage();
     return shared_ != nullptr;
 }
 
@@ -599,7 +597,12 @@ void Run::stopSharingMemory() {
         return;
     XShmDetach(x_, &segment_);
     XSync(x_, False);
+    releaseSharedImage();
+}
+
+void Run::releaseSharedImage() {
     shmdt(segment_.shmaddr);
+    // The image's pixels are the segment's, which is not the image's to free.
     shared_->data = nullptr;
     XDestroyImage(shared_);
     shared_ = nullptr;
@@ -839,7 +842,7 @@ int Run::main() {
             std::this_thread::sleep_for(captureInterval);
             continue;
         }
-        double const askedAt = since(resumed) * 1000;
+        auto const asked = Clock::now();
         auto image = grab();
         if (!image) {
             std::this_thread::sleep_for(captureInterval);
@@ -878,6 +881,8 @@ int Run::main() {
                 csv << "# Resume tapped again at " << std::fixed << wallClock() << "\n";
                 frames = 0;
             }
+            // Both from the Resume, which a tap again above may have moved.
+            double const askedAt = std::chrono::duration<double>(asked - resumed).count() * 1000;
             double const at = std::chrono::duration<double>(grabbedAt_ - resumed).count() * 1000;
             auto j = judge(*image);
             int const n = frames++;
