@@ -1,24 +1,35 @@
+#include <media/MemoryPages.hpp>
 #include <media/MovieChannel.hpp>
 #include <media/MovieMaker.hpp>
+#include <media/SanitizedAllocator.hpp>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <malloc.h>
 #include <sched.h>
 #include <string>
 #include <string_view>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
+
+#ifndef QUILLABY_SANITIZED_ALLOCATOR
+// The C library's own allocator (MovieHeap.cpp replaces malloc): the blocks the maker keeps for
+// good are not counted in the heap a copy's movie may use, as they hold no page.
+extern "C" void* __libc_malloc(std::size_t);
+#endif
 
 namespace media::moviemaker {
 
@@ -124,6 +135,83 @@ void unmapUnwrittenFilePages() {
     ::malloc_trim(0);
 }
 
+#ifndef QUILLABY_SANITIZED_ALLOCATOR
+// The bytes of address space this process has mapped, or 0.
+std::size_t mappedBytes() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "re");
+    if (!statm)
+        return 0;
+    std::size_t pages = 0;
+    if (std::fscanf(statm, "%zu", &pages) != 1)
+        pages = 0;
+    std::fclose(statm);
+    return pages * std::size_t(::sysconf(_SC_PAGESIZE));
+}
+#endif
+
+// A copy's heap starts as the maker's. Opening its movie, a copy makes its decoders' contexts,
+// a megabyte and a half zeroed as they are made, and later its pictures' blocks. Made in the
+// blocks the maker's warming up left free, among the pages of the maker's own blocks, every
+// 4 kB page of them is a fault of its own (some five hundred a show, each a trip through the
+// kernel and, on a virtual machine, its host). Made in the heap's growth, they take large pages,
+// which the C library asks for (glibc.malloc.hugetlb, set as the maker starts), a fault each,
+// once the growth starts on a large page's boundary. So the maker takes what its heap holds free
+// in pieces of 64 kB or more and keeps it, never written (no page, nothing held), and ends its
+// heap on a boundary. The smaller pieces are left for a copy's smaller blocks, so that a copy
+// waiting for its movie takes no large page.
+void leaveCopiesFreshLargePages() {
+#ifndef QUILLABY_SANITIZED_ALLOCATOR
+    constexpr std::size_t smallest = std::size_t(64) << 10;
+    constexpr std::size_t largest = std::size_t(1) << 20;
+    // The C library's pad past its heap's growth as it starts (M_TOP_PAD), and the fewest bytes
+    // a block of the heap takes.
+    constexpr int defaultTopPad = 128 << 10;
+    constexpr std::size_t minimumChunk = 4 * sizeof(std::size_t);
+    // The pieces are taken from what the heap holds alone: meanwhile the address space is
+    // bounded to what is mapped (with room for the stack), so that a block that would grow the
+    // heap, or be mapped on its own, is refused instead.
+    rlimit space {};
+    std::size_t const mapped = mappedBytes();
+    if (mapped == 0 || ::getrlimit(RLIMIT_AS, &space) != 0
+        || (space.rlim_cur != RLIM_INFINITY && space.rlim_cur < mapped + smallest))
+        return;
+    rlimit const bounded {rlim_t(mapped + smallest), space.rlim_max};
+    if (::setrlimit(RLIMIT_AS, &bounded) != 0)
+        return;
+    // Halving sizes, each taken while one fits: less than one of each size is left of a piece
+    // after it, so that a few dozen blocks take the heap's free pieces.
+    static void* kept[256];
+    std::size_t count = 0;
+    for (std::size_t size = largest; size >= smallest; size /= 2) {
+        while (count < std::size(kept)) {
+            void* block = __libc_malloc(size - 2 * sizeof(std::size_t));
+            if (!block)
+                break;
+            kept[count++] = block;
+        }
+    }
+    ::setrlimit(RLIMIT_AS, &space);
+    // The heap's end moved up to the boundary by the C library itself: a break moved behind its
+    // back it takes as another's, and grows on past it by what its top held, off the boundary
+    // again. A block larger than any piece left grows the heap by the block less its top, with no
+    // pad (M_TOP_PAD 0), to the boundary the growth is rounded up to. That block is kept, and the
+    // top after it. A heap ending closer to the boundary than that is left where it ends.
+    std::size_t const large = largePageBytes();
+    auto const end = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    std::uintptr_t const boundary = (end + large - 1) / large * large;
+    if (end == std::uintptr_t(-1) || boundary - end < 2 * smallest || count + 2 > std::size(kept))
+        return;
+    ::mallopt(M_TOP_PAD, 0);
+    kept[count++] = __libc_malloc(smallest);
+    ::mallopt(M_TOP_PAD, defaultTopPad);
+    if (reinterpret_cast<std::uintptr_t>(::sbrk(0)) != boundary)
+        return;
+    // The top's bytes (keepcost), less the fewest the C library keeps as its top.
+    if (std::size_t const top = ::mallinfo2().keepcost; top > 4 * minimumChunk)
+        kept[count++] = __libc_malloc(top - 3 * minimumChunk / 2);
+#endif
+}
+
 }
 
 bool greet() {
@@ -134,6 +222,7 @@ bool greet() {
 
 std::optional<bool> serve(char* argument) {
     unmapUnwrittenFilePages();
+    leaveCopiesFreshLargePages();
     for (;;) {
         moviechannel::MakeRequest request;
         int channel = -1;

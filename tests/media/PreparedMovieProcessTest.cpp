@@ -8,6 +8,7 @@
 #include <media/MovieChannel.hpp>
 #include <media/MovieReader.hpp>
 #include <media/PreparedMovieProcess.hpp>
+#include <media/SanitizedAllocator.hpp>
 #include <support/BuildPaths.hpp>
 #include <support/LyingDecoder.hpp>
 #include <support/MadeAhead.hpp>
@@ -19,18 +20,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -82,6 +88,28 @@ bool awaitConfined(int pid) {
     return false;
 }
 
+// The real decoding program made ahead of the test movie, written in a directory of its own, and
+// waiting for it confined; prepared is null (the test failed) when either could not be done.
+struct AheadOfTestMovie {
+    AheadOfTestMovie() {
+        if (auto const written = movie.write(path); !written.empty()) {
+            ADD_FAILURE() << written;
+            return;
+        }
+        prepared = test::madeAhead();
+        if (!prepared || !awaitConfined(prepared->processId())) {
+            ADD_FAILURE() << "no decoding process waits confined";
+            prepared = nullptr;
+        }
+    }
+
+    test::ScopedEnvironment decoder {"QUILLABY_MOVIE_DECODER", build_paths::movieDecoder()};
+    test::TempDir dir;
+    fs::path const path = dir.path() / "movie.mp4";
+    test::TestMovie movie;
+    std::unique_ptr<PreparedMovieProcess> prepared;
+};
+
 // Reads on to the reader's first picture, which must be the test movie's first, at its size.
 void expectFirstPicture(MovieReader& reader, test::TestMovie const& movie) {
     media::MoviePicture picture;
@@ -94,6 +122,49 @@ void expectFirstPicture(MovieReader& reader, test::TestMovie const& movie) {
     EXPECT_EQ(test::TestMovie::squareLeft(picture.bgra.data(), picture.width, picture.height,
                   test::TestMovie::Layout::BGRA),
         movie.blockLeft(0));
+}
+
+// Where a process's heap lies ([heap] in its maps: the C library's break, in one or more
+// mappings), and how many of its pages between first and last are mapped in it, by its page map.
+struct Heap {
+    std::uintptr_t first {0};
+    std::uintptr_t last {0};
+};
+
+Heap heapOf(int pid) {
+    Heap heap;
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);) {
+        if (!line.ends_with("[heap]"))
+            continue;
+        std::uintptr_t first = 0;
+        std::uintptr_t last = 0;
+        char dash = 0;
+        std::istringstream range(line);
+        if (range >> std::hex >> first >> dash >> last && dash == '-') {
+            heap.first = heap.first == 0 ? first : std::min(heap.first, first);
+            heap.last = std::max(heap.last, last);
+        }
+    }
+    return heap;
+}
+
+// The pages from first to last mapped in the process; -1 when its page map cannot be read. The map
+// is read in whole entries, as it must be.
+long pagesMapped(int pid, std::uintptr_t first, std::uintptr_t last) {
+    int const pagemap = ::open(("/proc/" + std::to_string(pid) + "/pagemap").c_str(), O_RDONLY);
+    if (pagemap < 0)
+        return -1;
+    std::vector<std::uint64_t> entries((last - first) / 4096);
+    auto const bytes = entries.size() * sizeof(std::uint64_t);
+    bool const read
+        = ::pread(pagemap, entries.data(), bytes, off_t(first / 4096 * sizeof(std::uint64_t)))
+        == ssize_t(bytes);
+    ::close(pagemap);
+    if (!read || entries.empty())
+        return -1;
+    return long(std::count_if(
+        entries.begin(), entries.end(), [](std::uint64_t entry) { return entry >> 63; }));
 }
 
 // This process's open descriptors.
@@ -208,21 +279,44 @@ TEST(PreparedMovieProcess, TheRowsMemoryIsMadeAsTheMovieIsHandedWithoutAFaultFor
 
 // The real decoding program started ahead decodes the movie it is handed.
 TEST(PreparedMovieProcess, TheDecodingProgramStartedAheadDecodesTheMovieHandedToIt) {
-    test::ScopedEnvironment decoder("QUILLABY_MOVIE_DECODER", build_paths::movieDecoder());
-    test::TempDir dir;
-    auto const path = dir.path() / "movie.mp4";
-    test::TestMovie movie;
-    ASSERT_EQ(movie.write(path), "");
-    auto prepared = test::madeAhead();
-    ASSERT_TRUE(prepared);
-    ASSERT_TRUE(awaitConfined(prepared->processId()));
+    AheadOfTestMovie ahead;
+    ASSERT_TRUE(ahead.prepared);
     auto const started = MovieReader::processesStarted();
     std::string error;
-    auto reader = MovieReader::openFile(path.string(), &error, nullptr, std::move(prepared));
+    auto reader
+        = MovieReader::openFile(ahead.path.string(), &error, nullptr, std::move(ahead.prepared));
     ASSERT_TRUE(reader) << error;
     EXPECT_EQ(MovieReader::processesStarted(), started) << "the process started ahead was not used";
-    EXPECT_EQ(reader->info().width, movie.width);
-    expectFirstPicture(*reader, movie);
+    EXPECT_EQ(reader->info().width, ahead.movie.width);
+    expectFirstPicture(*reader, ahead.movie);
+}
+
+// A copy of the maker decodes its movie in heap of its own, not in the free blocks of the heap it
+// shares with the maker: every page it first writes there costs a fault of its own, where the
+// heap's growth comes in large pages. The decoders' contexts it makes as it opens the movie
+// (the H.264 decoder's alone is three quarters of a megabyte) would fill those blocks.
+TEST(PreparedMovieProcess, ACopyDecodesInHeapOfItsOwnNotAmongThePagesItSharesWithTheMaker) {
+#ifdef QUILLABY_SANITIZED_ALLOCATOR
+    GTEST_SKIP() << "a sanitizer's allocator makes no heap of the C library's";
+#endif
+    AheadOfTestMovie ahead;
+    ASSERT_TRUE(ahead.prepared);
+    int const pid = ahead.prepared->processId();
+    Heap const shared = heapOf(pid);
+    ASSERT_LT(shared.first, shared.last);
+    long const waiting = pagesMapped(pid, shared.first, shared.last);
+    if (waiting < 0)
+        GTEST_SKIP() << "the decoding process's page map cannot be read here";
+    std::string error;
+    auto reader
+        = MovieReader::openFile(ahead.path.string(), &error, nullptr, std::move(ahead.prepared));
+    ASSERT_TRUE(reader) << error;
+    expectFirstPicture(*reader, ahead.movie);
+    long const decoding = pagesMapped(pid, shared.first, shared.last);
+    EXPECT_LT(decoding - waiting, 64)
+        << "pages first written among the heap shared with the maker, of "
+        << (shared.last - shared.first) / 4096;
+    EXPECT_GT(heapOf(pid).last, shared.last) << "the heap did not grow";
 }
 
 // An open that hands the process started ahead its movie only then (a parked player's play) makes
