@@ -14,7 +14,9 @@
 // socket (moviechannel::sayCopyHello: the game takes the copy's id from the system's credentials on
 // it, and holds the maker's answer to it), takes the two descriptors as a decoding process started
 // by the game holds them, and goes on as one: it ties itself to the game, confines itself and waits
-// for its movie. Only the decoding program links this.
+// for its movie. Before its first request the maker keeps the larger blocks its heap has free,
+// unwritten, and ends its heap on a large page's boundary, so that a copy's larger blocks come
+// from its heap's growth, in large pages of its own. Only the decoding program links this.
 namespace media::moviemaker {
 
 // Says to the game that this process is a maker, as soon as it starts (before its libraries
