@@ -1297,8 +1297,13 @@ TEST_F(MovieReaderTest, TheSoundBeforeItsStartIsDroppedUntilASeek) {
                 << "the sound up to the moment waits";
         }
         decoder.dropSoundBefore(c.from);
-        if (c.sought)
+        // The decoder reads from the movie's start as it is made: what sound it took before the
+        // seek goes at the seek, counted dropped by then.
+        std::size_t droppedBeforeSeek = 0;
+        if (c.sought) {
             decoder.seek(0);
+            droppedBeforeSeek = decoder.soundCounts().dropped;
+        }
         double const kept = c.sought ? 0 : c.from;
         decoder.setPlaybackTime(kept);
         ASSERT_TRUE(decoder.waitWhileDecoding(10));
@@ -1307,8 +1312,8 @@ TEST_F(MovieReaderTest, TheSoundBeforeItsStartIsDroppedUntilASeek) {
         EXPECT_EQ(sound.decoded, sound.played + waiting + sound.dropped);
         // The sound from its start up to the moment dropped (the encoder may start it a few
         // samples in); what waits runs from there up to where the decoding stopped.
-        EXPECT_NEAR(
-            double(sound.dropped), kept * MovieReader::soundRate, 0.005 * MovieReader::soundRate);
+        EXPECT_NEAR(double(sound.dropped - droppedBeforeSeek), kept * MovieReader::soundRate,
+            0.005 * MovieReader::soundRate);
         EXPECT_GT(waiting, 0u);
         EXPECT_NEAR(double(sound.decoded - sound.dropped), double(waiting), 1);
     }
