@@ -124,8 +124,7 @@ void expectFirstPicture(MovieReader& reader, test::TestMovie const& movie) {
         movie.blockLeft(0));
 }
 
-// Where a process's heap lies ([heap] in its maps: the C library's break, in one or more
-// mappings), and how many of its pages between first and last are mapped in it, by its page map.
+// Where a process's heap lies: [heap] in its maps, the C library's break, in one or more mappings.
 struct Heap {
     std::uintptr_t first {0};
     std::uintptr_t last {0};
