@@ -564,10 +564,11 @@ TEST_F(MERJSONVideoAdViewTest,
     ads::meridian::MERPreparedVideo::shared().prepare(url, {});
     ads::meridian::MERPreparedVideo::shared().drop();
     // A process still being made as the client ends is ended by the making thread once made.
-    foundation::AwaitedWork::waitForPending(30);
+    foundation::AwaitedWork::waitForPending(test::movieWorkLimit);
     ASSERT_TRUE(foundation::RunLoop::main().runUntil(
-        [] { return media::MovieReader::processesRunning() == 0; }, 20));
-    EXPECT_TRUE(test::childProcesses().empty());
+        [] { return media::MovieReader::processesRunning() == 0; }, test::movieWorkLimit));
+    // A process leaves the count as it is killed, and is reaped once it has ended.
+    EXPECT_TRUE(test::waitForDecodingProcessesToEnd());
     settle();
 }
 

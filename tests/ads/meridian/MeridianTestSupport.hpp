@@ -9,6 +9,7 @@
 #include <foundation/Sandbox.hpp>
 #include <foundation/UserDefaults.hpp>
 #include <services/Accelerometer.hpp>
+#include <support/MovieSteps.hpp>
 #include <support/TempDir.hpp>
 #include <ui/Application.hpp>
 #include <ui/MoviePlayerController.hpp>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 namespace test {
@@ -47,13 +49,18 @@ protected:
     }
 
     // Waits until player, prepared, has parked at its first picture: its looks for the picture
-    // come as its (manual) clock moves, the decoding in real time.
+    // come as its (manual) clock moves, the decoding in real time. False when it has not parked
+    // within movieWorkLimit of real time: a busy machine (a sanitized build beside seven other
+    // tests) may take seconds to start the maker and decode the picture.
     bool parked(ui::MoviePlayerController& player) {
-        for (int looks = 0; looks < 2000; ++looks) {
+        auto const until = std::chrono::steady_clock::now()
+            + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(movieWorkLimit));
+        while (std::chrono::steady_clock::now() < until) {
             if (player.isPreparedToPlay() && player.isParked()
                 && player.pictureView()->hasPicture()) {
                 // The process that waits with it is made on the making thread.
-                foundation::AwaitedWork::waitForPending(30);
+                foundation::AwaitedWork::waitForPending(movieWorkLimit);
                 return true;
             }
             clock->advance(0.02);
