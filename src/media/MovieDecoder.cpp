@@ -141,8 +141,7 @@ MovieDecoder::MovieDecoder(std::unique_ptr<MovieReader> reader, bool heldAtFirst
     , info_(reader_->info())
     , pool_(info_.hasVideo
               ? poolPictures(pictureSizeOf(*reader_).width, pictureSizeOf(*reader_).height)
-              : 0,
-          bytesOf(pictureSizeOf(*reader_)))
+              : 0)
     , nextPictureBytes_(bytesOf(pictureSizeOf(*reader_)))
     , heldAtFirstPicture_(heldAtFirstPicture) {
     if (info_.hasAudio) {
@@ -151,7 +150,12 @@ MovieDecoder::MovieDecoder(std::unique_ptr<MovieReader> reader, bool heldAtFirst
         soundOutput_->filler_->store(this);
         output_ = soundOutput_->queue_.get();
     }
+    std::size_t const pictureBytes = nextPictureBytes_;
     thread_ = std::make_unique<DecodingThread>([this] { run(); });
+    // The pictures' buffers are allocated here, on the thread that makes the decoder, while the
+    // first request is on its way: their allocation (a millisecond of the tablet's seven large
+    // buffers) is not on the way to the movie's first picture.
+    pool_.fill(pictureBytes);
 }
 
 MovieDecoder::~MovieDecoder() {

@@ -5,11 +5,31 @@
 
 namespace media {
 
-MoviePicturePool::MoviePicturePool(std::size_t count, std::size_t bytes)
+MoviePicturePool::MoviePicturePool(std::size_t count)
     : size_(count) {
-    kept_.resize(count);
-    for (auto& buffer : kept_)
+    kept_.reserve(count);
+}
+
+MoviePicturePool::MoviePicturePool(std::size_t count, std::size_t bytes)
+    : MoviePicturePool(count) {
+    fill(bytes);
+}
+
+void MoviePicturePool::fill(std::size_t bytes) {
+    // A buffer of no bytes is never kept.
+    if (bytes == 0)
+        return;
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            if (kept_.size() >= size_)
+                return;
+        }
+        // Allocated with the lock free: a picture's buffer taken meanwhile does not wait for it.
+        base::PictureBytes buffer;
         buffer.reserve(bytes);
+        giveBack(std::move(buffer));
+    }
 }
 
 MoviePicturePool::~MoviePicturePool() {

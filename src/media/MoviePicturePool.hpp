@@ -12,10 +12,10 @@ namespace media {
 // The few buffers a movie's pictures are converted into (bytes B, G, R, A), handed round: the
 // decoding thread takes one to convert a picture into, the player gives it back once the picture is
 // shown (or the queue drops a picture it will never show), and the next picture is converted into
-// it again, without a new allocation or a fresh page. The buffers are allocated together when the
-// pool is made, on the thread that makes it (the player's), so that a movie's pictures come from
-// the same heap every time, whatever thread decodes them; their pages are taken only as pictures
-// are written into them, and a buffer of a large page or more starts on one
+// it again, without a new allocation or a fresh page. The buffers are allocated together, on the
+// thread that makes the pool or fills it (the player's, or its movie's open), so that a movie's
+// pictures come from the same heap every time, whatever thread decodes them; their pages are taken
+// only as pictures are written into them, and a buffer of a large page or more starts on one
 // (base::LargePageAllocator), so that its first picture takes that page whole however the heap
 // stood. The pool keeps as many buffers as it was made with; one more given back is
 // freed, its pages back to the system first. When the pool goes (with its movie), the pages of
@@ -24,12 +24,19 @@ namespace media {
 // to move a buffer in or out.
 class MoviePicturePool {
 public:
+    // Room for count buffers, none allocated yet (fill allocates them).
+    explicit MoviePicturePool(std::size_t count);
     // count buffers of capacity bytes each.
     MoviePicturePool(std::size_t count, std::size_t bytes);
     ~MoviePicturePool();
     MoviePicturePool(MoviePicturePool const&) = delete;
     MoviePicturePool& operator=(MoviePicturePool const&) = delete;
 
+    // Allocates buffers of capacity bytes, on the calling thread, until the pool keeps as many as
+    // its size: for a movie whose first request goes out before its buffers are allocated, so
+    // that the request does not wait for them. A buffer taken meanwhile, while none was kept
+    // yet, is made by whoever took it, and is freed as it comes back to a full pool.
+    void fill(std::size_t bytes);
     // A buffer kept, the largest; an empty one when none is kept.
     base::PictureBytes take();
     void giveBack(base::PictureBytes buffer);

@@ -108,6 +108,27 @@ TEST(MoviePicturePool, KeepsUpToItsSizeAndHandsOutTheLargestFirst) {
     EXPECT_EQ(pool.take().data(), newerData);
 }
 
+// A pool made without its buffers is filled later, up to its size: a buffer taken while it was
+// empty (made by whoever took it) is freed as it comes back to the full pool, and a fill of a
+// full pool, or of buffers of no bytes, allocates nothing.
+TEST(MoviePicturePool, FilledLaterUpToItsSize) {
+    MoviePicturePool pool(2);
+    EXPECT_EQ(pool.kept(), 0u);
+    EXPECT_EQ(pool.take().capacity(), 0u) << "nothing kept before the fill";
+    pool.fill(0);
+    EXPECT_EQ(pool.kept(), 0u);
+    pool.fill(1000);
+    EXPECT_EQ(pool.kept(), 2u);
+    auto taken = pool.take();
+    EXPECT_GE(taken.capacity(), 1000u);
+    pool.fill(1000);
+    EXPECT_EQ(pool.kept(), 2u) << "filled again while a buffer was out";
+    pool.giveBack(std::move(taken));
+    EXPECT_EQ(pool.kept(), 2u) << "a buffer past the pool's size is freed";
+    pool.fill(1000);
+    EXPECT_EQ(pool.kept(), 2u);
+}
+
 // A released buffer is left empty; one without memory is released without harm.
 TEST(MoviePicturePool, ReleasedBuffersAreLeftEmpty) {
     base::PictureBytes empty;
