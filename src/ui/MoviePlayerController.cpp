@@ -672,7 +672,10 @@ void MoviePlayerController::parkOnceReady() {
     // so.
     if (decoder_->status() != media::MovieDecoder::Status::Decoding)
         return;
-    auto picture = decoder_->takePicture(position_);
+    // The picture is there: taken waiting for the lock the decoding thread may hold a moment
+    // (woken by the look that found the picture ready), which a take that does not wait would miss
+    // for good, the looks over.
+    auto picture = decoder_->takePictureWaiting(position_);
     if (!picture)
         return;
     double const time = picture->time;
