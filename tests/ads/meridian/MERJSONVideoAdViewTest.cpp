@@ -106,7 +106,7 @@ protected:
                 return std::find(delegate.events.begin(), delegate.events.end(), event)
                     != delegate.events.end();
             },
-            20));
+            test::movieWorkLimit));
     }
     // Caches the ad's video, then loads it again: the player is on screen.
     void play(std::string const& extra = {}) {
@@ -123,7 +123,8 @@ protected:
         ASSERT_NE(view->player(), nullptr);
         // The movie's header is read on a worker thread; the clock stands still meanwhile.
         ASSERT_TRUE(foundation::RunLoop::main().runUntil(
-            [&] { return view->player() && view->player()->isPreparedToPlay(); }, 20));
+            [&] { return view->player() && view->player()->isPreparedToPlay(); },
+            test::movieWorkLimit));
     }
     // The ad's movie: five seconds of the test movie, made once.
     static std::string const& movieBytes() {
@@ -487,7 +488,8 @@ TEST_F(MERJSONVideoAdViewTest, AnAdShownAfterItsMovieIsCachedShowsItsFirstPictur
     EXPECT_GE(first, 0);
     EXPECT_EQ(prepared->playbackState(), ui::MoviePlaybackState::Playing);
     // The movie opens in the process that waited; on simulated time the clock starts then.
-    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return prepared->hasDecoder(); }, 20));
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+        [&] { return prepared->hasDecoder(); }, test::movieWorkLimit));
     EXPECT_EQ(squareLeft(), first);
     // One picture's time on: the next picture is on show.
     foundation::RunLoop::main().runFor(0.1);
@@ -550,7 +552,8 @@ TEST_F(MERJSONVideoAdViewTest,
     view->loadFullScreenVideoFromURL("ignored");
     EXPECT_EQ(view->player(), prepared.get());
     EXPECT_FALSE(prepared->pictureView()->picture().isEmpty());
-    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return prepared->hasDecoder(); }, 20));
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+        [&] { return prepared->hasDecoder(); }, test::movieWorkLimit));
     foundation::RunLoop::main().runFor(0.2);
     EXPECT_FALSE(prepared->isParked()) << "the movie did not move on";
     EXPECT_EQ(media::MovieReader::processesStarted(), started);
@@ -558,7 +561,7 @@ TEST_F(MERJSONVideoAdViewTest,
     prepared = nullptr;
     view = nullptr;
     ASSERT_TRUE(foundation::RunLoop::main().runUntil(
-        [] { return media::MovieReader::processesRunning() == 0; }, 20));
+        [] { return media::MovieReader::processesRunning() == 0; }, test::movieWorkLimit));
 
     // Prepared again, then the client's end, whether it parked yet or not.
     ads::meridian::MERPreparedVideo::shared().prepare(url, {});
@@ -614,7 +617,7 @@ TEST_F(MERJSONVideoAdViewTest, TheAdsCloseComesWithThePanelBeforeItsMovieOpens) 
     }
     released.notify_all();
     ASSERT_TRUE(foundation::RunLoop::main().runUntil(
-        [&] { return view->player()->isPreparedToPlay(); }, 20));
+        [&] { return view->player()->isPreparedToPlay(); }, test::movieWorkLimit));
     foundation::Thread::waitForDetachedThreads(30);
     ui::MoviePlayerController::setOpener({});
     view = nullptr;
@@ -825,7 +828,7 @@ protected:
         view->setAd(adWith(extra));
         view->loadFullScreenVideoFromURL("ignored");
         if (!foundation::RunLoop::main().runUntil(
-                [&] { return view->preparedPlayer() != nullptr; }, 20)
+                [&] { return view->preparedPlayer() != nullptr; }, test::movieWorkLimit)
             || !parked(*view->preparedPlayer())) {
             ADD_FAILURE() << "the ad's movie was not prepared";
             return played;
@@ -868,7 +871,7 @@ protected:
                 30);
         } else {
             // The movie opens in the process that waited; on simulated time the clock starts then.
-            loop.runUntil([&] { return player->hasDecoder(); }, 20);
+            loop.runUntil([&] { return player->hasDecoder(); }, test::movieWorkLimit);
             for (int tick = 1; tick <= movieSeconds + 1 && !over(); ++tick) {
                 loop.runFor(std::max(0.0, shown + tick - 0.001 - clock->monotonic()));
                 clock->advance(0.001 + late);
