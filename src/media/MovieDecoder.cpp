@@ -309,10 +309,10 @@ void MovieDecoder::run() {
             decodedTime_ = std::max(decodedTime_, sound.time);
             soundTime_ = std::max(
                 soundTime_, sound.time + double(sound.samples.size() / 2) / MovieReader::soundRate);
-            lock.unlock();
+            // Queued under the lock, as a seek clears the queue under it: a run decoded before
+            // a seek never lands after the seek's clear, to be heard at the new position.
             pushSound(std::move(sound));
             sound = {};
-            lock.lock();
             break;
         case MovieReader::Step::More:
             continue;
@@ -378,9 +378,9 @@ void MovieDecoder::seek(double seconds) {
         endTime_.store(0);
         error_.clear();
         status_ = Status::Decoding;
-    }
-    {
-        std::lock_guard lock(soundMutex_);
+        // Cleared under the decoding thread's lock, which it queues sound under: what it
+        // decoded before the seek is either cleared here or dropped there as decoded before it.
+        std::lock_guard soundLock(soundMutex_);
         soundCounts_.dropped += sound_.size() / 2;
         sound_.clear();
         soundFrom_ = 0;

@@ -251,7 +251,7 @@ private:
     double pictureTime_ {-1};
     double soundTime_ {-1};
     std::optional<double> seekTo_;
-    // Counts seeks, so that a picture decoded before one is not queued after it.
+    // Counts seeks, so that a picture or sound decoded before one is not queued after it.
     std::uint64_t generation_ {0};
     // Read without the lock, so that the player's frame never waits on them.
     std::atomic<Status> status_ {Status::Decoding};
