@@ -993,9 +993,10 @@ std::string fileBytes(std::string const& path) {
 // (prepareToPlay: a decoding process made and handed the movie, which it opens and whose first
 // picture it decodes), which parks once that picture has waited three seconds: the picture on its
 // view, its decoding process ended and one started ahead waiting, not handed the movie (checked).
-// The show comes two seconds after the caching, the ad server's reply for it (the same ad) given to
-// the view first. After it the view goes, the player stopped with it, off the window and its
-// decoding process ended (checked), and the cache's folder is emptied.
+// The show comes five seconds after the player parked and what the waiting ad holds was read, the
+// ad server's reply for it (the same ad) given to the view first. After it the view goes, the
+// player stopped with it, off the window and its decoding process ended (checked), and the cache's
+// folder is emptied.
 //
 // Counters: what the cached ad costs while it waits for its show: the maker of decoding
 // processes, which waits all day, and the decoding process started ahead, in private memory
@@ -1043,6 +1044,7 @@ void adFromShow(benchmark::State& state, std::string const& path, Screen screen,
     int shows = 0;
     // The second picture's time in the movie, and one frame of the screen.
     double const secondTime = 1.0 / frameRate;
+    double const showWait = 5;
     double const screenFrame = 0.017;
     for (auto _ : state) {
         std::string const id = "bench-ad-" + std::to_string(++ads);
@@ -1093,6 +1095,14 @@ void adFromShow(benchmark::State& state, std::string const& path, Screen screen,
         ::malloc_trim(0);
         long const waiting = privateKB(getpid());
         long const waitingHeld = heldKB(getpid());
+        // In the game the ad waits far longer for its show (a banner's refresh at the least): the
+        // show here comes five seconds on, the loop running, so that it finds the system's memory
+        // as a later show does, not the pages the parked player's process and the heap gave back
+        // a moment before. (On a virtual machine whose host takes back the guest's free memory,
+        // a page given back a moment ago costs far less at its first touch than one given back
+        // seconds before: the decoding process's large pages took 0.6 - 3.4 ms a show at the
+        // median, shown at once, and 14 ms five seconds on.)
+        loop.runFor(showWait);
         auto const started = media::MovieReader::processesStarted();
         auto const programs = media::MovieReader::programsStarted();
         // The ad server's reply that leads to the show: the same ad again, which the refresh
